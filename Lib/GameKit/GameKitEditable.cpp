@@ -5,6 +5,7 @@
 #include "GameKit/GameKitFramework1.h"
 #include "Dob/DobPosition.h"
 #include "Fid/Fid.h"
+#include "Marshal/FormatStringMarshaller.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Unicode/UniString.h"
 
@@ -248,6 +249,79 @@ GameKitEditable::GameKitEditable(GameKitFramework1* kit) : kit_(kit)
     for (u32 i = 0; i < GameKitEditablePieceNodes; ++i)
         pieceNodes_[i].init(kit, i);
     children_[0].setNodes(pieceNodes_, GameKitEditablePieceNodes);
+    for (u32 i = 1; i < GameKitEditableChildren; ++i) {
+        blocks_[i] = NewMarshalEdpropHelper();
+        if (!blocks_[i])
+            continue;
+        listeners_[i].init(kit, i);
+        blocks_[i]->setListener(&listeners_[i]);
+        blocks_[i]->setEditableId(kit->kitDoid());
+        children_[i].setBlocks(blocks_[i]->editableObject());
+    }
+}
+
+GameKitEditable::~GameKitEditable()
+{
+    for (PixMarshalEdpropHelper* h : blocks_)
+        if (h)
+            h->deleteMe();
+    for (auto& m : marshallers_)
+        m.second->deleteMe();
+}
+
+PixMarshaller* GameKitEditable::marshallerFor(const WChar* format)
+{
+    const std::u16string text = format ? format : u"";
+    auto it = marshallers_.find(text);
+    if (it != marshallers_.end())
+        return it->second;
+    PixMarshaller* made = NewFormatStringMarshaller(text.c_str());
+    if (made)
+        marshallers_.emplace(text, made);
+    return made;
+}
+
+void GameKitEditable::describeBlock(u32 child, u32 entry, const WChar* format, void* data)
+{
+    if (child == 0 || child >= GameKitEditableChildren || !blocks_[child] || entry > GameKitEditablePieceNodes)
+        return;
+    PixMarshalEdpropHelper* h = blocks_[child];
+    while (h->numStates() <= entry) {
+        const u32 n = h->numStates();
+        WChar name[16] = {};
+        if (child == 1)
+            SnprintfU(name, 16, u"piece%d", static_cast<int>(n));
+        else if (child <= 3)
+            n == 0 ? SnprintfU(name, 16, u"glu") : SnprintfU(name, 16, u"piece%d", static_cast<int>(n - 1));
+        else
+            SnprintfU(name, 16, child == 4 ? u"participant%d" : u"slot%d", static_cast<int>(n));
+        h->addState(StringId(name));
+    }
+    const bool empty = !format || !*format || !data;
+    if (PixMarshaller* m = marshallerFor(empty ? u"" : format))
+        h->setState(entry, m, empty ? nullptr : data);
+}
+
+void GameKitEditable::forgetLogicBlocks()
+{
+    for (u32 child = 2; child < GameKitEditableChildren; ++child)
+        if (PixMarshalEdpropHelper* h = blocks_[child])
+            for (u32 i = 0; i < h->numStates(); ++i)
+                describeBlock(child, i, u"", nullptr);
+}
+
+void GameKitEditable::BlockListener::edpropChanged(u32 entry, const StringId&)
+{
+    PixGameKitFramework* face = kit_->gameKitFramework();
+    const u8 piece = static_cast<u8>(GameKitFirstPieceBlockId + entry - 1);
+    switch (child_) {
+    case 1: face->schedulePieceConfigRedigest(static_cast<u8>(GameKitFirstPieceBlockId + entry)); break;
+    case 2: face->scheduleGluConfigRedigest(entry == 0 ? 0 : piece); break;
+    case 3: face->scheduleGluRuntimeRedigest(entry == 0 ? 0 : piece); break;
+    case 4: face->scheduleGluRuntimeRedigest(static_cast<u8>(GameKitFirstPlayerBlockId + entry)); break;
+    case 5: face->scheduleGluHistoryRedigest(static_cast<u8>(GameKitFirstHistoryBlockId + entry)); break;
+    default: break;
+    }
 }
 
 WChar* GameKitEditable::kindText(WChar* buffer)

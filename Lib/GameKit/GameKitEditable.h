@@ -3,6 +3,10 @@
 #pragma once
 
 #include "Editor/PixEditableObject.h"
+#include "Marshal/MarshalEdpropHelper.h"
+
+#include <map>
+#include <string>
 
 class GameKitFramework1;
 
@@ -52,6 +56,8 @@ public:
         nodes_ = nodes;
         nodeCount_ = count;
     }
+    // The block entries the child lists instead (the data-block children).
+    void setBlocks(PixEditableObject* blocks) { blocks_ = blocks; }
     WChar* kindText(WChar* buffer) override;
     u64 doid() override;
     void* getInterface(const StringId&, int) override { return nullptr; }
@@ -61,16 +67,27 @@ public:
     const EdpropTypeDesc* edpropTypeDescs() override { return nullptr; }
     bool getEdpropValue(u32, EdpropValue*) override { return false; }
     EdpropSetResult setEdpropValue(u32, const EdpropValue&) override { return EdpropSetResultUnidentifiableEdprop; }
-    u32 numChildren() override { return nodeCount_; }
-    PixEditableObject* child(u32 index) override { return index < nodeCount_ ? &nodes_[index] : nullptr; }
-    const WChar* childDescription(u32 index) override { return index < nodeCount_ ? nodes_[index].name() : nullptr; }
-    const WChar* childEditableName(u32 index) override { return childDescription(index); }
+    u32 numChildren() override { return blocks_ ? blocks_->numChildren() : nodeCount_; }
+    PixEditableObject* child(u32 index) override
+    {
+        if (blocks_)
+            return blocks_->child(index);
+        return index < nodeCount_ ? &nodes_[index] : nullptr;
+    }
+    const WChar* childDescription(u32 index) override { return childEditableName(index); }
+    const WChar* childEditableName(u32 index) override
+    {
+        if (blocks_)
+            return blocks_->childEditableName(index);
+        return index < nodeCount_ ? nodes_[index].name() : nullptr;
+    }
     void resetToDefaults(EdpropPosOrDel*) override {}
     bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
     int objectWord() override { return 0; }
     const WChar* displayName() const { return displayName_; }
 
 private:
+    PixEditableObject* blocks_ = nullptr;
     GameKitStandardPieceConfigTrampoline* nodes_ = nullptr;
     u32 nodeCount_ = 0;
     GameKitFramework1* kit_ = nullptr;
@@ -82,6 +99,16 @@ class GameKitEditable final : public PixEditableObject
 {
 public:
     explicit GameKitEditable(GameKitFramework1* kit);
+    ~GameKitEditable();
+    GameKitEditable(const GameKitEditable&) = delete;
+    GameKitEditable& operator=(const GameKitEditable&) = delete;
+
+    // A block described to the kit, shown by the data-block child (1 "pieceCfg", 2 "gluPieceCfg",
+    // 3 "gluPieceRt", 4 "gluPlayerRt", 5 "gluHistory") at its entry; an empty format shows the
+    // entry without fields. The child's list grows up to the entry, each new entry named.
+    void describeBlock(u32 child, u32 entry, const WChar* format, void* data);
+    // The logic's blocks go with the logic: their entries show no fields.
+    void forgetLogicBlocks();
 
     WChar* kindText(WChar* buffer) override;
     u64 doid() override;
@@ -101,7 +128,30 @@ public:
     int objectWord() override { return 0; }
 
 private:
+    // An editor changed an entry of a data-block child: the kit re-reads that block.
+    class BlockListener final : public PixMarshalEdpropListener
+    {
+    public:
+        void init(GameKitFramework1* kit, u32 child)
+        {
+            kit_ = kit;
+            child_ = child;
+        }
+        void edpropChanged(u32 entry, const StringId&) override;
+        void edpropWillBeRead(u32, const StringId&) override {}
+
+    private:
+        GameKitFramework1* kit_ = nullptr;
+        u32 child_ = 0;
+    };
+
+    PixMarshaller* marshallerFor(const WChar* format);
+
     GameKitFramework1* kit_;
     GameKitEditableChild children_[GameKitEditableChildren];
+    PixMarshalEdpropHelper* blocks_[GameKitEditableChildren] = {};
+    BlockListener listeners_[GameKitEditableChildren];
+    // One marshaller per format text, kept while the kit lives (the entries point at them).
+    std::map<std::u16string, PixMarshaller*> marshallers_;
     GameKitStandardPieceConfigTrampoline pieceNodes_[GameKitEditablePieceNodes];
 };

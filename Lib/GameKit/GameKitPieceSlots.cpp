@@ -5,6 +5,7 @@
 #include "Daspc/Daspc.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitEditable.h"
 #include "GameKit/GameKitEdprops.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
@@ -198,6 +199,8 @@ void GameKitFramework1::destroyAllPieces()
         PixGamePiece* piece = pieces_[i];
         if (!piece)
             continue;
+        // The piece's variables go with it: its editor entry shows no fields.
+        editable_->describeBlock(1, i, u"", nullptr);
         pieces_[i] = nullptr;
         FidGuardedCall(piece, [piece] { piece->deleteMe(); });
         slotFlags_[i] = 0;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,6 +256,76 @@ TEST(GameKitEditable, PieceStandardNodesReadAndSetTheirComponent)
         k.kit->setUseGameKit(false);
     }
     SetGamePieceFactory(previous);
+}
+
+}  // namespace
+
+namespace {
+
+struct TwoFields
+{
+    u32 score;
+    u32 hits;
+};
+const WChar* const kTwoFields = u"%{score}0,65535u%{hits}0,255u";
+
+std::vector<std::u16string> EntryNames(PixEditableObject* child)
+{
+    std::vector<std::u16string> names;
+    for (u32 i = 0; i < child->numChildren(); ++i)
+        names.emplace_back(child->childEditableName(i));
+    return names;
+}
+
+// The data-block children list an entry per described block, named by its kind, with the block's
+// fields; an edit goes into the owner's variables and the source of truth sends the block again.
+TEST(GameKitEditable, DataBlockChildrenShowTheDescribedBlocksAndAnEditSendsThem)
+{
+    EditableKit k;
+    k.kit->setUseGameKit(true);
+    PixGameKitFramework* face = k.kit->gameKitFramework();
+    TwoFields piece{3, 4}, glu{5, 6}, player{7, 8}, history{9, 10};
+    face->setPieceConfigDesc(18, kTwoFields, &piece);
+    face->setGluConfigDesc(0, kTwoFields, &glu);
+    face->setGluConfigDesc(17, kTwoFields, &glu);
+    face->setGluRuntimeDesc(146, kTwoFields, &player);
+    face->setGluHistoryDesc(17, kTwoFields, &history);
+    face->setPieceRuntimeDesc(18, kTwoFields, &piece);
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(EntryNames(k.editable->child(1)), (Names{u"piece0", u"piece1", u"piece2"}));
+    EXPECT_EQ(EntryNames(k.editable->child(2)), (Names{u"glu", u"piece0", u"piece1"}));
+    EXPECT_EQ(EntryNames(k.editable->child(3)), Names{}) << "piece runtime blocks are not shown";
+    EXPECT_EQ(EntryNames(k.editable->child(4)), (Names{u"participant0", u"participant1", u"participant2"}));
+    EXPECT_EQ(EntryNames(k.editable->child(5)), (Names{u"slot0", u"slot1"}));
+
+    PixEditableObject* entry = k.editable->child(1)->child(2);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->numEdprops(), 2u);
+    EXPECT_EQ(std::u16string(entry->edpropTypeDescs()[1].editableId), u"hits");
+    EdpropValue v;
+    ASSERT_TRUE(entry->getEdpropValue(0, &v));
+    EXPECT_EQ(v.integerRange, 3);
+    EXPECT_EQ(k.editable->child(1)->child(0)->numEdprops(), 0u) << "an entry nobody described";
+
+    // An edit of the piece's block and of the player's block: each is packed and sent.
+    k.host.state.records.clear();
+    EXPECT_EQ(entry->setEdpropValue(1, Integer(99)), EdpropSetResultOk);
+    EXPECT_EQ(piece.hits, 99u);
+    EXPECT_EQ(k.editable->child(4)->child(2)->setEdpropValue(0, Integer(70)), EdpropSetResultOk);
+    EXPECT_EQ(player.score, 70u);
+    k.clock.advance();
+    k.kit->step();
+    std::vector<std::pair<u8, u8>> sent;
+    for (const std::vector<u8>& b : k.host.state.records)
+        if (b.size() >= 3)
+            sent.emplace_back(b[1], b[2]);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<u8, u8>{145, 18}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<u8, u8>{149, 18}), sent.end());
+
+    // A withdrawn block shows its entry without fields.
+    face->setPieceConfigDesc(18, u"", nullptr);
+    EXPECT_EQ(k.editable->child(1)->child(2)->numEdprops(), 0u);
+    k.kit->setUseGameKit(false);
 }
 
 }  // namespace
