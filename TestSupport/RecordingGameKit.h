@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Fid/Fid.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGamePieceIndicators.h"
@@ -429,7 +429,8 @@ public:
         auto it = componentPositions.find(id);
         if (it == componentPositions.end())
             return false;
-        *position = it->second;
+        if (position != nullptr)
+            *position = it->second;
         return true;
     }
     void rehashPieceHeight(u8 component, const GamePieceSinkResult& sunk) override
@@ -502,7 +503,8 @@ public:
     StringId zoneLocation() override { return StringId(); }
     PixActivityZone* activityZone() override { return zone; }
     PixActivityZone* positionInActivityZone(const Triple&) override { return nullptr; }
-    void requestActivityZoneRefresh() override {}
+    void requestActivityZoneRefresh() override { ++activityZoneRefreshes; }
+    u32 activityZoneRefreshes = 0;
     void restoreFurnitureToDefault(u64, u64) override {}
     bool avatarPosition(u64 avatar, Triple* position, FastOri*) override
     {

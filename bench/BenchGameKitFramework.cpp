@@ -65,6 +65,8 @@ public:
     StringId scriptName() override { return script_; }
     u64 poid() override { return poid_; }
     void setPosOri(const Triple&, const FastOri&) override {}
+    void setOverridePosOri(const Triple&, const FastOri&) override {}
+    void clearOverridePosOri() override {}
     int posOri(Triple*, FastOri*) override { return 1; }
     void notifyScriptLoaded() override {}
     void applySinkToGround(bool) override {}

@@ -1,7 +1,7 @@
 // The game component index of a logic.
 #include "GameKit/GameComponentIndexHelper.h"
 
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Fid/Fid.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
@@ -364,6 +365,7 @@ void GameKitFramework1::setUseGameKit(bool use)
     if (logic_) {
         PixGameLogicUnit* logic = logic_;
         logic_ = nullptr;
+        editable_->forgetLogicBlocks();
         FidGuardedCall(logic, [logic] { logic->deleteMe(); });
     }
     destroyAllPieces();
@@ -1261,6 +1263,7 @@ void GameKitFramework1::setPieceConfigDesc(u8 blockId, const WChar* format, void
         return;
     }
     helpers_[GameKitWarehousePieceConfig]->setWarehouseDesc(blockId - GameKitFirstPieceBlockId, format, data);
+    editable_->describeBlock(1, blockId - GameKitFirstPieceBlockId, format, data);
 }
 
 void GameKitFramework1::setPieceRuntimeDesc(u8 blockId, const WChar* format, void* data)
@@ -1274,24 +1277,29 @@ void GameKitFramework1::setPieceRuntimeDesc(u8 blockId, const WChar* format, voi
 
 void GameKitFramework1::setGluConfigDesc(u8 blockId, const WChar* format, void* data)
 {
-    if (blockId < GameKitFirstPieceBlockId)
+    if (blockId < GameKitFirstPieceBlockId) {
         helpers_[GameKitWarehouseGluConfig]->setWarehouseDesc(0, format, data);
-    else if (IsPieceBlock(blockId))
+        editable_->describeBlock(2, 0, format, data);
+    } else if (IsPieceBlock(blockId)) {
         helpers_[GameKitWarehouseGluPieceConfig]->setWarehouseDesc(blockId - GameKitFirstPieceBlockId, format, data);
-    else
+        editable_->describeBlock(2, blockId - GameKitFirstPieceBlockId + 1, format, data);
+    } else
         ZLOG(sLog, 3, u"%llu setGluConfigDesc: block %d out of range\n", GameKitUll(doid_), static_cast<int>(blockId));
 }
 
 void GameKitFramework1::setGluRuntimeDesc(u8 blockId, const WChar* format, void* data)
 {
-    if (blockId < GameKitFirstPieceBlockId)
+    if (blockId < GameKitFirstPieceBlockId) {
         helpers_[GameKitWarehouseGluRuntime]->setWarehouseDesc(0, format, data);
-    else if (IsPieceBlock(blockId))
+        editable_->describeBlock(3, 0, format, data);
+    } else if (IsPieceBlock(blockId)) {
         helpers_[GameKitWarehouseGluPieceRuntime]->setWarehouseDesc(blockId - GameKitFirstPieceBlockId, format, data);
-    else if (IsPlayerBlock(blockId))
+        editable_->describeBlock(3, blockId - GameKitFirstPieceBlockId + 1, format, data);
+    } else if (IsPlayerBlock(blockId)) {
         helpers_[GameKitWarehouseGluPlayerRuntime]->setWarehouseDesc(blockId - GameKitFirstPlayerBlockId, format,
                                                                      data);
-    else
+        editable_->describeBlock(4, blockId - GameKitFirstPlayerBlockId, format, data);
+    } else
         ZLOG(sLog, 3, u"%llu setGluRuntimeDesc: block %d out of range\n", GameKitUll(doid_), static_cast<int>(blockId));
 }
 
@@ -1302,6 +1310,7 @@ void GameKitFramework1::setGluHistoryDesc(u8 blockId, const WChar* format, void*
         return;
     }
     helpers_[GameKitWarehouseGluHistory]->setWarehouseDesc(blockId - GameKitFirstHistoryBlockId, format, data);
+    editable_->describeBlock(5, blockId - GameKitFirstHistoryBlockId, format, data);
 }
 
 void GameKitFramework1::schedulePieceConfigRedigest(u8 blockId)
@@ -1415,9 +1424,25 @@ void GameKitFramework1::sendBroadcast(const GameKitFrameworkDanim& record)
     SendTbuf(hostDiraBase_ ? hostDiraBase_->broadcastSink() : nullptr, GameKitFrameworkDanimMarshal(record));
 }
 
-PixGameKitVehicleControls* GameKitFramework1::seatVehicleControls(u64, u64)
+// The skeleton tells the vehicle it rides now; the step names no other answer.
+PixGameKitVehicleControls* GameKitFramework1::seatVehicleControls(u64 doid, u64)
 {
-    return nullptr;
+    PixAnimatableSkeleton* skeleton = avatarSkeleton(doid);
+    if (!skeleton)
+        return nullptr;
+    u64 vehicle = 0;
+    FidGuardedCall(skeleton, [&] { vehicle = skeleton->vehicleDoid(); });
+    return vehicle != 0 ? vehicleControls(vehicle) : nullptr;
+}
+
+bool GameKitFramework1::carriesNonVehicle(u64 doid)
+{
+    PixAnimatableSkeleton* skeleton = avatarSkeleton(doid);
+    if (!skeleton)
+        return false;
+    u64 held = 0;
+    FidGuardedCall(skeleton, [&] { held = skeleton->heldObjectDoid(0); });
+    return held != 0 && vehicleControls(held) == nullptr;
 }
 
 PixGameKitVehicleControls* GameKitFramework1::vehicleControls(u64 doid)

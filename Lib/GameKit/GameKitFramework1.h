@@ -13,7 +13,7 @@
 #include "GameKit/GamePieceControllerMan.h"
 #include "GameKit/MagicPlacementHelper.h"
 #include "GameKit/PixGameKitController.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
@@ -289,7 +289,9 @@ public:
     void onComponentReady(u8 blockId) override;
     void sendLogicDeve(u8 blockId, u32 length, const u8* bytes) override;
     void sendLogicDanim(u8 blockId, u32 length, const u8* bytes) override;
-    void showPilotMessage(const WChar*) override {}
+    // On a clone whose pilot is in the kit's zone, the zone the This Place manager shows: a system
+    // message to the pilot.
+    void showPilotMessage(const WChar* text) override;
     void teleportAvatar(u64 doid, u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
                         bool flag) override;
     void setPilotTeleport(u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
@@ -298,7 +300,8 @@ public:
     PixGameKitVehicleControls* seatVehicleControls(u64 doid, u64 step) override;
     PixGameKitVehicleControls* vehicleControls(u64 doid) override;
     PixGameKitWeaponControls* weaponControls(u64 doid) override;
-    bool carriesNonVehicle(u64) override { return false; }
+    // The avatar holds an object at its first attachment that is no vehicle.
+    bool carriesNonVehicle(u64 doid) override;
     void reportPieceValue(u8 blockId) override;
     StringId avatarName(u64 doid) override;
     s32 fetchRating(u64 doid, const WChar* sport, bool refresh) override;
@@ -311,7 +314,9 @@ public:
     void requestActivityZoneRefresh() override { zoneRelookup_ = true; }
     void restoreFurnitureToDefault(u64 poid, u64 deployedDoid) override;
     bool avatarPosition(u64 doid, Triple* position, FastOri* orientation) override;
-    void setTeamUniform(u64, u32) override {}
+    // The source of truth asks the team-event service to test the avatar's uniform; the answer is
+    // not read.
+    void setTeamUniform(u64 doid, u32 uniform) override;
     void requestEventGroupIds() override;
     void reportMatchStarting() override;
     void eventIds(u64* eventId, u64* ownerDoid) override;
@@ -324,7 +329,7 @@ public:
     u8 allocatePieceIndex() override;
     void releasePieceIndex(u8 index) override;
     void scheduleDeletePiece(u8 blockId) override;
-    PixSysMesgSender* sysMesgSender() override { return nullptr; }
+    PixSysMesgSender* sysMesgSender() override;
     void addPendingLink(u32 link, u64 doid) override;
     void releasePendingLink(u32 link, u64 doid) override;
     const GameKitStaticRecord* kitStaticRecord() override { return nullptr; }
@@ -399,6 +404,7 @@ public:
     bool highlighterRegistered() const { return highlighterRegistered_; }
     bool ownershipScanArmed() const { return ownershipScanArmed_; }
     bool decoratorMode() const { return decoratorMode_; }
+    bool activityZoneRefreshRequested() const { return zoneRelookup_; }
     s64 firstStep() const { return firstStep_; }
     s64 lastZoneLookupStep() const { return lastZoneLookupStep_; }
     size_t hudCount() const;
@@ -524,6 +530,8 @@ public:
     bool isPieceRooted(u32 slot) const;
     void setPieceRooted(u32 slot, bool rooted);
     void setPiecePersistentY(u32 slot, double y);
+    // The slot the piece rests on (127 none).
+    void setPieceRestingIndex(u32 slot, u32 restingOn);
     bool sanityCheckPending() const { return sanityCheckPending_; }
     s64 sanityCheckStep() const { return sanityCheckStep_; }
 

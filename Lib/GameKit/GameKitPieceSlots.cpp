@@ -3,11 +3,14 @@
 #include "GameKit/GameKitFramework1.h"
 
 #include "Daspc/Daspc.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitEditable.h"
 #include "GameKit/GameKitEdprops.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
+#include "LogApi/PixSysMesgSender.h"
 
 #include <cmath>
 
@@ -196,6 +199,8 @@ void GameKitFramework1::destroyAllPieces()
         PixGamePiece* piece = pieces_[i];
         if (!piece)
             continue;
+        // The piece's variables go with it: its editor entry shows no fields.
+        editable_->describeBlock(1, i, u"", nullptr);
         pieces_[i] = nullptr;
         FidGuardedCall(piece, [piece] { piece->deleteMe(); });
         slotFlags_[i] = 0;
@@ -382,6 +387,14 @@ StringId GameKitFramework1::parentScriptOfComponent(u32 componentId) const
 
 bool GameKitFramework1::componentPosition(u8 componentId, Triple* position, FastOri* orientation)
 {
+    // A player's block: its avatar, as the logic names it.
+    if (componentId >= GameKitFirstPlayerBlockId && componentId < 255) {
+        PixGameLogicUnit* logic = logic_;
+        u64 doid = 0;
+        if (logic)
+            FidGuardedCall(logic, [&] { doid = logic->doidOfParticipant(componentId); });
+        return doid != 0 && avatarPosition(doid, position, orientation);
+    }
     if (!IsPieceComponent(componentId) || !pieces_[componentId - GameKitFirstPieceBlockId])
         return false;
     return pieces_[componentId - GameKitFirstPieceBlockId]->posOri(position, orientation) == 0;
@@ -392,6 +405,19 @@ int GameKitFramework1::pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple
     if (!IsPieceComponent(blockId) || !anchor || !pieces_[blockId - GameKitFirstPieceBlockId])
         return 1;
     return pieces_[blockId - GameKitFirstPieceBlockId]->anchorPosOri(anchor, position, orientation);
+}
+
+void GameKitFramework1::showPilotMessage(const WChar* text)
+{
+    if (text == nullptr || diraType_ != GameKitClob || !pilotInZone() || !thisPlaceZoneIsKitZone())
+        return;
+    if (PixSysMesgSender* sender = sysMesgSender())
+        sender->sendSysMesg(pilotDoid(), 2, text);
+}
+
+PixSysMesgSender* GameKitFramework1::sysMesgSender()
+{
+    return environment_ ? GetSysMesgSender(environment_) : nullptr;
 }
 
 // Bookkeeping the pieces ask for.
@@ -477,6 +503,14 @@ void GameKitFramework1::setPieceRooted(u32 slot, bool rooted)
     if (refuseSlot(slot, u"setPieceRooted"))
         return;
     restingEntryBlock(slot).rooted[slot % 32] = rooted ? 1 : 0;
+    records_.flagServerSecretConfig(slot / 32, true, this);
+}
+
+void GameKitFramework1::setPieceRestingIndex(u32 slot, u32 restingOn)
+{
+    if (refuseSlot(slot, u"setPieceRestingIndex"))
+        return;
+    restingEntryBlock(slot).restingPieceIndex[slot % 32] = restingOn & 0xFF;
     records_.flagServerSecretConfig(slot / 32, true, this);
 }
 

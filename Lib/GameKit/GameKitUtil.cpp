@@ -1,10 +1,13 @@
 // Small shared functions of the kit: piece-class references and piece distances.
 #include "GameKit/GameKitUtil.h"
 
+#include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Script/ScriptValue.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Unicode/UniString.h"
 
 static LogFacilityHandle sLog(u"GameKit");
@@ -62,4 +65,61 @@ double pieceDistance(PixGameKitFramework* kit, u8 a, u8 b)
 bool componentHasPosition(PixGameKitFramework* kit, u8 code)
 {
     return kit && kit->componentPosition(code, nullptr, nullptr);
+}
+
+namespace {
+
+const WChar* PropertyText(PixGameKitFramework* kit, u8 code, const StringId& key)
+{
+    const auto* value = kit != nullptr ? static_cast<const ScriptValue*>(kit->pieceProperty(code, key)) : nullptr;
+    if (value == nullptr || !value->isString())
+        return nullptr;
+    return static_cast<const WChar*>(*value);
+}
+
+// Interned once for the program's life, on the system's heap whoever asks first.
+const StringId* Interned(const WChar* text)
+{
+    FidSystemScope system;
+    return new StringId(text);
+}
+
+}  // namespace
+
+StringId piecePropertyStringId(PixGameKitFramework* kit, u8 code, const StringId& key)
+{
+    const WChar* text = PropertyText(kit, code, key);
+    return text != nullptr ? StringId(text) : StringId();
+}
+
+int piecePropertyText(PixGameKitFramework* kit, u8 code, WChar* buffer, u32 size, const StringId& key)
+{
+    const WChar* text = PropertyText(kit, code, key);
+    if (text == nullptr || buffer == nullptr || size == 0)
+        return 0;
+    return SnprintfU(buffer, size, u"%s", text);
+}
+
+StringId pieceNameProperty(PixGameKitFramework* kit, u8 code)
+{
+    static const StringId* key = Interned(u"name");
+    return piecePropertyStringId(kit, code, *key);
+}
+
+StringId pieceLayoutClassProperty(PixGameKitFramework* kit, u8 code)
+{
+    static const StringId* key = Interned(u"layoutClass");
+    return piecePropertyStringId(kit, code, *key);
+}
+
+int pieceModelProperty(PixGameKitFramework* kit, u8 code, WChar* buffer, u32 size)
+{
+    static const StringId* key = Interned(u"model");
+    return piecePropertyText(kit, code, buffer, size, *key);
+}
+
+int pieceCollProperty(PixGameKitFramework* kit, u8 code, WChar* buffer, u32 size)
+{
+    static const StringId* key = Interned(u"coll");
+    return piecePropertyText(kit, code, buffer, size, *key);
 }

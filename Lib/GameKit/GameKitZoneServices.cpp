@@ -106,6 +106,20 @@ void GameKitFramework1::sendMessageWithHelpText(u64 avatar, const WChar* text, c
     c->avManClientRequest()->startRequest();
 }
 
+void GameKitFramework1::setTeamUniform(u64 avatar, u32 uniform)
+{
+    if (diraType_ != GameKitSob || avatar == 0)
+        return;
+    PixAvManClient* c = newServiceRequest(avatar, u"TtdEvent", u"testUniform");
+    if (!c)
+        return;
+    PoxHttpQuery* q = c->httpQuery();
+    q->setCaseSensitive(true);
+    q->setNumericValue(u"avDoid", avatar, true);
+    q->setNumericValue(u"uniformId", uniform, true);
+    c->avManClientRequest()->startRequest();
+}
+
 s32 GameKitFramework1::activityZoneValue()
 {
     return activityZone_ ? static_cast<s32>(activityZone_->layer()) : -1;

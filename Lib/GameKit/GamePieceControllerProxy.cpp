@@ -4,7 +4,7 @@
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/GameKitLog.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
 #include "OidpropCommon/OidpropCommon.h"
 #include "ZamtaCore/Heap.h"

@@ -4,7 +4,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "LogApi/Log.h"
 #include "Ui/UiKeyCode.h"
 #include "Dira/PoxSubthobMan.h"

@@ -3,7 +3,7 @@
 #include "Collision/CollisionModelGeometryInstance.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GamePiece/GamePieceNodes.h"
 #include "GamePiece/GamePieceScript.h"

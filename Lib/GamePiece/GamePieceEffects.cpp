@@ -1,7 +1,7 @@
 // The piece's effects: its one light at a model node, registered while the pilot is in the kit's
 // zone, and the model-surface settings of its class.
 #include "Env/PixEnvironment.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GamePiece/GamePiece1.h"
 #include "GamePiece/GamePieceScript.h"
 #include "LogApi/Log.h"

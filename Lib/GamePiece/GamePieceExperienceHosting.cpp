@@ -3,7 +3,7 @@
 // guarded inside its domain; a fault there ends that domain only.
 #include "Env/PixEnvironment.h"
 #include "Fid/FidExceptFilter.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GamePiece/GamePiece1.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"

@@ -1,7 +1,7 @@
 // The piece's two indicators: a named state looked up in the class table gives a texture and a
 // colour; the quad lies on four model nodes and may turn at a yaw rate.
 #include "Env/PixEnvironment.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GamePiece/GamePiece1.h"
 #include "GamePiece/GamePieceScript.h"
 #include "LogApi/Log.h"

@@ -2,7 +2,7 @@
 // model nodes, stepped with the piece and drawn after its indicators. Every call into it runs
 // guarded inside its domain; a fault there ends that domain only.
 #include "Fid/FidExceptFilter.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GamePiece/GamePiece1.h"
 #include "GamePiece/GamePieceParticles.h"
 #include "LogApi/Log.h"

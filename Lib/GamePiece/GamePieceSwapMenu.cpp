@@ -2,7 +2,7 @@
 // length of the labels shown.
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GamePiece/GamePiece1.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixObstaclette.h"

@@ -3,7 +3,7 @@
 #include "GunGameLogic/GunKitBlocks.h"
 #include "GunGameLogic/GunKitPayloads.h"
 
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
@@ -252,7 +252,10 @@ void Obstacle::stopOperating()
 
 void Obstacle::resetHook()
 {
-    // Leaving operation, the part manager releases its parts, the activity root among them.
+    // Leaving operation, the part manager releases its parts, the activity root among them. The
+    // game kit stops first: it leaves the activity root's zone while the root is there.
+    if (GameKitFramework1* kit = gameKit())
+        kit->setRunMode(RunModeFrozen);
     if (cvp1_ != nullptr && cvp1_->runMode() == RunModeOperating)
         forgetActivob();
     if (cvp1_ != nullptr)
@@ -327,6 +330,8 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
             zone_ = man->newZone();
             if (zone_ != nullptr) {
                 zone_->setDaspCodeBase(ObstacleZoneCode);
+                // The zone forwards what it does not answer to the obstacle (the game kit among them).
+                zone_->subthob()->setUser(&subthobUser_);
                 zone_->setEnvironment(environment);
                 zone_->setDoid(doid_);
                 zone_->setDiraType(static_cast<int>(diraType_));

@@ -43,6 +43,7 @@ bool ObstacleGameKit::make(u64 hostAddress)
     kit->setHostHelper(nullptr);
     kit->setHostCodeByte(ObstacleGameKitPartBase);
     kit->setHostParentId(hostAddress);
+    kit->setAllowLayoutLoading(true);
     if (!cvp->subthobMan()->addSubthob(kit->subthob())) {
         ObstacleLog(2, u"Obstacle %llu: no room for the game kit among its parts\n",
                     static_cast<unsigned long long>(o_->doid()));

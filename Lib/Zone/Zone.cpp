@@ -3,6 +3,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Fid/Fid.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/MathFunc.h"
@@ -11,6 +12,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Zone/ZoneDisplay.h"
 #include "Zone/ZoneEditable.h"
 #include "Zone/ZoneMan.h"
@@ -901,11 +903,23 @@ void Zone::setProperlyConfigured(bool configured)
     store_.postProperlyConfigured(this, 1);
 }
 
-int Zone::setActive(bool active)
+void Zone::setActive(bool active)
 {
     store_.common.active = active ? 1 : 0;
     markCommon();
-    return gameKit_ != nullptr ? gameKit_->onZoneActivated() : 0;
+    PixZoneUser* user = user_;
+    if (user == nullptr)
+        return;
+    static const std::string* kitName = new std::string([] {
+        std::string narrow;
+        for (const WChar* p = InterfaceStringId<PixGameKitFramework>().chars(); *p != 0; ++p)
+            narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+        return narrow;
+    }());
+    void* face = nullptr;
+    FidGuardedCall(user, [&] { face = user->getInterface(kitName->c_str(), 0); });
+    if (auto* kit = static_cast<PixGameKitFramework*>(face))
+        FidGuardedCall(kit, [&] { kit->requestActivityZoneRefresh(); });
 }
 
 void Zone::setPos(const Triple& position)

@@ -42,16 +42,6 @@ protected:
     ~PixZoneUser() = default;
 };
 
-// The game kit's operation a zone calls when its active flag is set (0 until a kit answers).
-class PixZoneGameKitSeam
-{
-public:
-    virtual int onZoneActivated() = 0;
-
-protected:
-    ~PixZoneGameKitSeam() = default;
-};
-
 class Zone final : public PixZone,
                    public PiZoneEnvironmentProvider,
                    public PiZoneWeatherProvider,
@@ -89,14 +79,15 @@ public:
     void setDoid(u64 doid);
     void setDiraType(int type) { diraType_ = type; }
     void setReadOnly(bool on) { readOnly_ = on; }
-    void setGameKitSeam(PixZoneGameKitSeam* seam) { gameKit_ = seam; }
 
     // The face a subthob manager configures, steps and releases the zone through (also answered
     // to "PixSubthob"); its user is asked what the zone forwards. Releasing it deletes the zone.
     PixSubthob* subthob() { return &subthobFace_; }
 
     // --- Setters of the source of truth ---
-    int setActive(bool active);
+    // Stores the flag and marks it for sending; a game kit that the user carries is then told to
+    // look its activity zone up again.
+    void setActive(bool active);
     void setPos(const Triple& position);
     void setOri(const FastOri& orientation);
     void setHeading(double heading);
@@ -311,7 +302,6 @@ private:
     PixPermChecker* checker_ = nullptr;
     ZoneLinkWatch checkerWatch_{[this] { checker_ = nullptr; }};
     PixEnvironment* environment_ = nullptr;
-    PixZoneGameKitSeam* gameKit_ = nullptr;
     PixZoneViewer* viewer_ = nullptr;
     void* context_ = nullptr;
     ZoneEditable* editable_;

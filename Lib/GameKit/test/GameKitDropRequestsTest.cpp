@@ -331,6 +331,24 @@ TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPag
     ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
 }
 
+// The uniform test of team games goes from the source of truth to the team-event service.
+TEST_F(GameKitDropRequestsTest, TheSourceOfTruthAsksTheTeamEventServiceToTestAUniform)
+{
+    FakeAvManService ttd{u"TtdEvent"};
+    local.serve(&ttd);
+    clone()->gameKitFramework()->setTeamUniform(kPilot, 3);
+    sob()->gameKitFramework()->setTeamUniform(0, 3);
+    local.settle();
+    EXPECT_TRUE(ttd.calls.empty()) << "a clone and doid 0 ask nothing";
+    sob()->gameKitFramework()->setTeamUniform(kPilot, 3);
+    local.settle();
+    ASSERT_EQ(ttd.calls.size(), 1u);
+    EXPECT_EQ(ttd.calls[0].command, u"testUniform");
+    EXPECT_EQ(ttd.calls[0].authDoid, 1u);
+    EXPECT_EQ(QueryValue(ttd.calls[0].query, u"avDoid"), u"42");
+    EXPECT_EQ(QueryValue(ttd.calls[0].query, u"uniformId"), u"3");
+}
+
 // A tip starts with the owner's name; one tip at a time, and every answer ends it while no tip
 // dialog opens.
 TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt)

@@ -3,11 +3,14 @@
 // six named children.
 #include "GameKit/GameKitEditable.h"
 
+#include "GameKitTestDoubles.h"
 #include "GameKitTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +150,182 @@ TEST(GameKitEditable, ResetGivesDefaultsAndThirtyTwoPieces)
     EXPECT_EQ(k.kit->gameKitFramework()->maxPiecesAllowed(), 32u);
     ASSERT_TRUE(k.editable->defaultEdpropValue(6, &v));
     EXPECT_EQ(v.doid, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+EdpropValue Real(float v)
+{
+    EdpropValue value;
+    value.type = EdpropTypeFloatRange;
+    value.floatRange = v;
+    return value;
+}
+
+// The "pieceStdCfg" child lists a node per piece slot; each node reads and sets its component's
+// record and resting entry, refusing values outside the piece table's ranges.
+TEST(GameKitEditable, PieceStandardNodesReadAndSetTheirComponent)
+{
+    const GamePieceFactory previous = SetGamePieceFactory(&RecordingPiece::Make);
+    {
+        EditableKit k;
+        PixEditableObject* standard = k.editable->child(0);
+        ASSERT_EQ(standard->numChildren(), 111u);
+        EXPECT_EQ(std::u16string(standard->childEditableName(0)), u"piece0");
+        EXPECT_EQ(std::u16string(standard->childEditableName(110)), u"piece110");
+        EXPECT_EQ(standard->child(111), nullptr);
+        EXPECT_EQ(k.editable->child(1)->numChildren(), 0u);
+        PixEditableObject* node = standard->child(7);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(std::u16string(node->name()), u"piece7");
+        ASSERT_EQ(node->numEdprops(), 10u);
+        const WChar* names[] = {u"pieceClass", u"pieceScript", u"piecePoid", u"pos", u"heading",
+                                u"parentComponent", u"nodeIndex", u"persistentYs", u"restingPieceIndex", u"rooted"};
+        for (u32 i = 0; i < 10; ++i)
+            EXPECT_EQ(std::u16string(node->edpropTypeDescs()[i].editableId), names[i]) << i;
+
+        // An entry beyond its block reads as resting on nothing, not rooted, at height 0.
+        EdpropValue v;
+        ASSERT_TRUE(node->getEdpropValue(8, &v));
+        EXPECT_EQ(v.integerRange, 127);
+        ASSERT_TRUE(node->getEdpropValue(9, &v));
+        EXPECT_EQ(v.integerRange, 0);
+
+        EdpropValue pos;
+        pos.type = EdpropTypeCartesianPos;
+        pos.cartesianPos = Triple(2.5, -1.0, 4.0);
+        EdpropValue poid;
+        poid.type = EdpropTypeDoid;
+        poid.doid = 60047;
+        struct Case
+        {
+            u32 index;
+            EdpropValue value;
+            EdpropSetResult result;
+        };
+        const Case cases[] = {
+            {1, Text(EdpropTypeString, u"lamp.zs"), EdpropSetResultOk},
+            {2, poid, EdpropSetResultOk},
+            {2, Integer(3), EdpropSetResultUnusableValue},
+            {3, pos, EdpropSetResultOk},
+            {4, Real(45.4f), EdpropSetResultOk},
+            {4, Real(200.0f), EdpropSetResultUnusableValue},
+            {5, Integer(20), EdpropSetResultOk},
+            {5, Integer(256), EdpropSetResultUnusableValue},
+            {6, Integer(3), EdpropSetResultOk},
+            {7, Real(3.0f), EdpropSetResultOk},
+            {7, Real(2000.0f), EdpropSetResultUnusableValue},
+            {8, Integer(12), EdpropSetResultOk},
+            {8, Integer(128), EdpropSetResultUnusableValue},
+            {9, Integer(1), EdpropSetResultOk},
+            {9, Integer(2), EdpropSetResultUnusableValue},
+            {10, Integer(0), EdpropSetResultUnidentifiableEdprop},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(node->setEdpropValue(c.index, c.value), c.result) << c.index;
+
+        const GamePieceStandardConfig& r = k.kit->pieceRecords().pieces[7];
+        EXPECT_EQ(std::u16string(r.pieceScriptId.chars()), u"lamp.zs");
+        EXPECT_EQ(r.piecePoid, 60047u);
+        // Coordinates and heights keep the record's 21 bits over [-1024, 1024] (steps under 0.001).
+        EXPECT_NEAR(r.pos.localX, 2.5, 0.001);
+        EXPECT_NEAR(r.pos.localY, -1.0, 0.001);
+        EXPECT_NEAR(r.pos.localZ, 4.0, 0.001);
+        EXPECT_EQ(r.heading, 45.0) << "whole degrees";
+        EXPECT_EQ(r.parentComponent, 20u);
+        EXPECT_EQ(r.nodeIndex, 3u);
+        const GameKitServerSecretConfig& block = k.kit->records().serverSecretConfig[0];
+        ASSERT_EQ(block.numPieces, 8u) << "the entry was made";
+        EXPECT_NEAR(block.persistentYs[7], 3.0, 0.001);
+        EXPECT_EQ(block.restingPieceIndex[7], 12u);
+        EXPECT_TRUE(k.kit->isPieceRooted(7));
+        ASSERT_TRUE(node->getEdpropValue(4, &v));
+        EXPECT_EQ(v.floatRange, 45.0f);
+        ASSERT_TRUE(node->getEdpropValue(3, &v));
+        EXPECT_NEAR(v.cartesianPos.x(), 2.5, 0.001);
+
+        // A class set on a kit that is not operating is applied at once: the slot gets its piece.
+        EXPECT_EQ(k.kit->piece(7), nullptr);
+        EXPECT_EQ(node->setEdpropValue(0, Text(EdpropTypeString, u"lamp")), EdpropSetResultOk);
+        EXPECT_NE(k.kit->piece(7), nullptr);
+        ASSERT_TRUE(node->getEdpropValue(0, &v));
+        EXPECT_EQ(std::u16string(v.string.chars()), u"lamp");
+        EXPECT_EQ(node->setEdpropValue(0, Text(EdpropTypeString, u"abcdefghijklmnopq")), EdpropSetResultUnusableValue);
+        k.kit->setUseGameKit(false);
+    }
+    SetGamePieceFactory(previous);
+}
+
+}  // namespace
+
+namespace {
+
+struct TwoFields
+{
+    u32 score;
+    u32 hits;
+};
+const WChar* const kTwoFields = u"%{score}0,65535u%{hits}0,255u";
+
+std::vector<std::u16string> EntryNames(PixEditableObject* child)
+{
+    std::vector<std::u16string> names;
+    for (u32 i = 0; i < child->numChildren(); ++i)
+        names.emplace_back(child->childEditableName(i));
+    return names;
+}
+
+// The data-block children list an entry per described block, named by its kind, with the block's
+// fields; an edit goes into the owner's variables and the source of truth sends the block again.
+TEST(GameKitEditable, DataBlockChildrenShowTheDescribedBlocksAndAnEditSendsThem)
+{
+    EditableKit k;
+    k.kit->setUseGameKit(true);
+    PixGameKitFramework* face = k.kit->gameKitFramework();
+    TwoFields piece{3, 4}, glu{5, 6}, player{7, 8}, history{9, 10};
+    face->setPieceConfigDesc(18, kTwoFields, &piece);
+    face->setGluConfigDesc(0, kTwoFields, &glu);
+    face->setGluConfigDesc(17, kTwoFields, &glu);
+    face->setGluRuntimeDesc(146, kTwoFields, &player);
+    face->setGluHistoryDesc(17, kTwoFields, &history);
+    face->setPieceRuntimeDesc(18, kTwoFields, &piece);
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(EntryNames(k.editable->child(1)), (Names{u"piece0", u"piece1", u"piece2"}));
+    EXPECT_EQ(EntryNames(k.editable->child(2)), (Names{u"glu", u"piece0", u"piece1"}));
+    EXPECT_EQ(EntryNames(k.editable->child(3)), Names{}) << "piece runtime blocks are not shown";
+    EXPECT_EQ(EntryNames(k.editable->child(4)), (Names{u"participant0", u"participant1", u"participant2"}));
+    EXPECT_EQ(EntryNames(k.editable->child(5)), (Names{u"slot0", u"slot1"}));
+
+    PixEditableObject* entry = k.editable->child(1)->child(2);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->numEdprops(), 2u);
+    EXPECT_EQ(std::u16string(entry->edpropTypeDescs()[1].editableId), u"hits");
+    EdpropValue v;
+    ASSERT_TRUE(entry->getEdpropValue(0, &v));
+    EXPECT_EQ(v.integerRange, 3);
+    EXPECT_EQ(k.editable->child(1)->child(0)->numEdprops(), 0u) << "an entry nobody described";
+
+    // An edit of the piece's block and of the player's block: each is packed and sent.
+    k.host.state.records.clear();
+    EXPECT_EQ(entry->setEdpropValue(1, Integer(99)), EdpropSetResultOk);
+    EXPECT_EQ(piece.hits, 99u);
+    EXPECT_EQ(k.editable->child(4)->child(2)->setEdpropValue(0, Integer(70)), EdpropSetResultOk);
+    EXPECT_EQ(player.score, 70u);
+    k.clock.advance();
+    k.kit->step();
+    std::vector<std::pair<u8, u8>> sent;
+    for (const std::vector<u8>& b : k.host.state.records)
+        if (b.size() >= 3)
+            sent.emplace_back(b[1], b[2]);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<u8, u8>{145, 18}), sent.end());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::pair<u8, u8>{149, 18}), sent.end());
+
+    // A withdrawn block shows its entry without fields.
+    face->setPieceConfigDesc(18, u"", nullptr);
+    EXPECT_EQ(k.editable->child(1)->child(2)->numEdprops(), 0u);
+    k.kit->setUseGameKit(false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "GameKitTestHost.h"
 #include "RecordingGameKitControlPanel.h"
+#include "RecordingSkeletonLinks.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,57 @@ TEST_F(GameKitFramework, SuspendedKitNeverRegistersWithTheHighlighterButItsPiece
     EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "destroyEffects 5"), 1);
 }
 
+// While its host holds it the kit's pieces lose their effects instead of stepping; the test face
+// answers the host doid and whether a position lies in the kit's zone; a std record without a kit
+// type that drops the layout is logged.
+TEST_F(GameKitFramework, HeldHostTestFaceAndAStdRecordWithoutAType)
+{
+    TestActivityZone zone;  // these two outlive the kit
+    std::vector<std::string> pieceLog;
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    RecordingPiece::log = &pieceLog;
+    GameKitFramework1* kit = Running(host, GameKitSob, u"");
+    PiGameKitTest* test = kit->gameKitFramework()->gameKitTest();
+    EXPECT_EQ(test->kitDoid(), 4660u);
+    EXPECT_FALSE(test->isPilotAtPosition(Triple(1, 1, 0))) << "no zone yet";
+    const std::vector<u8> piece = PieceStdBytes(5, u"chair");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    host.zone = &zone;
+    kit->setKitPosition(Triple(1, 1, 0));
+    clock.advance();
+    kit->step();
+    EXPECT_TRUE(test->isPilotAtPosition(Triple(1, 1, 0)));
+    EXPECT_FALSE(test->isPilotAtPosition(Triple(-1, 1, 0)));
+    ASSERT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "step 5"), 1);
+
+    pieceLog.clear();
+    kit->setHostHeld(true);
+    EXPECT_EQ(pieceLog, std::vector<std::string>{"destroyEffects 5"});
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "step 5"), 0);
+    EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "destroyEffects 5"), 2);
+    kit->setHostHeld(false);
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "step 5"), 1);
+
+    TestLogCapture log(u"GameKit");
+    GameKitFrameworkDasp std{};
+    std.code = 33;
+    std.std.gameKitType.gameKitType = StringIdToStringIdLeaky(GetStringId(u""));
+    std.std.gameKitScript.filename = StringIdToStringIdLeaky(GetStringId(u"kit.zs"));
+    const std::vector<u8> bytes = DaspBytes(std);
+    kit->receiveDasp(bytes.data(), static_cast<u32>(bytes.size()));
+    clock.advance();
+    kit->step();
+    EXPECT_TRUE(log.has(u"tag=0a8122ea 4660 got useLayout = 0 with null KitType. (prev useLayout=0) (script "
+                        u"'kit.zs').  Could be important!\n",
+                        4));
+    kit->setUseGameKit(false);
+}
+
 TEST_F(GameKitFramework, StopThenStartOperatingLeavesNoHudTeleportOrLinkBehind)
 {
     TestActivityZone zone;  // outlives the kit
@@ -610,6 +662,39 @@ TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
     EXPECT_EQ(host.droppedLinks.size(), 1u);
 }
 
+// The vehicle an avatar rides and what it carries are read from its skeleton.
+TEST_F(GameKitFramework, SeatVehicleAndCarriedObjectAreTheAvatarSkeletons)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = host.makeKit(GameKitSob);
+    PixGameKitFramework* face = kit->gameKitFramework();
+    RecordingSkeletonLinks skeleton;
+    RecordingVehicle buggy;
+    host.faces[{42, u"PixAnimatableSkeleton"}] = static_cast<PixAnimatableSkeleton*>(&skeleton);
+    host.vehicles[900] = &buggy;
+    // No avatar, or one that rides and holds nothing.
+    EXPECT_EQ(face->seatVehicleControls(41, 100), nullptr);
+    EXPECT_FALSE(face->carriesNonVehicle(41));
+    EXPECT_EQ(face->seatVehicleControls(42, 100), nullptr);
+    EXPECT_FALSE(face->carriesNonVehicle(42));
+    EXPECT_EQ(skeleton.vehicleAsked, 1);
+    EXPECT_EQ(skeleton.heldAsked, std::vector<u32>{0});
+
+    skeleton.vehicle = 900;
+    EXPECT_EQ(face->seatVehicleControls(42, 100), static_cast<PixGameKitVehicleControls*>(&buggy));
+    skeleton.vehicle = 901;
+    EXPECT_EQ(face->seatVehicleControls(42, 100), nullptr) << "an object that is no vehicle";
+
+    // Only the first attachment counts, and a vehicle held there is no "non-vehicle".
+    skeleton.held = {{0, 900}};
+    EXPECT_FALSE(face->carriesNonVehicle(42));
+    skeleton.held = {{0, 901}};
+    EXPECT_TRUE(face->carriesNonVehicle(42));
+    skeleton.held = {{2, 901}};
+    EXPECT_FALSE(face->carriesNonVehicle(42));
+}
+
 TEST_F(GameKitFramework, GetInterfaceAsksPiecesFirstAndAnswersOwnFacesOnlyForTheKit)
 {
     TestWobClock clock;
@@ -751,6 +836,83 @@ TEST_F(GameKitFramework, PilotGuiIdReachesACloneControllerPlus1001)
 }  // namespace
 
 namespace {
+
+// Block ids, component ids and slots outside their ranges answer nothing and touch nothing (the
+// sanitizer build sees any indexing past the tables).
+// A logic that names the avatar of player block 147.
+class ParticipantLogic final : public EmptyGameLogic
+{
+public:
+    static PixGameLogicUnit* Make() { return new ParticipantLogic; }
+    u64 doidOfParticipant(u8 blockId) override { return blockId == 147 ? 42 : 0; }
+};
+
+// A player block's position is its avatar's, as the logic names the avatar.
+TEST_F(GameKitFramework, APlayersPositionIsItsAvatarsAsTheLogicNamesIt)
+{
+    RegisterGameLogicFactory(u"gun", &ParticipantLogic::Make);
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"gun");
+    PixGameKitFramework* face = kit->gameKitFramework();
+    host.positions[42] = Triple(5, 6, 7);
+    Triple p(0, 0, 0);
+    clock.advance();
+    kit->step();
+    ASSERT_NE(kit->logic(), nullptr);
+    EXPECT_TRUE(face->componentPosition(147, &p, nullptr));
+    EXPECT_EQ(p.x(), 5.0);
+    EXPECT_EQ(p.y(), 6.0);
+    EXPECT_EQ(p.z(), 7.0);
+    EXPECT_TRUE(face->componentPosition(147, nullptr, nullptr));
+    EXPECT_FALSE(face->componentPosition(148, &p, nullptr)) << "no participant";
+    host.positions.erase(42);
+    EXPECT_FALSE(face->componentPosition(147, &p, nullptr)) << "the avatar is not present";
+    kit->setUseGameKit(false);
+}
+
+TEST_F(GameKitFramework, OutOfRangeIdsOnTheServiceFaceAnswerNothing)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"");
+    PixGameKitFramework* face = kit->gameKitFramework();
+    const StringId key(u"name");
+    for (const u8 id : {u8{0}, u8{15}, u8{127}, u8{143}, u8{144}, u8{254}, u8{255}}) {
+        bool swap = true;
+        GameKitPieceChoice choice;
+        Triple p(7, 7, 7);
+        FastOri o = FastOri::identity();
+        EXPECT_FALSE(face->pieceNoDefault(id)) << int(id);
+        EXPECT_EQ(face->pieceIsSwappable(id, u"lamp", &swap), 0u) << int(id);
+        EXPECT_FALSE(face->pieceChoiceLabel(id, u"lamp", 0, &choice)) << int(id);
+        EXPECT_EQ(face->pieceAnchorPosOri(id, u"seat", &p, &o), 1) << int(id);
+        EXPECT_EQ(face->pieceProperty(id, key), nullptr) << int(id);
+        EXPECT_EQ(face->pieceObject(id), nullptr) << int(id);
+        EXPECT_FALSE(face->componentPosition(id, &p, &o)) << int(id);
+        face->rehashPieceHeight(id, GamePieceSinkResult{});
+        face->notifySwapRequest(id, 0);
+        face->requestPickUp(id);
+        face->reportDetectorTrigger(5, id, 1, 2);
+        face->onComponentReady(id);
+        face->reportPieceValue(id);
+        face->scheduleDeletePiece(id);
+        face->schedulePieceConfigRedigest(id);
+        face->schedulePieceRuntimeRedigest(id);
+    }
+    // Slots run from 0 to 110.
+    for (const u8 slot : {u8{111}, u8{127}, u8{200}, u8{255}}) {
+        StringId out;
+        EXPECT_FALSE(face->pieceLayoutClass(slot, &out)) << int(slot);
+        face->movePieceToPose(slot, 0, Triple(1, 2, 3), FastOri::identity());
+        face->addPieceAtPose(u"lamp", u"", 5, Triple(1, 2, 3), FastOri::identity(), slot, 0);
+    }
+    host.state.records.clear();
+    clock.advance();
+    kit->step();
+    for (u32 i = 0; i < GameKitPieceSlots; ++i)
+        ASSERT_EQ(kit->piece(i), nullptr) << i;
+}
 
 TEST_F(GameKitFramework, LogicRequestLongerThanItsBytesIsDropped)
 {

@@ -228,6 +228,29 @@ TEST_F(GameKitThisPlaceMenuTest, FindingItsZoneRebuildsTheMenuOnce)
     EXPECT_EQ(menuPlaces.rebuilds, 1) << "the zone did not change";
 }
 
+// A message for the pilot shows only on a clone whose pilot is in the kit's zone while the This
+// Place manager shows that zone.
+TEST_F(GameKitThisPlaceMenuTest, APilotMessageShowsOnlyWhereThePilotSeesTheKitsZone)
+{
+    messages.texts.clear();
+    clone()->gameKitFramework()->showPilotMessage(u"Went through wrong gate.");
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"42 2 Went through wrong gate."});
+    EXPECT_EQ(clone()->gameKitFramework()->sysMesgSender(), static_cast<PixSysMesgSender*>(&messages));
+
+    messages.texts.clear();
+    menuPlaces.zone = &otherZone;
+    clone()->gameKitFramework()->showPilotMessage(u"shown elsewhere");
+    menuPlaces.zone = &zone;
+    kits.clone.pilotIn = false;
+    clone()->gameKitFramework()->showPilotMessage(u"pilot away");
+    kits.clone.pilotIn = true;
+    SetSysMesgSender(kits.sob.env, &messages);
+    kits.sob.pilotIn = true;
+    sob()->gameKitFramework()->showPilotMessage(u"on the source of truth");
+    SetSysMesgSender(kits.sob.env, nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(GameKitThisPlaceMenuTest, EntriesDependOnZoneChoiceAndManipulation)
 {
     const struct

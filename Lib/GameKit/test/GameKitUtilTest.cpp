@@ -4,13 +4,14 @@
 #include "GameKit/GameKitRegistrations.h"
 #include "GameKit/GameKitUtil.h"
 #include "GameKit/PixGameKitController.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "RecordingGameKit.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,44 @@ TEST(GameKitReferencePieceClass, OverlongDoidIsRefusedAndLogged)
     const std::u16string fits = u"/" + std::u16string(27, u'0') + u"4660/7";
     EXPECT_TRUE(isReferencePieceClass(fits.c_str(), &doid, nullptr));
     EXPECT_EQ(doid, 4660u);
+}
+
+// Text properties of a piece's class: texts only, from piece codes only; the buffer forms write
+// through SnprintfU and leave the buffer alone otherwise.
+TEST(GameKitPieceProperties, TextsOfThePiecesClass)
+{
+    RecordingGameKit kit;
+    kit.properties[{20, u"name"}] = ScriptValue(u"Goal Post");
+    kit.properties[{20, u"layoutClass"}] = ScriptValue(u"course_goal");
+    kit.properties[{20, u"model"}] = ScriptValue(u"race/goal.model");
+    kit.properties[{21, u"name"}] = ScriptValue(7);
+    kit.properties[{21, u"coll"}] = ScriptValue(u"goal.coll");
+    EXPECT_EQ(std::u16string(pieceNameProperty(&kit, 20).chars()), u"Goal Post");
+    EXPECT_EQ(std::u16string(pieceLayoutClassProperty(&kit, 20).chars()), u"course_goal");
+    EXPECT_TRUE(pieceNameProperty(&kit, 21).isNull()) << "a number is no text";
+    EXPECT_TRUE(pieceNameProperty(&kit, 200).isNull()) << "no piece code";
+
+    WChar buffer[8] = {u'x', 0};
+    EXPECT_EQ(pieceModelProperty(&kit, 21, buffer, 8), 0);
+    EXPECT_EQ(std::u16string(buffer), u"x") << "left untouched";
+    EXPECT_EQ(pieceCollProperty(&kit, 21, buffer, 8), 7);
+    EXPECT_EQ(std::u16string(buffer), u"goal.co") << "seven units written and the terminator";
+    WChar model[32] = {};
+    EXPECT_EQ(pieceModelProperty(&kit, 20, model, 32), 15);
+    EXPECT_EQ(std::u16string(model), u"race/goal.model");
+}
+
+// Distances between pieces: 0.0 to itself and to a component without a position.
+TEST(GameKitPieceProperties, DistancesBetweenPieces)
+{
+    RecordingGameKit kit;
+    kit.componentPositions[20] = Triple(1, 2, 3);
+    kit.componentPositions[21] = Triple(4, 6, 3);
+    EXPECT_DOUBLE_EQ(pieceDistance(&kit, 20, 21), 5.0);
+    EXPECT_DOUBLE_EQ(pieceDistance(&kit, 20, 20), 0.0);
+    EXPECT_DOUBLE_EQ(pieceDistance(&kit, 20, 22), 0.0);
+    EXPECT_TRUE(componentHasPosition(&kit, 21));
+    EXPECT_FALSE(componentHasPosition(&kit, 22));
 }
 
 TEST(GameKitEmptyLogics, KeepWhatTheyAreHandedAndAnswerNothing)

@@ -9,7 +9,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitFramework1.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "Swob/SwobMovieHelper.h"
 #include "Swob/SwobMusicHelper.h"
 #include "Wob/WobInteractableManager.h"

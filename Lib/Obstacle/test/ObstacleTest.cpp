@@ -9,7 +9,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"

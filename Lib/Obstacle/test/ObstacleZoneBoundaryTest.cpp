@@ -3,6 +3,9 @@
 // zone's "coordPoly" text.
 #include "Obstacle/Obstacle.h"
 
+#include "GameKit/GameKitFramework1.h"
+#include "GameKitApi/PixGameKitFramework.h"
+
 #include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/RenVbufFactory.h"
@@ -162,6 +165,33 @@ TEST(ObstacleZoneBoundary, CarriedSwitchesTheZoneOff)
     r.settle();
     EXPECT_EQ(r.zone()->store().common.active, 0u);
     EXPECT_TRUE(log.has(u"Obstacle 77: zone helper no longer active\n"));
+}
+
+// The zone forwards to the obstacle what it lacks: setting its active flag, on or off, reaches the
+// obstacle's game kit, which looks its activity zone up again.
+TEST(ObstacleZoneBoundary, TheZoneSetActiveOrNotTellsTheGameKit)
+{
+    ZoneRig r;
+    ObstacleDasp c = ZoneRig::FunSpot();
+    c.config.carriable = 1;
+    c.config.useGameKit = 1;
+    r.place(c);
+    GameKitFramework1* kit = r.o()->gameKit();
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(r.zone()->store().common.active, 1u);
+    EXPECT_EQ(r.zone()->getInterface(InterfaceStringId<PixGameKitFramework>(), 0),
+              static_cast<void*>(kit->gameKitFramework()));
+    for (int i = 0; i < 70; ++i)
+        r.host.step();
+    ASSERT_FALSE(kit->activityZoneRefreshRequested());
+
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = 999;
+    carried.carriableData.transitionStep = 0;
+    ASSERT_TRUE(r.rig.receive(carried));
+    r.settle();
+    EXPECT_EQ(r.zone()->store().common.active, 0u);
+    EXPECT_TRUE(kit->activityZoneRefreshRequested());
 }
 
 TEST(ObstacleZoneBoundary, BadBoundaryTypeAndCornerModelOutsideTheRoot)

@@ -14,6 +14,7 @@
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "World/PixWobPresenceDirectory.h"
 
+#include "RecordingGameKit.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "ZoneFixture.h"
@@ -539,31 +540,51 @@ TEST_F(ZoneFixture, PositionsNearTheCentreAreWarnedOfAndKept)
     EXPECT_EQ(log.count(std::u16string(u"bug 35601")), warnings);
 }
 
-class CountingGameKit final : public PixZoneGameKitSeam
+// A carrying object that answers the game kit's face by its interface name.
+class KitCarrier final : public PixSubthobUser
 {
 public:
-    int onZoneActivated() override { return ++calls == 1 ? 7 : 0; }
-    int calls = 0;
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.emplace_back(name.chars(), index);
+        return answer && name == InterfaceStringId<PixGameKitFramework>() ? static_cast<PixGameKitFramework*>(&kit)
+                                                                          : nullptr;
+    }
+    RecordingGameKit kit;
+    bool answer = true;
+    std::vector<std::pair<std::u16string, s32>> asked;
 };
 
-// setActive stores the flag, marks the common part for sending and answers what the game kit
-// answers (0 without one).
+// setActive stores the flag and marks the common part for sending; then a game kit that the
+// zone's user answers is told to look its activity zone up again, on and off alike.
 TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
 {
     ZoneDaspCommon c = Square(1000);
     c.active = 0;
     Zone* z = MakeZone(c, 13);
     EXPECT_FALSE(z->active());
-    EXPECT_EQ(z->setActive(true), 0);
+    z->setActive(true);
     EXPECT_EQ(z->store().common.active, 1u);
     EXPECT_EQ(z->store().commonToSend, 1u);
     EXPECT_TRUE(z->active());
-    CountingGameKit kit;
-    z->setGameKitSeam(&kit);
-    EXPECT_EQ(z->setActive(false), 7);
-    EXPECT_EQ(kit.calls, 1);
+
+    KitCarrier carrier;
+    z->subthob()->setUser(&carrier);
+    z->setActive(false);
     EXPECT_FALSE(z->active());
-    z->setGameKitSeam(nullptr);
+    EXPECT_EQ(carrier.kit.activityZoneRefreshes, 1u);
+    ASSERT_EQ(carrier.asked.size(), 1u);
+    EXPECT_EQ(carrier.asked[0], (std::pair<std::u16string, s32>{InterfaceStringId<PixGameKitFramework>().chars(), 0}));
+    z->setActive(true);
+    EXPECT_EQ(carrier.kit.activityZoneRefreshes, 2u);
+
+    // A user without a kit is asked and nothing else happens.
+    carrier.answer = false;
+    z->setActive(false);
+    EXPECT_EQ(carrier.asked.size(), 3u);
+    EXPECT_EQ(carrier.kit.activityZoneRefreshes, 2u);
+    EXPECT_EQ(z->store().common.active, 0u);
+    z->subthob()->setUser(nullptr);
 }
 
 class CarryingObject final : public PixSubthobUser
