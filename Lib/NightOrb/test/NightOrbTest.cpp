@@ -19,6 +19,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "AnimobCarryingAvatar.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
@@ -499,3 +500,46 @@ TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
 }
 
 }  // namespace
+
+// An avatar picks the orb up on its copy (the clone) through the grab helper: the source of truth
+// decides, and both copies then name the avatar as the orb's carrier with the orb in its hand;
+// putting it down leaves it free on both.
+TEST(NightOrbTest, AnAvatarPicksTheOrbUpAndPutsItDownOnBothCopies)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                        " carriable = { controlPoint = 'RightHand' } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        ASSERT_NE(AnimobCarriable(c->copy.object), nullptr);
+        EXPECT_EQ(AnimobCarryOf(c->copy.object), (AnimobCarry{0, 1}));
+    }
+
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_TRUE(carrier.carries(AnimobCarriable(orbs.clone.copy.object)));
+
+    AnimobCarryRequest(orbs, 7, false);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_FALSE(carrier.carries(AnimobCarriable(orbs.clone.copy.object)));
+}
+
+// An avatar without the carry privilege is refused: nobody carries the orb.
+TEST(NightOrbTest, AnAvatarWithoutTheCarryPrivilegeCannotPickTheOrbUp)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.privilegeWord = 0;
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+}
