@@ -1,11 +1,12 @@
 // An avatar that carries animated objects, found on both copies of a product pair by its doid:
-// its presence, avatar (with the carry privilege) and carrier faces, a hand a metre above it, and
-// its skeleton face with humanoid points at fixed world places. Helpers pick an object up, put
+// its presence, avatar (with the carry privilege) and carrier faces, a hand a metre above it, its
+// skeleton face with humanoid points at fixed world places, and (as a humanoid) attach points. Helpers pick an object up, put
 // it down and read who carries it.
 #pragma once
 
 #include "Animob/AnimobRootFaces.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobCarrier.h"
@@ -18,6 +19,22 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// A humanoid's skeleton with no channels of its own: its attach point i lies at (0.5 + i, 6000001.5, 0).
+struct AnimobAttachPointSkeleton final : PixAnimatableSkeleton
+{
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    int getAttachPoint(int which, Triple* position, FastOri* orientation, bool) override
+    {
+        if (which < 0 || which >= 14) return 1;
+        *position = Triple(0.5 + which, 6000001.5, 0.0);
+        *orientation = FastOri::identity();
+        return 0;
+    }
+};
 
 struct AnimobCarryingAvatar final : DirectDoidDiraMap,
                                     PixAv3AnimatableSkeleton,
@@ -97,6 +114,10 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     {
         if (index != -1) return nullptr;
         if (name == InterfaceStringId<PiWobAvatar>()) return static_cast<PiWobAvatar*>(this);
+        // Only whether the face is there counts.
+        if (humanoid && name == StringId(u"PixHumanoid")) return this;
+        if (humanoid && name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(&attachPoints);
         return nullptr;
     }
     void* physicsPeer() override { return nullptr; }
@@ -130,6 +151,9 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     Triple position{0.5, 6000000.0, 0.0};
     Triple dropAt{0.5, 6000000.0, 0.5};
     u32 privilegeWord = 0x40;
+    // A humanoid offers its skeleton's attach points.
+    bool humanoid = false;
+    AnimobAttachPointSkeleton attachPoints;
     std::set<PiWobCarriable*> carrying;
     std::vector<std::u16string> pointNames{u"Head", u"LeftHand", u"RightHand"};
     std::vector<Triple> points{Triple(0.5, 6000001.8, 0), Triple(0.2, 6000001.0, 0.2), Triple(0.8, 6000001.0, 0.2)};
