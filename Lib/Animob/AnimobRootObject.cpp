@@ -872,7 +872,14 @@ public:
         grab_->carriedPose(step, position, orientation);
         return true;
     }
-    void massLetGo(s64) override {}
+    // Let go by its carrier, the mass lies at rest where the grab helper found the drop valid.
+    void massLetGo(s64 step) override
+    {
+        Triple at(0.0, 0.0, 0.0);
+        FastOri orientation = FastOri::identity();
+        if (grab_ != nullptr && mass_ != nullptr && grab_->validDropPose(&at, &orientation))
+            mass_->placeOnTerrain(step, at, Triple(0.0, 0.0, 0.0), -1);
+    }
     void massSetState(s64 step, const Triple& position, const Triple& velocity) override
     {
         if (mass_ != nullptr) mass_->placeOnTerrain(step, position, velocity, -1);

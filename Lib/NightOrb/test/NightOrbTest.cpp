@@ -606,3 +606,27 @@ TEST(NightOrbTest, TheOrbTakenIsPlacedAtTheFilesControlPointOfAHumanoidCarrier)
         EXPECT_LT(nearest, 1e-4) << "humanoid " << c.humanoid;  // within a centimetre
     }
 }
+
+// Put down, the orb lies where its carrier puts it.
+TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.dropAt = Triple(2.0, 6000000.5, -1.0);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true);
+    AnimobCarryRequest(orbs, 7, false);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        double nearest = 1e300;
+        for (s64 t = orbs.now() - 45; t <= orbs.now(); ++t) {
+            const Triple p = c->copy.object->mass()->bodyState(t).position;
+            const double dx = p.x() - 2.0, dy = p.y() - 6000000.5, dz = p.z() + 1.0;
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+        }
+        EXPECT_LT(nearest, 1e-4);  // within a centimetre, before the little gravity takes it
+    }
+}
