@@ -183,9 +183,9 @@ inline AnimobCarry AnimobCarryOf(AnimalRootObject* object)
 }
 
 // The avatar asks the clone (its copy) to pick the object up or put it down; what the clone sends
-// reaches the source of truth from the avatar, and the steps run.
+// reaches the source of truth from the avatar (or from the sender the host names), and the steps run.
 template <class Animob>
-void AnimobCarryRequest(AnimobProductPair<Animob>& pair, u64 avatar, bool pickUp, int steps = 40)
+void AnimobCarryRequest(AnimobProductPair<Animob>& pair, u64 avatar, bool pickUp, int steps = 40, u64 sender = 0)
 {
     const size_t before = pair.clone.entry.deves.size();
     PiWobCarriable* carriable = AnimobCarriable(pair.clone.copy.object);
@@ -196,6 +196,6 @@ void AnimobCarryRequest(AnimobProductPair<Animob>& pair, u64 avatar, bool pickUp
         carriable->requestDrop(avatar);
     pair.host.step();
     for (size_t i = before; i < pair.clone.entry.deves.size(); ++i)
-        pair.relay.requests.push_back({avatar, pair.clone.entry.deves[i]});
+        pair.relay.requests.push_back({sender != 0 ? sender : avatar, pair.clone.entry.deves[i]});
     for (int i = 0; i < steps; ++i) pair.host.step();
 }

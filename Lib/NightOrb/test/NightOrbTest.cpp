@@ -546,6 +546,24 @@ TEST(NightOrbTest, AnAvatarWithoutTheCarryPrivilegeCannotPickTheOrbUp)
     EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
 }
 
+// A request to pick the orb up for one avatar that reaches the source of truth from another is
+// refused: nobody carries the orb.
+TEST(NightOrbTest, APickUpRequestFromAnotherAvatarIsRefused)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true, 40, 8);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+    // From the avatar itself the same request is taken.
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
+}
+
 // The icon file of the orb's grab helper (its editable child 0); "<none>" without a helper.
 std::u16string IconOf(AnimalRootObject* object)
 {
