@@ -1186,8 +1186,8 @@ public:
     }
     s64 seatRootStep() override { return operatingPhysics_ ? root_.stepOfCall() : 0; }
     s64 seatPhysicsStep() override { return physicsStep(); }
-    // Without a grab helper nothing holds the object.
-    u32 seatGrabState(s64) override { return 0; }
+    // Nobody gets on an object that is held or put away.
+    u32 seatGrabState(s64 step) override { return grabCarryState(step); }
     s32 seatOfRider(u64 riderDoid, s64 step) override
     {
         AnimobSeat* all[MaxSeats] = {};

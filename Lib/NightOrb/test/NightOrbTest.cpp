@@ -21,6 +21,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "Animob/AnimobSeat.h"
 #include "AnimobCarryingAvatar.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
@@ -647,4 +648,24 @@ TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
         }
         EXPECT_LT(nearest, 1e-4);  // within a centimetre, before the little gravity takes it
     }
+}
+
+// Nobody gets on a seat of an orb an avatar holds.
+TEST(NightOrbTest, NobodyGetsOnTheSeatOfAHeldOrb)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                        " seats = { perch = { } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    RidingAvatar rider(9, 1);
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        ASSERT_NE(c->copy.object->seatAt(0), nullptr);
+        EXPECT_TRUE(c->copy.object->seatAt(0)->mayGetOn(orbs.now(), &rider));
+    }
+    AnimobCarryRequest(orbs, 7, true);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    for (auto* c : {&orbs.sob, &orbs.clone}) EXPECT_FALSE(c->copy.object->seatAt(0)->mayGetOn(orbs.now(), &rider));
 }
