@@ -802,8 +802,8 @@ public:
     PixEditableObject* editable() override { return &editable_; }
     AnimobRootFaces* faces() override { return &faces_; }
 
-    // --- PixAnimobRootFacesSide: until the root has seats, actions, a grab helper and a pilot
-    // input tunnel, nobody rides, uses, carries or drives the object ----------------------------
+    // --- PixAnimobRootFacesSide: its seats, actions, grab helper and pilot input tunnel say who
+    // rides, uses, carries or drives the object; nobody without them ------------------------------
     u64 rootDoid() override { return root_.doid(); }
     u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
     bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
@@ -1208,7 +1208,7 @@ public:
         *orientation = body.orientation;
         return true;
     }
-    // Without a grab helper nobody carries the object away: its seats and actions end.
+    // The driver carried away ends the seats and actions (the grab helper does not learn the carrier).
     void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
     PixEnvironment* seatEnvironment() override { return environment_; }
     // Until the object keeps the local user's view, no seat camera takes it over.
