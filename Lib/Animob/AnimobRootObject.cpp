@@ -46,7 +46,10 @@
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Dswob/DswobGrabHelperDasp.h"
+#include "Dswob/DswobGrabHelperStates.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "Edprop/EdpropValue.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobRider.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -151,10 +154,12 @@ public:
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
         hostSender_.owner = this;
+        grabDaspOut_.owner = this;
     }
     ~RootObject()
     {
         unregisterRepossession();
+        releaseGrabHelper();
         releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
@@ -283,6 +288,8 @@ public:
             if (old == RunModeOperating) return;
             if (!root_.hasConfigurationSource()) takeDomainConfigurationSource();
             if (!root_.hasStateSink()) root_.setStateSink(&hostSender_);
+            // The grab helper exists before the records kept for it are replayed.
+            makeGrabHelper();
             // Validates the configuration on the source of truth (a refusal aborts the domain).
             root_.startOperating();
             if (!initialized_) {
@@ -313,6 +320,7 @@ public:
         }
         root_.setOperating(false);
         unregisterRepossession();
+        if (grab_ != nullptr && grab_->operating()) grab_->subthob()->setRunMode(mode);
         // The end of operation releases the viewable component; the content provider, which
         // holds the art helper, resets only once it has operated.
         const bool wasOperating = old == RunModeOperating;
@@ -349,6 +357,9 @@ public:
             AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
             if (actor != nullptr) return static_cast<PixRovivCollidingActor*>(actor);
         }
+        if (grab_ != nullptr && InterfaceQueryMatches<PiWobCarriable>(name, index)) return grab_->carriable();
+        if (grab_ != nullptr && InterfaceQueryMatches<PixDswobGrabHelperUser>(name, index))
+            return static_cast<PixDswobGrabHelperUser*>(&faces_);
         if (name == InterfaceStringId<PixRovivForceSink>() && physics_ != nullptr) return physics_->forceSinkFace();
         if (name == InterfaceStringId<PixRovivVsnPeer>() && physicsRoot_ != nullptr) return physicsRoot_->rootPeer();
         if (name == InterfaceStringId<PixViewable>() && viewable_ != nullptr)
@@ -384,6 +395,7 @@ public:
         if (mass_ != nullptr) mass_->setDoid(doid);
         if (cvp_ != nullptr) cvp_->setDoid(doid);
         if (brainPart_ != nullptr) brainPart_->setDoid(doid);
+        if (grab_ != nullptr) grab_->subthob()->setDoid(doid);
         if (viewable_ != nullptr) viewable_->asSubthob()->setDoid(doid);
     }
     u64 doid() override { return root_.doid(); }
@@ -396,6 +408,7 @@ public:
         if (brainPart_ != nullptr) brainPart_->setDiraType(type);
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             focus->setDiraType(type);
+        if (grab_ != nullptr) grab_->subthob()->setDiraType(type);
         if (viewable_ != nullptr) viewable_->asSubthob()->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
@@ -408,6 +421,7 @@ public:
         if (brainPart_ != nullptr) brainPart_->setEnvironment(environment);
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             focus->setEnvironment(environment);
+        if (grab_ != nullptr) grab_->subthob()->setEnvironment(environment);
         if (viewable_ != nullptr) viewable_->asSubthob()->setEnvironment(environment);
         if (viewHelper_ != nullptr) viewHelper_->subthob()->setEnvironment(environment);
     }
@@ -512,6 +526,7 @@ public:
             makePilotTunnel();
         }
         stepSeatsAndActions();
+        stepGrabHelper();
         reportPrivilegeViolation();
         checkActivityZone();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
@@ -556,6 +571,7 @@ public:
         if (record.code == 6 && pilotTunnel_ != nullptr) pilotTunnel_->receiveDeve(sender, record.suiTunnel);
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDeve(sender, record.viewable);
+        if (record.code == GrabHelperCode && grab_ != nullptr) grab_->receiveDeve(sender, record.grabHelper);
         if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDeve(sender, record.seat);
         if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDeve(sender, record.action);
     }
@@ -566,6 +582,7 @@ public:
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDanim(record.viewable);
+        if (record.code == GrabHelperCode && grab_ != nullptr) grab_->receiveDanim(record.grabHelper);
         if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDanim(record.seat);
         if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDanim(record.action);
     }
@@ -573,9 +590,13 @@ public:
     {
         if (record.code == 134) brainOnly_.receive(record.persistentBrainOnlyState);
     }
-    bool hasGrabHelper() override { return false; }
-    u32 grabCarryState(s64) override { return 0; }
-    void grabHelperState(const AnimalRootDasp&) override {}
+    bool hasGrabHelper() override { return grab_ != nullptr; }
+    // 0 lying free, 1 in the hand, 2 put away.
+    u32 grabCarryState(s64 step) override { return grab_ != nullptr ? DswobGrabCarryMode(grab_->stateAt(step, nullptr)) : 0; }
+    void grabHelperState(const AnimalRootDasp& record) override
+    {
+        if (grab_ != nullptr) grab_->receiveDasp(record.grabHelper);
+    }
     AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
     {
         if (brain_ == nullptr) return AnimobMessageVerdict::NoValidator;
@@ -695,9 +716,9 @@ public:
     }
     void setSteppingMode(u32 mode) override { steppingMode_ = mode; }
     u32 steppingMode() override { return steppingMode_; }
-    // Without a grab helper the object is free.
-    u32 attachmentStatus(s64) override { return 1; }
-    u64 attachedDoid(s64) override { return 0; }
+    // The carry state shown (1 free) and the carrier.
+    u32 attachmentStatus(s64 step) override { return AnimobCarryDisplayState(grabCarryState(step)); }
+    u64 attachedDoid(s64 step) override { return carrierDoid(step); }
     void grabCommand(u64, bool) override {}
     void* findSeatEntry(const char16_t* key) override
     {
@@ -783,8 +804,8 @@ public:
     PixEditableObject* editable() override { return &editable_; }
     AnimobRootFaces* faces() override { return &faces_; }
 
-    // --- PixAnimobRootFacesSide: until the root has seats, actions, a grab helper and a pilot
-    // input tunnel, nobody rides, uses, carries or drives the object ----------------------------
+    // --- PixAnimobRootFacesSide: its seats, actions, grab helper and pilot input tunnel say who
+    // rides, uses, carries or drives the object; nobody without them ------------------------------
     u64 rootDoid() override { return root_.doid(); }
     u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
     bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
@@ -836,12 +857,31 @@ public:
     {
         return action < actions_.size() ? actions_[action]->actorAt(step) : 0;
     }
-    u32 carryCode(s64) override { return 0; }
-    u64 carrierDoid(s64) override { return 0; }
-    u64 grabPilotDoid(s64) override { return 0; }
-    u64 grabPilotHostAddr(s64) override { return 0; }
-    bool carriedPose(s64, Triple*, FastOri*) override { return false; }
-    void massLetGo(s64) override {}
+    // The grab helper's state at the step; being taken out into the hand counts as being picked up.
+    u32 carryCode(s64 step) override
+    {
+        if (grab_ == nullptr) return 0;
+        const u8 state = grab_->stateAt(step, nullptr);
+        return state < 6 ? state : 1;
+    }
+    u64 carrierDoid(s64 step) override { return grab_ != nullptr ? grab_->carrierDoidAt(step) : 0; }
+    // The carrier pilots what it carries.
+    u64 grabPilotDoid(s64 step) override { return carrierDoid(step); }
+    u64 grabPilotHostAddr(s64 step) override { return grab_ != nullptr ? grab_->pilotHostAddr(step) : 0; }
+    bool carriedPose(s64 step, Triple* position, FastOri* orientation) override
+    {
+        if (grab_ == nullptr || grab_->carrierAt(step) == nullptr) return false;
+        grab_->carriedPose(step, position, orientation);
+        return true;
+    }
+    // Let go by its carrier, the mass lies at rest where the grab helper found the drop valid.
+    void massLetGo(s64 step) override
+    {
+        Triple at(0.0, 0.0, 0.0);
+        FastOri orientation = FastOri::identity();
+        if (grab_ != nullptr && mass_ != nullptr && grab_->validDropPose(&at, &orientation))
+            mass_->placeOnTerrain(step, at, Triple(0.0, 0.0, 0.0), -1);
+    }
     void massSetState(s64 step, const Triple& position, const Triple& velocity) override
     {
         if (mass_ != nullptr) mass_->placeOnTerrain(step, position, velocity, -1);
@@ -935,7 +975,8 @@ public:
         case 1:
             if (mass_ != nullptr) mass_->placeOnTerrain(step, value.position, Triple(0.0, 0.0, 0.0), value.layer);
             break;
-        // Held or carried: without a grab helper nothing holds the mass, which stays where it is.
+        // Held or carried: the grab helper holds it from the step (without one the mass stays
+        // where it is).
         case 2:
         case 3: break;
         default:
@@ -945,6 +986,7 @@ public:
         }
         lastPlacement_ = value;
         hasPlacement_ = true;
+        placeInGrabHelper(step);
         return true;
     }
     void resetAtCurrentStep(const EdpropPosOrDel& value) override
@@ -954,7 +996,7 @@ public:
                                   Triple(0.0, 0.0, 0.0), value.layer);
     }
     PixDiraAdmin* hostRecord() override { return cvp_ != nullptr ? cvp_->ownDira() : nullptr; }
-    PixEditableObject* grabHelperEditable() override { return nullptr; }
+    PixEditableObject* grabHelperEditable() override { return grab_ != nullptr ? grab_->editable() : nullptr; }
     PixEditableObject* simulatorStateEditable() override { return privateState_.editableObject(); }
     PixEditableObject* brainOnlyStateEditable() override { return brainOnly_.editableObject(); }
     bool hasPlacement() const { return hasPlacement_; }
@@ -983,8 +1025,7 @@ public:
     void pushCallContext(const char* name, u32 kind, s64 step) override { pushPhase(kind, step, name, 0); }
     void popCallContext() override { popPhase(); }
     void loadOwnState(s64) override {}
-    // Without a grab helper nobody holds the object.
-    u32 grabStatus(s64) override { return 0; }
+    u32 grabStatus(s64 step) override { return grabCarryState(step); }
     // The brain part's danimands for the pass under way.
     bool hasDanimands(s64) override { return brainPart_ != nullptr && brainPart_->hasDanimands(); }
     u32 danimandsFor(u32 id, s64, AnimobDanimandItem* out, u32 room) override
@@ -994,9 +1035,8 @@ public:
 
     // --- PixAnimalFocusWorld, PixAnimobBrainWorld ---------------------------------------------
     s64 rootCurrentStep() override { return root_.stepOfCall(); }
-    // Without a grab helper nothing holds the object.
-    bool heldAt(s64) override { return false; }
-    u64 holderAt(s64) override { return 0; }
+    bool heldAt(s64 step) override { return carrierDoid(step) != 0; }
+    u64 holderAt(s64 step) override { return carrierDoid(step); }
     // The target's presence at the root's step.
     bool targetPose(u64 doid, Triple* position, FastOri* orientation) override
     {
@@ -1065,8 +1105,16 @@ public:
     // --- PixAnimalMassRootSide ----------------------------------------------------------------
     bool customPhysicsOption() override { return customPhysics_; }
     void setGrabHelperValue(double) override {}
-    u32 heldState(s64) override { return 0; }
-    void carrierPose(s64, Triple*, FastOri*) override {}
+    // 0 free, 3 held in the hand, 2 carried away (put away).
+    u32 heldState(s64 step) override
+    {
+        const u32 mode = grabCarryState(step);
+        return mode == 1 ? 3 : mode == 2 ? 2 : 0;
+    }
+    void carrierPose(s64 step, Triple* position, FastOri* orientation) override
+    {
+        if (grab_ != nullptr) grab_->carriedPose(step, position, orientation);
+    }
     AnimobKeepAwayRecord* keepAwayToRead() override { return nullptr; }
     AnimobKeepAwayRecord* keepAwayToWrite() override { return nullptr; }
 
@@ -1140,8 +1188,8 @@ public:
     }
     s64 seatRootStep() override { return operatingPhysics_ ? root_.stepOfCall() : 0; }
     s64 seatPhysicsStep() override { return physicsStep(); }
-    // Without a grab helper nothing holds the object.
-    u32 seatGrabState(s64) override { return 0; }
+    // Nobody gets on an object that is held or put away.
+    u32 seatGrabState(s64 step) override { return grabCarryState(step); }
     s32 seatOfRider(u64 riderDoid, s64 step) override
     {
         AnimobSeat* all[MaxSeats] = {};
@@ -1162,7 +1210,7 @@ public:
         *orientation = body.orientation;
         return true;
     }
-    // Without a grab helper nobody carries the object away: its seats and actions end.
+    // The driver carried away ends the seats and actions (the grab helper does not learn the carrier).
     void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
     PixEnvironment* seatEnvironment() override { return environment_; }
     // Until the object keeps the local user's view, no seat camera takes it over.
@@ -1258,7 +1306,7 @@ public:
         return true;
     }
     u64 interactableDoid() override { return root_.doid(); }
-    bool interactableHeld() override { return false; }
+    bool interactableHeld() override { return carrierDoid(root_.stepOfCall()) != 0; }
     bool interactablePosition(Triple* position) override
     {
         Triple v;
@@ -1292,6 +1340,11 @@ private:
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
     static constexpr u32 PrivilegeViolationCode = 33;
+    // The grab helper's component number, and the arm of its records that carries its machine's.
+    static constexpr u32 GrabHelperCode = 133;
+    static constexpr u8 GrabMachineArm = 128;
+    // The aconf's carrying attaches to a control point of a humanoid carrier.
+    static constexpr u32 GrabAttachToPoint = 3;
     // The mode word of the calls of the product's viewable part.
     static constexpr u32 ViewableCallMode = 4;
     // The root's reach: a target within this distance is in range.
@@ -1516,6 +1569,90 @@ private:
             action->step(now);
         }
     }
+    // An object its product made carriable (grab modes 1 and 2) has a grab helper, made at its
+    // first start of operation, whose records travel as the root's under its code; a placement
+    // kept until then is applied to it.
+    void makeGrabHelper()
+    {
+        if (!partsMade_ || cvp_ == nullptr || (steppingMode_ != 1 && steppingMode_ != 2)) return;
+        if (grab_ == nullptr) {
+            grab_ = std::make_unique<DswobGrabHelper>(&faces_, cvp_->wobClock(), this);
+            grab_->setHelperCode(static_cast<u8>(GrabHelperCode));
+            grab_->stateMachine().setSender(helperRecords(GrabHelperCode));
+            grab_->setDaspSender(&grabDaspOut_);
+            PixSubthob* part = grab_->subthob();
+            part->setEnvironment(environment_);
+            part->setDoid(root_.doid());
+            part->setDiraType(root_.diraType());
+            grab_->setProductAndOwner(root_.state().dStatic.productId, root_.state().dStatic.ownerDoid);
+        }
+        if (grab_->operating()) return;
+        grab_->setLocalHostAddr(cvp_->localHostAddr());
+        grab_->subthob()->setRunMode(RunModeOperating);
+        if (hasPlacement_) placeInGrabHelper(cvp_->currentStepNumber());
+    }
+    // Free for a placement in the world, held by (mode 2) or put away with (mode 3) the holder.
+    void placeInGrabHelper(s64 step)
+    {
+        if (grab_ == nullptr || !grab_->operating() || !hasPlacement_) return;
+        switch (lastPlacement_.posMode) {
+        case 0:
+        case 1: grab_->forceState(step, 0, false); break;
+        case 2:
+        case 3: grab_->forceState(step, lastPlacement_.posDelegate, lastPlacement_.posMode == 3); break;
+        default: break;
+        }
+    }
+    // Once the settings are applied the helper takes the aconf's carrying (the source of truth
+    // sends the icon); each step it follows the owner and its machine steps with the world.
+    void stepGrabHelper()
+    {
+        if (grab_ == nullptr || !grab_->operating() || cvp_ == nullptr) return;
+        if (!grabConfigured_ && root_.settingsApplied()) {
+            grabConfigured_ = true;
+            const AnimobAconfCarriable& carriable = root_.aconf().carriable;
+            if (carriable.controlPoint >= 0) {
+                grab_->setAttachMode(GrabAttachToPoint);
+                grab_->setAttachPoint(static_cast<u32>(carriable.controlPoint));
+            }
+            if (root_.sourceOfTruth() && !carriable.icon.empty()) {
+                EdpropValue icon{};
+                icon.type = EdpropTypeFilename;
+                icon.filename = StringIdToStringIdLeaky(GetStringId(carriable.icon.c_str()));
+                if (grab_->icon().setEdpropValue(0, icon) != EdpropSetResultOk)
+                    ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the icon %s is refused\n",
+                         static_cast<unsigned long long>(root_.doid()), carriable.icon.c_str());
+            }
+        }
+        grab_->setProductAndOwner(root_.state().dStatic.productId, root_.state().dStatic.ownerDoid);
+        const s64 now = cvp_->currentStepNumber();
+        grab_->stateMachine().stepState(now, nullptr, nullptr);
+        grab_->subthob()->step();
+    }
+    void releaseGrabHelper()
+    {
+        if (grab_ == nullptr) return;
+        grab_->subthob()->setRunMode(RunModeReboot);
+        grab_.reset();
+    }
+    // The grab helper's state record (its icon) goes out as the root's.
+    struct GrabDaspOut final : PixDswobGrabDaspSender
+    {
+        bool sendDasp(const u8* bytes, u32 length) override
+        {
+            auto r = std::make_unique<AnimalRootDasp>();
+            r->code = GrabHelperCode;
+            unsigned used = 0;
+            if (DswobGrabHelperDaspDemarshal(bytes, length, &r->grabHelper, &used) != Ok) return false;
+            PoTbuf* tbuf = AnimalRootDaspMarshal(*r);
+            if (tbuf == nullptr) return false;
+            if (owner->hostSender_.doTbuf(tbuf)) return true;
+            tbuf->deleteMe(TBUF_HERE);
+            return false;
+        }
+        RootObject* owner = nullptr;
+    };
+
     // Whether the world clock keeps state for the step (every step without a clock).
     bool clockWindowHolds(s64 step)
     {
@@ -1596,8 +1733,10 @@ private:
         {
             auto r = std::make_unique<AnimalRootDeve>();
             r->code = code;
+            r->grabHelper.code = GrabMachineArm;
             unsigned used = 0;
-            DswobStateMachineDeve& into = code < ActionCodeBase ? r->seat : r->action;
+            DswobStateMachineDeve& into =
+                code == GrabHelperCode ? r->grabHelper.stateMachine : code < ActionCodeBase ? r->seat : r->action;
             if (length < 1 || DswobStateMachineDeveDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
             owner->sendChangeRequest(*r);
         }
@@ -1605,8 +1744,10 @@ private:
         {
             auto r = std::make_unique<AnimalRootDanim>();
             r->code = code;
+            r->grabHelper.code = GrabMachineArm;
             unsigned used = 0;
-            DswobStateMachineDanim& into = code < ActionCodeBase ? r->seat : r->action;
+            DswobStateMachineDanim& into =
+                code == GrabHelperCode ? r->grabHelper.stateMachine : code < ActionCodeBase ? r->seat : r->action;
             if (length < 1 || DswobStateMachineDanimDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
             owner->broadcastToAll(*r);
         }
@@ -2103,6 +2244,9 @@ private:
     std::deque<HelperRecords> helperRecords_;
     bool seatsMade_ = false;
     s64 seatsStepped_ = 0;
+    std::unique_ptr<DswobGrabHelper> grab_;
+    GrabDaspOut grabDaspOut_;
+    bool grabConfigured_ = false;
     PixCameraAdvisable* activeSeatCamera_ = nullptr;
     int activeSeatCameraView_ = -1;
     s32 activeSeatCameraSeat_ = -1;

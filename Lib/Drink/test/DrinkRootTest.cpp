@@ -7,6 +7,7 @@
 #include "Animob/AnimobViewable1.h"
 #include "Env/EnvAccessors.h"
 
+#include "AnimobCarryingAvatar.h"
 #include "AnimobProductRig.h"
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
@@ -16,6 +17,8 @@
 #include "ShippedModelFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,56 @@ TEST(DrinkRootTest, BothCopiesFillTheConfiguredSipsAndASipFromOneNotHoldingItIsR
         EXPECT_EQ(sips(drinks.sob, t), 7u) << t;
         EXPECT_EQ(sips(drinks.clone, t), 7u) << t;
     }
+}
+
+// An avatar picks the drink up through the grab helper: both copies name it the holder with the
+// drink in its hand, its copy offers it "Sip", and its sip empties one sip on both copies while a
+// stranger's is refused.
+TEST(DrinkRootTest, AHeldDrinkTakesItsHoldersSipOnBothCopiesAndRefusesAStrangers)
+{
+    constexpr u64 kHolder = 7;
+    AnimobProductPair<DrinkAnimob> drinks(u"Drink", "return { object = { productName = 'Drink' },"
+                                                    " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                    " appKeys = { maxNumSips = 7 } }");
+    AnimobCarryingAvatar holder(kHolder);
+    holder.offerIn(drinks.envs.sob());
+    holder.offerIn(drinks.envs.clone());
+    // The clone's local user is the holder.
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
+    drinks.start();
+    const auto sips = [&](AnimobProductCopy<DrinkAnimob>& c) {
+        DrinkSipState s;
+        EXPECT_TRUE(c.state(drinks.now() - 3, &s, u"privateState"));
+        return s.numSips;
+    };
+    const auto offersSip = [&] {
+        const std::vector<std::u16string> menu = AnimobMenu(drinks.clone.copy.object, static_cast<PiWobAvatar*>(&holder));
+        return std::find(menu.begin(), menu.end(), u"Sip") != menu.end();
+    };
+    EXPECT_FALSE(offersSip());
+
+    AnimobCarryRequest(drinks, kHolder, true);
+    EXPECT_EQ(AnimobCarryOf(drinks.sob.copy.object), (AnimobCarry{kHolder, 3}));
+    EXPECT_EQ(AnimobCarryOf(drinks.clone.copy.object), (AnimobCarry{kHolder, 3}));
+    EXPECT_TRUE(offersSip());
+
+    EXPECT_NE(drinks.request(DrinkSipMessage, nullptr, kHolder), 0);
+    EXPECT_EQ(sips(drinks.sob), 6u);
+    EXPECT_EQ(sips(drinks.clone), 6u);
+    // A stranger's client asks the same (its copy predicts nothing for it: it holds nothing).
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kStranger, true);
+    EXPECT_EQ(drinks.request(DrinkSipMessage, nullptr, kStranger), 0);
+    EXPECT_EQ(sips(drinks.sob), 6u);
+    EXPECT_EQ(sips(drinks.clone), 6u);
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
+
+    // Put down, nobody holds it: the holder's sip is refused too.
+    AnimobCarryRequest(drinks, kHolder, false);
+    EXPECT_EQ(AnimobCarryOf(drinks.clone.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(drinks.request(DrinkSipMessage, nullptr, kHolder), 0);
+    EXPECT_EQ(sips(drinks.sob), 6u);
+    EXPECT_EQ(sips(drinks.clone), 6u);
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
 }
 
 // Both copies of a drink drawn on hosts with a viewer, the model's factory and (when given) a sound

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Edprop/EdpropValue.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
@@ -19,6 +21,8 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "Animob/AnimobSeat.h"
+#include "AnimobCarryingAvatar.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
@@ -499,3 +503,169 @@ TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
 }
 
 }  // namespace
+
+// An avatar picks the orb up on its copy (the clone) through the grab helper: the source of truth
+// decides, and both copies then name the avatar as the orb's carrier with the orb in its hand;
+// putting it down leaves it free on both.
+TEST(NightOrbTest, AnAvatarPicksTheOrbUpAndPutsItDownOnBothCopies)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                        " carriable = { controlPoint = 'RightHand' } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        ASSERT_NE(AnimobCarriable(c->copy.object), nullptr);
+        EXPECT_EQ(AnimobCarryOf(c->copy.object), (AnimobCarry{0, 1}));
+    }
+
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_TRUE(carrier.carries(AnimobCarriable(orbs.clone.copy.object)));
+
+    AnimobCarryRequest(orbs, 7, false);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_FALSE(carrier.carries(AnimobCarriable(orbs.clone.copy.object)));
+}
+
+// An avatar without the carry privilege is refused: nobody carries the orb.
+TEST(NightOrbTest, AnAvatarWithoutTheCarryPrivilegeCannotPickTheOrbUp)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.privilegeWord = 0;
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+}
+
+// A request to pick the orb up for one avatar that reaches the source of truth from another is
+// refused: nobody carries the orb.
+TEST(NightOrbTest, APickUpRequestFromAnotherAvatarIsRefused)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true, 40, 8);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+    // From the avatar itself the same request is taken.
+    AnimobCarryRequest(orbs, 7, true);
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
+}
+
+// The icon file of the orb's grab helper (its editable child 0); "<none>" without a helper.
+std::u16string IconOf(AnimalRootObject* object)
+{
+    PixEditableObject* helper = object->editable()->child(0);
+    EdpropValue value{};
+    if (helper == nullptr || !helper->getEdpropValue(0, &value) || value.filename.chars() == nullptr) return u"<none>";
+    return value.filename.chars();
+}
+
+// The file's icon becomes the grab helper's on the source of truth; a copy's helper takes the icon
+// of the helper's state record the copy receives.
+TEST(NightOrbTest, TheFilesIconIsTheGrabHelpersAndACopysHelperTakesTheIconItReceives)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                        " carriable = { icon = 'orb.png' } }");
+    orbs.start();
+    EXPECT_EQ(IconOf(orbs.sob.copy.object), u"test/orb.png");
+    EXPECT_NE(IconOf(orbs.clone.copy.object), u"test/orb.png");
+
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 133;
+    record->grabHelper.code = 32;
+    record->grabHelper.icon.filename = StringIdToStringIdLeaky(GetStringId(u"test/moon.png"));
+    PoTbuf* buffer = AnimalRootDaspMarshal(*record);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(orbs.clone.copy.object->dira()->daspSink()->takeDasp(buffer, 0, buffer->length()));
+    EXPECT_EQ(IconOf(orbs.clone.copy.object), u"test/moon.png");
+}
+
+// Taken into the hand, the orb is placed where the carrier holds it: at the file's control point
+// of a humanoid carrier ("RightHand", attach point 1), else in the carrier's hand.
+TEST(NightOrbTest, TheOrbTakenIsPlacedAtTheFilesControlPointOfAHumanoidCarrier)
+{
+    struct Case
+    {
+        bool humanoid;
+        Triple at;
+    };
+    for (const Case& c : {Case{true, Triple(1.5, 6000001.5, 0.0)}, Case{false, Triple(0.5, 6000001.0, 0.0)}}) {
+        AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                            " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                            " carriable = { controlPoint = 'RightHand' } }");
+        AnimobCarryingAvatar carrier(7);
+        carrier.humanoid = c.humanoid;
+        carrier.offerIn(orbs.envs.sob());
+        carrier.offerIn(orbs.envs.clone());
+        orbs.start();
+        AnimobCarryRequest(orbs, 7, true);
+        ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+        // It is put there at rest as it is taken, and falls in the little gravity from the next step.
+        double nearest = 1e300;
+        for (s64 t = orbs.now() - 45; t <= orbs.now(); ++t) {
+            const Triple p = orbs.sob.copy.object->mass()->bodyState(t).position;
+            const double dx = p.x() - c.at.x(), dy = p.y() - c.at.y(), dz = p.z() - c.at.z();
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+        }
+        EXPECT_LT(nearest, 1e-4) << "humanoid " << c.humanoid;  // within a centimetre
+    }
+}
+
+// Put down, the orb lies where its carrier puts it.
+TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.dropAt = Triple(2.0, 6000000.5, -1.0);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true);
+    AnimobCarryRequest(orbs, 7, false);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        double nearest = 1e300;
+        for (s64 t = orbs.now() - 45; t <= orbs.now(); ++t) {
+            const Triple p = c->copy.object->mass()->bodyState(t).position;
+            const double dx = p.x() - 2.0, dy = p.y() - 6000000.5, dz = p.z() + 1.0;
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+        }
+        EXPECT_LT(nearest, 1e-4);  // within a centimetre, before the little gravity takes it
+    }
+}
+
+// Nobody gets on a seat of an orb an avatar holds.
+TEST(NightOrbTest, NobodyGetsOnTheSeatOfAHeldOrb)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                        " seats = { perch = { } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    RidingAvatar rider(9, 1);
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        ASSERT_NE(c->copy.object->seatAt(0), nullptr);
+        EXPECT_TRUE(c->copy.object->seatAt(0)->mayGetOn(orbs.now(), &rider));
+    }
+    AnimobCarryRequest(orbs, 7, true);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    for (auto* c : {&orbs.sob, &orbs.clone}) EXPECT_FALSE(c->copy.object->seatAt(0)->mayGetOn(orbs.now(), &rider));
+}

@@ -2,13 +2,22 @@
 // and two copies made by the real root over the loopback, each reading the same node definitions.
 #include "Prop/PropRoot.h"
 
+#include "Animob/AnimobViewable1.h"
+#include "Env/EnvAccessors.h"
+#include "Som/LoadedSkeletonAsset.h"
+#include "Som/SomDasp.h"
+
+#include "AnimobCarryingAvatar.h"
 #include "AnimobProductRig.h"
+#include "RecordingSom.h"
+#include "RecordingViewer.h"
 
 #include "PropStaffModel.h"
 #include "ShippedModelFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -44,6 +53,87 @@ TEST(PropRootTest, BothCopiesReadTheNodeDefinitions)
     const std::set<std::u16string> expected{u"handle>RightHand", u"end>LeftHand"};
     EXPECT_EQ(Nodes(props.sob), expected);
     EXPECT_EQ(Nodes(props.clone), expected);
+}
+
+// The staff's skeleton as the model loader leaves it: "grip" at the origin, "handle" above it.
+struct StaffSkeletonAsset
+{
+    StaffSkeletonAsset()
+    {
+        SomSkeletonJointParentIndex parents[3] = {{0}, {0}, {1}};
+        SomSkeletonJointName names[3];
+        const WChar* const texts[3] = {u"master", u"grip", u"handle"};
+        for (int i = 0; i < 3; ++i) names[i].name = StringIdToStringIdLeaky(GetStringId(texts[i]));
+        SomTriple positions[2] = {SomTriple{0, 0, 0}, SomTriple{0, 0.5f, 0}};
+        asset->setParents(2, false, parents);
+        asset->setPositions(positions);
+        asset->setNames(names);
+    }
+    ~StaffSkeletonAsset() { asset->destroy(); }
+    PixLoadedSkeletonAsset* asset = NewLoadedSkeletonAsset1();
+};
+
+// An avatar picks the prop up through the grab helper before its model has loaded; once it has,
+// each copy's viewable binds the staff's joints to the holder's hand points and poses them there.
+TEST(PropRootTest, APropHeldBindsItsJointsToTheHoldersHandsOnBothCopies)
+{
+    constexpr u64 kHolder = 7;
+    StaffSkeletonAsset skeleton;
+    RecordingViewer viewer;
+    RecordingSomFactory models;
+    AnimobProductPair<PropAnimob> props(
+        u"Prop", "return { object = { productName = 'Prop', appearance = { modelName = 'staff.som' } },"
+                 " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                 " appKeys = { nodeDefs = { grip = { modelJoint = 'grip', controlPoint = 'RightHand' },"
+                 "                          tip = { modelJoint = 'handle', controlPoint = 'LeftHand' } } } }");
+    AnimobCarryingAvatar holder(kHolder);
+    for (PixEnvironment* environment : {props.envs.sob(), props.envs.clone()}) {
+        holder.offerIn(environment);
+        SetViewer(environment, &viewer);
+        environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    }
+    props.start();
+    AnimobCarryRequest(props, kHolder, true);
+    ASSERT_EQ(AnimobCarryOf(props.clone.copy.object), (AnimobCarry{kHolder, 3}));
+    ASSERT_EQ(models.made.size(), 2u);
+    for (auto& model : models.made) {
+        model->skeletonAnswer = skeleton.asset->queryFace();
+        model->becomeReady();
+    }
+    for (int i = 0; i < 4; ++i) {
+        props.host.step();
+        for (AnimobProductCopy<PropAnimob>* c : {&props.sob, &props.clone}) {
+            u8 visible = 1;
+            if (AnimobViewable1* v = c->copy.object->viewable()) v->render(&visible);
+        }
+    }
+    for (AnimobProductCopy<PropAnimob>* c : {&props.sob, &props.clone}) {
+        AnimobViewable1* v = c->copy.object->viewable();
+        ASSERT_NE(v, nullptr);
+        auto* part = static_cast<PropViewableT*>(v->productViewable());
+        ASSERT_NE(part, nullptr);
+        // The entries in the file's key order; each joint to its hand (RightHand 2, LeftHand 1).
+        std::set<std::pair<int, int>> bound;
+        for (int i = 0; i < PropNodeCount; ++i)
+            if (part->viewable().binding(i).bound)
+                bound.insert({part->viewable().binding(i).modelJoint, part->viewable().binding(i).controlPoint});
+        const std::set<std::pair<int, int>> expected{{0, 2}, {1, 1}};
+        EXPECT_EQ(bound, expected);
+        // The pose hook writes the bound joints where the hands are.
+        FastOri orientations[2] = {FastOri::identity(), FastOri::identity()};
+        FastTriple offsets[2] = {FastTriple(0, 0, 0), FastTriple(0, 0.5f, 0)};
+        float translation[3] = {0, 0, 0};
+        AnimobPoseHookRecord record;
+        record.jointOrientations = orientations;
+        record.translation = translation;
+        record.jointCount = 2;
+        record.jointPositions = offsets;
+        part->viewableNotice(&record);
+        EXPECT_TRUE(record.jointPositionsSet);
+        // In the prop's frame the tip lies from the grip as the left hand from the right: 0.6 apart.
+        const double dx = offsets[1].x - offsets[0].x, dy = offsets[1].y - offsets[0].y, dz = offsets[1].z - offsets[0].z;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.6, 1e-3);
+    }
 }
 
 // The shipped default file names the shipped staff, which lies in the folder of the product's type
