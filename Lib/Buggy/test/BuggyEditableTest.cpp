@@ -11,6 +11,8 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "Buggy/test/BuggyTestMember.h"
+#include "Buggy/test/BuggyTestSource.h"
+#include "Dira/DiraFactoryRegistrant.h"
 #include "StubDiraAdmin.h"
 #include "StubHostMan.h"
 #include "TestWobClock.h"
@@ -300,6 +302,57 @@ TEST_F(BuggyEditable, ChildrenAndTheirCounts)
     EXPECT_EQ(e->numChildren(), 3u);
     ASSERT_EQ(e->setEdpropValue(68, Int(0)), EdpropSetResultOk);
     EXPECT_EQ(e->child(2), GetNullEditableObject());
+}
+
+// The editor calls from outside the buggy's domain; what the buggy makes for it (the parts
+// framework, made on demand) is allocated in the buggy's domain all the same.
+TEST(BuggyEditableDomainTest, TheEditorsCallsRunInTheBuggysDomain)
+{
+    FidEnableFidsInThread();
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
+    ASSERT_NE(fid, 0u);
+    BuggyTestDomainStore storeScope;
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    Buggy* buggy = nullptr;
+    const bool ran = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        buggy = static_cast<Buggy*>(f->createDira());
+        if (buggy != nullptr) {
+            buggy->setEnvironment(env->environment());
+            buggy->setDoid(0x40000003);
+            buggy->setDiraType(1);
+        }
+        FidPopEntry(token);
+    });
+    ASSERT_TRUE(ran);
+    ASSERT_NE(buggy, nullptr);
+
+    PixEditableObject* e = buggy->editable();
+    const unsigned before = DefaultFidManager_->fidCommittedBytes(fid);
+    ASSERT_EQ(e->setEdpropValue(68, BuggyTestInt(1)), EdpropSetResultOk);
+    PixEditableObject* parts = e->child(2);
+    ASSERT_NE(buggy->partsFramework(), nullptr);
+    EXPECT_EQ(parts, buggy->partsFramework()->editableObject());
+    EXPECT_GT(DefaultFidManager_->fidCommittedBytes(fid), before);
+    EdpropPosOrDel hidden{};
+    hidden.posMode = 3;
+    e->resetToDefaults(&hidden);
+    EdpropValue v{};
+    ASSERT_TRUE(e->getEdpropValue(66, &v));
+    EXPECT_EQ(v.posOrDel.posMode, 3);
+    {
+        void* token = FidPushEntry(fid);
+        buggy->setRunMode(BuggyFrozen);
+        delete buggy;
+        FidPopEntry(token);
+    }
+    DefaultFidManager_->terminateFid(fid);
+    env->deleteMe();
 }
 
 }  // namespace
