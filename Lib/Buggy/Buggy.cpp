@@ -241,7 +241,8 @@ void Buggy::loadChassis()
         partsFramework_->setChassisSkeleton(nullptr);
         partsFramework_->setChassisModel(nullptr);
     }
-    chassis_.load(environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr, name);
+    if (chassis_.load(environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr, name))
+        ++edpropChanges_;
 }
 
 void Buggy::releaseChassis()
@@ -258,6 +259,7 @@ void Buggy::bindChassis()
     if (chassis_.jointsBound() || !chassis_.skeletonReady())
         return;
     chassis_.bindJoints(doid_);
+    ++edpropChanges_;
     handChassisToFramework();
 }
 
@@ -708,6 +710,8 @@ void* Buggy::getInterface(const StringId& name, int index)
         return partsInUse() && partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PixEditableObject>(name, index))
+        return static_cast<PixEditableObject*>(&editable_);
     if (InterfaceQueryMatches<PixViewable>(name, index))
         return static_cast<PixViewable*>(&viewable_);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))
@@ -985,17 +989,28 @@ bool Buggy::setEdpropPosOrDel(const EdpropPosOrDel& position)
         if (runMode_ == BuggyOperating)
             frame = physics_.poseAt(latest).chassis;
         physics_.resetAt(latest, position.position, frame);
+        placedAs_ = position;
         return true;
     }
     case 3:
         setUp();
         physics_.resetAt(latest, Triple(0, 0, 0), BuggyFrame());
+        placedAs_ = position;
+        placedAs_.posMode = 3;
         return true;
     default:
         ZLOG(sLog, 4, u"Buggy::setEdpropPosOrDel: doid %llu, bad posMode %d\n", static_cast<unsigned long long>(doid_),
              static_cast<int>(position.posMode));
         return false;
     }
+}
+
+EdpropPosOrDel Buggy::edpropPosOrDel()
+{
+    EdpropPosOrDel out = placedAs_;
+    if (out.posMode != 3)
+        out.position = presencePosition();
+    return out;
 }
 
 BuggyUiDasp Buggy::controlsAt(s64 step)

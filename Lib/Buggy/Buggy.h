@@ -1,7 +1,8 @@
 // The buggy world object: a dira of the object host made by the "Buggy" factory. It keeps its
 // state record in the member table, tunes its physics from the tuning members, becomes ready when
 // every tuning member has arrived, steps its physics (idle buggies every 16 world steps, staggered
-// by the doid), routes its event and broadcast records, and takes editable positions. Its riders
+// by the doid), routes its event and broadcast records, and takes editable positions; its editor
+// face reads, writes and resets its edprops and lists its editable children. Its riders
 // (four seats and the driver control) give the physics the driver's controls unless other controls
 // are set.
 #pragma once
@@ -19,6 +20,7 @@
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
+#include "Editor/PixEditableObject.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobHostFaces.h"
@@ -29,6 +31,7 @@
 #include "Viewer/PixViewer.h"
 
 class PartsFramework;
+class PixDiraAdmin;
 class PiDiraFactory;
 class PiTbufSink;
 class PixRenderer;
@@ -130,6 +133,13 @@ public:
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
+    // The position record as the editor reads it: carried and hidden with the carrier's doid as
+    // given, else placed (posMode as given) at the presence's position.
+    EdpropPosOrDel edpropPosOrDel();
+    // The editor's face: the 77 edprops over the state record, the children and their resets.
+    PixEditableObject* editable() { return &editable_; }
+    // Raised whenever the chassis model is loaded or becomes ready (its editable children change).
+    u32 edpropChanges() const { return edpropChanges_; }
 
     BuggyPhysics& physics() { return physics_; }
     BuggyDaspCache& state() { return cache_; }
@@ -377,6 +387,50 @@ private:
     Viewable viewable_{this};
     PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
     VersionedXmlCommand* repossessionCommand_ = nullptr;
+    // The last editable position applied (posMode 0 until one is).
+    EdpropPosOrDel placedAs_{};
+    u32 edpropChanges_ = 0;
+
+    class Editable final : public PixEditableObject
+    {
+    public:
+        explicit Editable(Buggy* buggy) : buggy_(buggy) {}
+        WChar* kindText(WChar* buffer) override;
+        u64 doid() override { return buggy_->doid_; }
+        void* getInterface(const StringId& name, int index) override { return buggy_->getInterface(name, index); }
+        RunMode runMode() override { return static_cast<RunMode>(buggy_->runMode_); }
+        const WChar* name() override { return BuggyTypeName; }
+        u32 numEdprops() override;
+        const EdpropTypeDesc* edpropTypeDescs() override;
+        bool getEdpropValue(u32 index, EdpropValue* out) override;
+        // Ok when stored or taken by the host record; UnusableValue for a value of another kind,
+        // one its check refuses or one the host refuses; UnidentifiableEdprop past the table.
+        EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override;
+        // 3 fixed children (the large records, the grab helper, the parts framework), then the
+        // chassis model's.
+        u32 numChildren() override;
+        PixEditableObject* child(u32 index) override;
+        const WChar* childDescription(u32 index) override;
+        const WChar* childEditableName(u32 index) override;
+        // Every edprop to its default with the placement given, then the children, then the grab
+        // helper's icon "Icon/ico_buggy.png" where a grab helper answers the path.
+        void resetToDefaults(EdpropPosOrDel* position) override;
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override;
+        int editHint() override { return 1; }
+        // The change counter, plus the chassis model's version shifted 16 bits while it exists.
+        int objectWord() override;
+        const WChar* category(u32 index) override;
+        int categoryWord(u32 index) override;
+
+    private:
+        EdpropSetResult setOwn(u32 index, const EdpropValue& value);
+        // The chassis model's editable object: the shared null object (the models have none).
+        PixEditableObject* model();
+        PixDiraAdmin* hostRecord();
+
+        Buggy* buggy_;
+    };
+    Editable editable_{this};
 
     // The member table's owner face (its run mode reader differs from the dira's).
     class StateUser final : public BuggyDaspCacheUser

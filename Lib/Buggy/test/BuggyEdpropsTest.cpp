@@ -2,25 +2,14 @@
 // mismatches, unknown indexes, and defaults read back as 32-bit floats.
 #include "Buggy/BuggyEdprops.h"
 
+#include "Buggy/test/BuggyTestValues.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-EdpropValue Float(float f)
-{
-    EdpropValue v{};
-    v.type = EdpropTypeFloatRange;
-    v.floatRange = f;
-    return v;
-}
-
-EdpropValue Int(s32 i)
-{
-    EdpropValue v{};
-    v.type = EdpropTypeIntegerRange;
-    v.integerRange = i;
-    return v;
-}
+EdpropValue Float(float f) { return BuggyTestFloat(f); }
+EdpropValue Int(s32 i) { return BuggyTestInt(i); }
 
 TEST(BuggyEdpropsTest, LengthIsCheckedQuantisedAndMarksPhysProps)
 {
