@@ -28,7 +28,7 @@ namespace {
 EdpropValue Float(float f) { return BuggyTestFloat(f); }
 EdpropValue Int(s32 i) { return BuggyTestInt(i); }
 
-EdpropValue Name(const WChar* text)
+EdpropValue NameValue(const WChar* text)
 {
     EdpropValue v{};
     v.type = EdpropTypeString;
@@ -204,7 +204,7 @@ TEST_F(BuggyEditable, KindsAndIndexesItRefuses)
     EXPECT_EQ(record.calls, calls);
 
     // Own edprops: the name and the chassis model go into their members.
-    EXPECT_EQ(e->setEdpropValue(0, Name(u"Red buggy")), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(0, NameValue(u"Red buggy")), EdpropSetResultOk);
     EXPECT_EQ(TextOf(buggy.state().name.name), u"Red buggy");
     EXPECT_EQ(TextOf(get(0).string), u"Red buggy");
     WChar kind[EditableObjectKindTextSize];
@@ -246,7 +246,7 @@ TEST_F(BuggyEditable, ResetWithACarriedAndHiddenPositionHidesItAndLeavesEveryEdp
     publishHost();
     ASSERT_EQ(e->setEdpropValue(43, Float(3.0f)), EdpropSetResultOk);
     ASSERT_EQ(e->setEdpropValue(19, Int(9)), EdpropSetResultOk);
-    ASSERT_EQ(e->setEdpropValue(0, Name(u"Other")), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(0, NameValue(u"Other")), EdpropSetResultOk);
     EdpropValue vis{};
     vis.type = EdpropTypeEnumeration;
     vis.enumeration = 4;
