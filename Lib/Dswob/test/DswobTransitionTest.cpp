@@ -200,6 +200,39 @@ TEST_F(DswobTransitionTest, ALateGetOffIsTakenAtTheSourceOfTruthsStepOnTheClone)
     expectLateRequestEndsInTheSameHistory(true, 0);
 }
 
+// A prediction that the source of truth confirmed for its own step stays: a later late request of
+// the same transition takes back only its own prediction.
+TEST_F(DswobTransitionTest, AConfirmedPredictionStaysWhenALaterOneIsTakenBack)
+{
+    const auto stepTo = [&](s64 step) {
+        while (host.clock().currentStepNumber < step)
+            host.step();
+    };
+    sob.requestTransitionToStep(1, 7, 5001);
+    stepTo(5010);
+    // In time: decided for the step the clone predicted.
+    clone.requestTransitionToStep(0, 7, 5012);
+    deliverDeves();
+    ASSERT_EQ(sobWire.danims.size(), 2u);
+    EXPECT_EQ(decidedStep(1), 5012);
+    sob.requestTransitionToStep(1, 7, 5015);
+    stepTo(5020);
+    ASSERT_EQ(clone.stateAtStep(5020).currentState, 1);
+    // Late: decided a step after the clone's prediction, with the first still in the window.
+    clone.requestTransitionToStep(0, 7, 5022);
+    stepTo(5023);
+    deliverDeves();
+    ASSERT_EQ(sobWire.danims.size(), 4u);
+    EXPECT_EQ(decidedStep(3), 5024);
+    stepTo(5028);
+    EXPECT_EQ(sob.stateAtStep(5013).currentState, 0);
+    EXPECT_EQ(sob.stateAtStep(5023).currentState, 1);
+    for (s64 s = 5000; s <= 5028; ++s) {
+        EXPECT_EQ(clone.stateAtStep(s).currentState, sob.stateAtStep(s).currentState) << s;
+        EXPECT_EQ(clone.stateAtStep(s).presenceDoid, sob.stateAtStep(s).presenceDoid) << s;
+    }
+}
+
 TEST_F(DswobTransitionTest, SourceOfTruthDecidesItsOwnRequestWithAStepForEveryCopy)
 {
     sob.requestTransitionToStep(1, 7, 5010);
