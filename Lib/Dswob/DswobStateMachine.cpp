@@ -841,17 +841,60 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
         return;
     ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(userDoid()),
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
-    storeTransition(transitions_, step, static_cast<u8>(danim.transition.toState), danim.transition.who);
-    processDanim(step);
+    const u8 state = static_cast<u8>(danim.transition.toState);
+    storeTransition(transitions_, step, state, danim.transition.who);
+    if (!withdrawPrediction(step, state, danim.transition.who))
+        processDanim(step);
 }
 
-void DswobStateMachine::storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who)
+void DswobStateMachine::storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who, TransitionKind kind)
 {
     Transition t;
     std::memset(&t, 0, sizeof t);
     t.state = state;
+    t.kind = kind;
     t.who = who;
-    log.addDanim(step, 0, &t, sizeof t);
+    log.addDanim(step, kind, &t, sizeof t);
+}
+
+// The source of truth decided this presence's transition to the state at the step: a prediction
+// of it for another step is taken back, and the timeline is built again from the earlier of the
+// two steps, so that this copy's history becomes the source of truth's. Answers whether it did.
+bool DswobStateMachine::withdrawPrediction(s64 decided, u8 state, u64 who)
+{
+    if (diraType_ == DiraSourceOfTruth)
+        return false;
+    s64 from = 0;
+    for (s64 at = transitions_.earliestStepAfter(windowStart()); at != 0; at = transitions_.earliestStepAfter(at)) {
+        const Transition* t = transitionAt(transitions_, at);
+        if (at == decided || !t || t->kind != Predicted || t->state != state || t->who != who)
+            continue;
+        ZLOG(sLog, 5, u"doid %lld sm %08x: withdrawing the prediction at %lld for the transition at %lld\n",
+             Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(at), Ll(decided));
+        storeTransition(transitions_, at, state, who, Withdrawn);
+        from = from == 0 ? at : std::min(from, at);
+    }
+    if (from == 0)
+        return false;
+    replayAfter(std::min(from, decided) - 1);
+    return true;
+}
+
+// The state at the step as the timeline holds it, then every transition record after it.
+void DswobStateMachine::replayAfter(s64 step)
+{
+    resetStateAt(step);
+    processDanimsAfter(step);
+}
+
+void DswobStateMachine::resetStateAt(s64 step)
+{
+    const PresRec* rec = presenceAt(step);
+    const DynState* d = dynAt(rec, step);
+    if (d)
+        setState(false, d->authoritative, step, d->start(), rec->doid, d->current, d->goal);
+    else
+        setState(false, false, step, step, 0, 0, 255);
 }
 
 const DswobStateMachine::Transition* DswobStateMachine::transitionAt(const RovivDanimLog& log, s64 step) const
@@ -862,7 +905,7 @@ const DswobStateMachine::Transition* DswobStateMachine::transitionAt(const Roviv
 void DswobStateMachine::processDanim(s64 step)
 {
     const Transition* t = transitionAt(transitions_, step);
-    if (!t)
+    if (!t || t->kind == Withdrawn)
         return;
     const Transition record = *t;
     ZLOG(sLog, 5, u"doid %lld stateMachine %08x: processDanim to state %d step %lld presence %lld\n",
@@ -1084,12 +1127,7 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
 void DswobStateMachine::onLatestStepNumberJump(s64 newest)
 {
     ZLOG(sLog, 5, u"Next setState log is from onLatestStepNumberJump\n");
-    const PresRec* rec = presenceAt(newest);
-    const DynState* d = dynAt(rec, newest);
-    if (d)
-        setState(false, d->authoritative, newest, d->start(), rec->doid, d->current, d->goal);
-    else
-        setState(false, false, newest, newest, 0, 0, 255);
+    resetStateAt(newest);
     bool processed = false;
     for (s64 at = transitions_.earliestStepAfter(newest); at != 0; at = transitions_.earliestStepAfter(at)) {
         ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(at), Ll(newest));
@@ -1139,7 +1177,7 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
         eventStep = static_cast<u32>(start & 0xFFF);
         // Predicted here until the source of truth answers.
         setState(false, false, start, start, presenceDoid, from, state);
-        storeTransition(transitions_, start, state, presenceDoid);
+        storeTransition(transitions_, start, state, presenceDoid, Predicted);
     } else if (step != 0 && !untied) {
         eventStep = static_cast<u32>(at & 0xFFF);
     }

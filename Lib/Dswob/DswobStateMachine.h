@@ -429,9 +429,19 @@ private:
         u8 goal;
         bool operator==(const Pushed&) const = default;
     };
+    // A transition record: received from the source of truth, or this clone's own prediction of
+    // its request (taken back when the source of truth decides another step for it). A record of
+    // a later kind replaces one of an earlier kind at the same step (its log tag is the kind).
+    enum TransitionKind : u8
+    {
+        Predicted = 0,
+        Withdrawn = 1,
+        Received = 2,
+    };
     struct Transition
     {
         u8 state;
+        u8 kind;
         u64 who;
     };
 
@@ -476,7 +486,10 @@ private:
     void processDanimsAfter(s64 step);
     bool distTransition(s64 from, s64 to, bool askOwner);
     void shareClock();
-    void storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who);
+    void storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who, TransitionKind kind = Received);
+    bool withdrawPrediction(s64 decided, u8 state, u64 who);
+    void replayAfter(s64 step);
+    void resetStateAt(s64 step);
     const Transition* transitionAt(const RovivDanimLog& log, s64 step) const;
     bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
     s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);

@@ -739,10 +739,10 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     EXPECT_EQ(seen.back().clone, 0u);
     EXPECT_EQ(AnimobMenu(clone.copy.object, &rider.avatar), (std::vector<std::u16string>{u"Drive"}));
 
-    // Per step, the clone showed the source of truth's rider; the rider was seen on, then off. The
-    // clone predicts its own user's getting off for the step after the request; the source of truth
-    // takes the request a step later, and the clone keeps its earlier step: over those steps the
-    // clone may show the seat free while the source of truth still shows the rider, never the reverse.
+    // Per step, once the source of truth's answer had arrived, the clone showed the source of
+    // truth's rider; the rider was seen on, then off. The clone predicts its own user's getting off
+    // for the step after the request; the source of truth takes the request a step later, and its
+    // answer takes the clone's prediction back.
     size_t ridden = 0;
     s64 sobOff = 0;
     for (const RiderSeen& s : seen)
@@ -750,10 +750,7 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     ASSERT_GT(sobOff, offAsked);
     EXPECT_LE(sobOff - offAsked, 3);
     for (const RiderSeen& s : seen) {
-        if (s.step > offAsked && s.step < sobOff)
-            EXPECT_TRUE(s.clone == s.sob || s.clone == 0u) << s.step;
-        else
-            EXPECT_EQ(s.clone, s.sob) << s.step;
+        EXPECT_EQ(s.clone, s.sob) << s.step;
         ridden += s.sob == kRider ? 1 : 0;
     }
     EXPECT_EQ(seen.front().sob, 0u);

@@ -109,6 +109,38 @@ protected:
         return static_cast<s64>(DobExpandStepNumber(d.transition.step, static_cast<u64>(host.clock().currentStepNumber)));
     }
 
+    // The clone asks for the target two steps ahead; its request reaches the source of truth a
+    // step after that, which takes it at its next step. Once that decision has reached the clone,
+    // the clone's history equals the source of truth's at every step.
+    void expectLateRequestEndsInTheSameHistory(bool startOn, u8 target)
+    {
+        if (startOn)
+            sob.requestTransitionToStep(1, 7, 5001);
+        while (host.clock().currentStepNumber < 5010)
+            host.step();
+        ASSERT_EQ(clone.stateAtStep(5010).currentState, startOn ? 1 : 0);
+        clone.requestTransitionToStep(target, 7, 5012);
+        ASSERT_EQ(cloneWire.deves.size(), 1u);
+        // Predicted for 5012.
+        EXPECT_NE(clone.stateAtStep(5012).currentState, startOn ? 1 : 0);
+        while (host.clock().currentStepNumber < 5013)
+            host.step();
+        const size_t decided = sobWire.danims.size();
+        deliverDeves();
+        ASSERT_EQ(sobWire.danims.size(), decided + 1);
+        EXPECT_EQ(decidedStep(decided), 5014);
+        for (int i = 0; i < 8; ++i)
+            host.step();
+        ASSERT_EQ(host.pending(), 0u);
+        EXPECT_EQ(sob.stateAtStep(5013).currentState, startOn ? 1 : 0);
+        EXPECT_NE(sob.stateAtStep(5014).currentState, startOn ? 1 : 0);
+        for (s64 s = 5000; s <= host.clock().currentStepNumber; ++s) {
+            EXPECT_EQ(clone.stateAtStep(s).currentState, sob.stateAtStep(s).currentState) << s;
+            EXPECT_EQ(clone.stateAtStep(s).presenceDoid, sob.stateAtStep(s).presenceDoid) << s;
+            EXPECT_EQ(clone.stateAtStep(s).startStep, sob.stateAtStep(s).startStep) << s;
+        }
+    }
+
     TwoCopyHost host{2};
     DswobToggleOwner sobOwner;
     DswobToggleOwner cloneOwner;
@@ -156,6 +188,49 @@ TEST_F(DswobTransitionTest, ClonePredictsARequestWithAStep)
     deliverDeves();
     EXPECT_EQ(decidedStep(0), 5010);
     EXPECT_EQ(sob.stateAtStep(5013).currentState, 1);
+}
+
+TEST_F(DswobTransitionTest, ALateGetOnIsTakenAtTheSourceOfTruthsStepOnTheClone)
+{
+    expectLateRequestEndsInTheSameHistory(false, 1);
+}
+
+TEST_F(DswobTransitionTest, ALateGetOffIsTakenAtTheSourceOfTruthsStepOnTheClone)
+{
+    expectLateRequestEndsInTheSameHistory(true, 0);
+}
+
+// A prediction that the source of truth confirmed for its own step stays: a later late request of
+// the same transition takes back only its own prediction.
+TEST_F(DswobTransitionTest, AConfirmedPredictionStaysWhenALaterOneIsTakenBack)
+{
+    const auto stepTo = [&](s64 step) {
+        while (host.clock().currentStepNumber < step)
+            host.step();
+    };
+    sob.requestTransitionToStep(1, 7, 5001);
+    stepTo(5010);
+    // In time: decided for the step the clone predicted.
+    clone.requestTransitionToStep(0, 7, 5012);
+    deliverDeves();
+    ASSERT_EQ(sobWire.danims.size(), 2u);
+    EXPECT_EQ(decidedStep(1), 5012);
+    sob.requestTransitionToStep(1, 7, 5015);
+    stepTo(5020);
+    ASSERT_EQ(clone.stateAtStep(5020).currentState, 1);
+    // Late: decided a step after the clone's prediction, with the first still in the window.
+    clone.requestTransitionToStep(0, 7, 5022);
+    stepTo(5023);
+    deliverDeves();
+    ASSERT_EQ(sobWire.danims.size(), 4u);
+    EXPECT_EQ(decidedStep(3), 5024);
+    stepTo(5028);
+    EXPECT_EQ(sob.stateAtStep(5013).currentState, 0);
+    EXPECT_EQ(sob.stateAtStep(5023).currentState, 1);
+    for (s64 s = 5000; s <= 5028; ++s) {
+        EXPECT_EQ(clone.stateAtStep(s).currentState, sob.stateAtStep(s).currentState) << s;
+        EXPECT_EQ(clone.stateAtStep(s).presenceDoid, sob.stateAtStep(s).presenceDoid) << s;
+    }
 }
 
 TEST_F(DswobTransitionTest, SourceOfTruthDecidesItsOwnRequestWithAStepForEveryCopy)
