@@ -6,6 +6,7 @@
 
 #include "Hoverboat/HoverboatRecords.h"
 
+#include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
 
 #include "Env/EnvAccessors.h"
@@ -243,6 +244,39 @@ TEST(HoverboatRootTest, TheLocalDriversCameraKeepsTheChaseView)
         for (PixCameraAdvisor* caller : cameras.cameras[1].callers)
             EXPECT_EQ(caller, cameras.advisors[1].advisors[0].advisor);
         EXPECT_TRUE(cameras.cameras[0].calls.empty());
+    }
+}
+
+// The seats' menu entries carry the boat's fixed titles in the configuration's seat order, each
+// as offered as the seat makes it; the interactions of the two seats the configuration lacks
+// stay absent.
+TEST(HoverboatRootTest, TheSeatsEntriesTakeTheBoatsTitles)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    rider.avatar.position = Triple(501, 3000, 200);
+    {
+        BoatCopy sob(&host, envs.sob(), 1);
+        BoatCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        AnimobInteractable1* menu = clone.copy.object->interactable();
+        ASSERT_NE(menu, nullptr);
+        const std::u16string titles[] = {u"Left front", u"Right back", u"Left back"};
+        for (int slot = 1; slot <= 5; ++slot) {
+            SCOPED_TRACE(slot);
+            bool offered = false;
+            u8 extra = 0;
+            const StringId name = menu->nthInteraction(0, slot, &rider.avatar, &offered, &extra);
+            if (slot <= 3) {
+                EXPECT_TRUE(offered);
+                EXPECT_EQ(std::u16string(name.isNull() ? u"" : name.chars()), titles[slot - 1]);
+            } else {
+                EXPECT_FALSE(offered);
+            }
+        }
     }
 }
 
