@@ -14,6 +14,8 @@
 #include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
 #include "RecordingSom.h"
+#include "RecordingCameraAdvisable.h"
+#include "RecordingCameraAdvisors.h"
 #include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
 #include "RidingAvatar.h"
@@ -223,4 +225,40 @@ struct HoverVehicleHearing
     RecordingViewer viewer;
     RecordingSomFactory models;
     RecordingSoundManager3 sounds[2];
+};
+
+// Both hosts with a viewer whose view is a recording camera with its advisor manager; take()
+// hands each host's camera to the first advisor registered there, as the viewer's camera gives
+// itself to the advisor of the highest rank. Taken back at the end.
+struct HoverVehicleViewerCameras
+{
+    explicit HoverVehicleViewerCameras(TwoCopyEnvironments& envs) : envs_(envs)
+    {
+        for (int i = 0; i < 2; ++i) {
+            cameras[i].manager = &advisors[i];
+            viewers[i].advisable = &cameras[i];
+            SetViewer(i == 0 ? envs_.sob() : envs_.clone(), &viewers[i]);
+        }
+    }
+    ~HoverVehicleViewerCameras()
+    {
+        for (PixEnvironment* environment : {envs_.sob(), envs_.clone()}) SetViewer(environment, nullptr);
+    }
+    void take()
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (taken[i] || advisors[i].advisors.empty()) continue;
+            advisors[i].advisors[0].advisor->startControllingCamera(&cameras[i], 0);
+            taken[i] = true;
+        }
+    }
+    // The calls a host's camera heard (0 the source of truth's, 1 the clone's) that start with
+    // the prefix.
+    size_t count(int host, const std::string& prefix) const { return cameras[host].only(prefix).size(); }
+
+    TwoCopyEnvironments& envs_;
+    RecordingCameraAdvisors advisors[2];
+    RecordingCameraAdvisable cameras[2];
+    RecordingViewer viewers[2];
+    bool taken[2] = {false, false};
 };

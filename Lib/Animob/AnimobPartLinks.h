@@ -156,6 +156,32 @@ public:
         return -1;
     }
     virtual void handBackInteraction(s32 code) { (void)code; }
+    // While the list is built: gives the interaction with that number (1 to 5: the seats 0 to 4)
+    // the title, and the state as its flags unless the state is 255; one the list lacks is added
+    // with the state, and left absent when the state is 255.
+    virtual void retitleInteraction(u32 number, u8 state, const std::u16string& title)
+    {
+        (void)number;
+        (void)state;
+        (void)title;
+    }
+
+    // The camera the object holds for the local user: the viewer's camera, handed to the advisor
+    // of the seat the user rides. The name of that seat while it has a rider at the step of the
+    // current call, empty otherwise; each setting reaches the camera as that seat's advisor and
+    // is ignored while no seat holds it.
+    virtual std::u16string heldCameraSeat() { return u""; }
+    virtual void setHeldCameraTarget(const Triple& position) { (void)position; }
+    virtual void setHeldCameraOrientation(const FastOri& orientation) { (void)orientation; }
+    virtual void setHeldCameraUp(const Triple& up) { (void)up; }
+    virtual void setHeldCameraUpBackDistance(double up, double back)
+    {
+        (void)up;
+        (void)back;
+    }
+    virtual void setHeldCameraFocusPullTightness(double tightness) { (void)tightness; }
+    virtual void setHeldCameraPitchFocusTightness(double tightness) { (void)tightness; }
+    virtual void setHeldCameraPositionPullTightness(double tightness) { (void)tightness; }
 
     // The object's 3-D sounds, for the viewable part: the configured sound of that name (the last
     // one when several share it; null when none, or when the environment has no sound manager).

@@ -2125,6 +2125,48 @@ private:
                 o_->interactable1_.handBackInteraction(code, chooser_);
             chooser_ = nullptr;
         }
+        void retitleInteraction(u32 number, u8 state, const std::u16string& title) override
+        {
+            o_->interactable1_.setInteraction(static_cast<s32>(number), state, StringId(title.c_str()));
+        }
+        std::u16string heldCameraSeat() override
+        {
+            AnimobSeat* seat = heldCameraOwner();
+            return seat != nullptr ? seat->name() : u"";
+        }
+        void setHeldCameraTarget(const Triple& position) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner()) o_->activeSeatCamera_->setSubjectPos(seat->cameraAdvisor(), position);
+        }
+        void setHeldCameraOrientation(const FastOri& orientation) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner())
+                o_->activeSeatCamera_->setSubjectOri(seat->cameraAdvisor(), orientation);
+        }
+        void setHeldCameraUp(const Triple& up) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner()) o_->activeSeatCamera_->setUp(seat->cameraAdvisor(), up);
+        }
+        void setHeldCameraUpBackDistance(double up, double back) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner())
+                o_->activeSeatCamera_->setUpBackDistance(seat->cameraAdvisor(), up, back);
+        }
+        void setHeldCameraFocusPullTightness(double tightness) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner())
+                o_->activeSeatCamera_->setFocusPullTightness(seat->cameraAdvisor(), tightness);
+        }
+        void setHeldCameraPitchFocusTightness(double tightness) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner())
+                o_->activeSeatCamera_->setPitchFocusTightness(seat->cameraAdvisor(), tightness);
+        }
+        void setHeldCameraPositionPullTightness(double tightness) override
+        {
+            if (AnimobSeat* seat = heldCameraOwner())
+                o_->activeSeatCamera_->setPositionPullTightness(seat->cameraAdvisor(), tightness);
+        }
         AnimobSound* findSound(const std::u16string& name) override { return o_->findSound(name); }
         void setSoundVolume(AnimobSound* sound, double volume) override
         {
@@ -2162,6 +2204,16 @@ private:
         }
 
     private:
+        // The seat that owns the held camera while it has a rider at the step of the call; null
+        // otherwise.
+        AnimobSeat* heldCameraOwner()
+        {
+            if (o_->activeSeatCamera_ == nullptr || o_->activeSeatCameraSeat_ < 0) return nullptr;
+            const u32 index = static_cast<u32>(o_->activeSeatCameraSeat_);
+            if (index >= o_->seats_.size()) return nullptr;
+            AnimobSeat* seat = o_->seats_[index].get();
+            return seat->riderAt(o_->root_.stepOfCall()) != 0 ? seat : nullptr;
+        }
         PixRenderSystem* renderSystem()
         {
             return o_->environment_ != nullptr

@@ -236,6 +236,49 @@ Triple HoverVehicleRiderAdapter::objectPosition()
 FastOri HoverVehicleRiderAdapter::objectOrientation() { return Frame(links_, objectPosition()); }
 Triple HoverVehicleRiderAdapter::upAt(const Triple& point) { return Up(links_, point); }
 
+const char16_t* HoverVehicleRiderAdapter::cameraSeatName()
+{
+    cameraSeat_ = links_ != nullptr ? links_->heldCameraSeat() : std::u16string();
+    return cameraSeat_.empty() ? nullptr : cameraSeat_.c_str();
+}
+
+HoverVehicleGoalRecord* HoverVehicleRiderAdapter::goalRecord(u32 seat)
+{
+    const u64 user = links_ != nullptr ? links_->userDoid() : 0;
+    if (user == 0 || seat == HoverVehicleNoId || seat >= links_->seatCount() || links_->seatRider(seat) != user)
+        return nullptr;
+    const s64 step = links_->linkStep();
+    if (step != goalStep_ || seat != goalSeat_) {
+        // Mouse movement gathered over more than the previous step is dropped.
+        const bool consecutive = step == goalStep_ + 1 && seat == goalSeat_;
+        goalStep_ = step;
+        goalSeat_ = seat;
+        goal_ = HoverVehicleGoalRecord();
+        links_->mouseDelta(&goal_.headingSteps, &goal_.pitchSteps);
+        if (!consecutive) goal_.headingSteps = goal_.pitchSteps = 0;
+        links_->seatRiderGoal(seat, &goal_.current);
+        goal_.goal = goal_.current;
+    }
+    return &goal_;
+}
+
+void HoverVehicleRiderAdapter::setCamera(const HoverVehicleCamera& camera)
+{
+    if (links_ == nullptr) return;
+    links_->setHeldCameraTarget(camera.target);
+    links_->setHeldCameraOrientation(camera.orientation);
+    links_->setHeldCameraUp(camera.up);
+    links_->setHeldCameraUpBackDistance(camera.upDistance, camera.backDistance);
+    links_->setHeldCameraFocusPullTightness(camera.focusPullTightness);
+    links_->setHeldCameraPitchFocusTightness(camera.pitchFocusTightness);
+    links_->setHeldCameraPositionPullTightness(camera.positionPullTightness);
+}
+
+void HoverVehicleRiderAdapter::retitleInteraction(u32 number, u8 state, const char16_t* title)
+{
+    if (links_ != nullptr && title != nullptr) links_->retitleInteraction(number, state, title);
+}
+
 // The view link.
 
 HoverVehicleViewAdapter::~HoverVehicleViewAdapter()

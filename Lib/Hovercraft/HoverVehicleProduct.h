@@ -12,6 +12,7 @@
 #include "Animob/AnimobProductParts.h"
 #include "Hovercraft/HoverVehicleLinks.h"
 
+#include <string>
 #include <vector>
 
 // The simulator link over the helper and the part links.
@@ -78,9 +79,9 @@ protected:
     PixAnimobPartLinks* links_ = nullptr;
 };
 
-// The rider link over the part links. The framework offers its products no camera, hidden-cursor
-// state, goal record or interaction titles yet: no camera seat, no goal record, and the camera and
-// titles are ignored.
+// The rider link over the part links: the camera is the one the object holds for the local user,
+// the titles those of the object's interaction list. The framework offers its products no
+// hidden-cursor state yet: the cursor never counts as hidden.
 class HoverVehicleRiderAdapter : public PixHoverVehicleRiderLink
 {
 public:
@@ -95,16 +96,26 @@ public:
     FastOri occupantGoalOrientation(u32 seat) override;
     Triple occupantPosition(u32 seat) override;
     FastOri occupantOrientation(u32 seat) override;
-    const char16_t* cameraSeatName() override { return nullptr; }
-    HoverVehicleGoalRecord* goalRecord(u32) override { return nullptr; }
+    // Valid until the next call.
+    const char16_t* cameraSeatName() override;
+    // Made afresh at the first call of a step: the rider's goal as the current one and the mouse
+    // movement of the step as the pending pointer steps (none on the first step ridden). What the
+    // part writes back stays with the record.
+    HoverVehicleGoalRecord* goalRecord(u32 seat) override;
     Triple objectPosition() override;
     FastOri objectOrientation() override;
     Triple upAt(const Triple& point) override;
-    void setCamera(const HoverVehicleCamera&) override {}
-    void retitleInteraction(u32, u8, const char16_t*) override {}
+    void setCamera(const HoverVehicleCamera& camera) override;
+    void retitleInteraction(u32 number, u8 state, const char16_t* title) override;
 
 protected:
     PixAnimobPartLinks* links_ = nullptr;
+
+private:
+    std::u16string cameraSeat_;
+    HoverVehicleGoalRecord goal_;
+    u32 goalSeat_ = HoverVehicleNoId;
+    s64 goalStep_ = 0;
 };
 
 // The view link over the part links: the sounds are the object's configured 3-D sounds (their
@@ -237,6 +248,10 @@ public:
     void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
     void initialize() override { interactable_.initialize(); }
     void step() override { interactable_.step(); }
+    void updateInteractions() override
+    {
+        if constexpr (requires { interactable_.updateInteractions(); }) interactable_.updateInteractions();
+    }
     void release() override { delete this; }
     const Interactable& interactable() const { return interactable_; }
 

@@ -167,7 +167,7 @@ private:
     s32 configInteger(const char16_t* key, s32 fallback) override;
     u64 seatOccupant(void* seat) override;
     // While the local user rides the seat: the mouse movement of the step and the orientation the
-    // user steers toward. The goal written back and the camera advice reach nothing yet.
+    // user steers toward. The goal written back reaches nothing yet.
     HovercraftGoalRecord* goalRecord(void* seat) override;
     bool physicalMassAtStep() override;
     const char16_t* localSeatName() override;
@@ -176,8 +176,16 @@ private:
     FastOri localFrameAt(const Triple& position) override;
     Triple upAt(const Triple& position) override;
     Triple objectPosition() override;
-    void adviseCameraFocus(const Triple&) override {}
-    void adviseCameraOrientation(const FastOri&) override {}
+    // The advice reaches the camera the object holds for the local user, as its subject's
+    // position and orientation.
+    void adviseCameraFocus(const Triple& point) override
+    {
+        if (links_ != nullptr) links_->setHeldCameraTarget(point);
+    }
+    void adviseCameraOrientation(const FastOri& orientation) override
+    {
+        if (links_ != nullptr) links_->setHeldCameraOrientation(orientation);
+    }
 
     PixAnimobPartLinks* links_ = nullptr;
     HovercraftGoalRecord goal_;

@@ -42,6 +42,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -784,28 +785,46 @@ TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
     SetClientAboutProductAssistant(pair.envs.clone(), nullptr);
 }
 
+// The rider's client with a viewer whose camera keeps the advisors registered with it, and the
+// object's driver seat with that camera table; seat() puts a rider on (0: off) on both copies, as
+// the object host does, and lets ten steps pass.
+struct SeatCameraPair
+{
+    explicit SeatCameraPair(const char* cameraTable)
+    {
+        camera.manager = &advisors;
+        viewer.advisable = &camera;
+        const std::string text = std::string("return { object = { productName = 'Counting' },"
+                                             " balls = { root = { mass = 1.0, radius = 0.25 } },"
+                                             " seats = { driver = { driver = 1, cameras = { chase = ") +
+                                 cameraTable + " } } } }";
+        pair.sob.files.text = text;
+        pair.clone.files.text = text;
+    }
+    void seat(u64 rider)
+    {
+        const s64 at = pair.host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, rider);
+        for (int i = 0; i < 10; ++i) pair.host.step();
+    }
+
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    RecordingViewer viewer;
+    RiddenPair pair{&viewer};
+};
+
 // The local rider's view: seated on a seat with a camera, the seat's camera advisor registers with
 // the viewer's camera; given the camera, the seat's camera table is written into it; leaving takes
 // the advisor back. The source of truth's host, which has no viewer, registers nothing.
 TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
 {
-    RecordingCameraAdvisors advisors;
-    RecordingCameraAdvisable camera;
-    camera.manager = &advisors;
-    RecordingViewer viewer;
-    viewer.advisable = &camera;
-    RiddenPair pair(&viewer);
-    const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
-                       " seats = { driver = { driver = 1, cameras = { chase = { focusPullTightness = 0.5, cameraMode = 2 } } } } }";
-    pair.sob.files.text = text;
-    pair.clone.files.text = text;
+    SeatCameraPair rig("{ focusPullTightness = 0.5, cameraMode = 2 }");
+    RecordingCameraAdvisors& advisors = rig.advisors;
+    RecordingCameraAdvisable& camera = rig.camera;
+    RiddenPair& pair = rig.pair;
     ASSERT_TRUE(pair.start());
-    // Seated on both copies, as the object host puts a rider on.
-    const auto seat = [&](u64 rider) {
-        const s64 at = pair.host.clock().currentStepNumber + 1;
-        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, rider);
-        for (int i = 0; i < 10; ++i) pair.host.step();
-    };
+    const auto seat = [&](u64 rider) { rig.seat(rider); };
     seat(RiddenPair::kRider);
     ASSERT_EQ(pair.clone.copy.object->seatAt(0)->riderAt(pair.host.clock().currentStepNumber), RiddenPair::kRider);
     ASSERT_EQ(advisors.advisors.size(), 1u);
@@ -819,4 +838,44 @@ TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
     seat(0);
     EXPECT_TRUE(advisors.advisors.empty());
     EXPECT_EQ(advisors.removals, 1);
+}
+
+// The camera the driver seat holds reaches the products through the links: the seat's name and
+// each setting, made as the seat's advisor, while the seat has a rider; once the rider is off, the
+// links name no seat and hand nothing on, though the camera was never taken back.
+TEST(AnimobPartLinksTest, TheHeldCameraReachesTheProductOnlyWhileItsSeatIsRidden)
+{
+    SeatCameraPair rig("{ cameraMode = 2 }");
+    RecordingCameraAdvisors& advisors = rig.advisors;
+    RecordingCameraAdvisable& camera = rig.camera;
+    ASSERT_TRUE(rig.pair.start());
+    PixAnimobPartLinks* links = LinksOf(rig.pair.clone.copy.object);
+    rig.seat(RiddenPair::kRider);
+    ASSERT_EQ(advisors.advisors.size(), 1u);
+    PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
+    // Not yet handed the camera: no seat holds it.
+    EXPECT_EQ(links->heldCameraSeat(), u"");
+    advisor->startControllingCamera(&camera, 0);
+    EXPECT_EQ(links->heldCameraSeat(), u"driver");
+    camera.calls.clear();
+    camera.callers.clear();
+    links->setHeldCameraTarget(Triple(1, 2, 3));
+    links->setHeldCameraOrientation(FastOri(0, 0.6f, 0, 0.8f));
+    links->setHeldCameraUp(Triple(0, 1, 0));
+    links->setHeldCameraUpBackDistance(1.5, 4.0);
+    links->setHeldCameraFocusPullTightness(0.25);
+    links->setHeldCameraPitchFocusTightness(0.5);
+    links->setHeldCameraPositionPullTightness(0.75);
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"setSubjectPos", "setSubjectOri", "setUp", "setUpBackDistance",
+                                                      "setFocusPullTightness 0.2500", "setPitchFocusTightness",
+                                                      "setPositionPullTightness 0.7500"}));
+    for (PixCameraAdvisor* caller : camera.callers) EXPECT_EQ(caller, advisor);
+    EXPECT_EQ(camera.subjectPos.y_, 2.0);
+    EXPECT_FLOAT_EQ(camera.subjectOri.y, 0.6f);
+    rig.seat(0);
+    camera.calls.clear();
+    EXPECT_EQ(links->heldCameraSeat(), u"");
+    links->setHeldCameraTarget(Triple(4, 5, 6));
+    links->setHeldCameraFocusPullTightness(0.25);
+    EXPECT_TRUE(camera.calls.empty());
 }

@@ -6,6 +6,7 @@
 
 #include "Hoverboat/HoverboatRecords.h"
 
+#include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
 
 #include "Env/EnvAccessors.h"
@@ -202,6 +203,80 @@ TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
         drive(3, false, false, true);
         drive(0, false, false, false);
         EXPECT_GE(tunnel.submitted, 50);
+    }
+}
+
+// The driver's own client: the driver seat holds the viewer's camera, and the interactable, given
+// the driver's goal record, keeps the chase view whatever direction key is held (a passenger's
+// key would switch to a fixed view) and sets the camera from the chase tuning every step. The
+// source of truth's host, where the driver is nobody's local user, has no advisor and its camera
+// hears nothing.
+TEST(HoverboatRootTest, TheLocalDriversCameraKeepsTheChaseView)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    HoverVehicleViewerCameras cameras(envs);
+    std::string text = kAconf;
+    text.replace(text.find("driver = 1"), 10, "driver = 1, cameras = { chase = { cameraMode = 2 } }");
+    text.replace(text.find("appKeys = {"), 11,
+                 "appKeys = { chaseCameraFocusPullTightness = 0.25, fixedCameraFocusPullTightness = 0.5,");
+    {
+        BoatCopy sob(&host, envs.sob(), 1, text.c_str());
+        BoatCopy clone(&host, envs.clone(), 2, text.c_str());
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        rider.pilots(seated, 100);
+        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        for (int i = 0; i < 5; ++i) host.step();
+        ASSERT_EQ(cameras.advisors[1].advisors.size(), 1u);
+        EXPECT_TRUE(cameras.advisors[0].advisors.empty());
+        cameras.take();
+        for (const u32 keys : {4u, 0u, 8u, 0u, 1u}) {
+            rider.tunnel.keys = keys;
+            for (int i = 0; i < 3; ++i) host.step();
+        }
+        EXPECT_GE(cameras.count(1, "setFocusPullTightness 0.2500"), 14u);
+        EXPECT_EQ(cameras.count(1, "setFocusPullTightness 0.5000"), 0u);
+        EXPECT_EQ(cameras.count(1, "setSubjectPos"), cameras.count(1, "setFocusPullTightness"));
+        for (PixCameraAdvisor* caller : cameras.cameras[1].callers)
+            EXPECT_EQ(caller, cameras.advisors[1].advisors[0].advisor);
+        EXPECT_TRUE(cameras.cameras[0].calls.empty());
+    }
+}
+
+// The seats' menu entries carry the boat's fixed titles in the configuration's seat order, each
+// as offered as the seat makes it; the interactions of the two seats the configuration lacks
+// stay absent.
+TEST(HoverboatRootTest, TheSeatsEntriesTakeTheBoatsTitles)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    rider.avatar.position = Triple(501, 3000, 200);
+    {
+        BoatCopy sob(&host, envs.sob(), 1);
+        BoatCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        AnimobInteractable1* menu = clone.copy.object->interactable();
+        ASSERT_NE(menu, nullptr);
+        const std::u16string titles[] = {u"Left front", u"Right back", u"Left back"};
+        for (int slot = 1; slot <= 5; ++slot) {
+            SCOPED_TRACE(slot);
+            bool offered = false;
+            u8 extra = 0;
+            const StringId name = menu->nthInteraction(0, slot, &rider.avatar, &offered, &extra);
+            if (slot <= 3) {
+                EXPECT_TRUE(offered);
+                EXPECT_EQ(std::u16string(name.isNull() ? u"" : name.chars()), titles[slot - 1]);
+            } else {
+                EXPECT_FALSE(offered);
+            }
+        }
     }
 }
 

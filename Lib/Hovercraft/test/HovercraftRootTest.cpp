@@ -367,6 +367,59 @@ TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
     }
 }
 
+// The rider's own client: the rider view hands its focus point and view orientation each step to
+// the camera the driver seat's advisor was given, the focus between the board's front and rear
+// balls. The source of truth's host, where the rider is nobody's local user, has no advisor and
+// its camera hears nothing.
+TEST(HovercraftRootTest, TheRiderViewAdvisesOnlyTheLocalRidersCamera)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    constexpr u64 kRider = 0x700;
+    ScriptedAnimobPilotInput tunnel;
+    RidingAvatar avatar(kRider, 1);
+    RiderClient client(envs, &tunnel, &tunnel, &avatar);
+    HoverVehicleViewerCameras cameras(envs);
+    const std::string text = "return { object = { productName = 'Hovercraft' },"
+                             " seats = { driver = { driver = 1, cameras = { chase = { cameraMode = 2 } } } },"
+                             " balls = { root = { mass = 2.0, radius = 0.3 },"
+                             "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+                             "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+                             " appKeys = { maxSpeed = 12.5 } }";
+    {
+        BoardCopy sob(&host, envs.sob(), 1, text);
+        BoardCopy clone(&host, envs.clone(), 2, text);
+        Operate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (s64 t = seated; t < seated + 100; ++t) tunnel.entries[t].pilot = kRider;
+        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        for (int i = 0; i < 5; ++i) host.step();
+        ASSERT_EQ(cameras.advisors[1].advisors.size(), 1u);
+        EXPECT_TRUE(cameras.advisors[0].advisors.empty());
+        cameras.take();
+        for (int i = 0; i < 10; ++i) host.step();
+        const RecordingCameraAdvisable& seen = cameras.cameras[1];
+        EXPECT_GE(cameras.count(1, "setSubjectPos"), 9u);
+        EXPECT_EQ(cameras.count(1, "setSubjectOri"), cameras.count(1, "setSubjectPos"));
+        for (PixCameraAdvisor* caller : seen.callers) EXPECT_EQ(caller, cameras.advisors[1].advisors[0].advisor);
+        // The focus is the midpoint of the front and rear balls of the step, raised along the
+        // local up by at most the focus offset (0.2): in free space the balls sag below the root.
+        Triple front, rear, velocity;
+        AnimalRootObject* o = clone.copy.object;
+        const s64 now = host.clock().currentStepNumber;
+        o->simulatorRoot()->ballPositionVelocity(o->mass()->ballByName(u"frontBall"), now, &front, &velocity);
+        o->simulatorRoot()->ballPositionVelocity(o->mass()->ballByName(u"rearBall"), now, &rear, &velocity);
+        const Triple mid((front.x_ + rear.x_) * 0.5, (front.y_ + rear.y_) * 0.5, (front.z_ + rear.z_) * 0.5);
+        EXPECT_NEAR(seen.subjectPos.x_, mid.x_, 1e-9);
+        EXPECT_NEAR(seen.subjectPos.z_, mid.z_, 1e-9);
+        EXPECT_GE(seen.subjectPos.y_, mid.y_ - 1e-9);
+        EXPECT_LE(seen.subjectPos.y_, mid.y_ + 0.2 + 1e-9);
+        EXPECT_TRUE(cameras.cameras[0].calls.empty());
+    }
+}
+
 // A rider whose client is the host at address 1.
 struct HostedRider final : RidingAvatar
 {

@@ -234,6 +234,61 @@ TEST(HoverpackRootTest, TheRiddenBoardTurnsToItsRidersGoalOrientationOnBothCopie
     }
 }
 
+// The rider's client: the driver seat's advisor, handed the viewer's camera, sets it every step
+// from the pack's tuning: the pack as the subject, the rider's goal as its orientation, the
+// configured tightnesses. The source of truth's host, where the rider is nobody's local user,
+// registers no advisor and its camera hears nothing; once the rider is off, nothing more comes.
+TEST(HoverpackRootTest, TheDriverCameraSteersOnlyTheLocalRidersView)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    rider.avatar.offersGoal = true;
+    rider.avatar.goal.setRightUpBackward(Triple(0, 0, -1), Triple(0, 1, 0), Triple(1, 0, 0));
+    HoverVehicleViewerCameras cameras(envs);
+    std::string text = kAconf;
+    text.replace(text.find("driver = 1"), 10, "driver = 1, cameras = { chase = { cameraMode = 2 } }");
+    text.replace(text.find("appKeys = {"), 11,
+                 "appKeys = { cameraFocusPullTightness = 0.25, cameraPositionPullTightness = 0.75,");
+    {
+        PackCopy sob(&host, envs.sob(), 1, text.c_str());
+        PackCopy clone(&host, envs.clone(), 2, text.c_str());
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        rider.pilots(seated, 100);
+        for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        for (int i = 0; i < 5; ++i) host.step();
+        ASSERT_EQ(cameras.advisors[1].advisors.size(), 1u);
+        EXPECT_TRUE(cameras.advisors[0].advisors.empty());
+        cameras.take();
+        for (int i = 0; i < 10; ++i) host.step();
+        const RecordingCameraAdvisable& seen = cameras.cameras[1];
+        EXPECT_GE(cameras.count(1, "setSubjectPos"), 9u);
+        EXPECT_EQ(cameras.count(1, "setSubjectOri"), cameras.count(1, "setSubjectPos"));
+        EXPECT_GE(cameras.count(1, "setUpBackDistance"), 9u);
+        EXPECT_GE(cameras.count(1, "setFocusPullTightness 0.2500"), 9u);
+        EXPECT_GE(cameras.count(1, "setPositionPullTightness 0.7500"), 9u);
+        for (PixCameraAdvisor* caller : seen.callers) EXPECT_EQ(caller, cameras.advisors[1].advisors[0].advisor);
+        // The subject is the pack's board ball; its orientation the rider's goal.
+        Triple ball, velocity;
+        AnimalRootObject* o = clone.copy.object;
+        o->simulatorRoot()->ballPositionVelocity(o->mass()->ballByName(u"root"), host.clock().currentStepNumber, &ball,
+                                                 &velocity);
+        EXPECT_NEAR(Triple::distance(seen.subjectPos, ball), 0.0, 0.5);
+        EXPECT_NEAR(seen.subjectOri.back().x_, 1.0, 1e-6);
+        EXPECT_TRUE(cameras.cameras[0].calls.empty());
+
+        const s64 off = host.clock().currentStepNumber + 1;
+        for (PackCopy* c : {&sob, &clone}) c->seat(off, 0);
+        host.step();
+        const size_t before = cameras.count(1, "setSubjectPos");
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_EQ(cameras.count(1, "setSubjectPos"), before);
+    }
+}
+
 // The brain steps on the source of truth only: a driver who rode for 90 seconds and got off is
 // reported once, through the source's fact sender, with the pack and the driver.
 TEST(HoverpackRootTest, TheBrainReportsADriversTimeFromTheSourceOfTruth)
