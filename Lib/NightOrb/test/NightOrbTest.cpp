@@ -710,17 +710,28 @@ bool Offers(const std::vector<std::u16string>& menu, const std::u16string& text)
     return std::find(menu.begin(), menu.end(), text) != menu.end();
 }
 
+// An orb on two copies and a visitor (doid 7), the clone's local user, who may carry it.
+struct VisitedOrb
+{
+    VisitedOrb()
+    {
+        visitor.offerIn(orbs.envs.sob());
+        visitor.offerIn(orbs.envs.clone());
+        orbs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 7, true);
+        orbs.start();
+    }
+    AnimobProductPair<NightOrbAnimob> orbs{u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }"};
+    AnimobCarryingAvatar visitor{7};
+};
+
 // A visitor's menu on the clone offers Pick Up; choosing it makes the visitor the orb's carrier on
 // both copies; held, the menu offers Put Away and Drop instead, which put it away and let it go.
 TEST(NightOrbTest, TheMenuPicksTheOrbUpPutsItAwayAndDropsItOnBothCopies)
 {
-    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
-                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar visitor(7);
-    visitor.offerIn(orbs.envs.sob());
-    visitor.offerIn(orbs.envs.clone());
-    orbs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 7, true);
-    orbs.start();
+    VisitedOrb visited;
+    auto& orbs = visited.orbs;
+    AnimobCarryingAvatar& visitor = visited.visitor;
     AnimalRootObject* clone = orbs.clone.copy.object;
     std::vector<std::u16string> menu = AnimobMenu(clone, &visitor);
     EXPECT_TRUE(Offers(menu, u"Pick Up"));
@@ -748,13 +759,9 @@ TEST(NightOrbTest, TheMenuPicksTheOrbUpPutsItAwayAndDropsItOnBothCopies)
 // The named interaction "use" picks the orb up for the avatar on both copies; other names are refused.
 TEST(NightOrbTest, UsePicksTheOrbUpOnBothCopies)
 {
-    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
-                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar visitor(7);
-    visitor.offerIn(orbs.envs.sob());
-    visitor.offerIn(orbs.envs.clone());
-    orbs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 7, true);
-    orbs.start();
+    VisitedOrb visited;
+    auto& orbs = visited.orbs;
+    AnimobCarryingAvatar& visitor = visited.visitor;
     AnimobInteractable1* list = orbs.clone.copy.object->interactable();
     ActOnTheClone(orbs, 7, [&] { EXPECT_FALSE(list->executeNamedInteraction(StringId(u"take"), &visitor)); });
     EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
