@@ -5,6 +5,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
@@ -28,6 +29,11 @@ constexpr u32 KeepFlags = 255;
 constexpr s32 SlotLeaveSeat = 0;
 constexpr s32 SlotFirstSeat = 1;
 constexpr s32 SlotFirstAction = 6;
+// Pick up, put away, take out and drop: the grab helper's commands 0, 2, 3 and 1.
+constexpr s32 SlotFirstGrab = 10;
+constexpr s32 GrabCommands[4] = {0, 2, 3, 1};
+// The avatar's privilege that lets it pick up what a lock keeps for its owner.
+constexpr u32 CarryLockedPrivilege = 0x100000;
 constexpr s32 SlotAbout = 14;
 constexpr s32 SlotLock = 15;
 constexpr s32 StandardSlots = 16;
@@ -201,6 +207,16 @@ bool AnimobInteractable1::ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar)
            (avatar == nullptr || avatar->doid() != root_->interactableOwner());
 }
 
+// A locked, lockable object is picked up only by its owner or an avatar with the privilege.
+bool AnimobInteractable1::mayPickUpLocked(PiWobAvatar* avatar)
+{
+    if (!root_->locked() || !root_->lockable() || avatar->doid() == root_->interactableOwner())
+        return true;
+    u32 words[2] = {0, 0};
+    avatar->privileges(words);
+    return (words[0] & CarryLockedPrivilege) != 0;
+}
+
 void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
 {
     const s64 step = root_->interactableStep();
@@ -251,6 +267,14 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
                 offered = true;
                 name = &action->menuName();
             }
+        } else if (slot >= SlotFirstGrab && slot < SlotFirstGrab + 4) {
+            PiWobInteractable* grab = root_->grabInteractable();
+            if (grab != nullptr && avatar != nullptr && (slot != SlotFirstGrab || mayPickUpLocked(avatar))) {
+                bool shown = false;
+                made = grab->interaction(GrabCommands[slot - SlotFirstGrab], avatar, &shown);
+                offered = shown;
+                name = &made;
+            }
         } else if (slot == SlotAbout) {
             if (root_->interactableProductId() != 0) {
                 offered = true;
@@ -264,7 +288,6 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
                 name = root_->locked() ? &first->unlockTitleId() : &first->lockTitleId();
             }
         }
-        // Slots 10 to 13 belong to a grab helper, which this object does not have.
         if (!offered)
             continue;
         addEntry(slot, ShowKind0 | ShowKind1, name != nullptr ? *name : StringId(), false, extra);
@@ -526,6 +549,10 @@ void AnimobInteractable1::perform(s32 code, PiWobAvatar* avatar)
         AnimobAction* action = index < root_->interactableActionCount() ? root_->interactableAction(index) : nullptr;
         if (action != nullptr && action->actionHelper() != nullptr)
             action->actionHelper()->requestStart(0, PresenceOf(avatar));
+    } else if (code >= SlotFirstGrab && code < SlotFirstGrab + 4) {
+        PiWobInteractable* grab = root_->grabInteractable();
+        if (grab != nullptr && (code != SlotFirstGrab || mayPickUpLocked(avatar)))
+            grab->executeNthInteraction(GrabCommands[code - SlotFirstGrab], avatar);
     } else if (code == SlotAbout) {
         root_->showAbout(root_->interactableDoid());
     } else if (code == SlotLock) {
@@ -564,7 +591,15 @@ int AnimobInteractable1::step()
                 chosenCode_ = -1;
                 chosenAvatar_ = nullptr;
             }
-            // "use" needs a grab helper, which this object does not have: it is dropped.
+            // "use": the avatar takes a tool into its hand, anything else it picks up.
+            if (!namedInteraction_.isNull() && namedAvatar_ != nullptr) {
+                if (PiWobCarriable* carriable = root_->grabCarriable()) {
+                    if (root_->isTool())
+                        carriable->requestToHand(namedAvatar_->doid());
+                    else
+                        carriable->requestPickUp(namedAvatar_->doid());
+                }
+            }
             namedInteraction_ = StringId();
             namedAvatar_ = nullptr;
             root_->leaveHook();

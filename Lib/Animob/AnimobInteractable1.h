@@ -14,6 +14,7 @@
 class AnimobAction;
 class AnimobSeat;
 class PiWobAvatar;
+class PiWobCarriable;
 class PixAnimobProductInteractable;
 class PixEnvironment;
 class PixWobUiEventManager;
@@ -60,6 +61,10 @@ public:
     virtual bool isTool() = 0;
     // The object's environment, which its UI helpers work with (null: none).
     virtual PixEnvironment* interactableEnvironment() { return nullptr; }
+    // The grab helper's menu face (its four commands: 0 pick up, 1 drop, 2 put away, 3 take out)
+    // and its carriable face; null without a grab helper.
+    virtual PiWobInteractable* grabInteractable() { return nullptr; }
+    virtual PiWobCarriable* grabCarriable() { return nullptr; }
     // Has a driver seat.
     virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).
@@ -181,6 +186,7 @@ private:
     void perform(s32 code, PiWobAvatar* avatar);
     void runHook(const char* name, void (*call)(PixAnimobProductInteractable*));
     bool ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar);
+    bool mayPickUpLocked(PiWobAvatar* avatar);
 
     PixAnimobInteractableRoot* root_;
     PixAnimobProductInteractable* hooks_ = nullptr;

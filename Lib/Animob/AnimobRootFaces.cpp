@@ -64,7 +64,10 @@ void AnimobRootFaces::grabEvent(s64 step, int kind)
         Triple position(0, 0, 0);
         FastOri orientation = FastOri::identity();
         if (side_->carriedPose(step, &position, &orientation))
+        {
             side_->massSetState(step, position, Triple(0, 0, 0));
+            side_->massFollowCarrier(step + 1);
+        }
         side_->controlManagerGrabbed(step);
     }
     context_->popCallContext();

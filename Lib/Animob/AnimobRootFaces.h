@@ -70,6 +70,8 @@ public:
     // The physical mass and the control manager.
     virtual void massLetGo(s64 step) = 0;
     virtual void massSetState(s64 step, const Triple& position, const Triple& velocity) = 0;
+    // From the step the mass follows its carrier (the grab helper's carried body).
+    virtual void massFollowCarrier(s64 step) = 0;
     virtual Triple massPosition() = 0;
     virtual void controlManagerGrabbed(s64 step) = 0;
     // The simulator part's inner state (2: someone controls it) and the doid it names.

@@ -155,6 +155,8 @@ public:
         root_.setMessageSenders(this);
         hostSender_.owner = this;
         grabDaspOut_.owner = this;
+        carriedBody_.owner = this;
+        carrierSource_.owner = this;
     }
     ~RootObject()
     {
@@ -886,6 +888,10 @@ public:
     {
         if (mass_ != nullptr) mass_->placeOnTerrain(step, position, velocity, -1);
     }
+    void massFollowCarrier(s64 step) override
+    {
+        if (physics_ != nullptr && grab_ != nullptr) physics_->followCarriedBody(step);
+    }
     void controlManagerGrabbed(s64) override {}
     u32 simulatorInnerState(u64* doid) override
     {
@@ -1322,6 +1328,8 @@ public:
     std::u16string interactableName() override { return root_.displayName(); }
     // Objects whose product grabs them as tools (grab mode 2).
     bool isTool() override { return steppingMode_ == 2; }
+    PiWobInteractable* grabInteractable() override { return grab_ != nullptr ? grab_->interactable() : nullptr; }
+    PiWobCarriable* grabCarriable() override { return grab_ != nullptr ? grab_->carriable() : nullptr; }
     bool hasDriverSeat() override { return driverSeat() >= 0; }
     void enterHook(const char* name) override { pushPhase(0, 0, name, InteractableCallMode); }
     void leaveHook() override { popPhase(); }
@@ -1586,6 +1594,9 @@ private:
             part->setDiraType(root_.diraType());
             grab_->setProductAndOwner(root_.state().dStatic.productId, root_.state().dStatic.ownerDoid);
         }
+        // The mass follows the carrier while carried; the physics root's records name the carrier.
+        if (physics_ != nullptr) physics_->setCarriedBody(&carriedBody_);
+        if (physicsRoot_ != nullptr) physicsRoot_->setCarrierSource(&carrierSource_);
         if (grab_->operating()) return;
         grab_->setLocalHostAddr(cvp_->localHostAddr());
         grab_->subthob()->setRunMode(RunModeOperating);
@@ -1632,9 +1643,34 @@ private:
     void releaseGrabHelper()
     {
         if (grab_ == nullptr) return;
+        if (physics_ != nullptr) physics_->setCarriedBody(nullptr);
+        if (physicsRoot_ != nullptr) physicsRoot_->setCarrierSource(nullptr);
         grab_->subthob()->setRunMode(RunModeReboot);
         grab_.reset();
     }
+    // Where the carried object is while it has a carrier (at rest; unknown while put away).
+    struct CarriedBody final : PixRovivPosVelQuery
+    {
+        int posVelAt(s64 step, Triple* position, Triple* velocity) override
+        {
+            DswobGrabHelper* grab = owner->grab_.get();
+            if (grab == nullptr || grab->carrierAt(step) == nullptr) return 1;
+            return grab->inactivePosVelSource()->posVelAt(step, position, velocity);
+        }
+        RootObject* owner = nullptr;
+    };
+    // The carrier and how it holds the object (2 in the hand, 3 put away), for the physics root.
+    struct CarrierSource final : PixRovivCarrierSource
+    {
+        u64 carrierState(s64 step, u32* mode) override
+        {
+            *mode = 0;
+            DswobGrabHelper* grab = owner->grab_.get();
+            return grab != nullptr ? grab->delegateCarrierSource()->delegateCarrierAt(step, mode) : 0;
+        }
+        Triple carrierPosition(s64) override { return Triple(0, 0, 0); }
+        RootObject* owner = nullptr;
+    };
     // The grab helper's state record (its icon) goes out as the root's.
     struct GrabDaspOut final : PixDswobGrabDaspSender
     {
@@ -2298,6 +2334,8 @@ private:
     s64 seatsStepped_ = 0;
     std::unique_ptr<DswobGrabHelper> grab_;
     GrabDaspOut grabDaspOut_;
+    CarriedBody carriedBody_;
+    CarrierSource carrierSource_;
     bool grabConfigured_ = false;
     PixCameraAdvisable* activeSeatCamera_ = nullptr;
     int activeSeatCameraView_ = -1;

@@ -152,6 +152,8 @@ void AnimobRovivMass::makeBall(u32 index, bool local)
     {
         b.local = NewRovivLocalBall();
         b.local->setEnabled(true);
+        if (index == 0 && carried_.body != nullptr)
+            b.local->helper()->setFallbackPosVelSource(&carried_);
         root_->addComponent(b.local->component());
         return;
     }
@@ -159,7 +161,23 @@ void AnimobRovivMass::makeBall(u32 index, bool local)
     b.world->setEnvironment(environment_);
     if (index != 0)
         b.world->helper()->setMainBodySource(balls_[0].helper()->posVelQuery());
+    else if (carried_.body != nullptr)
+        b.world->helper()->setFallbackPosVelSource(&carried_);
     root_->addComponent(b.world->component());
+}
+
+void AnimobRovivMass::setCarriedBody(PixRovivPosVelQuery* body)
+{
+    carried_.body = body;
+    if (PoxRovivBallHelper* main = ballHelper(0))
+        main->setFallbackPosVelSource(body != nullptr ? &carried_ : nullptr);
+}
+
+void AnimobRovivMass::followCarriedBody(s64 step)
+{
+    PoxRovivBallHelper* main = ballHelper(0);
+    if (main != nullptr && carried_.body != nullptr)
+        main->setInactive(step, 0, -1);
 }
 
 void AnimobRovivMass::setBallProps(u32 index, const AnimobBallProps& p)

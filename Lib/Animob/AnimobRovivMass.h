@@ -52,6 +52,11 @@ public:
     // The environment given later than construction: to the force converter, the world balls and
     // the colliding-actor helper.
     void setEnvironment(PixEnvironment* environment);
+    // The grab helper's carried body: where the main ball is while it is carried and the physics
+    // does not move it (null: none). Given before or after the main ball is made.
+    void setCarriedBody(PixRovivPosVelQuery* body);
+    // From the step the main ball follows its carried body instead of moving on its own physics.
+    void followCarriedBody(s64 step);
     PoxRovivBallHelper* ballHelper(u32 ball);
     u32 springCount() const { return static_cast<u32>(springs_.size()); }
     // The fluid-volume description a ball was given (none: null).
@@ -133,6 +138,16 @@ private:
         void atStoring(RovivBallContactState*) override {}
     };
 
+    // The carried body as the main ball's fallback position.
+    struct CarriedFallback final : PixRovivFallbackPosVel
+    {
+        PixRovivPosVelQuery* body = nullptr;
+        int fallbackPosVelAt(s64 step, Triple* position, Triple* velocity) override
+        {
+            return body != nullptr ? body->posVelAt(step, position, velocity) : 1;
+        }
+    };
+
     Ball* ball(u32 index) { return index < AnimobMaxBalls && (balls_[index].world || balls_[index].local) ? &balls_[index] : nullptr; }
 
     PoxRovivRoot* root_;
@@ -141,6 +156,7 @@ private:
     PixRovivForcePushToPullConverter* converter_;
     AnimalPhysMass1* mass_ = nullptr;
     Ball balls_[AnimobMaxBalls];
+    CarriedFallback carried_;
     std::vector<PoxRovivSpring*> springs_;
     std::unique_ptr<DswobRootInteracting> interacting_;
     std::unique_ptr<DswobCollidingActorHelper> colliding_;

@@ -5,6 +5,7 @@
 #include "Animob/AnimobProductParts.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobCarriable.h"
 
 #include "AnimobSeatRig.h"
 #include "RecordingWobUiEvents.h"
@@ -16,6 +17,9 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,39 @@ std::u16string Text(const StringId& id)
 {
     return id.chars() != nullptr ? std::u16string(id.chars()) : std::u16string();
 }
+
+// A grab helper's menu and carriable faces: each command offered under its own text, and what was
+// asked of it.
+struct FakeGrab final : PiWobInteractable, PiWobCarriable
+{
+    int numInteractions(PiWobAvatar*) override { return 4; }
+    StringId interaction(int index, PiWobAvatar*, bool* shown) override
+    {
+        static const char16_t* const texts[4] = {u"Pick Up", u"Drop", u"Put Away", u"To Hand"};
+        *shown = index >= 0 && index < 4 && offered[index];
+        return index >= 0 && index < 4 ? StringId(texts[index]) : StringId();
+    }
+    bool executeNthInteraction(int index, PiWobAvatar* avatar) override
+    {
+        executed.push_back({index, avatar != nullptr ? avatar->doid() : 0});
+        return true;
+    }
+    u64 doid() override { return 0x900; }
+    char* name(char* buffer, u32) override { return buffer; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    s64 danimHoldStep() override { return 0; }
+    s64 presentationStep() override { return 0; }
+    void requestPickUp(u64 avatar) override { requests.push_back("pick up " + std::to_string(avatar)); }
+    void requestDrop(u64 avatar) override { requests.push_back("drop " + std::to_string(avatar)); }
+    void requestToHand(u64 avatar) override { requests.push_back("to hand " + std::to_string(avatar)); }
+    void requestPutAway(u64 avatar) override { requests.push_back("put away " + std::to_string(avatar)); }
+    bool carrierDoidAtIfKnown(s64, u64*) override { return false; }
+    void statusText(u32, WChar*, u32) override {}
+
+    bool offered[4] = {true, true, true, true};
+    std::vector<std::pair<int, u64>> executed;
+    std::vector<std::string> requests;
+};
 
 class AnimobInteractable1Test : public ::testing::Test, public AnimobSeatRig, public PixAnimobInteractableRoot
 {
@@ -128,6 +165,8 @@ protected:
     PixEnvironment* interactableEnvironment() override { return store->environment(); }
     void enterHook(const char* hook) override { hooks.push_back(hook); }
     void leaveHook() override { hooks.push_back("-"); }
+    PiWobInteractable* grabInteractable() override { return hasGrab ? &grab : nullptr; }
+    PiWobCarriable* grabCarriable() override { return hasGrab ? &grab : nullptr; }
 
     Product product;
     AnimobInteractable1 component{this};
@@ -139,6 +178,8 @@ protected:
     bool driverOwnerOnly = false;
     bool held = false;
     bool tool = false;
+    bool hasGrab = false;
+    FakeGrab grab;
     std::vector<u32> lockRequests;
     std::vector<u64> aboutShown;
     std::map<u64, Triple> speakers;
@@ -530,3 +571,71 @@ TEST_F(AnimobInteractable1Test, TheHighlightStandsAtTheObjectOrHalfTheDirectionB
 }
 
 }  // namespace
+
+// Slots 10 to 13 are the grab helper's Pick Up, Put Away, To Hand and Drop (its commands 0, 2, 3
+// and 1), each offered when the helper offers it; choosing one asks the helper for that command.
+TEST_F(AnimobInteractable1Test, TheGrabHelpersCommandsAreSlotsTenToThirteen)
+{
+    EXPECT_TRUE(name(10).isNull());
+    hasGrab = true;
+    stepAll();
+    const std::pair<int, const char16_t*> slots[] = {{10, u"Pick Up"}, {11, u"Put Away"}, {12, u"To Hand"}, {13, u"Drop"}};
+    for (auto [slot, text] : slots) {
+        bool offered = false;
+        EXPECT_EQ(Text(name(slot, &offered)), text) << slot;
+        EXPECT_TRUE(offered) << slot;
+    }
+    for (int slot : {10, 11, 12, 13}) {
+        component.executeNthInteraction(slot, &second);
+        stepAll();
+    }
+    EXPECT_EQ(grab.executed, (std::vector<std::pair<int, u64>>{{0, 8}, {2, 8}, {3, 8}, {1, 8}}));
+    grab.offered[2] = false;  // put away
+    stepAll();
+    bool offered = true;
+    name(11, &offered);
+    EXPECT_FALSE(offered);
+}
+
+// On a locked, lockable object only the owner or an avatar with the privilege 0x100000 is offered
+// Pick Up (and choosing it does nothing for anyone else); the other commands stay offered.
+TEST_F(AnimobInteractable1Test, OnALockedObjectPickUpIsForTheOwnerOrThePrivileged)
+{
+    hasGrab = true;
+    isLocked = true;
+    isLockable = true;
+    struct Case
+    {
+        u64 owner;
+        u32 privileges;
+        bool offered;
+    };
+    for (const Case& c : {Case{1, 0, false}, Case{1, 0x100000, true}, Case{8, 0, true}}) {
+        owner = c.owner;
+        second.privilegeWord = c.privileges;
+        stepAll();
+        bool offered = !c.offered;
+        name(10, &offered);
+        EXPECT_EQ(offered, c.offered) << c.owner << " " << c.privileges;
+        bool dropOffered = false;
+        name(13, &dropOffered);
+        EXPECT_TRUE(dropOffered);
+        grab.executed.clear();
+        component.executeNthInteraction(10, &second);
+        stepAll();
+        EXPECT_EQ(grab.executed.size(), c.offered ? 1u : 0u) << c.owner << " " << c.privileges;
+    }
+}
+
+// "use" picks the object up for the avatar, or takes a tool into its hand, at the next step.
+TEST_F(AnimobInteractable1Test, UseAsksTheGrabHelperToPickUpOrToTakeAToolToHand)
+{
+    hasGrab = true;
+    EXPECT_TRUE(component.executeNamedInteraction(StringId(u"use"), &second));
+    stepAll();
+    tool = true;
+    EXPECT_TRUE(component.executeNamedInteraction(StringId(u"use"), &second));
+    stepAll();
+    stepAll();
+    EXPECT_EQ(grab.requests, (std::vector<std::string>{"pick up 8", "to hand 8"}));
+}

@@ -80,6 +80,7 @@ struct Side final : PixAnimobRootFacesSide
     {
         events.push_back("set " + std::to_string(step) + " " + std::to_string(p.x()) + " " + std::to_string(v.length()));
     }
+    void massFollowCarrier(s64 step) override { events.push_back("follow " + std::to_string(step)); }
     Triple massPosition() override { return Triple(0, 0, 0); }
     void controlManagerGrabbed(s64 step) override { events.push_back("grabbed " + std::to_string(step)); }
     u32 simulatorInnerState(u64* doid) override
@@ -249,7 +250,7 @@ TEST(AnimobRootFacesTest, AGrabEventRunsUnderAContextOfKindFourAtTheStepBefore)
     r.faces.grabEvent(60, 0);
     r.faces.grabEvent(70, 3);
     EXPECT_EQ(r.context.pushed.size(), 3u);
-    EXPECT_EQ(r.side.events, (std::vector<std::string>{"set 50 4.000000 0.000000", "grabbed 50", "let go 60"}));
+    EXPECT_EQ(r.side.events, (std::vector<std::string>{"set 50 4.000000 0.000000", "follow 51", "grabbed 50", "let go 60"}));
 }
 
 TEST(AnimobRootFacesTest, TheCarryTransformTurnsTheHandOffsetWithTheCarrier)
@@ -612,7 +613,7 @@ TEST(AnimobRootFacesTest, TheGrabHelpersQuestionsAndNotices)
     u->transitionEvent(62, 2, 0x200);
     u->localStateChanged(5, &stranger, false);
     EXPECT_EQ(r.side.events,
-              (std::vector<std::string>{"set 60 4.000000 0.000000", "grabbed 60", "let go 61", "state 5"}));
+              (std::vector<std::string>{"set 60 4.000000 0.000000", "follow 61", "grabbed 60", "let go 61", "state 5"}));
     ASSERT_EQ(r.context.pushed.size(), 2u);
     EXPECT_EQ(r.context.pushed[1].step, 60);
     Triple p;

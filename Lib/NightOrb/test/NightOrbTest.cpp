@@ -615,7 +615,7 @@ TEST(NightOrbTest, TheOrbTakenIsPlacedAtTheFilesControlPointOfAHumanoidCarrier)
         orbs.start();
         AnimobCarryRequest(orbs, 7, true);
         ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
-        // It is put there at rest as it is taken, and falls in the little gravity from the next step.
+        // It is put there at rest as it is taken.
         double nearest = 1e300;
         for (s64 t = orbs.now() - 45; t <= orbs.now(); ++t) {
             const Triple p = orbs.sob.copy.object->mass()->bodyState(t).position;
@@ -648,6 +648,126 @@ TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
         }
         EXPECT_LT(nearest, 1e-4);  // within a centimetre, before the little gravity takes it
     }
+}
+
+// Held by an avatar that walks, the orb stays in its hand on both copies step after step (it does
+// not fall on its own physics), and put down it lies where the avatar puts it.
+TEST(NightOrbTest, AnOrbHeldByAWalkingAvatarStaysInItsHandOnBothCopies)
+{
+    AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    AnimobCarryingAvatar carrier(7);
+    carrier.offerIn(orbs.envs.sob());
+    carrier.offerIn(orbs.envs.clone());
+    orbs.start();
+    AnimobCarryRequest(orbs, 7, true);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    ASSERT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
+    // Five centimetres a step along x for 200 steps: the hand is a metre above the avatar.
+    for (int i = 0; i < 200; ++i) {
+        carrier.position = Triple(0.5 + 0.05 * (i + 1), 6000000.0, 0.0);
+        orbs.host.step();
+        const Triple hand(carrier.position.x(), 6000001.0, 0.0);
+        for (auto* c : {&orbs.sob, &orbs.clone}) {
+            const Triple p = c->copy.object->mass()->bodyState(orbs.now()).position;
+            const double dx = p.x() - hand.x(), dy = p.y() - hand.y(), dz = p.z() - hand.z();
+            ASSERT_LT(dx * dx + dy * dy + dz * dz, 1e-6)
+                << (c == &orbs.sob ? "source" : "clone") << " step " << i << " at " << p.x() << " " << p.y() << " "
+                << p.z();
+        }
+    }
+    carrier.dropAt = Triple(11.0, 6000000.5, 2.0);
+    AnimobCarryRequest(orbs, 7, false);
+    ASSERT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    ASSERT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{0, 1}));
+    for (auto* c : {&orbs.sob, &orbs.clone}) {
+        double nearest = 1e300;
+        for (s64 t = orbs.now() - 45; t <= orbs.now(); ++t) {
+            const Triple p = c->copy.object->mass()->bodyState(t).position;
+            const double dx = p.x() - 11.0, dy = p.y() - 6000000.5, dz = p.z() - 2.0;
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+        }
+        EXPECT_LT(nearest, 1e-4) << (c == &orbs.sob ? "source" : "clone");
+    }
+}
+
+// The avatar, the clone's local user, acts there; what the clone sends reaches the source of truth
+// from it as the steps run.
+template <class Act>
+void ActOnTheClone(AnimobProductPair<NightOrbAnimob>& orbs, u64 avatar, Act act)
+{
+    size_t relayed = orbs.clone.entry.deves.size();
+    act();
+    for (int i = 0; i < 40; ++i) {
+        orbs.host.step();
+        for (; relayed < orbs.clone.entry.deves.size(); ++relayed)
+            orbs.relay.requests.push_back({avatar, orbs.clone.entry.deves[relayed]});
+    }
+}
+
+bool Offers(const std::vector<std::u16string>& menu, const std::u16string& text)
+{
+    return std::find(menu.begin(), menu.end(), text) != menu.end();
+}
+
+// An orb on two copies and a visitor (doid 7), the clone's local user, who may carry it.
+struct VisitedOrb
+{
+    VisitedOrb()
+    {
+        visitor.offerIn(orbs.envs.sob());
+        visitor.offerIn(orbs.envs.clone());
+        orbs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 7, true);
+        orbs.start();
+    }
+    AnimobProductPair<NightOrbAnimob> orbs{u"NightOrb", "return { object = { productName = 'Night Orb' },"
+                                                        " balls = { root = { mass = 0.3, radius = 0.1 } } }"};
+    AnimobCarryingAvatar visitor{7};
+};
+
+// A visitor's menu on the clone offers Pick Up; choosing it makes the visitor the orb's carrier on
+// both copies; held, the menu offers Put Away and Drop instead, which put it away and let it go.
+TEST(NightOrbTest, TheMenuPicksTheOrbUpPutsItAwayAndDropsItOnBothCopies)
+{
+    VisitedOrb visited;
+    auto& orbs = visited.orbs;
+    AnimobCarryingAvatar& visitor = visited.visitor;
+    AnimalRootObject* clone = orbs.clone.copy.object;
+    std::vector<std::u16string> menu = AnimobMenu(clone, &visitor);
+    EXPECT_TRUE(Offers(menu, u"Pick Up"));
+    EXPECT_FALSE(Offers(menu, u"Drop"));
+    bool picked = false;
+    ActOnTheClone(orbs, 7, [&] { picked = AnimobPick(clone, &visitor, u"Pick Up"); });
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_EQ(AnimobCarryOf(clone), (AnimobCarry{7, 3}));
+
+    menu = AnimobMenu(clone, &visitor);
+    EXPECT_FALSE(Offers(menu, u"Pick Up"));
+    EXPECT_TRUE(Offers(menu, u"Put Away"));
+    EXPECT_TRUE(Offers(menu, u"Drop"));
+    ActOnTheClone(orbs, 7, [&] { EXPECT_TRUE(AnimobPick(clone, &visitor, u"Put Away")); });
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 2}));
+    EXPECT_EQ(AnimobCarryOf(clone), (AnimobCarry{7, 2}));
+
+    ActOnTheClone(orbs, 7, [&] { EXPECT_TRUE(AnimobPick(clone, &visitor, u"Drop")); });
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobCarryOf(clone), (AnimobCarry{0, 1}));
+    EXPECT_TRUE(Offers(AnimobMenu(clone, &visitor), u"Pick Up"));
+}
+
+// The named interaction "use" picks the orb up for the avatar on both copies; other names are refused.
+TEST(NightOrbTest, UsePicksTheOrbUpOnBothCopies)
+{
+    VisitedOrb visited;
+    auto& orbs = visited.orbs;
+    AnimobCarryingAvatar& visitor = visited.visitor;
+    AnimobInteractable1* list = orbs.clone.copy.object->interactable();
+    ActOnTheClone(orbs, 7, [&] { EXPECT_FALSE(list->executeNamedInteraction(StringId(u"take"), &visitor)); });
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{0, 1}));
+    ActOnTheClone(orbs, 7, [&] { EXPECT_TRUE(list->executeNamedInteraction(StringId(u"use"), &visitor)); });
+    EXPECT_EQ(AnimobCarryOf(orbs.sob.copy.object), (AnimobCarry{7, 3}));
+    EXPECT_EQ(AnimobCarryOf(orbs.clone.copy.object), (AnimobCarry{7, 3}));
 }
 
 // Nobody gets on a seat of an orb an avatar holds.
