@@ -195,10 +195,10 @@ void HovercraftViewable::initialize()
     twodRenderer_ = env ? static_cast<TwodRenderer*>(env->variable(StringId(u"twodRenderer"), nullptr)) : nullptr;
 }
 
-bool HovercraftViewable::exists(HovercraftSound s)
+inline bool HovercraftViewable::exists(HovercraftSound s) { return sounds_[s] || missing(s); }
+
+bool HovercraftViewable::missing(HovercraftSound s)
 {
-    if (sounds_[s])
-        return true;
     if (!missingLogged_) {
         ZLOG(sLog, 3, u"Hovercraft viewable: sound \"%s\" is not configured; it stays silent\n", SoundNames[s]);
         missingLogged_ = true;
@@ -206,7 +206,7 @@ bool HovercraftViewable::exists(HovercraftSound s)
     return false;
 }
 
-void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range)
+inline void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range)
 {
     if (!exists(s))
         return;
@@ -218,7 +218,7 @@ void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, dou
         link_->setSoundRange(sounds_[s], range);
 }
 
-double HovercraftViewable::level(HovercraftSound s)
+inline double HovercraftViewable::level(HovercraftSound s)
 {
     return exists(s) ? link_->soundVolume(sounds_[s]) / t_.masterSoundAmpScalar : 0.0;
 }
@@ -230,13 +230,13 @@ void HovercraftViewable::scaleSound(HovercraftSound s, double f)
     setSoundParams(s, level(s) * f, Keep, Keep);
 }
 
-void HovercraftViewable::play(HovercraftSound s, bool on)
+inline void HovercraftViewable::play(HovercraftSound s, bool on)
 {
     if (exists(s))
         link_->setSoundPlaying(sounds_[s], on);
 }
 
-bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) && link_->isSoundPlaying(sounds_[s]); }
+inline bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) && link_->isSoundPlaying(sounds_[s]); }
 
 void HovercraftViewable::coolDownSound(HovercraftSound s)
 {

@@ -262,6 +262,8 @@ private:
 
     // Sound operations; a sound that is none is left alone (logged once per object).
     bool exists(HovercraftSound s);
+    // False; logs the first sound found missing.
+    bool missing(HovercraftSound s);
     void setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range);
     double level(HovercraftSound s);
     void scaleSound(HovercraftSound s, double f);
