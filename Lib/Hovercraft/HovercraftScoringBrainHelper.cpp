@@ -121,10 +121,14 @@ void HovercraftScoringBrainHelper::step()
         reset();
         return;
     }
-    if (!tuning_ || link_->seatOccupant(tuning_->driverSeat) == 0)
+    const u64 rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    step(rider, link_->controlRecord(), link_->simState());
+}
+
+void HovercraftScoringBrainHelper::step(u64 rider, const HovercraftControl* control, const HovercraftSimState* state)
+{
+    if (!tuning_ || rider == 0)
         reset();
-    const HovercraftControl* control = link_->controlRecord();
-    const HovercraftSimState* state = link_->simState();
     trickComplete_ = false;
     completedScore_ = 0.0;
 

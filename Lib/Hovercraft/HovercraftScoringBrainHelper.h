@@ -39,6 +39,8 @@ public:
 
     void initialize();
     void step();
+    // The step for an owner that has read this step's rider (0: none), records and role (not 2).
+    void step(u64 rider, const HovercraftControl* control, const HovercraftSimState* state);
     void reset();
 
     // The result of the latest step.

@@ -17,7 +17,20 @@ LogFacilityHandle sLog(u"Hovercraft");
 using Tuning = HovercraftViewableTuning;
 
 double Now() { return PlatformDefaultTimeClock()->time(); }
-double Lin(double x0, double x1, double y0, double y1, double x) { return MathInterpolateLinear(x0, x1, y0, y1, x); }
+// MathInterpolateLinear, inline: x not above x0 gives y0, the weight is limited to 1.
+inline double Lin(double x0, double x1, double y0, double y1, double x)
+{
+    if (!(x > x0))
+        return y0;
+    double t = (x - x0) / (x1 - x0);
+    if (t > 1.0)
+        t = 1.0;
+    if (t >= 1.0)
+        return y1;
+    if (t <= 0.0)
+        return y0;
+    return y0 + t * (y1 - y0);
+}
 double Clamp(double v, double a, double b) { return v < a ? a : v > b ? b : v; }
 double Abs(double v) { return v < 0.0 ? -v : v; }
 
@@ -182,10 +195,10 @@ void HovercraftViewable::initialize()
     twodRenderer_ = env ? static_cast<TwodRenderer*>(env->variable(StringId(u"twodRenderer"), nullptr)) : nullptr;
 }
 
-bool HovercraftViewable::exists(HovercraftSound s)
+inline bool HovercraftViewable::exists(HovercraftSound s) { return sounds_[s] || missing(s); }
+
+bool HovercraftViewable::missing(HovercraftSound s)
 {
-    if (sounds_[s])
-        return true;
     if (!missingLogged_) {
         ZLOG(sLog, 3, u"Hovercraft viewable: sound \"%s\" is not configured; it stays silent\n", SoundNames[s]);
         missingLogged_ = true;
@@ -193,7 +206,7 @@ bool HovercraftViewable::exists(HovercraftSound s)
     return false;
 }
 
-void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range)
+inline void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range)
 {
     if (!exists(s))
         return;
@@ -205,7 +218,7 @@ void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, dou
         link_->setSoundRange(sounds_[s], range);
 }
 
-double HovercraftViewable::level(HovercraftSound s)
+inline double HovercraftViewable::level(HovercraftSound s)
 {
     return exists(s) ? link_->soundVolume(sounds_[s]) / t_.masterSoundAmpScalar : 0.0;
 }
@@ -217,13 +230,13 @@ void HovercraftViewable::scaleSound(HovercraftSound s, double f)
     setSoundParams(s, level(s) * f, Keep, Keep);
 }
 
-void HovercraftViewable::play(HovercraftSound s, bool on)
+inline void HovercraftViewable::play(HovercraftSound s, bool on)
 {
     if (exists(s))
         link_->setSoundPlaying(sounds_[s], on);
 }
 
-bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) && link_->isSoundPlaying(sounds_[s]); }
+inline bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) && link_->isSoundPlaying(sounds_[s]); }
 
 void HovercraftViewable::coolDownSound(HovercraftSound s)
 {
@@ -270,14 +283,36 @@ void HovercraftViewable::step()
         idleEndTime_ = -1.0;
         return;
     }
-    const HovercraftControl* control = link_->controlRecord();
-    if (control && tuning_)
-        riderAnimations(*control, link_->ballRecords(), link_->seatOccupant(tuning_->driverSeat));
-    scoring_.step();
+    Frame f;
+    f.control = link_->controlRecord();
+    f.state = link_->simState();
+    f.records = link_->ballRecords();
+    f.rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    if (f.control && tuning_)
+        riderAnimations(&f);
+    scoring_.step(f.rider, f.control, f.state);
     celebrate();
-    effects(link_->controlRecord(), link_->simState(), link_->ballRecords());
+    effects(f);
     if (PixHovercraftStepDrawer* drawer = link_->stepDrawer())
-        soundPass(drawer);
+        soundPass(drawer, &f);
+}
+
+const HovercraftViewable::Frame& HovercraftViewable::axes(Frame* f)
+{
+    if (!f->hasAxes) {
+        link_->orientation().rightUpBackward(&f->right, &f->up, &f->back);
+        f->hasAxes = true;
+    }
+    return *f;
+}
+
+const Triple& HovercraftViewable::frontVelocity(Frame* f)
+{
+    if (!f->hasFrontVelocity) {
+        f->frontVelocity = link_->ballVelocity(tuning_->frontBallIndex);
+        f->hasFrontVelocity = true;
+    }
+    return f->frontVelocity;
 }
 
 namespace {
@@ -310,17 +345,26 @@ void HovercraftViewable::followTrigger(StringIdLeaky* active, const StringIdLeak
     }
 }
 
-void HovercraftViewable::riderAnimations(const HovercraftControl& control, const HovercraftBallRecord* records,
-                                         u64 rider)
+void HovercraftViewable::riderAnimations(Frame* frame)
 {
+    const HovercraftControl& control = *frame->control;
+    const HovercraftBallRecord* records = frame->records;
+    const u64 rider = frame->rider;
     const HovercraftTuning& t = *tuning_;
-    const Triple front = link_->ballPosition(t.frontBallIndex), rear = link_->ballPosition(t.rearBallIndex),
-                 root = link_->ballPosition(t.rootBallIndex);
-    Triple right, up, back;
-    MathFrontBackBottomToRightUpBack(front, rear, root, &right, &up, &back);
+    const Triple front = link_->ballPosition(t.frontBallIndex), rear = link_->ballPosition(t.rearBallIndex);
+    // The board frame's back axis (as MathFrontBackBottomToRightUpBack makes it): from the front
+    // ball toward the rear one, up when the two coincide.
+    Triple ahead;
+    ahead.setToDifference(front, rear);
+    if (ahead.length() > 1e-12)
+        ahead.normalize();
+    else
+        ahead.set(0, 1, 0);
+    Triple back;
+    back.setToInverse(ahead);
     const Triple g = link_->globalUpAt(front);
     const double speeds = link_->ballVelocity(t.rootBallIndex).length() + link_->ballVelocity(t.rearBallIndex).length() +
-                          link_->ballVelocity(t.frontBallIndex).length();
+                          frontVelocity(frame).length();
     const double down = Triple::dotProduct(back, g);
     const double forwardBack =
         Clamp(speeds * 0.33333 / t.avAnimSpeedMax * t.avAnimSpeedInfluence + t.avAnimForwardBackOffset -
@@ -329,9 +373,9 @@ void HovercraftViewable::riderAnimations(const HovercraftControl& control, const
     double side = 0.0, upDown = 0.0;
     if (rider != 0) {
         const Triple f = link_->seatOrientation(t.driverSeat).front();
-        const FastOri o = link_->orientation();
-        side = Triple::dotProduct(o.right(), f);
-        upDown = Triple::dotProduct(o.up(), f);
+        const Frame& o = axes(frame);
+        side = Triple::dotProduct(o.right, f);
+        upDown = Triple::dotProduct(o.up, f);
     }
     link_->setEmotionAttribute(t.riderEmotionAttributeName, side, upDown, forwardBack);
 
@@ -474,15 +518,17 @@ void HovercraftViewable::celebrate()
     }
 }
 
-void HovercraftViewable::effects(const HovercraftControl* control, const HovercraftSimState* state,
-                                 const HovercraftBallRecord* records)
+void HovercraftViewable::effects(const Frame& f)
 {
+    const HovercraftControl* control = f.control;
+    const HovercraftSimState* state = f.state;
+    const HovercraftBallRecord* records = f.records;
     const bool trick = control && (control->trickMode || control->airborneTrick);
     auto kind = [&](u32 slot) { return records[slot].contact.kind; };
     const bool conditions[HcFxConditionCount] = {
         control && control->action1 && state && state->nitroLevel != 0.0 && state->mode == HovercraftThrusting &&
             tuning_ && tuning_->useNitro && !trick,
-        tuning_ && link_->seatOccupant(tuning_->driverSeat) != 0,
+        f.rider != 0,
         trick,
         records && (kind(HovercraftFrontRecord) == 3 || kind(HovercraftFrontRecord) == 4 ||
                     kind(HovercraftRearRecord) == 3 || kind(HovercraftRearRecord) == 4),
@@ -512,16 +558,15 @@ void HovercraftViewable::celebrationSound(bool ridden)
     celebrationSoundPending_ = false;
 }
 
-void HovercraftViewable::soundPass(PixHovercraftStepDrawer* drawer)
+void HovercraftViewable::soundPass(PixHovercraftStepDrawer* drawer, Frame* f)
 {
-    const HovercraftBallRecord* records = link_->ballRecords();
-    const HovercraftSimState* state = link_->simState();
-    const HovercraftControl* control = link_->controlRecord();
-    const u64 rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    const HovercraftBallRecord* records = f->records;
+    const HovercraftSimState* state = f->state;
+    const HovercraftControl* control = f->control;
+    const u64 rider = f->rider;
     const bool ridden = rider != 0;
     const bool airborne = records && records[HovercraftFrontRecord].contact.kind == 1 &&
                           records[HovercraftRearRecord].contact.kind == 1;
-    const double speed = tuning_ ? link_->ballVelocity(tuning_->frontBallIndex).length() : 0.0;
     PixEnvironment* env = link_->environment();
     static const StringId pilotDoid(u"pilotDoid");
     const u64 pilot = env ? env->integerVariable(pilotDoid, 0) : 0;
@@ -529,7 +574,7 @@ void HovercraftViewable::soundPass(PixHovercraftStepDrawer* drawer)
     trickStartSounds(control, airborne, local);
     nitroKeySound(control);
     celebrationSound(ridden);
-    engineSoundSwitch(ridden, speed, airborne, state, control);
+    engineSoundSwitch(ridden, airborne, f);
     static const StringId showPhysics(u"showhcphysics");
     if (env && tuning_ && env->integerVariable(showPhysics, 0) != 0)
         physicsDebugView(drawer, records, state, rider, local);
@@ -628,16 +673,16 @@ void HovercraftViewable::nitroKeySound(const HovercraftControl* control)
     lastNitroKey_ = control->action1;
 }
 
-void HovercraftViewable::engineSoundSwitch(bool ridden, double speed, bool airborne, const HovercraftSimState* state,
-                                           const HovercraftControl* control)
+void HovercraftViewable::engineSoundSwitch(bool ridden, bool airborne, Frame* f)
 {
+    const HovercraftControl* control = f->control;
     trickPitchActive_ = ridden && control && (control->trickMode || control->airborneTrick);
     if (!wasRidden_ && !ridden)
         idleSoundStep();
     else if (!wasRidden_)
         startEngineSounds();
     else if (ridden)
-        rideSoundStep(speed, airborne, state, control);
+        rideSoundStep(tuning_ ? frontVelocity(f).length() : 0.0, airborne, f);
     else
         stopEngineSounds();
     wasRidden_ = ridden;
@@ -716,9 +761,10 @@ double HovercraftViewable::whooshLevel(double d, double v) const
     return Clamp(a * w / t_.whooshSoundMaxVel, t_.whooshSoundAmpMin, t_.whooshSoundAmpMax);
 }
 
-void HovercraftViewable::rideSoundStep(double speed, bool airborne, const HovercraftSimState* state,
-                                       const HovercraftControl* control)
+void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
 {
+    const HovercraftSimState* state = f->state;
+    const HovercraftControl* control = f->control;
     // A ridden frame without the state record mixes as coasting straight ahead.
     const u32 mode = state ? state->mode : HovercraftCoasting;
     const double riderHeading = state ? state->riderHeading : lastRiderHeading_;
@@ -727,8 +773,8 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, const Hoverc
     if (h == 0.0)
         h = lastGroundHeight_;
     lastGroundHeight_ = h;
-    const FastOri o = link_->orientation();
-    const double bz = Abs(o.back().z()), rz = Abs(o.right().z());
+    const Frame& o = axes(f);
+    const double bz = Abs(o.back.z()), rz = Abs(o.right.z());
 
     double engineAmp = 0.0, loadAmp = 0.0, enginePitch = 0.0;
     engineSoundLevels(x, mode, &engineAmp, &loadAmp, &enginePitch);

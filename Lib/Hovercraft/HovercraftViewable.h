@@ -222,31 +222,48 @@ public:
     double celebrationSoundVolume() const { return celebrationSoundVolume_; }
 
 private:
-    void riderAnimations(const HovercraftControl& control, const HovercraftBallRecord* records, u64 rider);
+    // What one frame reads of the object, read once: the records, the rider and, when first asked
+    // for, the board's axes and the front ball's velocity.
+    struct Frame
+    {
+        const HovercraftControl* control = nullptr;
+        const HovercraftSimState* state = nullptr;
+        const HovercraftBallRecord* records = nullptr;
+        u64 rider = 0;
+        bool hasAxes = false;
+        bool hasFrontVelocity = false;
+        Triple right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
+        Triple frontVelocity{0, 0, 0};
+    };
+    // The board orientation's axes (FastOri::rightUpBackward).
+    const Frame& axes(Frame* f);
+    const Triple& frontVelocity(Frame* f);
+
+    void riderAnimations(Frame* f);
     void followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted);
     void stopTrigger(StringIdLeaky* active);
     void readFxControls();
     void readCelebrations();
     void celebrate();
-    void effects(const HovercraftControl* control, const HovercraftSimState* state,
-                 const HovercraftBallRecord* records);
+    void effects(const Frame& f);
     void celebrationSound(bool ridden);
-    void soundPass(PixHovercraftStepDrawer* drawer);
+    void soundPass(PixHovercraftStepDrawer* drawer, Frame* f);
     void physicsDebugView(PixHovercraftStepDrawer* drawer, const HovercraftBallRecord* records,
                           const HovercraftSimState* state, u64 rider, bool local);
     void trickStartSounds(const HovercraftControl* control, bool airborne, bool local);
     void nitroKeySound(const HovercraftControl* control);
-    void engineSoundSwitch(bool ridden, double speed, bool airborne, const HovercraftSimState* state,
-                           const HovercraftControl* control);
+    void engineSoundSwitch(bool ridden, bool airborne, Frame* f);
     void idleSoundStep();
     void startEngineSounds();
     void stopEngineSounds();
-    void rideSoundStep(double speed, bool airborne, const HovercraftSimState* state, const HovercraftControl* control);
+    void rideSoundStep(double speed, bool airborne, Frame* f);
     void engineSoundLevels(double x, u32 mode, double* engineAmp, double* loadAmp, double* enginePitch);
     double whooshLevel(double d, double v) const;
 
     // Sound operations; a sound that is none is left alone (logged once per object).
     bool exists(HovercraftSound s);
+    // False; logs the first sound found missing.
+    bool missing(HovercraftSound s);
     void setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range);
     double level(HovercraftSound s);
     void scaleSound(HovercraftSound s, double f);
