@@ -2,10 +2,16 @@
 // (received, then unpacked by the blocks' format into the logic's variables) beside msgpack-cxx
 // unpacking 111 maps of the same 28 named 32-bit values into the same variables. And one kit step
 // of a source of truth and a clone, each with 111 pieces and a logic, beside a floor loop of 111
-// virtual calls that do nothing. And 111 received component records applied to a clone's pieces
-// beside decoding the same records alone.
+// virtual calls that do nothing; the step once more with the pieces' class in the kit script's
+// class tables. And 111 received component records applied to a clone's pieces beside decoding
+// the same records alone.
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/EmptyGameLogic.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include "GameKitTestHost.h"
 
@@ -295,6 +301,49 @@ void BM_Floor111VirtualCalls(benchmark::State& state)
         delete c;
 }
 BENCHMARK(BM_Floor111VirtualCalls)->Unit(benchmark::kMicrosecond);
+
+// The pieces' class with its layout class, as a kit script gives it.
+const char kClassScript[] =
+    "PIECE_CLASSES = { chair = { id = 'chair', layoutClass = 'chair' } }\n"
+    "LAYOUT_CLASSES = { chair = {} }\n"
+    "LAYOUT_DESCRIPTORS = { chair = { droppable = 1, name = 'Chair' } }\n";
+
+// The kit step once every piece's class has its layout class, so that the drop slots, once
+// counted, are not counted again (last: it turns fault-isolation domains on in the thread).
+void BM_KitStepSobAndClone111PiecesWithClasses(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    SetZamtaRootPath(u"/nonexistent-bench-root");
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(store->environment());
+    engine->setRunMode(RunModeOperating);
+    engine->myScriptEngine()->runBuffer(kClassScript, 0, "kit");
+    RegisterGameLogicFactory(u"race", &MakeLogic);
+    GamePieceFactory previous = SetGamePieceFactory(&MakePiece);
+    TestWobClock clock;
+    GameKitTestHost sobHost(&clock);
+    GameKitTestHost cloneHost(&clock);
+    GameKitFramework1* sob = Ready(sobHost, clock, GameKitSob, true);
+    GameKitFramework1* clone = Ready(cloneHost, clock, GameKitClob, true);
+    sob->setScriptEngine(engine->myScriptEngine());
+    clone->setScriptEngine(engine->myScriptEngine());
+    for (int i = 0; i < 3; ++i) {
+        clock.advance();
+        sob->step();
+        clone->step();
+    }
+    if (!sob->piece(110) || !clone->piece(110) || sob->slotsUsed() != kPlayers || clone->slotsUsed() != kPlayers)
+        state.SkipWithError("kits not set up");
+    for (auto _ : state) {
+        clock.advance();
+        sob->step();
+        clone->step();
+    }
+    SetGamePieceFactory(previous);
+    RegisterGameLogicFactory(u"race", nullptr);
+}
+BENCHMARK(BM_KitStepSobAndClone111PiecesWithClasses)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -45,6 +45,8 @@ public:
     StringId scriptName() override { return StringIdNull; }
     u64 poid() override { return 0; }
     void setPosOri(const Triple&, const FastOri&) override {}
+    void setOverridePosOri(const Triple&, const FastOri&) override {}
+    void clearOverridePosOri() override {}
     int posOri(Triple*, FastOri*) override { return 1; }
     void notifyScriptLoaded() override {}
     void applySinkToGround(bool) override {}

@@ -307,6 +307,9 @@ int codecPos(MarshalBitStream* s, u8** cursor, u8* base, int op, bool packed, co
 u8* MarshalAlign(u8* base, u8* cursor, u32 alignment)
 {
     const uintptr_t offset = static_cast<uintptr_t>(cursor - base);
+    // Every field's alignment is a power of two: rounded with a mask, without a division.
+    if (alignment != 0 && (alignment & (alignment - 1)) == 0)
+        return base + ((offset + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1));
     return base + ((offset + alignment - 1) / alignment) * alignment;
 }
 
@@ -358,6 +361,18 @@ int MarshalWriteBits(MarshalBitStream* s, u32 value, u32 width)
 
 int MarshalReadBits(MarshalBitStream* s, u32 width, u32* value)
 {
+    // With eight bytes left the bits are taken from one little-endian word, least significant
+    // first, as the loop below takes them byte by byte.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (width <= 32 && s->start && s->start + s->size - s->cursor >= 8) {
+            const u64 word = load<u64>(s->cursor) >> s->bitOffset;
+            *value = static_cast<u32>(word & ((u64{1} << width) - 1u));
+            const u32 end = s->bitOffset + width;
+            s->cursor += end / 8;
+            s->bitOffset = end % 8;
+            return MarshalOk;
+        }
+    }
     u64 v = 0;
     u32 at = 0;
     while (width > 0) {

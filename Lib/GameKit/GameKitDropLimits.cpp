@@ -77,20 +77,30 @@ void GameKitFramework1::recountSlotsUsed()
 {
     const u32 previous = slotsUsed_;
     slotRecountRequested_ = false;
+    // The class tables are read once for the whole count (a piece's "layoutClass" property); the
+    // count asks nothing that changes them.
+    const ScriptValue classes = scriptGlobal("PIECE_CLASSES");
+    const bool haveClasses = classes.isTable();
+    const ScriptValue layoutKey("layoutClass");
     u8 sum = 0;
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
         const GamePieceStandardConfig& r = pieceRecords_.pieces[s];
         if (r.parentComponent != 0 && r.parentComponent != kNoParent)
             continue;
-        const std::u16string pieceClass = GameKitText(r.pieceClass);
-        if (pieceClass.empty() || isReferencePieceClass(pieceClass.c_str(), nullptr, nullptr) || !pieces_[s])
+        const WChar* pieceClass = r.pieceClass.isNull() ? nullptr : r.pieceClass.chars();
+        if (!pieceClass || !*pieceClass || isReferencePieceClass(pieceClass, nullptr, nullptr) || !pieces_[s])
             continue;
-        const std::u16string layoutClass =
-            GameKitText(piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass"));
-        if (layoutClass.empty())
+        ScriptValue layout;
+        if (haveClasses) {
+            const ScriptValue table = pieceClassTableIn(classes, pieces_[s]->pieceClass().chars());
+            if (table.isTable())
+                layout = scriptEngine_->getTableValue(table, layoutKey);
+        }
+        const WChar* layoutClass = layout.isString() ? static_cast<const WChar*>(layout) : nullptr;
+        if (!layoutClass || !*layoutClass)
             slotRecountRequested_ = true;
         else
-            sum = static_cast<u8>(sum + numSlots(layoutClass.c_str()));
+            sum = static_cast<u8>(sum + numSlots(layoutClass));
     }
     slotsUsed_ = sum;
     if (slotsUsed_ != previous)

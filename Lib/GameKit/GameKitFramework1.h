@@ -466,6 +466,8 @@ public:
     // Piece class tables: read afresh from the kit script's globals on every lookup.
     ScriptValue scriptGlobal(const char* name);
     ScriptValue pieceClassTable(const WChar* pieceClass);
+    // The same with "PIECE_CLASSES" already read, for loops over the pieces that read it once.
+    ScriptValue pieceClassTableIn(const ScriptValue& classes, const WChar* pieceClass);
     ScriptValue layoutClassTable(const WChar* layoutClass);
     // The layout class of a piece class; null when neither the tables nor the ePob manager know it.
     StringId pieceClassPropertiesFromPieceClass(const WChar* pieceClass);

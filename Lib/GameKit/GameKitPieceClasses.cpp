@@ -65,8 +65,12 @@ ScriptValue GameKitFramework1::pieceClassTable(const WChar* pieceClass)
 {
     if (IsEmpty(pieceClass))
         return ScriptValue();
-    const ScriptValue classes = scriptGlobal("PIECE_CLASSES");
-    if (!classes.isTable())
+    return pieceClassTableIn(scriptGlobal("PIECE_CLASSES"), pieceClass);
+}
+
+ScriptValue GameKitFramework1::pieceClassTableIn(const ScriptValue& classes, const WChar* pieceClass)
+{
+    if (IsEmpty(pieceClass) || !classes.isTable())
         return ScriptValue();
     ScriptValue table = scriptEngine_->getTableValue(classes, ScriptValue(pieceClass));
     return table.isTable() ? table : ScriptValue();

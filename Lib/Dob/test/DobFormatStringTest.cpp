@@ -73,6 +73,49 @@ TEST(MarshalBitStream, FieldsCrossByteBoundariesLeastSignificantFirst)
         EXPECT_EQ(MarshalWidth(w[0]), w[1]) << w[0];
 }
 
+TEST(MarshalBitStream, ReadsWideFieldsAtEveryOffsetToTheEnd)
+{
+    // Expected values: the twelve bytes as one little-endian number, sliced (worked in Python).
+    u8 buf[12] = {0xF0, 0x0F, 0xA5, 0x5A, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF1};
+    MarshalBitStream r{buf, buf, 0, 12};
+    const u32 reads[][3] = {{4, 0x0u, 4},           {32, 0x25AA50FFu, 36}, {7, 0x41u, 43},
+                            {32, 0x934F0AC6u, 75}, {13, 0x1BD7u, 88},     {8, 0xF1u, 96}};
+    for (const auto& read : reads) {
+        u32 v = 0xDEADBEEFu;
+        EXPECT_EQ(MarshalReadBits(&r, read[0], &v), 0) << read[0];
+        EXPECT_EQ(v, read[1]) << read[0];
+        EXPECT_EQ(r.bitsUsed(), read[2]);
+    }
+    u32 v = 0;
+    EXPECT_EQ(MarshalReadBits(&r, 1, &v), MarshalEndOfBuffer);
+    // Every width at every bit offset reads back what the writer wrote.
+    for (u32 width = 1; width <= 32; ++width) {
+        for (u32 offset = 0; offset < 8; ++offset) {
+            u8 bytes[16] = {};
+            const u32 value = 0x9E3779B9u >> (32 - width);
+            MarshalBitStream w{bytes, bytes, 0, 16};
+            ASSERT_EQ(MarshalWriteBits(&w, 0x55, offset), 0);
+            ASSERT_EQ(MarshalWriteBits(&w, value, width), 0);
+            MarshalBitStream back{bytes, bytes, 0, 16};
+            u32 skipped = 0, got = 0;
+            ASSERT_EQ(MarshalReadBits(&back, offset, &skipped), 0);
+            ASSERT_EQ(MarshalReadBits(&back, width, &got), 0);
+            EXPECT_EQ(got, value) << width << " at " << offset;
+            EXPECT_EQ(back.bitsUsed(), offset + width);
+        }
+    }
+}
+
+TEST(MarshalBitStream, AlignRoundsTheOffsetFromTheBaseUp)
+{
+    alignas(16) u8 record[64] = {};
+    u8* base = record + 3;  // offsets count from the base, not from the address
+    const u32 cases[][3] = {{0, 8, 0},  {1, 8, 8}, {8, 8, 8},  {9, 8, 16}, {5, 4, 8}, {4, 4, 4},
+                            {3, 2, 4},  {7, 1, 7}, {13, 16, 16}, {4, 3, 6}, {6, 3, 6}, {7, 5, 10}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MarshalAlign(base, base + c[0], c[1]) - base, static_cast<ptrdiff_t>(c[2])) << c[0] << " by " << c[1];
+}
+
 TEST(DobFormatString, WorkedExamples)
 {
     struct

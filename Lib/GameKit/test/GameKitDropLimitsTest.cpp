@@ -134,6 +134,29 @@ TEST_F(GameKitDropLimitsTest, HouseDropLimitIsTheSmallerOfFreeDeploySlotsAndFree
     EXPECT_EQ(sob()->houseDropLimit(), 0) << "more deployed than allowed: 0, not negative";
 }
 
+TEST_F(GameKitDropLimitsTest, APieceWithoutALayoutClassIsCountedOnceItsClassGainsOne)
+{
+    maxPieces(20);
+    ready();
+    place(0, u"vase", Triple(0, 0, 1));
+    place(1, u"footrest", Triple(1, 0, 1));
+    recount();
+    EXPECT_EQ(sob()->slotsUsed(), 1u) << "the footrest has no class table yet";
+    RunOk("PIECE_CLASSES.footrest = { id = 'footrest', layoutClass = 'shelf' }");
+    recount(1);
+    EXPECT_EQ(sob()->slotsUsed(), 4u) << "counted again with no new record: a vase and a footrest of three slots";
+    RunOk("PIECE_CLASSES.footrest = nil");
+    recount();
+    EXPECT_EQ(sob()->slotsUsed(), 4u) << "a finished count is not repeated";
+    RunOk("SAVED_CLASSES = PIECE_CLASSES; PIECE_CLASSES = nil");
+    sob()->requestSlotRecount();
+    recount(1);
+    EXPECT_EQ(sob()->slotsUsed(), 0u) << "without class tables no piece has a layout class";
+    RunOk("PIECE_CLASSES = SAVED_CLASSES; PIECE_CLASSES.footrest = { id = 'footrest', layoutClass = 'vase' }");
+    recount(1);
+    EXPECT_EQ(sob()->slotsUsed(), 2u) << "and the count is repeated until they come back";
+}
+
 TEST_F(GameKitDropLimitsTest, WithAFurnitureLayoutAtMostThirtyDropsAndLayoutNodesDoNotCount)
 {
     TableLayoutNodes nodes{{
