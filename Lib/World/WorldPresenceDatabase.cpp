@@ -151,34 +151,6 @@ inline bool SphereReachesCube(const Triple& c, double r, const double (&centre)[
     return r * r >= sum;
 }
 
-// Whether a sphere search entering the cube of the given centre, half side and depth goes on down to
-// its skip, to: the cubes between are worked out from the centre as they were made and put to the
-// search's own tests, so that none of them is read.
-inline bool SphereReachesSkip(const Triple& c, double r, const double (&from)[3], double half, unsigned depth,
-                              const Cube* to)
-{
-    double centre[3] = {from[0], from[1], from[2]};
-    const double target[3] = {to->x, to->y, to->z};
-    for (; depth < to->depth; ++depth) {
-        bool bothSides = false;
-        const double q = half * 0.5;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double d = c.element(axis) - centre[axis];
-            const bool low = d <= r, high = d >= -r;
-            const bool up = target[axis] > centre[axis];
-            if (!(up ? high : low))
-                return false;
-            bothSides = bothSides || (low && high);
-        }
-        for (int axis = 0; axis < 3; ++axis)
-            centre[axis] += target[axis] > centre[axis] ? q : -q;
-        half = q;
-        if (bothSides && !SphereReachesCube(c, r, centre, half))
-            return false;
-    }
-    return true;
-}
-
 // A segment's bounding box: a sphere or cube whose box lies clearly apart from it cannot meet the
 // segment, which spares the exact test (the margin keeps rounding from deciding).
 struct SegmentBox
@@ -659,13 +631,8 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
     // walked by the loop, not by a call.
     for (;;) {
         // Cubes that hold nothing on the way to the sphere's cube are passed over.
-        if (cube->skip != cube) {
-            const double from[3] = {cube->x, cube->y, cube->z};
-            if (!SphereInCube(cx, cy, cz, r, cube->skip) &&
-                !SphereReachesSkip(c, r, from, cube->half, cube->depth, cube->skip))
-                return;
+        if (cube->skip != cube && SphereInCube(cx, cy, cz, r, cube->skip))
             cube = cube->skip;
-        }
         // The list's first node and the children to visit are fetched first, so that their reads
         // overlap.
         __builtin_prefetch(cube->head);
