@@ -1,6 +1,7 @@
 // The dob directory's radius queries beside a Boost.Geometry R-tree answering the same queries:
 // 100,000 entries (spheres of 1 to 20 m in a 20 km cube), 100,000 queries of 50 m around random
-// points. Both count the entries whose spheres meet the query sphere.
+// points. Both count the entries whose spheres meet the query sphere. Then each filled afresh with
+// the same entries, one insertion each.
 #include "DobDir/DobDir.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
@@ -90,6 +91,31 @@ void BM_DobDirRadiusQueries(benchmark::State& state)
     store->deleteMe();
 }
 
+// Filling a fresh directory with the 100,000 entries, one update each (its presence database places
+// every one); taking it down is not timed.
+void BM_DobDirFill(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    const Scene& scene = TheScene();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    for (auto _ : state) {
+        DobDir* made = NewDobDir();
+        made->setEnvironment(store->environment());
+        made->setUserDataSize(20);
+        made->setRunMode(RunModeOperating);
+        PixDobDir* dir = made->directory();
+        for (int i = 0; i < Entries; ++i) {
+            const Sphere& s = scene.entries[static_cast<size_t>(i)];
+            dir->update(static_cast<u64>(i + 1), Triple(s.x, s.y, s.z), s.r);
+        }
+        benchmark::DoNotOptimize(dir->count());
+        state.PauseTiming();
+        made->deleteMe();
+        state.ResumeTiming();
+    }
+    store->deleteMe();
+}
+
 // The directory's presence database alone, with the same spheres and queries: what the directory
 // adds on top of it.
 class Ball final : public PiWobPresence
@@ -164,9 +190,29 @@ void BM_BoostRtreeRadiusQueries(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found);
 }
 
+// The same entries inserted one by one into an R*-tree of 16 per node.
+void BM_BoostRtreeFill(benchmark::State& state)
+{
+    const Scene& scene = TheScene();
+    for (auto _ : state) {
+        auto* tree = new bgi::rtree<Value, bgi::rstar<16>>();
+        for (int i = 0; i < Entries; ++i) {
+            const Sphere& s = scene.entries[static_cast<size_t>(i)];
+            tree->insert({Box(Point(s.x - s.r, s.y - s.r, s.z - s.r), Point(s.x + s.r, s.y + s.r, s.z + s.r)),
+                          static_cast<u32>(i)});
+        }
+        benchmark::DoNotOptimize(tree->size());
+        state.PauseTiming();
+        delete tree;
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_DobDirRadiusQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresenceDatabaseAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostRtreeRadiusQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DobDirFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostRtreeFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -425,23 +425,27 @@ void Database::place(WobPresenceNode* node)
     // A node at or beyond the root's faces lives in the root's list, wherever it moves from.
     const bool beyondRoot = mx <= -kRootHalfSize || my <= -kRootHalfSize || mz <= -kRootHalfSize ||
                             node->x >= kRootHalfSize || node->y >= kRootHalfSize || node->z >= kRootHalfSize;
+    // The node's new home is found first and the node moved there once: a home left and come back
+    // to on the way cannot happen (a node that goes up does not fit the cube it left).
+    Cube* cube = node->home;
     for (;;) {
-        Cube* cube = node->home;
         if (cube->parent != nullptr) {
             const bool outside = mx < cube->x - cube->half || mx > cube->x + cube->half || my < cube->y - cube->half ||
                                  my > cube->y + cube->half || mz < cube->z - cube->half || mz > cube->z + cube->half;
             if (r > cube->half || outside || beyondRoot) {
-                moveTo(node, cube->parent);
+                cube = cube->parent;
                 continue;
             }
         }
         if (cube->depth >= kMaxDepth || 2.0 * r >= cube->half)
             break;
-        const int index = (mx >= cube->x ? 1 : 0) | (my >= cube->y ? 2 : 0) | (mz >= cube->z ? 4 : 0);
         if (cube->parent == nullptr && beyondRoot)
-            return;  // stays in the root's list, without neighbours
-        moveTo(node, child(cube, index));
+            break;  // stays in the root's list, without neighbours
+        const int index = (mx >= cube->x ? 1 : 0) | (my >= cube->y ? 2 : 0) | (mz >= cube->z ? 4 : 0);
+        cube = child(cube, index);
     }
+    if (cube != node->home)
+        moveTo(node, cube);
 
     Cube* home = node->home;
     if (home->parent == nullptr)
