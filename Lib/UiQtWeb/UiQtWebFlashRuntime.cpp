@@ -594,10 +594,13 @@ void RuffleRuntime::grabFrame()
     // would only copy that frame once more.
     auto* page = qobject_cast<QQuickWidget*>(view_->focusProxy());
     QImage frame = page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage();
-    // The render widget's premultiplied RGBA frame is kept as it is (the host composes it in that
-    // order); anything else becomes premultiplied ARGB.
+    // The render widget's premultiplied RGBA frame is kept in that order (the host composes it so);
+    // anything else becomes premultiplied ARGB. The widget's frame can share the widget's own
+    // buffer, which the widget frees when it renders again: the kept frame owns its pixels.
     if (frame.format() != QImage::Format_RGBA8888_Premultiplied)
         frame.convertTo(QImage::Format_ARGB32_Premultiplied);
+    else
+        frame = frame.copy();
     if (frame.isNull())
         return;
     const bool whole = frame.size() != last_.size();
