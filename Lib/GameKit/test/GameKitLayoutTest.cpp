@@ -2,6 +2,11 @@
 // reaction to an owned item deployed elsewhere, the resting-piece pass and the furniture check.
 #include "GameKitPiecesFixture.h"
 
+#include "GameKit/SkeletonLayoutNodes.h"
+#include "Som/Som1.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
 #include <algorithm>
 
 namespace {
@@ -10,7 +15,7 @@ class GameKitLayoutTest : public GameKitPiecesTest
 {
 protected:
     // The source of truth lays its pieces out from nodes.
-    void useLayout(TableLayoutNodes* nodes)
+    void useLayout(PixGameKitLayoutNodes* nodes)
     {
         sob()->records().std.useLayout = 1;
         sob()->records().flagStd(true, sob());
@@ -57,6 +62,69 @@ TEST_F(GameKitLayoutTest, AFurnitureModelMakesOnePiecePerNodeWithRootedEntries)
     EXPECT_TRUE(log.has(u"4660 LoadLayout(layout:chair default:)\n", 5));
     steps(5);
     EXPECT_EQ(sob()->pieceCount(), 5u) << "the layout loads once";
+}
+
+// The model's skeleton as the asset a skeleton builds from.
+struct SomSkeletonAsset final : PixSkeletonAssetProvider
+{
+    explicit SomSkeletonAsset(PixSom* s) : som(s) {}
+    PixSkeletonAssetQuery* skeletonAsset() override { return som->isLoaded() ? som->skeleton(0) : nullptr; }
+    PixSom* som;
+};
+
+TEST_F(GameKitLayoutTest, AWrittenFurnitureModelsJointsLayFivePiecesOut)
+{
+    // Five named joints under the model's root, at their places in the model; the vase hangs from
+    // the table, 0.75 above it.
+    SomLoadRig models;
+    models.files.putFile(u"/Resources/room.model",
+                         SomWrittenJointModel({u"chair.armchair", u"chair", u"table", u"vase", u"rug"},
+                                              {Triple(1, 0, 1), Triple(2, 0, 1), Triple(0, 0, 3), Triple(0, 0.75, 3),
+                                               Triple(4, 0, 4)},
+                                              {-1, -1, -1, 2, -1}));
+    PixSom* som = models.manager->somFactory()->makeSom(GetStringId(u"room.model"));
+    models.settle();
+    ASSERT_TRUE(som->isLoaded());
+    SomSkeletonAsset asset(som);
+    PixSkeleton* skeleton = NewSkeleton();
+    skeleton->setAssetProvider(&asset);
+    ASSERT_TRUE(skeleton->ensureBuilt());
+    SkeletonLayoutNodes nodes(skeleton);
+    ASSERT_EQ(nodes.nodeCount(), 5u) << "the five named joints";
+
+    useLayout(&nodes);
+    steps(3);
+    ASSERT_TRUE(sob()->layoutLoaded());
+    EXPECT_EQ(sob()->pieceCount(), 5u);
+    struct Expected
+    {
+        const char16_t* pieceClass;
+        Triple local;
+    };
+    const Expected expected[5] = {{u"armchair", Triple(1, 0, 1)},
+                                  {u"stool", Triple(2, 0, 1)},
+                                  {u"table", Triple(0, 0, 3)},
+                                  {u"vase", Triple(0, 0.75, 3)},
+                                  {u"rug", Triple(4, 0, 4)}};
+    for (u32 s = 0; s < 5; ++s) {
+        const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[s];
+        EXPECT_EQ(ClassOf(sob(), s), expected[s].pieceClass) << s;
+        EXPECT_NEAR(r.pos.localX, expected[s].local.x(), 1e-3) << s;
+        EXPECT_NEAR(r.pos.localY, expected[s].local.y(), 1e-3) << s;
+        EXPECT_NEAR(r.pos.localZ, expected[s].local.z(), 1e-3) << s;
+        EXPECT_NEAR(r.heading, 0.0, 1.0) << s;
+        EXPECT_EQ(r.parentComponent, 255u) << s;
+        EXPECT_TRUE(sob()->isPieceRooted(s)) << s;
+        EXPECT_NEAR(Block(s).persistentYs[s % 32], expected[s].local.y(), 1e-3) << s;
+        EXPECT_EQ(ClassOf(clone(), s), expected[s].pieceClass) << s;
+        EXPECT_NE(PieceOf(clone(), s), nullptr) << s;
+    }
+    EXPECT_EQ(ScriptOf(sob(), 0), u"pieces/armchair.zs");
+    EXPECT_EQ(sob()->pieceRecords().pieces[1].piecePoid, 12u) << "the chair layout's default table";
+
+    sob()->setLayoutNodes(nullptr);
+    skeleton->release();
+    som->releaseSom();
 }
 
 TEST_F(GameKitLayoutTest, ASkeletonChangePicksEveryPieceUpAndLoadsTheNewNodes)
