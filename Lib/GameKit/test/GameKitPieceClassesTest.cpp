@@ -169,6 +169,47 @@ TEST_F(GameKitPiecesTest, PiecePropertiesAndTheDroppableAnswerCachedInTheSlotFla
     EXPECT_EQ(sob()->countDroppedPieces(), 0u);
 }
 
+TEST_F(GameKitPiecesTest, ClassIdsAreLookedUpByTheirUtf8TextWhateverTheirLength)
+{
+    // "caf\u00e9" and "\u03a9mega" as the script's UTF-8 bytes; an id of 130 characters is longer than the
+    // kit's key buffer.
+    const std::string longId(130, 'x');
+    RunOk(("PIECE_CLASSES['caf\xc3\xa9'] = { id = 'cafe', layoutClass = 'chair' } "
+           "PIECE_CLASSES['\xce\xa9mega'] = { id = 'omega', layoutClass = 'vase' } "
+           "PIECE_CLASSES['" + longId + "'] = { id = 'long', layoutClass = 'rug' } "
+           "LAYOUT_CLASSES['\xce\xa9mega'] = { default = PIECE_CLASSES.vase } "
+           "LAYOUT_DESCRIPTORS['" + longId + "'] = { name = 'Long' }")
+              .c_str());
+    EXPECT_EQ(Text(sob()->pieceClassPropertiesFromPieceClass(u"caf\u00e9")), u"chair");
+    EXPECT_EQ(Text(sob()->pieceClassPropertiesFromPieceClass(u"\u03a9mega")), u"vase");
+    const std::u16string wideLong(130, u'x');
+    EXPECT_EQ(Text(sob()->pieceClassPropertiesFromPieceClass(wideLong.c_str())), u"rug");
+    EXPECT_TRUE(sob()->layoutClassTable(u"\u03a9mega").isTable());
+    EXPECT_EQ(Text(sob()->className(wideLong.c_str(), false)), u"Long");
+    EXPECT_TRUE(sob()->pieceClassTable(u"cafe").isNil()) << "the key is the exact text";
+}
+
+TEST_F(GameKitPiecesTest, ADroppableAnswerWithoutDescriptorsIsLoggedAndCachedAsFalse)
+{
+    scriptLoaded();
+    place(3, u"vase", Triple(1, 0, 1));
+    place(4, u"lamp", Triple(2, 0, 1));  // a class without a layout class
+    RunOk("LAYOUT_DESCRIPTORS = 7");
+    TestLogCapture log(u"GameKit");
+    EXPECT_FALSE(sob()->componentDroppable(19));
+    EXPECT_EQ(sob()->slotFlags(3), 0x40);
+    EXPECT_TRUE(log.has(u"tag=69d3dcea Layout class `vase' has no entry in LAYOUT_DESCRIPTORS; one or more pieces "
+                        u"will be unusable.",
+                        2));
+    EXPECT_FALSE(sob()->componentDroppable(20));
+    EXPECT_EQ(sob()->slotFlags(4), 0) << "no layout class: nothing cached";
+    RunOk("LAYOUT_DESCRIPTORS = { vase = { droppable = 2 }, lamp = { droppable = 1 } }");
+    EXPECT_FALSE(sob()->componentDroppable(19)) << "the cache still answers";
+    RunOk("PIECE_CLASSES.lamp.layoutClass = 'lamp'");
+    EXPECT_TRUE(sob()->componentDroppable(20)) << "asked again once it has a layout class";
+    EXPECT_EQ(sob()->slotFlags(4), 0x60);
+}
+
 TEST_F(GameKitPiecesTest, KitOptionsFollowNumbersOnlyAndLastUntilTheReset)
 {
     EXPECT_FALSE(sob()->disableGearMenu());
