@@ -6,6 +6,7 @@
 #include "FakeOidpropNode.h"
 #include "GameKit/GameKitExtensionPobInfo.h"
 #include "ListPobBriefcase.h"
+#include "OidpropOverMemoryChannel.h"
 #include "Pob/PobBriefcase.h"
 #include "PobMessage/Pob.h"
 #include "PobMessage/PobMessageFunctions.h"
@@ -182,6 +183,86 @@ TEST_F(GameKitOwnedItemsTest, TheDoidTheKitWritesIsTheStatusTheEpobManagerReads)
     ASSERT_TRUE(manager->pixEpobManager()->epobStatus(31, &status));
     EXPECT_EQ(status, 0u) << "released with its piece";
     manager->deleteMe();
+}
+
+// The kit's record of an owned item through the object-property client and its channel to the
+// loopback property server: the kit's doid reaches the server, another kit's doid written there
+// takes the piece away, and the kit leaves that doid standing; the ePob manager reads the same
+// values through the same client.
+TEST_F(GameKitPiecesTest, TheDeployedDoidGoesThroughThePropertyServerBothWays)
+{
+    OidpropOverMemoryChannel props{{31, 42}, 42};
+    props.server.fill(31, u"/p_gamekit", u"", u"0");
+    SetOidpropManager(kits.sob.env, props.manager());
+    ItemBriefcase briefcase;
+    briefcase.add(31, PobTypeGameKitExtension, u"pieces/vase.zs");
+    briefcase.ready = true;
+    SetPobBriefcase(scripts.env, &briefcase);
+    SetOidpropManager(scripts.env, props.manager());
+    assets.put(u"gamekit/gamekitframework.zs", "PIECE_CLASSES = {} LAYOUT_CLASSES = {} KIT_CONTENTS = {}");
+    assets.put(u"pieces/vase.zs", "X = 1");
+    PoxEpobManager* manager = NewEpobManager();
+    manager->setEnvironment(scripts.env);
+    manager->setEventQueue(vq.queue());
+    manager->setRunMode(RunModeOperating);
+    manager->setPilotDoid(42);
+    for (int i = 0; i < 40 && manager->state() != 4; ++i) {
+        manager->step();
+        vq.advance(0.25);
+        props.local.settle();
+    }
+    ASSERT_EQ(manager->state(), 4);
+    manager->pixEpobManager()->claim(31, 4660);
+    auto settle = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            steps(1);
+            manager->step();
+            props.local.settle();
+        }
+    };
+    auto stored = [&]() -> std::u16string {
+        const auto& values = props.server.oids[31][u"/p_gamekit"].values;
+        const auto it = values.find(u"");
+        return it == values.end() || !it->second.text ? u"<none>" : *it->second.text;
+    };
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    settle(4);
+    ASSERT_NE(sob()->epobRecord(31), nullptr);
+    ASSERT_TRUE(sob()->epobRecord(31)->subscribed());
+    EXPECT_EQ(props.server.received,
+              (std::vector<std::string>{std::to_string(OVPMessageTypeSubscribe) + " 31 /p_gamekit"}))
+        << "one subscription for the kit and the manager";
+    u64 where = 99;
+    ASSERT_TRUE(sob()->deployedLocationOf(31, &where));
+    EXPECT_EQ(where, 0u) << "deployed nowhere yet";
+
+    sob()->registerDeployedLocation(31);
+    settle(4);
+    EXPECT_EQ(stored(), u"4660");
+    EXPECT_EQ(props.server.updateCalls, 1);
+    ASSERT_TRUE(sob()->deployedLocationOf(31, &where));
+    EXPECT_EQ(where, 4660u);
+    u64 status = 0;
+    ASSERT_TRUE(manager->pixEpobManager()->epobStatus(31, &status));
+    EXPECT_EQ(status, 4660u);
+
+    TestLogCapture log(u"GameKit");
+    props.server.change(31, u"/p_gamekit", u"", u"777");  // another kit claims the item
+    settle(4);
+    EXPECT_TRUE(log.has(u"GK4660 was told that poid: 31, is now deployed at: 777\n", 4));
+    EXPECT_EQ(PieceOf(sob(), 0), nullptr) << "the droppable vase deployed elsewhere is picked up";
+    EXPECT_EQ(sob()->epobRecord(31), nullptr) << "its record goes with it";
+    EXPECT_EQ(stored(), u"777") << "the other kit's claim stands";
+    EXPECT_EQ(props.server.updateCalls, 1);
+    ASSERT_TRUE(manager->pixEpobManager()->epobStatus(31, &status));
+    EXPECT_EQ(status, 777u);
+    settle(2);
+    EXPECT_EQ(PieceOf(clone(), 0), nullptr);
+    manager->deleteMe();
+    SetOidpropManager(kits.sob.env, nullptr);
+    SetOidpropManager(scripts.env, nullptr);
+    SetPobBriefcase(scripts.env, nullptr);
 }
 
 }  // namespace
