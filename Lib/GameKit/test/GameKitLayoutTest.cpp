@@ -351,6 +351,59 @@ TEST_F(GameKitLayoutTest, TheCheckFillsANodeWithoutAPieceClassWithItsLayoutsDefa
     EXPECT_NEAR(sob()->pieceRecords().pieces[0].pos.localX, 2.0, 1e-3);
 }
 
+TEST_F(GameKitLayoutTest, TheCheckTakesAPieceOfAnotherLayoutClassOffItsNodeAndFillsTheNode)
+{
+    TableLayoutNodes node{{{u"chair.armchair", Triple(1, 0, 1), 0.0}}};
+    useLayout(&node);
+    steps(2);
+    ASSERT_EQ(ClassOf(sob(), 0), u"armchair");
+    sob()->setComponentRecord(0, u"table", u"", 0, Triple(1, 0, 1), 0.0, 255, -1);  // a table on the chair's node
+    steps(1);
+    RecordingPiece* table = PieceOf(sob(), 0);
+    ASSERT_NE(table, nullptr);
+    table->position = Triple(11, 0, 21);
+    table->orientation = FastOri::identity();
+    table->presence = 77;  // marks the table's piece
+    TestLogCapture log(u"GameKit");
+    kits.loop.clock().currentStepNumber = sob()->sanityCheckStep() + 9001;
+    steps(1);
+    EXPECT_TRUE(log.has(u"4660 Sanity check found piece (#0, table: table) close to node 0 but heading (0.00 != 0.00 "
+                        u"diff: 0.00) or Layout( 'table' != 'chair' )",
+                        4));
+    EXPECT_TRUE(log.has(u"4660 Sanity Check picking up piece (#0 table: table) from (1.000, 0.000, 1.000) hdg: 0.00 "
+                        u"which matches no layout node\n",
+                        4));
+    // The table's slot, emptied, is the first free one: the node's default piece takes it.
+    ASSERT_NE(PieceOf(sob(), 0), nullptr);
+    EXPECT_NE(PieceOf(sob(), 0)->presence, 77) << "a new piece";
+    EXPECT_EQ(ClassOf(sob(), 0), u"armchair");
+    EXPECT_EQ(sob()->pieceCount(), 1u);
+    EXPECT_TRUE(sob()->isPieceRooted(0));
+    steps(2);
+    EXPECT_EQ(ClassOf(clone(), 0), u"armchair");
+    EXPECT_EQ(clone()->pieceCount(), 1u);
+}
+
+TEST_F(GameKitLayoutTest, TheCheckOfAModelWithMoreThan111UsableNodesChangesNothing)
+{
+    TableLayoutNodes many;
+    for (int i = 0; i < 112; ++i)
+        many.nodes.push_back({u"chair", Triple(i * 0.1, 0, 0), 0.0});
+    useLayout(&many);
+    steps(2);
+    ASSERT_EQ(sob()->pieceCount(), 111u);
+    place(0, u"table", Triple(50, 0, 50));  // on no node, not droppable
+    steps(1);
+    TestLogCapture log(u"GameKit");
+    kits.loop.clock().currentStepNumber = sob()->sanityCheckStep() + 9001;
+    steps(1);
+    EXPECT_TRUE(log.has(u"4660 beginning furniture kit sanity check\n", 4));
+    EXPECT_TRUE(log.has(u"4660 Furniture layout model contained too many layout nodes (>111)\n", 2));
+    EXPECT_EQ(log.count(u"4660 Layout nodes determined, matching existing 111 pieces to 111 nodes\n"), 0);
+    EXPECT_EQ(ClassOf(sob(), 0), u"table") << "nothing is taken away";
+    EXPECT_EQ(sob()->pieceCount(), 111u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GameKitSanityTest,
                          ::testing::Values(SanityCase{"near", 0.005, 0.0, 1.0, true},
                                            SanityCase{"tooFar", 0.02, 0.0, 0.0, false},
