@@ -17,6 +17,7 @@
 #include "TimeApi/WobClock.h"
 #include "ZamtaText/Name.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1116,8 +1117,16 @@ void GameKitFramework1::stepKitScript()
 {
     const std::u16string script = Text(records_.std.gameKitScript.filename);
     // A script that failed all its attempts is not asked for again until the record names another.
-    if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty() && kitScriptAttempts_ <= kKitScriptRetries)
-        startScriptLoad(script.c_str());
+    if (kitScriptLoaded_ || kitScriptLoading_ || script.empty() || kitScriptAttempts_ > kKitScriptRetries)
+        return;
+    // So is a name that is no asset below the resource root, refused once without a restart.
+    if (!LocalPathNameStaysBelow(script.c_str(), script.size())) {
+        ZLOG(sLog, 2, u"%llu refused to load script '%s': not an asset name below the resource root\n",
+             GameKitUll(doid_), script.c_str());
+        kitScriptAttempts_ = kKitScriptRetries + 1;
+        return;
+    }
+    startScriptLoad(script.c_str());
 }
 
 void GameKitFramework1::stepOverrideWindows()

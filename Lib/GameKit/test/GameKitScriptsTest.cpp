@@ -81,6 +81,23 @@ TEST_F(GameKitPiecesTest, ScriptNamesOutsideTheResourceRootAreRefused)
     EXPECT_EQ(log.count(u"not an asset name below the resource root"), 3);
 }
 
+TEST_F(GameKitPiecesTest, AKitScriptNameOutsideTheResourceRootIsRefusedOnceUntilTheRecordNamesAnother)
+{
+    assets.put(u"../kit.zs", "PIECE_CLASSES = 1");
+    TestLogCapture log(u"GameKit");
+    sob()->setGameKitScript(u"../kit.zs");
+    steps(20);
+    EXPECT_FALSE(sob()->kitScriptLoaded());
+    EXPECT_EQ(log.count(u"4660 refused to load script '../kit.zs': not an asset name below the resource root\n"), 2)
+        << "refused once on each copy, not at every step";
+    EXPECT_EQ(log.count(u"tag=9f6f4627"), 0) << "a refused name restarts nothing";
+    EXPECT_TRUE(engine->getGlobal("PIECE_CLASSES").isTable()) << "the refused script never ran";
+    sob()->setGameKitScript(u"furniture_kit.zs");
+    for (int i = 0; i < 40 && !sob()->kitScriptLoaded(); ++i)
+        steps(1);
+    EXPECT_TRUE(sob()->kitScriptLoaded()) << "a record naming another script is loaded";
+}
+
 TEST_F(GameKitPiecesTest, AnAssetNameOver64UnitsIsLoggedButStillFindsItsRecord)
 {
     const std::string longName(65, 'a');
