@@ -337,6 +337,9 @@ void GameKitFramework1::scanPilotItems()
     scannedActivityZone_ = activityZone_;
     scannedPlaceZone_ = placeZone;
     scannedMay_ = may;
+    // A pilot come to decorate here finds the saved layouts listed.
+    if (!rescanOwnedItems_ && may && inZone)
+        scanLayoutDirectory();
     stopListeningToBriefcase();
     if (!may || !inZone)
         return;

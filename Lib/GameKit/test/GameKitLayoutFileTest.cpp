@@ -3,6 +3,8 @@
 #include "GameKit/GameKitLayoutFile.h"
 
 #include "GameKitPiecesFixture.h"
+#include "ListPobBriefcase.h"
+#include "Pob/PobBriefcase.h"
 
 #include "MemFileSystem.h"
 #include "RecordingMessageBar.h"
@@ -182,6 +184,35 @@ TEST_F(GameKitLayoutFiles, ARefusedNameOrAKitWithoutPiecesWritesNothing)
     clone()->saveLayoutNamed(1, u"../Den");
     EXPECT_FALSE(fs.hasFolder(u"/gamekit/hs_layouts"));
     EXPECT_TRUE(bar.posted.empty());
+}
+
+// The pilot's saved layouts are listed when the clone's scan of the pilot's items finds the pilot
+// free to decorate in the kit's zone, and again when the pilot comes back.
+TEST_F(GameKitLayoutFiles, APilotWhoMayDecorateHereFindsTheSavedLayoutsListed)
+{
+    fs.putFile(u"/gamekit/hs_layouts/03_Den.lay", "<layout/>");
+    fs.putFile(u"/gamekit/hs_layouts/07_Garden.lay", "<layout/>");
+    ListPobBriefcase briefcase;
+    SetPobBriefcase(kits.clone.env, &briefcase);
+    zone.owner = 42;
+    kits.clone.pilotIn = true;
+    scriptLoaded();
+    clone()->setKitSuspended(false);
+    steps(40);
+    EXPECT_TRUE(clone()->layoutName(3).empty()) << "the pilot's place is elsewhere";
+
+    places.zone = &zone;
+    steps(33);
+    EXPECT_EQ(clone()->layoutName(3), u"Den");
+    EXPECT_EQ(clone()->layoutName(7), u"Garden");
+
+    fs.putFile(u"/gamekit/hs_layouts/09_Attic.lay", "<layout/>");
+    places.zone = nullptr;
+    steps(33);
+    places.zone = &zone;
+    steps(33);
+    EXPECT_EQ(clone()->layoutName(9), u"Attic") << "listed again on the way back";
+    SetPobBriefcase(kits.clone.env, nullptr);
 }
 
 }  // namespace
