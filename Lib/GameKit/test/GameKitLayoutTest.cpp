@@ -291,6 +291,23 @@ TEST_F(GameKitRestingTest, AFrozenLayoutTakesNoPassRequest)
     EXPECT_EQ(Count(0, "applySinkToGround 0"), 0);
 }
 
+TEST_F(GameKitLayoutTest, TheSourceOfTruthPublishesFourCompleteRestingBlocksWhenItStarts)
+{
+    steps(2);
+    for (u32 b = 0; b < 4; ++b) {
+        for (GameKitFramework1* kit : {sob(), clone()}) {
+            const GameKitServerSecretConfig& block = kit->records().serverSecretConfig[b];
+            ASSERT_EQ(block.numPieces, 32u) << b;
+            for (u32 e = 0; e < 32; ++e) {
+                EXPECT_EQ(block.restingPieceIndex[e], 127u) << b << " " << e;
+                EXPECT_EQ(block.rooted[e], 0u) << b << " " << e;
+                // 0 to the record's 21 bits over -1024..1024 on the clone.
+                EXPECT_NEAR(block.persistentYs[e], 0.0, 1e-3) << b << " " << e;
+            }
+        }
+    }
+}
+
 // The furniture check against one armchair node with a piece on it, moved by an offset.
 struct SanityCase
 {
