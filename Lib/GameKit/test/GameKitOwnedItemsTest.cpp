@@ -97,6 +97,7 @@ TEST_F(GameKitOwnedItemsTest, FailedRequestsAreRetriedAfterDoublingDelaysUpTo204
     place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
     ASSERT_EQ(sobOidprops.starts, 1);
     EXPECT_EQ(sob()->failedPobRequestCount(), 1u);
+    const s64 failedAt = kits.loop.clock().currentStepNumber;
     std::vector<s64> retries;
     int seen = sobOidprops.starts;
     for (int i = 0; i < 7000; ++i) {
@@ -107,6 +108,10 @@ TEST_F(GameKitOwnedItemsTest, FailedRequestsAreRetriedAfterDoublingDelaysUpTo204
         }
     }
     ASSERT_GE(retries.size(), 8u);
+    // The list is walked every 32 steps: the first retry comes 32 steps after the failure, at the
+    // first walk that finds them passed.
+    EXPECT_GE(retries[0] - failedAt, 32);
+    EXPECT_LT(retries[0] - failedAt, 64);
     std::vector<s64> gaps;
     for (size_t i = 1; i < retries.size(); ++i)
         gaps.push_back(retries[i] - retries[i - 1]);
