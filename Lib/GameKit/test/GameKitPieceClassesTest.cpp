@@ -2,6 +2,8 @@
 // with the fixture furniture kit script run in the kit's script engine.
 #include "GameKitPiecesFixture.h"
 
+#include "Places/ThisPlaceManager.h"
+
 namespace {
 
 std::u16string Text(const StringId& s)
@@ -243,6 +245,32 @@ TEST_F(GameKitPiecesTest, ThisPlaceZoneIsTheKitsZoneOnlyWhenTheKitHasOne)
     EXPECT_TRUE(clone()->pilotCanManipulate() == false) << "the pilot 42 is not the zone's owner";
     zone.owner = 42;
     EXPECT_TRUE(clone()->pilotCanManipulate());
+}
+
+// The same test against the program's This-Place manager, told the pilot's zone as the zone
+// manager tells it.
+TEST_F(GameKitPiecesTest, TheKitZoneTestFollowsThePilotsZoneInTheThisPlaceManager)
+{
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(kits.clone.env);
+    manager->setRunMode(RunModeOperating);
+    PixThisPlaceManager* thisPlace = manager->thisPlaceManager();
+    SetThisPlaceManager(kits.clone.env, thisPlace);
+    TestActivityZone zone, other;
+    EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone()) << "no activity zone, and no current zone either";
+    kits.clone.zone = &zone;
+    steps(1);
+    ASSERT_EQ(clone()->activityZone(), &zone);
+    EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone()) << "the pilot is in no zone";
+    thisPlace->setZoneOfPilot(&other);
+    EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone());
+    thisPlace->setZoneOfPilot(&zone);
+    EXPECT_TRUE(clone()->thisPlaceZoneIsKitZone());
+    thisPlace->setZoneOfPilot(nullptr);
+    EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone());
+    SetThisPlaceManager(kits.clone.env, &places);
+    manager->setRunMode(RunModeFrozen);
+    manager->deleteMe();
 }
 
 }  // namespace
