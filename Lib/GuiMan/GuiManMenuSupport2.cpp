@@ -231,6 +231,9 @@ public:
         FidInnerScope scope(this);
         loginDoid_ = doid;
         setItemGrayed(kRowLogout, doid == 0);
+        // The looks of a login that ended are not the next one's to change.
+        if (changeMeWindowOpen())
+            toggleChangeMeWindow();
     }
 
 protected:

@@ -1302,6 +1302,30 @@ TEST_F(MenuSupportWindowsTest, ChangeMeTogglesTheSupportsOwnWindowAndMarksItsRow
     EXPECT_EQ(markOf(111), u"");
 }
 
+TEST_F(MenuSupportWindowsTest, ALoginChangeClosesAnOpenChangeMeWindow)
+{
+    ASSERT_NE(logins.notify, nullptr);
+    const size_t before = pages.pages.size();
+    // Closed: a login change opens nothing.
+    logins.notify->onLoginDoidChange(kPilotDoid, u"Ann", 0);
+    EXPECT_EQ(pages.pages.size(), before);
+    choose(111);
+    ASSERT_EQ(pages.pages.size(), before + 1);
+    RecordingGuiManPage* changeMe = pages.last();
+    ASSERT_FALSE(changeMe->closed);
+    logins.notify->onLoginDoidChange(0, u"", 0);
+    EXPECT_TRUE(changeMe->closed);
+    EXPECT_FALSE(support->pageWindows()->changeMeWindowOpen());
+    EXPECT_EQ(markOf(111), u"");
+    // A new login with the window open closes it too.
+    logins.notify->onLoginDoidChange(kPilotDoid, u"Ann", 0);
+    choose(111);
+    RecordingGuiManPage* again = pages.last();
+    ASSERT_NE(again, changeMe);
+    logins.notify->onLoginDoidChange(kPilotDoid + 1, u"Bob", 0);
+    EXPECT_TRUE(again->closed);
+}
+
 TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)
 {
     RecordingGuiManPage* bar = pages.named(u"http://res.test/ShortcutBar.html");
