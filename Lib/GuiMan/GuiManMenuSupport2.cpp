@@ -299,6 +299,9 @@ private:
     {
         FidInnerScope scope(this);
         mainMenuShown_ = open;
+        // The movie manager's HUDs show with the bar.
+        if (auto* movies = dynamic_cast<MovieManager*>(variable<PixTexMovieManager>(StringId(u"MovieManager"))))
+            movies->setHudsVisible(open);
         if (open)
             refreshThisPlace();
         if (windows_ != nullptr)

@@ -700,6 +700,27 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     rig.env->environment()->setVariable(StringId(u"SettingsManager"), nullptr);
 }
 
+TEST_F(MenuSupportTest, TheMovieManagersHudsShowWhileTheMainMenuBarIsShown)
+{
+    MovieManager* movies = NewMovieManager();
+    movies->setEnvironment(rig.env->environment());
+    RecordingGuiManMainMenu mainMenu;
+    support->setMainMenu(&mainMenu);
+    ASSERT_EQ(mainMenu.users.size(), 1u);
+    ASSERT_FALSE(movies->hudsVisible());
+    mainMenu.users[0]->onMainMenuOpenChanged(true);
+    EXPECT_TRUE(movies->hudsVisible());
+    mainMenu.users[0]->onMainMenuOpenChanged(false);
+    EXPECT_FALSE(movies->hudsVisible());
+    support->setMainMenu(nullptr);
+    delete movies;
+    // Without a movie manager the bar's changes reach nobody.
+    RecordingGuiManMainMenu second;
+    support->setMainMenu(&second);
+    second.users[0]->onMainMenuOpenChanged(true);
+    support->setMainMenu(nullptr);
+}
+
 struct CursorModes final : PixGuiManCursorPreferenceManager
 {
     void setDefaultCursorMode(int m) override { mode = m; }
