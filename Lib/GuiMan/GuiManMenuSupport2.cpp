@@ -35,6 +35,7 @@
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "OutZamta/OutZamtaWindowNames.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
@@ -433,7 +434,7 @@ private:
         if (pages_ != nullptr)
             pages_->openModerationHistory(doid);
         else
-            ZLOG(sLog, 3, u"GuiManMenuSupport2: no moderation history window for %llu", static_cast<unsigned long long>(doid));
+            OpenModerationHistoryWindow(environment_, doid);
     }
 
     // PixMyThingsItemUser

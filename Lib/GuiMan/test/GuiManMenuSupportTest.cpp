@@ -1347,6 +1347,20 @@ TEST_F(MenuSupportWindowsTest, ALoginChangeClosesAnOpenChangeMeWindow)
     EXPECT_TRUE(again->closed);
 }
 
+TEST_F(MenuSupportWindowsTest, TheModerateCommandOpensTheAvatarsModerationHistory)
+{
+    ConfigureTestUrls(u"<UrlConfig><UrlMappings><ModerationHistoryUrl>Base/modhist</ModerationHistoryUrl>"
+                      u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    rig.commands->setPageWindows(support->pageWindows());
+    PoxHttpQuery query;
+    query.setQueryString(u"action=moderate&av=42");
+    GetGuiManActionFacilitator(rig.env->environment())->performQuery(&query);
+    // Each avatar's history in a window of its own, named by the doid.
+    EXPECT_EQ(rig.spawner.calls, (std::vector<std::string>{"reuse 42 http://www.example.test/modhist?avDoid=42 bar"}));
+    EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta);
+    rig.commands->setPageWindows(&rig.targets);
+}
+
 TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)
 {
     RecordingGuiManPage* bar = pages.named(u"http://res.test/ShortcutBar.html");
