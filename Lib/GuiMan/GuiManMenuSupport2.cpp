@@ -627,6 +627,12 @@ private:
         PixOrganizer* organizer = environment_ != nullptr ? GetOrganizer(environment_) : nullptr;
         return organizer != nullptr ? organizer->folder(kind) : nullptr;
     }
+    // The link given, else the organizer's filler the environment publishes.
+    PixGuiManZamtabucksMenuFiller* zamtabucksFiller()
+    {
+        return zamtabucks_ != nullptr ? zamtabucks_
+                                      : variable<PixGuiManZamtabucksMenuFiller>(StringId(GuiManZamtabucksMenuFillerEnvName));
+    }
     void releaseConnectionSettings()
     {
         if (connection_ != nullptr)
@@ -1258,11 +1264,11 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
         refreshThisPlace();
         return;
     case kRowShop:
-        if (!filled_[kFilledShop] && zamtabucks_ != nullptr) {
+        if (PixGuiManZamtabucksMenuFiller* filler = zamtabucksFiller(); !filled_[kFilledShop] && filler != nullptr) {
             filled_[kFilledShop] = true;
             if (PixGuiMenu* bucks = submenu_[kRowShopZamtabucks]) {
                 bucks->removeGuiMenuUser(this);
-                zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowShopZamtabucks]);
+                filler->fillZamtabucksMenu(bucks, submenu, widget_[kRowShopZamtabucks]);
             }
         }
         return;
@@ -1487,8 +1493,9 @@ void GuiManMenuSupport2::fillMyThings(PixGuiMenu* submenu, PixGuiMenu* menu, u32
     if (!filled_[kFilledMyThings]) {
         filled_[kFilledMyThings] = true;
         refreshFetchingProgress();
-        if (PixGuiMenu* bucks = submenu_[kRowThingsZamtabucks]; bucks != nullptr && zamtabucks_ != nullptr)
-            zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowThingsZamtabucks]);
+        if (PixGuiManZamtabucksMenuFiller* filler = zamtabucksFiller();
+            submenu_[kRowThingsZamtabucks] != nullptr && filler != nullptr)
+            filler->fillZamtabucksMenu(submenu_[kRowThingsZamtabucks], submenu, widget_[kRowThingsZamtabucks]);
         things->setMenuAnchor(widget_[kRowThingsZamtabucks]);
         things->attachMenu(submenu, menu, widget);
         if (submenu != nullptr)

@@ -1189,6 +1189,33 @@ TEST_F(MenuRowsTest, ShopsZamtabucksIsFilledOnceByTheOrganizersLink)
     EXPECT_EQ(support->itemSubmenu(104)->numWidgets(), 1);
 }
 
+TEST_F(MenuRowsTest, WithoutALinkTheZamtabucksRowsAreFilledByTheFillerTheEnvironmentPublishes)
+{
+    RecordingZamtabucksFiller zamtabucks{rig.log};
+    PixEnvironment* e = rig.env->environment();
+    e->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), static_cast<PixGuiManZamtabucksMenuFiller*>(&zamtabucks));
+    rig.log.lines.clear();
+    open(103);
+    open(103);
+    open(108);
+    // Shop's Zamtabucks once, then My Things' own.
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "zamtabucks fill"), 2);
+    EXPECT_EQ(zamtabucks.submenus, (std::vector<PixGuiMenu*>{support->itemSubmenu(104), support->itemSubmenu(112)}));
+    // A link given to the support goes first.
+    RecordingZamtabucksFiller linked{rig.log};
+    support->setZamtabucksMenuFiller(&linked);
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    open(103);
+    EXPECT_EQ(linked.submenus, std::vector<PixGuiMenu*>{support->itemSubmenu(104)});
+    EXPECT_EQ(zamtabucks.submenus.size(), 2u);
+    support->setZamtabucksMenuFiller(nullptr);
+    e->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), nullptr);
+}
+
 TEST_F(MenuRowsTest, TheChatColourSubmenuIsFilledWithTheBarMarkedWithTheImRowsAndResetWithIt)
 {
     RecordingChatColorMenu colours{rig.log};
