@@ -2,7 +2,6 @@
 // command opens or changes, and what is refused when it comes from outside the client.
 #include "GuiMan/GuiManGuiCommands.h"
 
-#include "AppApi/PixGuiManMessageManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
@@ -11,6 +10,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -184,23 +184,11 @@ TEST_F(GuiCommandsTest, PreferenceCommandsFromTheUserSetAndToggleTheirPreference
 
 TEST_F(GuiCommandsTest, MessageBarShowsTheMessageBar)
 {
-    struct Bar final : PixGuiManMessageManager
-    {
-        u64 showMessage(u32, const WChar*) override { return 0; }
-        u64 showMessage(u32, const WChar*, const WChar* const*, int, double, PixGuiManMessageUser*) override { return 0; }
-        void cancelMessage(u64) override {}
-        bool respondToMessage(u64, int) override { return false; }
-        void addAutoAccepted(u32) override {}
-        void setMessageBarVisible(bool v) override { shown.push_back(v); }
-        bool messageBarVisible() override { return !shown.empty() && shown.back(); }
-        GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
-        void removeMessageListener(GuiManMessageListenerNode*) override {}
-        std::vector<bool> shown;
-    } bar;
+    RecordingMessageBar bar;
     SetGuiManMessageManager(env->environment(), &bar);
     run(u"action=messageBar");
     run(u"action=messageBar");
-    EXPECT_EQ(bar.shown, (std::vector<bool>{true, true}));
+    EXPECT_EQ(bar.visibility, (std::vector<bool>{true, true}));
     SetGuiManMessageManager(env->environment(), nullptr);
 }
 
