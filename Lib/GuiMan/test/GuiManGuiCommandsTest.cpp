@@ -7,6 +7,8 @@
 #include "FakeClientPreferences.h"
 #include "Fid/StdFidImpl.h"
 #include "Gui/GuiCommandRig.h"
+#include "Gui/RecordingGuiWindow.h"
+#include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -190,6 +192,24 @@ TEST_F(GuiCommandsTest, MessageBarShowsTheMessageBar)
     run(u"action=messageBar");
     EXPECT_EQ(bar.visibility, (std::vector<bool>{true, true}));
     SetGuiManMessageManager(env->environment(), nullptr);
+}
+
+TEST_F(GuiCommandsTest, RestoreLastWindowRestoresTheLastMinimisedWindow)
+{
+    run(u"action=restoreLastWindow");  // no window manager: nothing
+    PoxGuiWindowManager* windows = NewGuiWindowManager1();
+    SetGuiWindowManager(env->environment(), windows->guiWindowManager());
+    std::vector<std::string> log;
+    RecordingGuiWindow first("First", log);
+    RecordingGuiWindow second("Second", log);
+    run(u"action=restoreLastWindow");  // none minimised: nothing
+    windows->guiWindowManager()->addMinimizedWindow(&first, true);
+    windows->guiWindowManager()->addMinimizedWindow(&second, true);
+    log.clear();
+    run(u"action=restoreLastWindow");
+    EXPECT_EQ(log, (std::vector<std::string>{"minimized Second 0"}));
+    SetGuiWindowManager(env->environment(), nullptr);
+    windows->deleteMe();
 }
 
 TEST_F(GuiCommandsTest, MissingArgumentsAndUnknownActionsOpenNothing)
