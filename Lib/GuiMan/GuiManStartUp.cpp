@@ -79,6 +79,11 @@ public:
         if (menu_ != nullptr)
             menu_->step();
     }
+    void setMainMenuShown(bool shown) override
+    {
+        if (menu_ != nullptr)
+            menu_->setMainMenuShown(shown);
+    }
     // The main menu takes its bar away while the support lives; the support leaves its users.
     void stopMainMenu() override
     {
