@@ -29,7 +29,7 @@ public:
     void cancelMessage(u64 id) override { cancelled.push_back(id); }
     bool respondToMessage(u64, int) override { return false; }
     void addAutoAccepted(u32) override {}
-    void setMessageBarVisible(bool) override {}
+    void setMessageBarVisible(bool visible) override { visibility.push_back(visible); }
     bool messageBarVisible() override { return true; }
     GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
     void removeMessageListener(GuiManMessageListenerNode*) override {}
@@ -38,5 +38,7 @@ public:
     // The buttons of each message shown with answers ("Yes|No"), and who hears the answer.
     std::vector<std::string> buttons;
     PixGuiManMessageUser* lastUser = nullptr;
+    // Each visibility asked for the bar.
+    std::vector<bool> visibility;
     std::vector<u64> cancelled;  // the ids cancelled, in order
 };

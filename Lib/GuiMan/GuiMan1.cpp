@@ -469,6 +469,17 @@ private:
         }
     }
 
+    // The main menu bar shown or hidden by the cursor mode and the Control toggle; the main menu
+    // hears each change.
+    void showMainMenuBar(bool shown)
+    {
+        if (shown == barShown_)
+            return;
+        barShown_ = shown;
+        if (mainMenuMaker_ != nullptr)
+            mainMenuMaker_->setMainMenuShown(shown);
+    }
+
     GuiManMessageManager* messages_;
     GuiManEmotionsBar* emotions_;
     GuiManCommunicator* communicator_;
@@ -617,9 +628,9 @@ void GuiManImpl::onUiEvent(UiEvent& event)
         if (mode == GuiManCursorModeFree) {
             view_->setMouseCaptured(true, true);
             view_->setKeyboardFocus(true);
-            barShown_ = false;
+            showMainMenuBar(false);
         } else if (pilot_ != 0) {
-            barShown_ = true;
+            showMainMenuBar(true);
             view_->setMouseCaptured(false, false);
             view_->setKeyboardFocus(true);
         }
@@ -716,7 +727,7 @@ void GuiManImpl::captureUpdate()
         }
         const int mode = cursor_->cursorMode();
         if (mode == GuiManCursorModeFree) {
-            barShown_ = true;
+            showMainMenuBar(true);
             if (captured)
                 view_->setMouseCaptured(false, false);
             return;
@@ -724,7 +735,7 @@ void GuiManImpl::captureUpdate()
         if (mode == GuiManCursorModeAction) {
             if (!(captured && hidden) && captureSuppress_ == 0)
                 view_->setMouseCaptured(true, true);
-            barShown_ = false;
+            showMainMenuBar(false);
         }
         return;
     }

@@ -114,6 +114,8 @@ public:
     virtual void startMainMenu(GuiMenuManager2* menus) = 0;
     virtual void stepMainMenu() = 0;
     virtual void stopMainMenu() = 0;
+    // The user shows or hides the bar (the cursor mode and the Control toggle).
+    virtual void setMainMenuShown(bool shown) = 0;
 
 protected:
     ~PixGuiManMainMenuMaker() = default;

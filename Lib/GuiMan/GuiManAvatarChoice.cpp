@@ -200,6 +200,8 @@ private:
         dialog_ = nullptr;
         purpose_ = 0;
         chosen_.clear();
+        // The name of the first choice belongs to the call of this dialog only.
+        chosenName_ = StringId();
     }
     void declinePendingRequest()
     {
@@ -334,12 +336,7 @@ void GuiManAvatarChoice::morePeopleSelected()
         initiateFindPerson(texts, false, u"farp_newcall_result.xsl");
     } else if (purpose == kPurposeEmail) {
         const StringId url = GenerateUrlWithDoid(u"EmailSearchUrl", 2);
-        auto* windows = static_cast<PixOutZamtaWindowSpawner*>(environment_->variable(OutZamtaWindowSpawnerEnvName));
-        if (!url.isNull() && windows != nullptr)
-            windows->createOrReuseOutZamtaWindow(u"Zamta_Email", url.chars(), true);
-        if (auto* transitions =
-                static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName)))
-            transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+        GuiManLaunchUrlWithTargetName(environment_, url.isNull() ? nullptr : url.chars(), u"Zamta_Email");
     }
 }
 

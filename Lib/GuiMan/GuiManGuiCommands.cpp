@@ -200,29 +200,9 @@ private:
     {
         return static_cast<T*>(environment_->variable(name));
     }
-    void requestBrowserFocus()
-    {
-        if (auto* transitions = variable<PixOutZamtaTransitionManager>(OutZamtaTransitionManagerEnvName))
-            transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
-    }
-
     void launchUrlWithTargetName(const WChar* url, const WChar* window)
     {
-        auto* windows = variable<PixOutZamtaWindowSpawner>(OutZamtaWindowSpawnerEnvName);
-        if (window != nullptr) {
-            if (url == nullptr) {
-                ZLOG(sLog, 3,
-                     u"GuiManMenuSupport2::launchUrlWithTargetName called with url == NULL and windowName = %s, "
-                     u"can't do anything with that.\n",
-                     window);
-                return;
-            }
-            if (windows != nullptr)
-                windows->createOrReuseOutZamtaWindow(window, url, true);
-        } else if (windows != nullptr) {
-            windows->spawnBrowser(url);
-        }
-        requestBrowserFocus();
+        GuiManLaunchUrlWithTargetName(environment_, url, window);
     }
 
     void launchUrlTag(const WChar* tag, const WChar* window, u64 doid)
@@ -649,6 +629,27 @@ PoxGuiManGuiCommands* NewGuiManGuiCommands()
     GuiManGuiCommands* commands = new GuiManGuiCommands();
     commands->setRunMode(RunModeFrozen);
     return commands;
+}
+
+void GuiManLaunchUrlWithTargetName(PixEnvironment* environment, const WChar* url, const WChar* window)
+{
+    auto* windows = static_cast<PixOutZamtaWindowSpawner*>(environment->variable(OutZamtaWindowSpawnerEnvName));
+    if (window != nullptr) {
+        if (url == nullptr) {
+            ZLOG(sLog, 3,
+                 u"GuiManMenuSupport2::launchUrlWithTargetName called with url == NULL and windowName = %s, "
+                 u"can't do anything with that.\n",
+                 window);
+            return;
+        }
+        if (windows != nullptr)
+            windows->createOrReuseOutZamtaWindow(window, url, true);
+    } else if (windows != nullptr) {
+        windows->spawnBrowser(url);
+    }
+    if (auto* transitions =
+            static_cast<PixOutZamtaTransitionManager*>(environment->variable(OutZamtaTransitionManagerEnvName)))
+        transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
 }
 
 PixAvCustGroups* GuiManReadyAvatarGroups(PixEnvironment* environment)

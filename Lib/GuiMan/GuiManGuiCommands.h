@@ -57,6 +57,11 @@ PoxGuiManGuiCommands* NewGuiManGuiCommands();
 // when it comes from origin.
 bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* pref, const WChar* origin);
 
+// Opens url in the browser window named window (created or reused), or in a new browser window
+// without a name, then gives the browsers the focus. A named window without a URL is logged and
+// nothing opens.
+void GuiManLaunchUrlWithTargetName(PixEnvironment* environment, const WChar* url, const WChar* window);
+
 // The avatar groups when they exist and are ready; else tells the user, in a system message, that
 // the buddy and ignore lists are not ready yet, and answers null.
 PixAvCustGroups* GuiManReadyAvatarGroups(PixEnvironment* environment);

@@ -20,6 +20,10 @@ protected:
     ~PixGuiManZamtabucksMenuFiller() = default;
 };
 
+// Where the organizer publishes its Zamtabucks filler; the main menu's rows use it when no link
+// was given to the menu support.
+inline constexpr const WChar* GuiManZamtabucksMenuFillerEnvName = u"guiManZamtabucksMenuFiller";
+
 // The chat text colour submenu: its choices, their marks, and forgetting the menu.
 class PixGuiManChatColorMenu
 {

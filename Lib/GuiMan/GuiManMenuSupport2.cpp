@@ -35,6 +35,7 @@
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "OutZamta/OutZamtaWindowNames.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
@@ -231,6 +232,9 @@ public:
         FidInnerScope scope(this);
         loginDoid_ = doid;
         setItemGrayed(kRowLogout, doid == 0);
+        // The looks of a login that ended are not the next one's to change.
+        if (changeMeWindowOpen())
+            toggleChangeMeWindow();
     }
 
 protected:
@@ -296,6 +300,9 @@ private:
     {
         FidInnerScope scope(this);
         mainMenuShown_ = open;
+        // The movie manager's HUDs show with the bar.
+        if (auto* movies = dynamic_cast<MovieManager*>(variable<PixTexMovieManager>(StringId(u"MovieManager"))))
+            movies->setHudsVisible(open);
         if (open)
             refreshThisPlace();
         if (windows_ != nullptr)
@@ -427,7 +434,7 @@ private:
         if (pages_ != nullptr)
             pages_->openModerationHistory(doid);
         else
-            ZLOG(sLog, 3, u"GuiManMenuSupport2: no moderation history window for %llu", static_cast<unsigned long long>(doid));
+            OpenModerationHistoryWindow(environment_, doid);
     }
 
     // PixMyThingsItemUser
@@ -619,6 +626,12 @@ private:
     {
         PixOrganizer* organizer = environment_ != nullptr ? GetOrganizer(environment_) : nullptr;
         return organizer != nullptr ? organizer->folder(kind) : nullptr;
+    }
+    // The link given, else the organizer's filler the environment publishes.
+    PixGuiManZamtabucksMenuFiller* zamtabucksFiller()
+    {
+        return zamtabucks_ != nullptr ? zamtabucks_
+                                      : variable<PixGuiManZamtabucksMenuFiller>(StringId(GuiManZamtabucksMenuFillerEnvName));
     }
     void releaseConnectionSettings()
     {
@@ -1251,11 +1264,11 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
         refreshThisPlace();
         return;
     case kRowShop:
-        if (!filled_[kFilledShop] && zamtabucks_ != nullptr) {
+        if (PixGuiManZamtabucksMenuFiller* filler = zamtabucksFiller(); !filled_[kFilledShop] && filler != nullptr) {
             filled_[kFilledShop] = true;
             if (PixGuiMenu* bucks = submenu_[kRowShopZamtabucks]) {
                 bucks->removeGuiMenuUser(this);
-                zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowShopZamtabucks]);
+                filler->fillZamtabucksMenu(bucks, submenu, widget_[kRowShopZamtabucks]);
             }
         }
         return;
@@ -1480,8 +1493,9 @@ void GuiManMenuSupport2::fillMyThings(PixGuiMenu* submenu, PixGuiMenu* menu, u32
     if (!filled_[kFilledMyThings]) {
         filled_[kFilledMyThings] = true;
         refreshFetchingProgress();
-        if (PixGuiMenu* bucks = submenu_[kRowThingsZamtabucks]; bucks != nullptr && zamtabucks_ != nullptr)
-            zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowThingsZamtabucks]);
+        if (PixGuiManZamtabucksMenuFiller* filler = zamtabucksFiller();
+            submenu_[kRowThingsZamtabucks] != nullptr && filler != nullptr)
+            filler->fillZamtabucksMenu(submenu_[kRowThingsZamtabucks], submenu, widget_[kRowThingsZamtabucks]);
         things->setMenuAnchor(widget_[kRowThingsZamtabucks]);
         things->attachMenu(submenu, menu, widget);
         if (submenu != nullptr)

@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
+#include "GuiMan/GuiManChatHistory.h"
 #include "GuiMan/GuiManChatColorMenu.h"
 #include "AppApi/PixGuiManGenericDialog.h"
 #include "GuiMan/GuiManFlashHelper.h"
@@ -36,10 +37,13 @@ class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 public:
     GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands, GuiMan1* gui,
                         PixGuiManPageMaker* pages)
-        : env_(env), choice_(choice), commands_(commands), gui_(gui), pages_(pages), thisPlace_(env), colours_(env)
+        : env_(env), choice_(choice), commands_(commands), gui_(gui), pages_(pages), thisPlace_(env), colours_(env),
+          chatHistory_(env)
     {
-        if (commands_ != nullptr)
+        if (commands_ != nullptr) {
             commands_->setCurrentPlace(&thisPlace_);
+            commands_->setChatHistory(&chatHistory_);
+        }
     }
     ~GuiManMainMenuMaker() { stopMainMenu(); }
 
@@ -53,6 +57,7 @@ public:
             support_->setAvatarChoice(choice_->avatarChoice());
         support_->setCurrentPlace(&thisPlace_);
         support_->setChatColorMenu(&colours_);
+        support_->setChatHistory(&chatHistory_);
         support_->setPageMaker(pages_);
         menu_ = NewGuiManMainMenu1();
         menu_->setEnvironment(env_);
@@ -73,6 +78,11 @@ public:
     {
         if (menu_ != nullptr)
             menu_->step();
+    }
+    void setMainMenuShown(bool shown) override
+    {
+        if (menu_ != nullptr)
+            menu_->setMainMenuShown(shown);
     }
     // The main menu takes its bar away while the support lives; the support leaves its users.
     void stopMainMenu() override
@@ -101,6 +111,7 @@ private:
     PixGuiManPageMaker* pages_;
     GuiManThisPlace thisPlace_;
     GuiManChatColorMenu colours_;
+    GuiManChatHistory chatHistory_;
     PoxGuiManMenuSupport* support_ = nullptr;
     PoxGuiManMainMenu* menu_ = nullptr;
 };
@@ -186,6 +197,7 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
     }
     if (started->commands != nullptr) {
         started->commands->setCurrentPlace(nullptr);
+        started->commands->setChatHistory(nullptr);
         started->commands->setRunMode(RunModeFrozen);
         started->commands->deleteMe();
     }

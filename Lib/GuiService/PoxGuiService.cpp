@@ -155,7 +155,8 @@ void PoxGuiService::simulateGuiCommand(PixFiber* fiber, PixAvManSyncSession* ses
     PoxHttpQuery* command = NewHttpQuery();
     command->setQueryString(args);
     command->setValue(u"action", action, true);
-    commands->performQuery(command);
+    // Not the user's own command: the handler's limits for outside origins hold.
+    commands->performQueryFrom(command, GuiCommandOriginOutside);
     command->deleteMe();
 }
 

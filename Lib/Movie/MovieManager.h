@@ -201,6 +201,7 @@ public:
     bool movieOn() const { return movieOn_; }
     bool musicOn() const { return musicOn_; }
     bool musicHudMade() const { return hud_ != nullptr; }
+    bool hudsVisible() const { return hudsVisible_; }
     bool channelsChanged() const { return channelsChanged_; }
     const std::u16string& station() const { return station_; }
     bool musicStartPending() const { return musicStartPending_; }

@@ -1,6 +1,7 @@
 // The program's translators of the Organizer's built-in roots, handed to the Organizer when the
 // program loads.
 #include "Env/PixEnvironment.h"
+#include "GuiMan/GuiManMenuHooks.h"
 #include "Organizer/PixOrganizer.h"
 #include "OrganizerUi/OrganizerFavoritePlacesTranslator.h"
 #include "OrganizerUi/OrganizerGearTranslator.h"
@@ -25,6 +26,9 @@ public:
         people_ = NewOrganizerPeopleTranslator();
         people_->setEnvironment(env);
         people_->setRunMode(RunModeOperating);
+        // The main menu's Zamtabucks rows are filled by the gear translator.
+        if (env_ != nullptr)
+            env_->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), gear_->zamtabucksMenuFiller(), true);
     }
     void connectServices() override
     {
@@ -60,6 +64,9 @@ public:
     }
     void release() override
     {
+        if (env_ != nullptr && env_->variable(StringId(GuiManZamtabucksMenuFillerEnvName)) ==
+                                   static_cast<void*>(gear_->zamtabucksMenuFiller()))
+            env_->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), nullptr, true);
         people_->setRunMode(RunModeFrozen);
         people_->deleteMe();
         gear_->setRunMode(RunModeFrozen);

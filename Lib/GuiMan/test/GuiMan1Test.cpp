@@ -551,6 +551,40 @@ TEST_F(GuiManTest, InActionModeTheStepCapturesAndControlFreesTheCursor)
     EXPECT_TRUE(view.captured);
 }
 
+// Records what the GUI manager asks of the main menu.
+struct RecordingMainMenuMaker final : PixGuiManMainMenuMaker
+{
+    void startMainMenu(GuiMenuManager2*) override {}
+    void stepMainMenu() override {}
+    void stopMainMenu() override {}
+    void setMainMenuShown(bool shown) override { this->shown.push_back(shown); }
+    std::vector<bool> shown;
+};
+
+TEST_F(GuiManTest, TheCursorModeAndTheControlToggleShowAndHideTheMainMenuBar)
+{
+    RecordingMainMenuMaker maker;
+    gui->setMainMenuMaker(&maker);
+    operating();
+    // The free cursor keeps the bar shown: nothing to ask.
+    gui->step();
+    EXPECT_TRUE(maker.shown.empty());
+    // Action mode hides it once; Control shows it while held.
+    gui->cursorPreferences()->setDefaultCursorMode(1);
+    gui->messageManager()->messageManager()->respondToMessage(1, 0);
+    ASSERT_EQ(mode(), 1);
+    gui->step();
+    gui->step();
+    EXPECT_EQ(maker.shown, std::vector<bool>{false});
+    key(UiEventTypeKeyDown, UiKeyCodeRControl);
+    gui->step();
+    EXPECT_EQ(maker.shown, (std::vector<bool>{false, true}));
+    key(UiEventTypeKeyUp, UiKeyCodeRControl);
+    gui->step();
+    EXPECT_EQ(maker.shown, (std::vector<bool>{false, true, false}));
+    gui->setMainMenuMaker(nullptr);
+}
+
 TEST_F(GuiManTest, TheStepRunsCaptureUpdateVeilAndVolumeInOrder)
 {
     operating();

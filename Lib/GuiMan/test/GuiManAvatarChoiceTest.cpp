@@ -27,6 +27,7 @@
 #include "TestLogCapture.h"
 #include "Ui/PiUiWindow.h"
 #include "AppApi/PixGuiManMessageManager.h"
+#include "ConfigureTestUrls.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,18 @@ TEST_F(AvatarChoiceTest, TwentyFiveAvatarsForAnImStartOneCallWithTwenty)
     EXPECT_EQ(dialogs.current, nullptr);
 }
 
+TEST_F(AvatarChoiceTest, AnImDialogEndedBeforeItsLastChoiceLeavesNoNameForTheNextCall)
+{
+    run(u"action=im");
+    ASSERT_NE(user(), nullptr);
+    user()->avatarSelected(7, u"Ann", false, u"");
+    user()->notifyDialogTerminated();
+    EXPECT_TRUE(log.lines.empty());
+    // A later call started elsewhere is not named after the avatar of the ended dialog.
+    run(u"action=im&av=9");
+    EXPECT_EQ(log.lines, (Lines{"call start 1 [9] <null> 01 nouser <null>"}));
+}
+
 TEST_F(AvatarChoiceTest, ADoidOfZeroRunsNothingButTheLastChoiceStillEndsTheDialog)
 {
     run(u"action=addBuddy");
@@ -404,6 +417,20 @@ TEST_F(AvatarChoiceTest, MorePeopleOpensTheFindPersonPageOfThePurposeOrTheEmailS
     choice->openSelectAvatarDialogWith(GuiManMenuItemDefs[62]);
     user()->morePeopleSelected();
     EXPECT_EQ(spawner.calls, std::vector<std::string>{"reuse Zamta_Email http://www.example.test/emailsearch?origin=2 bar"});
+    // Without a search page nothing opens, the text says why and the client keeps its focus.
+    {
+        TestLogCapture captured(u"GuiMan");
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+        spawner.calls.clear();
+        focus.state = OutZamtaClientStateInZamta;
+        choice->openSelectAvatarDialogWith(GuiManMenuItemDefs[62]);
+        user()->morePeopleSelected();
+        EXPECT_TRUE(spawner.calls.empty());
+        EXPECT_EQ(focus.state, OutZamtaClientStateInZamta);
+        EXPECT_TRUE(captured.has(u"GuiManMenuSupport2::launchUrlWithTargetName called with url == NULL and "
+                                 u"windowName = Zamta_Email, can't do anything with that.\n",
+                                 3));
+    }
     // Without the group's id, and for other purposes, nothing opens.
     groups.ids[1] = 0;
     spawner.calls.clear();

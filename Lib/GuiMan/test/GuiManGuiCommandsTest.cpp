@@ -7,9 +7,12 @@
 #include "FakeClientPreferences.h"
 #include "Fid/StdFidImpl.h"
 #include "Gui/GuiCommandRig.h"
+#include "Gui/RecordingGuiWindow.h"
+#include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -110,6 +113,103 @@ TEST_F(GuiCommandsTest, BrowserCommandsOpenTheirWindowsAndGiveTheBrowsersTheFocu
         EXPECT_EQ(spawner.calls, (Lines{c.opened})) << NarrowText(c.query);
         EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta) << NarrowText(c.query);
     }
+}
+
+TEST_F(GuiCommandsTest, EachPageCommandOpensItsTagInItsWindow)
+{
+    ConfigureUrls(u"<UrlConfig><UrlMappings>"
+                  u"<ZamtaCentralUrl>Base/central</ZamtaCentralUrl><HappeningNowUrl>Base/now</HappeningNowUrl>"
+                  u"<CatalogUrl>Base/catalog</CatalogUrl><ClubDirectory>Base/clubs</ClubDirectory>"
+                  u"<Conversations>Base/talk</Conversations><FindActivitiesUrl>Base/act</FindActivitiesUrl>"
+                  u"<FindAPlaceUrl>Base/places</FindAPlaceUrl><AuctionsUrl>Base/auctions</AuctionsUrl>"
+                  u"<quickstart>Base/guide</quickstart>"
+                  u"</UrlMappings><UrlVars><Base>http://b.test</Base></UrlVars></UrlConfig>");
+    const struct
+    {
+        const char16_t* query;
+        const char* opened;
+        bool focus;
+    } cases[] = {
+        {u"action=zamtaCentral", "reuse Zamta_Central http://b.test/central bar", true},
+        {u"action=happeningNow", "reuse Zamta_Happening_Now http://b.test/now bar", true},
+        {u"action=shop", "reuse Zamta_Catalog http://b.test/catalog bar", true},
+        {u"action=clubs", "reuse Zamta_Clubs http://b.test/clubs bar", true},
+        {u"action=conversations", "reuse Zamta_Happening_Now http://b.test/talk bar", true},
+        {u"action=activities", "reuse Zamta_Activities http://b.test/act bar", true},
+        {u"action=places", "reuse Zamta_Places http://b.test/places bar", true},
+        {u"action=auctions", "reuse Zamta_Auctions http://b.test/auctions bar", true},
+        // The guide opens without its navigation bar and asks for no focus.
+        {u"action=guide", "reuse Zamta_Quickguide2 http://b.test/guide nobar", false},
+    };
+    for (const auto& c : cases) {
+        spawner.calls.clear();
+        transitions.state = OutZamtaClientStateInZamta;
+        run(c.query);
+        EXPECT_EQ(spawner.calls, (Lines{c.opened})) << NarrowText(c.query);
+        EXPECT_EQ(transitions.state, c.focus ? OutZamtaClientStateOutZamta : OutZamtaClientStateInZamta)
+            << NarrowText(c.query);
+    }
+    // Unknown tags: a named window is not opened without its page, the guide says so.
+    TestLogCapture log(u"GuiMan");
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    spawner.calls.clear();
+    transitions.state = OutZamtaClientStateInZamta;
+    run(u"action=clubs");
+    run(u"action=guide");
+    run(u"action=Url&url=NoSuchTag");
+    EXPECT_TRUE(spawner.calls.empty());
+    EXPECT_EQ(transitions.state, OutZamtaClientStateInZamta);
+    EXPECT_TRUE(log.has(u"GuiManMenuSupport2::launchUrlWithTargetName called with url == NULL and windowName = "
+                        u"Zamta_Clubs, can't do anything with that.\n",
+                        3));
+    EXPECT_TRUE(log.has(u"tag=7d3890fb No URL could be found for quickstart guide\n", 2));
+}
+
+TEST_F(GuiCommandsTest, PreferenceCommandsFromTheUserSetAndToggleTheirPreferences)
+{
+    TestLogCapture log(u"GuiMan");
+    run(u"action=setpreference&pref=Compass&value=1");
+    EXPECT_TRUE(log.has(u"handleGuiCommand settingPreference pref:Compass value:1\n", 5));
+    run(u"action=togglepreference&pref=Compass");
+    run(u"action=togglepreference&pref=Compass");
+    run(u"action=setpreference&pref=Compass");  // no value: nothing
+    run(u"action=togglepreference");            // no preference: nothing
+    run(u"action=communicator");
+    run(u"action=helperHighlights");            // on, whatever it was
+    run(u"action=helperHighlights&toggle=1");   // turned over
+    run(u"action=helperHighlights&toggle=1");
+    run(u"action=voiceTalk");                   // no voice control: nothing
+    EXPECT_EQ(preferences.writes, (Lines{"Compass=1", "Compass=0", "Compass=1", "Communicator=1", "ShowTips=1",
+                                         "ShowTips=0", "ShowTips=1"}));
+    EXPECT_TRUE(spawner.calls.empty());
+}
+
+TEST_F(GuiCommandsTest, MessageBarShowsTheMessageBar)
+{
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(env->environment(), &bar);
+    run(u"action=messageBar");
+    run(u"action=messageBar");
+    EXPECT_EQ(bar.visibility, (std::vector<bool>{true, true}));
+    SetGuiManMessageManager(env->environment(), nullptr);
+}
+
+TEST_F(GuiCommandsTest, RestoreLastWindowRestoresTheLastMinimisedWindow)
+{
+    run(u"action=restoreLastWindow");  // no window manager: nothing
+    PoxGuiWindowManager* windows = NewGuiWindowManager1();
+    SetGuiWindowManager(env->environment(), windows->guiWindowManager());
+    std::vector<std::string> log;
+    RecordingGuiWindow first("First", log);
+    RecordingGuiWindow second("Second", log);
+    run(u"action=restoreLastWindow");  // none minimised: nothing
+    windows->guiWindowManager()->addMinimizedWindow(&first, true);
+    windows->guiWindowManager()->addMinimizedWindow(&second, true);
+    log.clear();
+    run(u"action=restoreLastWindow");
+    EXPECT_EQ(log, (std::vector<std::string>{"minimized Second 0"}));
+    SetGuiWindowManager(env->environment(), nullptr);
+    windows->deleteMe();
 }
 
 TEST_F(GuiCommandsTest, MissingArgumentsAndUnknownActionsOpenNothing)

@@ -700,6 +700,27 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     rig.env->environment()->setVariable(StringId(u"SettingsManager"), nullptr);
 }
 
+TEST_F(MenuSupportTest, TheMovieManagersHudsShowWhileTheMainMenuBarIsShown)
+{
+    MovieManager* movies = NewMovieManager();
+    movies->setEnvironment(rig.env->environment());
+    RecordingGuiManMainMenu mainMenu;
+    support->setMainMenu(&mainMenu);
+    ASSERT_EQ(mainMenu.users.size(), 1u);
+    ASSERT_FALSE(movies->hudsVisible());
+    mainMenu.users[0]->onMainMenuOpenChanged(true);
+    EXPECT_TRUE(movies->hudsVisible());
+    mainMenu.users[0]->onMainMenuOpenChanged(false);
+    EXPECT_FALSE(movies->hudsVisible());
+    support->setMainMenu(nullptr);
+    delete movies;
+    // Without a movie manager the bar's changes reach nobody.
+    RecordingGuiManMainMenu second;
+    support->setMainMenu(&second);
+    second.users[0]->onMainMenuOpenChanged(true);
+    support->setMainMenu(nullptr);
+}
+
 struct CursorModes final : PixGuiManCursorPreferenceManager
 {
     void setDefaultCursorMode(int m) override { mode = m; }
@@ -1168,6 +1189,33 @@ TEST_F(MenuRowsTest, ShopsZamtabucksIsFilledOnceByTheOrganizersLink)
     EXPECT_EQ(support->itemSubmenu(104)->numWidgets(), 1);
 }
 
+TEST_F(MenuRowsTest, WithoutALinkTheZamtabucksRowsAreFilledByTheFillerTheEnvironmentPublishes)
+{
+    RecordingZamtabucksFiller zamtabucks{rig.log};
+    PixEnvironment* e = rig.env->environment();
+    e->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), static_cast<PixGuiManZamtabucksMenuFiller*>(&zamtabucks));
+    rig.log.lines.clear();
+    open(103);
+    open(103);
+    open(108);
+    // Shop's Zamtabucks once, then My Things' own.
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "zamtabucks fill"), 2);
+    EXPECT_EQ(zamtabucks.submenus, (std::vector<PixGuiMenu*>{support->itemSubmenu(104), support->itemSubmenu(112)}));
+    // A link given to the support goes first.
+    RecordingZamtabucksFiller linked{rig.log};
+    support->setZamtabucksMenuFiller(&linked);
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    open(103);
+    EXPECT_EQ(linked.submenus, std::vector<PixGuiMenu*>{support->itemSubmenu(104)});
+    EXPECT_EQ(zamtabucks.submenus.size(), 2u);
+    support->setZamtabucksMenuFiller(nullptr);
+    e->setVariable(StringId(GuiManZamtabucksMenuFillerEnvName), nullptr);
+}
+
 TEST_F(MenuRowsTest, TheChatColourSubmenuIsFilledWithTheBarMarkedWithTheImRowsAndResetWithIt)
 {
     RecordingChatColorMenu colours{rig.log};
@@ -1300,6 +1348,44 @@ TEST_F(MenuSupportWindowsTest, ChangeMeTogglesTheSupportsOwnWindowAndMarksItsRow
     choose(111);
     EXPECT_TRUE(changeMe->closed);
     EXPECT_EQ(markOf(111), u"");
+}
+
+TEST_F(MenuSupportWindowsTest, ALoginChangeClosesAnOpenChangeMeWindow)
+{
+    ASSERT_NE(logins.notify, nullptr);
+    const size_t before = pages.pages.size();
+    // Closed: a login change opens nothing.
+    logins.notify->onLoginDoidChange(kPilotDoid, u"Ann", 0);
+    EXPECT_EQ(pages.pages.size(), before);
+    choose(111);
+    ASSERT_EQ(pages.pages.size(), before + 1);
+    RecordingGuiManPage* changeMe = pages.last();
+    ASSERT_FALSE(changeMe->closed);
+    logins.notify->onLoginDoidChange(0, u"", 0);
+    EXPECT_TRUE(changeMe->closed);
+    EXPECT_FALSE(support->pageWindows()->changeMeWindowOpen());
+    EXPECT_EQ(markOf(111), u"");
+    // A new login with the window open closes it too.
+    logins.notify->onLoginDoidChange(kPilotDoid, u"Ann", 0);
+    choose(111);
+    RecordingGuiManPage* again = pages.last();
+    ASSERT_NE(again, changeMe);
+    logins.notify->onLoginDoidChange(kPilotDoid + 1, u"Bob", 0);
+    EXPECT_TRUE(again->closed);
+}
+
+TEST_F(MenuSupportWindowsTest, TheModerateCommandOpensTheAvatarsModerationHistory)
+{
+    ConfigureTestUrls(u"<UrlConfig><UrlMappings><ModerationHistoryUrl>Base/modhist</ModerationHistoryUrl>"
+                      u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    rig.commands->setPageWindows(support->pageWindows());
+    PoxHttpQuery query;
+    query.setQueryString(u"action=moderate&av=42");
+    GetGuiManActionFacilitator(rig.env->environment())->performQuery(&query);
+    // Each avatar's history in a window of its own, named by the doid.
+    EXPECT_EQ(rig.spawner.calls, (std::vector<std::string>{"reuse 42 http://www.example.test/modhist?avDoid=42 bar"}));
+    EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta);
+    rig.commands->setPageWindows(&rig.targets);
 }
 
 TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)

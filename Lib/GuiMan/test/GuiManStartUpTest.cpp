@@ -2,6 +2,7 @@
 // operating; at stop every published face leaves the environment.
 #include "GuiMan/GuiManStartUp.h"
 
+#include "Acc/PixAccManager.h"
 #include "Client/ClientGuiSubsystem.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -216,6 +217,52 @@ TEST(GuiManStartUp, TheCommandsActOnTheAvatarOfThePilotOfTheLogin)
     gui->stop();
     EXPECT_TRUE(map.asked[2].cancelled);
     env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    store->deleteMe();
+}
+
+// The chat manager's window as its settings face shows it: -1 while it does not show.
+struct ChatWindowSettings final : PixAccManager
+{
+    void setChatWindowEnabled(bool enabled, int minPeople) override
+    {
+        calls.push_back(std::string(enabled ? "enable " : "disable ") + std::to_string(minPeople));
+        minimum = enabled ? minPeople : -1;
+    }
+    int chatWindowMinPeople() override { return minimum; }
+    void setProfanityFilterEnabled(bool) override {}
+    bool profanityFilterEnabled() override { return true; }
+    void setPilotTextColor(u32) override {}
+    u32 pilotTextColor() override { return 0; }
+    PixAccAvatarTracker* accAvatarTracker() override { return nullptr; }
+    int minimum = -1;
+    std::vector<std::string> calls;
+};
+
+TEST(GuiManStartUp, TheChatHistoryCommandShowsAndHidesTheChatManagersWindow)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.commands, nullptr);
+    const auto run = [&](const char16_t* text) {
+        PoxHttpQuery query;
+        query.setQueryString(text);
+        GetGuiManActionFacilitator(env)->performQuery(&query);
+    };
+    // Published after the start, as the client does.
+    ChatWindowSettings chat;
+    run(u"action=chatHistory&toggle=1");
+    env->setVariable(AccManagerEnvName, static_cast<PixAccManager*>(&chat), true);
+    run(u"action=chatHistory&toggle=1");  // not shown: shown at once, whoever is around
+    run(u"action=chatHistory&toggle=1");  // shown: hidden
+    run(u"action=chatHistory");           // shown
+    run(u"action=chatHistory");           // stays shown
+    EXPECT_EQ(chat.calls, (std::vector<std::string>{"enable 0", "disable 0", "enable 0", "enable 0"}));
+    env->setVariable(AccManagerEnvName, nullptr, true);
+    run(u"action=chatHistory&toggle=1");
+    EXPECT_EQ(chat.calls.size(), 4u);
+    StopGuiMan(env, &started);
     store->deleteMe();
 }
 

@@ -37,13 +37,15 @@ struct RecordingMovie final : PixGuiServiceMovie
 
 struct RecordingCommands final : PixGuiManActionFacilitator
 {
-    void performQuery(const PoxHttpQuery* q) override
+    void performQuery(const PoxHttpQuery* q) override { performQueryFrom(q, GuiCommandOriginClient); }
+    void performQueryFrom(const PoxHttpQuery* q, const WChar* origin) override
     {
         PoxHttpQuery copy(*q);
         queries.push_back(copy);
+        origins.push_back(NarrowText(origin));
     }
-    void performQueryFrom(const PoxHttpQuery* q, const WChar*) override { performQuery(q); }
     std::vector<PoxHttpQuery> queries;
+    std::vector<std::string> origins;
 };
 
 struct RecordingGuiServiceList final : PixGuiService
@@ -203,6 +205,8 @@ TEST_F(GuiServiceTest, SimulatedGuiCommandsCarryTheirAction)
     EXPECT_EQ(commands.queries[0].numKeys(), 2u);
     EXPECT_EQ(NarrowText(commands.queries[0].value(u"action")), "browse");
     EXPECT_EQ(NarrowText(commands.queries[0].value(u"url")), "http://a.test/");
+    // A simulated command is not the user's own: what the handler refuses from outside stays refused.
+    EXPECT_EQ(commands.origins, std::vector<std::string>{"outside"});
     const std::string missing = get("/GuiService/simulateGuiCommand?action=browse");
     EXPECT_NE(missing.find("GuiCommandArgs: required string field not found"), std::string::npos) << missing;
     EXPECT_EQ(commands.queries.size(), 1u);

@@ -10,7 +10,9 @@
 #include "GoldenImage.h"
 #include "Gra/GraAssetManager.h"
 #include "Gra/Graster.h"
+#include "Gui/RecordingMenuTree.h"
 #include "Gui/SolidPng.h"
+#include "GuiMan/GuiManMenuHooks.h"
 #include "MemFileSystem.h"
 #include "GuiElement/GuiElementNativeListView1.h"
 #include "GuiElement/GuiElementNativeTabControl1.h"
@@ -646,6 +648,33 @@ TEST_F(OrganizerWindowTest, TheOrganizerShowsTheWindowWithItsFourTabs)
     organizer->deleteMe();
     env->setVariable(Win32UiManagerEnvName(), nullptr);
     // The gear translator's items run on this environment's script engine.
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
+}
+
+// The program's Organizer publishes the gear translator's Zamtabucks filler for the main menu
+// while its translators live.
+TEST_F(OrganizerWindowTest, TheTranslatorsPublishTheZamtabucksFillerWhileTheyLive)
+{
+    const StringId name(GuiManZamtabucksMenuFillerEnvName);
+    Organizer* organizer = NewOrganizer();
+    organizer->setEnvironment(env);
+    organizer->setRunMode(RunModeOperating);
+    SetOrganizer(env, organizer->organizerFace());
+    EXPECT_EQ(env->variable(name), nullptr);
+    organizer->enableTranslators();
+    auto* filler = static_cast<PixGuiManZamtabucksMenuFiller*>(env->variable(name));
+    ASSERT_NE(filler, nullptr);
+    // It fills a Zamtabucks submenu with the entry's four choices.
+    RecordingMenuTree menu;
+    u32 widget = 0;
+    PixGuiMenu* submenu = menu.addSubmenu(u"Zamtabucks", widget, false, 0, 3, 0);
+    filler->fillZamtabucksMenu(submenu, &menu, widget);
+    EXPECT_EQ(submenu->numWidgets(), 4);
+    SetOrganizer(env, nullptr);
+    organizer->setRunMode(RunModeFrozen);
+    organizer->deleteMe();
+    EXPECT_EQ(env->variable(name), nullptr);
     DeleteMyFidScriptEngine(env);
     DeleteDefaultScriptFactory(env);
 }
