@@ -15,6 +15,7 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
+#include "PageCommandsToUser.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingNativeDesktop.h"
 #include "RecordingUiSounds.h"
@@ -43,29 +44,7 @@ constexpr int kPort = 4712;
 constexpr int kWidth = 320;
 constexpr int kHeight = 54;
 
-// The movie's commands go to the page's user as the plug-in window hands them on: the command
-// and its arguments as a query.
-class PageCommands final : public PixUiFlashMovieUser
-{
-public:
-    explicit PageCommands(RecordingGuiManPage* page) : page_(page) {}
-    RecordingFlashMovieUser seen;
-    void activate() override {}
-    void closeWindow(const std::u16string& args) override { seen.closeWindow(args); }
-    void moveWindowBy(int, int) override {}
-    void invalidate(const GraPointRect&) override {}
-    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
-    {
-        seen.onFlashMessage(command, args);
-        PoxHttpQuery* query = NewHttpQuery();
-        query->setQueryString(args.c_str());
-        page_->user->onPageCommand(page_, StringId(command.c_str()), query);
-        query->deleteMe();
-    }
-
-private:
-    RecordingGuiManPage* page_;
-};
+using PageCommands = PageCommandsToUser;
 
 struct Answers final : PixGuiManMessageUser
 {
