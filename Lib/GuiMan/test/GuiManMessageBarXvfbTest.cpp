@@ -15,6 +15,7 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
+#include "InstalledPagePlayer.h"
 #include "PageCommandsToUser.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingNativeDesktop.h"
@@ -115,29 +116,11 @@ std::string MessagesRoundTrip()
     const u64 island = messages->showMessage(1, u"A new island opens today");
     EXPECT_OR_FAIL(!messages->messageBarVisible());
 
-    UiQtWebFlashSettings settings;
-    settings.localPort = kPort;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &bridge;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-messagebar"));
-    RecordingDesktop desktop;
-    Win32UiFlashMovie host(NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle")), &desktop, streams.queue(),
-                           nullptr);
-    host.setUiFlashMovieUser(commands.get());
+    InstalledPagePlayer player(kPort, "zamta-messagebar", &bridge, streams.queue());
+    Win32UiFlashMovie& host = *player.host;
     // The page's sounds reach the environment's sound manager.
     host.setEnvironment(env);
-    host.setPosition(0, 0);
-    host.setWidth(kWidth);
-    host.setHeight(kHeight);
-    FlashInitialSource source;
-    source.homeAvMan = u"http://127.0.0.1:4712/";
-    host.setInitialSource(source);
-    // The page of the plug-in's name stands in for the missing movie.
-    host.loadMovie(Wide(QtWebScratchFolder("zamta-messagebar") + "/" + Narrow(page->pluginName) + ".swf"));
-    EXPECT_OR_FAIL(host.activated() && PumpQtUntil([&] { return host.readyState() == 4; }, 60));
+    EXPECT_OR_FAIL(player.play(page->pluginName, commands.get(), kWidth, kHeight));
 
     // The manager's step announces the messages; the page fetches them and shows three rows.
     const auto stepping = [&](const std::function<bool()>& done, double seconds) {
