@@ -14,7 +14,11 @@ class RecordingGuiManPage final : public PixGuiManPage
 public:
     void setPageUser(PixGuiManPageUser* u) override { user = u; }
     void setPluginName(const WChar* n) override { pluginName = n != nullptr ? n : u""; }
-    void setFlashVariables(const WChar* q) override { flashVariables = q != nullptr ? q : u""; }
+    void setFlashVariables(const WChar* q) override
+    {
+        flashVariables = q != nullptr ? q : u"";
+        flashVariableCalls.push_back(flashVariables);
+    }
     void setFlashVariable(const WChar* key, const WChar* value) override { flashVariable[key] = value; }
     void setPosition(int px, int py) override
     {
@@ -38,6 +42,7 @@ public:
     PixGuiManPageUser* user = nullptr;
     std::u16string pluginName;
     std::u16string flashVariables;
+    std::vector<std::u16string> flashVariableCalls;
     std::map<std::u16string, std::u16string> flashVariable;
     int x = -1, y = -1, placements = 0, depthRank = -1, height = 0;
     bool closed = false;

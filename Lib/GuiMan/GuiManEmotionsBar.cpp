@@ -18,6 +18,8 @@
 #include "TxmlSources/XmlFunctions.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "HostApi/PiWobAvatar.h"
+#include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
 #include <string>
@@ -27,6 +29,9 @@ static LogFacilityHandle sLog(u"GuiMan");
 namespace {
 
 class EmotionsBar1;
+
+// The pilot's privilege to use voice (privilege 13, word 0).
+constexpr u32 kVoiceEnabledBit = 0x2000;
 
 // Tells the bar that a bank's owner went.
 struct BankWatchContext final : FidTerminationWatch::Context
@@ -62,7 +67,8 @@ class EmotionsBar1 final : public GuiManEmotionsBar,
                            public PixVersionedXmlUser,
                            public PixAvCustResource1User,
                            public PiEventHandler,
-                           public PixClientPreferencesNotify
+                           public PixClientPreferencesNotify,
+                           public PixWobLocatarUser
 {
 public:
     EmotionsBar1()
@@ -125,6 +131,7 @@ public:
             openPage();
         if (reposition_)
             placeAndSendVoiceKeys();
+        sendVoiceState();
         if (command_ != nullptr && changed_ && refreshId_ == EventIdNull) {
             changed_ = false;
             services_->onNewXmlDataAvailable(command_);
@@ -359,6 +366,9 @@ public:
     }
     void onPreferencesReady(bool) override {}
 
+    // PixWobLocatarUser: the pilot's avatar is the voice source.
+    void onLocatarChanged(PiWobAvatar* locatar, bool cleared) override { voiceSource_ = cleared ? nullptr : locatar; }
+
     // A bank's owner went: the strip and its data wait a moment, then the bank goes.
     void ownerTerminated(const void* owner)
     {
@@ -387,6 +397,9 @@ protected:
         prefs_ = GetClientPreferencesManager(env_);
         if (prefs_ != nullptr)
             prefs_->addClientPreferencesNotify(this);
+        locatars_ = GetWobLocatarDirectory(env_);
+        if (locatars_ != nullptr)
+            locatars_->addLocatarUser(this);
         openPage();
         if (store_ == nullptr && pilot_ != 0)
             loadStore();
@@ -400,6 +413,10 @@ protected:
         if (prefs_ != nullptr)
             prefs_->removeClientPreferencesNotify(this);
         prefs_ = nullptr;
+        if (locatars_ != nullptr)
+            locatars_->removeLocatarUser(this);
+        locatars_ = nullptr;
+        voiceSource_ = nullptr;
         releaseStore();
         if (document_ != nullptr)
             document_->release();
@@ -513,6 +530,32 @@ private:
         page_->setFlashVariables(keys.queryString());
     }
 
+    // Whether the pilot may speak (privilege 13) and is speaking, sent to the page when either changed.
+    void sendVoiceState()
+    {
+        if (page_ == nullptr)
+            return;
+        bool enabled = false;
+        bool speaking = false;
+        if (voiceSource_ != nullptr) {
+            u32 words[2] = {0, 0};
+            voiceSource_->privileges(words);
+            enabled = (words[0] & kVoiceEnabledBit) != 0;
+            speaking = voiceSource_->isSpeakingDisplay();
+        }
+        if (enabled == voiceEnabledSent_ && speaking == speakingSent_)
+            return;
+        PoxHttpQuery state;
+        state.setCaseSensitive(true);
+        if (enabled != voiceEnabledSent_)
+            state.setValue(u"Zamta_VoiceEnabled", enabled ? u"1" : u"0", true);
+        if (speaking != speakingSent_)
+            state.setValue(u"Zamta_VoiceIsSpeaking", speaking ? u"1" : u"0", true);
+        voiceEnabledSent_ = enabled;
+        speakingSent_ = speaking;
+        page_->setFlashVariables(state.queryString());
+    }
+
     void releaseStore()
     {
         save_ = nullptr;
@@ -551,6 +594,10 @@ private:
     PiEventQueue* queue_ = nullptr;
     PixGuiManActionFacilitator* commands_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;
+    PixWobLocatarDirectory* locatars_ = nullptr;
+    PiWobAvatar* voiceSource_ = nullptr;
+    bool voiceEnabledSent_ = false;
+    bool speakingSent_ = false;
     PixAvCustManager* avcust_ = nullptr;
     PixAvCustResource1* store_ = nullptr;
     PixAvCustResourceValues* values_ = nullptr;

@@ -2,7 +2,7 @@
 // ("EmotionsBar") fed with the emotions other parts offer in up to five banks of up to five
 // emotions (25 in all). It serves them as the versioned XML service "emotionBarData", decides
 // when the strip shows, passes the page's GUI commands and chat text on, sends the voice key
-// settings to the page and keeps the user's "emotionsBarAutoLaunch" setting. Published as
+// settings and the pilot's voice state to the page and keeps the user's "emotionsBarAutoLaunch" setting. Published as
 // PixGuiManEmotionsGui.
 #pragma once
 

@@ -19,10 +19,12 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/PixGuiManMainMenu.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
+#include "World/PixWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,40 @@ struct Commands final : PixGuiManActionFacilitator
     std::vector<std::string> commands;
 };
 
+// The pilot's avatar as the voice source: its privilege words and whether it speaks.
+struct Pilot final : PiWobAvatar
+{
+    u64 doid() override { return 7; }
+    void privileges(u32 (&w)[2]) override
+    {
+        w[0] = words[0];
+        w[1] = words[1];
+    }
+    bool isSpeakingDisplay() override { return speaking; }
+    u32 words[2] = {0, 0};
+    bool speaking = false;
+};
+
+struct Locatars final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser* user) override
+    {
+        users.push_back(user);
+        user->onLocatarChanged(pilot, pilot == nullptr);
+    }
+    void removeLocatarUser(PixWobLocatarUser* user) override { std::erase(users, user); }
+    PiWobAvatar* locatar() override { return pilot; }
+    u64 pilotDoid() override { return pilot != nullptr ? pilot->doid() : 0; }
+    void change(PiWobAvatar* p)
+    {
+        pilot = p;
+        for (PixWobLocatarUser* user : users)
+            user->onLocatarChanged(p, p == nullptr);
+    }
+    PiWobAvatar* pilot = nullptr;
+    std::vector<PixWobLocatarUser*> users;
+};
+
 struct Owner
 {
     int value = 0;
@@ -93,6 +129,7 @@ protected:
         SetGuiManActionFacilitator(env, &commands);
         SetClientPreferencesManager(env, &prefs);
         SetAvCustManager(env, &settings);
+        SetWobLocatarDirectory(env, &locatars);
         prefs.values["VoiceToggle"] = "1";
         prefs.values["VoiceHandsFree"] = "0";
         bar = NewGuiManEmotionsBar();
@@ -117,6 +154,7 @@ protected:
     FakeClientPreferences prefs;
     MapAvCustStore settings;
     Chat chat;
+    Locatars locatars;
     Menu menu;
     RecordingGuiManPageMaker pages;
     PoxHashingEnvironment* store;
@@ -328,6 +366,45 @@ TEST_F(EmotionsBarTest, PageCommandsBecomeGuiCommandsFromOutsideAndChat)
     ASSERT_EQ(chat.texts.size(), 1u);
     EXPECT_EQ(chat.texts[0], ":)");
     EXPECT_EQ(chat.triggers[0], AccMessageTriggerTyped);
+}
+
+TEST_F(EmotionsBarTest, ThePilotsVoiceStateReachesThePageWhenItChanges)
+{
+    // The state each step sends (empty: no call), as the page reads it.
+    auto stepSends = [&]() -> std::string {
+        const size_t before = page()->flashVariableCalls.size();
+        bar->step();
+        if (page()->flashVariableCalls.size() == before)
+            return "";
+        EXPECT_EQ(page()->flashVariableCalls.size(), before + 1) << "one call per step";
+        return NarrowText(page()->flashVariableCalls.back().c_str());
+    };
+    // No voice source: both false, as last sent; nothing to send.
+    EXPECT_EQ(stepSends(), "");
+    Pilot pilot;
+    locatars.change(&pilot);
+    EXPECT_EQ(stepSends(), "");
+    // Privilege 13 is bit 0x2000 of the first word; other bits say nothing of voice.
+    pilot.words[0] = 0x1000 | 0x4000;
+    pilot.words[1] = 0x2000;
+    EXPECT_EQ(stepSends(), "");
+    pilot.words[0] |= 0x2000;
+    EXPECT_EQ(stepSends(), "Zamta_VoiceEnabled=1");
+    EXPECT_EQ(stepSends(), "");
+    pilot.speaking = true;
+    EXPECT_EQ(stepSends(), "Zamta_VoiceIsSpeaking=1");
+    pilot.speaking = false;
+    pilot.words[0] = 0;
+    EXPECT_EQ(stepSends(), "Zamta_VoiceEnabled=0&Zamta_VoiceIsSpeaking=0");
+    // The avatar goes: a source that was enabled and speaking is sent as neither.
+    pilot.words[0] = 0x2000;
+    pilot.speaking = true;
+    EXPECT_EQ(stepSends(), "Zamta_VoiceEnabled=1&Zamta_VoiceIsSpeaking=1");
+    locatars.change(nullptr);
+    EXPECT_EQ(stepSends(), "Zamta_VoiceEnabled=0&Zamta_VoiceIsSpeaking=0");
+    // Once stopped, the bar no longer listens to the directory.
+    bar->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(locatars.users.empty());
 }
 
 TEST_F(EmotionsBarTest, ANewPilotEmptiesTheBanks)

@@ -15,6 +15,8 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
+#include "InstalledPagePlayer.h"
+#include "PageCommandsToUser.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingNativeDesktop.h"
 #include "RecordingUiSounds.h"
@@ -43,29 +45,7 @@ constexpr int kPort = 4712;
 constexpr int kWidth = 320;
 constexpr int kHeight = 54;
 
-// The movie's commands go to the page's user as the plug-in window hands them on: the command
-// and its arguments as a query.
-class PageCommands final : public PixUiFlashMovieUser
-{
-public:
-    explicit PageCommands(RecordingGuiManPage* page) : page_(page) {}
-    RecordingFlashMovieUser seen;
-    void activate() override {}
-    void closeWindow(const std::u16string& args) override { seen.closeWindow(args); }
-    void moveWindowBy(int, int) override {}
-    void invalidate(const GraPointRect&) override {}
-    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
-    {
-        seen.onFlashMessage(command, args);
-        PoxHttpQuery* query = NewHttpQuery();
-        query->setQueryString(args.c_str());
-        page_->user->onPageCommand(page_, StringId(command.c_str()), query);
-        query->deleteMe();
-    }
-
-private:
-    RecordingGuiManPage* page_;
-};
+using PageCommands = PageCommandsToUser;
 
 struct Answers final : PixGuiManMessageUser
 {
@@ -136,29 +116,11 @@ std::string MessagesRoundTrip()
     const u64 island = messages->showMessage(1, u"A new island opens today");
     EXPECT_OR_FAIL(!messages->messageBarVisible());
 
-    UiQtWebFlashSettings settings;
-    settings.localPort = kPort;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &bridge;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-messagebar"));
-    RecordingDesktop desktop;
-    Win32UiFlashMovie host(NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle")), &desktop, streams.queue(),
-                           nullptr);
-    host.setUiFlashMovieUser(commands.get());
+    InstalledPagePlayer player(kPort, "zamta-messagebar", &bridge, streams.queue());
+    Win32UiFlashMovie& host = *player.host;
     // The page's sounds reach the environment's sound manager.
     host.setEnvironment(env);
-    host.setPosition(0, 0);
-    host.setWidth(kWidth);
-    host.setHeight(kHeight);
-    FlashInitialSource source;
-    source.homeAvMan = u"http://127.0.0.1:4712/";
-    host.setInitialSource(source);
-    // The page of the plug-in's name stands in for the missing movie.
-    host.loadMovie(Wide(QtWebScratchFolder("zamta-messagebar") + "/" + Narrow(page->pluginName) + ".swf"));
-    EXPECT_OR_FAIL(host.activated() && PumpQtUntil([&] { return host.readyState() == 4; }, 60));
+    EXPECT_OR_FAIL(player.play(page->pluginName, commands.get(), kWidth, kHeight));
 
     // The manager's step announces the messages; the page fetches them and shows three rows.
     const auto stepping = [&](const std::function<bool()>& done, double seconds) {

@@ -25,6 +25,7 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 #include "ScriptHook/ScriptHookTree.h"
+#include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
@@ -521,6 +522,54 @@ TEST_F(RemoteHudFixture, SendEventWithoutCommandOrWithTooMuchIsNotSent)
     // Just within the limit: "blob=" and 1,019 units make 1,024 bytes.
     command(u"sendEvent", (u"command=vote&blob=" + std::u16string(1019, u'x')).c_str());
     EXPECT_EQ(facts.queries.size(), 1u);
+}
+
+TEST_F(RemoteHudFixture, ScriptsSendEventsThroughTheHudsMethod)
+{
+    // The hook nodes run their methods on the queue that was the default when they were made.
+    PiEventQueue* previous = DefaultEventQueue();
+    SetDefaultEventQueue(vq.queue());
+    startHud(1234, u"radio");
+    SetDefaultEventQueue(previous);
+    PixScriptHookNode* node = ScriptHookNodeAtPath(root, u"/huds/1234/radio/sendEventCommand");
+    ASSERT_NE(node, nullptr);
+    PixScriptHookMethod* method = node->myScriptHookMethod();
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(NarrowText(method->description()), "Invokes sendEvent on the RemoteHud. Partameters vary");
+    ASSERT_EQ(method->numArgs(), 1u);
+    EXPECT_EQ(NarrowText(method->nthArg(0)->name.chars()), "command");
+    EXPECT_FALSE(method->nthArg(0)->optional);
+
+    struct Case
+    {
+        TestStringMap args;
+        bool answered;
+        const char* result;
+    };
+    Case cases[] = {
+        {TestStringMap{{u"command", u"vote"}, {u"song", u"7"}}, true, "Success"},
+        // The tree refuses a call without "command" before the HUD sees it.
+        {TestStringMap{{u"song", u"7"}}, false, ""},
+    };
+    for (Case& c : cases) {
+        ScriptHookMethodResult result;
+        RecordingRequester requester;
+        PixTaskRequest* request = method->invoke(&result, &c.args);
+        request->setRequester(&requester);
+        request->startRequest();
+        vq.advance(0.01);
+        EXPECT_EQ(requester.completes, c.answered ? 1 : 0);
+        EXPECT_EQ(requester.errors, c.answered ? 0 : 1);
+        EXPECT_EQ(NarrowText(result.value()), c.result);
+    }
+    ASSERT_EQ(facts.queries.size(), 1u);
+    PoxHttpQuery sent;
+    sent.setQueryString(std::u16string(facts.queries[0].begin(), facts.queries[0].end()).c_str());
+    EXPECT_EQ(NarrowText(sent.value(u"command")), "vote");
+    EXPECT_EQ(NarrowText(sent.value(u"hudid")), "radio");
+    EXPECT_EQ(NarrowText(sent.value(u"hudowneroid")), "1234");
+    EXPECT_EQ(NarrowText(sent.value(u"ExtraArgs")), "song=7");
+    node->releaseScriptHookNodeRef();
 }
 
 TEST_F(RemoteHudFixture, GuiCommandsGoToTheHandlerFromOutside)
