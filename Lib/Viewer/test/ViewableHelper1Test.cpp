@@ -88,11 +88,35 @@ protected:
 
 TEST_F(ViewableHelperTest, AStartedHelperIsRegisteredShownAndDrawnUntilItStops)
 {
+    // Before it starts, the helper's block has every field null (each filled first, so that the
+    // copy is seen to write it).
+    static_assert(sizeof(RenderSettingsBlock) == 15 * sizeof(void*));
     RenderSettingsBlock block;
+    int sentinel = 0;
+    void* const s = &sentinel;
+    block.rendererHandle = static_cast<PixRenderer*>(s);
+    block.modelService = s;
+    block.twodRenderer = static_cast<TwodRenderer*>(s);
+    block.vertexBufferFactory = static_cast<PixRenVbufFactory*>(s);
+    block.twoduiManager = s;
+    block.interactableManager = s;
+    block.twoduiButtonManager = s;
+    block.tooltipRenderer = s;
+    block.soundManager = s;
+    block.textureService = s;
+    block.statViewerManager = s;
+    block.forceFeedbackManager = s;
+    block.advisableView = static_cast<PixCameraAdvisable*>(s);
+    block.currentViewProvider = static_cast<PixCameraViewSource*>(s);
+    block.environment = static_cast<PixEnvironment*>(s);
     helper->renderSettings(&block);
-    EXPECT_EQ(block.rendererHandle, nullptr);
-    EXPECT_EQ(block.environment, nullptr);
-    EXPECT_EQ(block.twodRenderer, nullptr);
+    const void* const fields[15] = {block.rendererHandle, block.modelService, block.twodRenderer,
+                                    block.vertexBufferFactory, block.twoduiManager, block.interactableManager,
+                                    block.twoduiButtonManager, block.tooltipRenderer, block.soundManager,
+                                    block.textureService, block.statViewerManager, block.forceFeedbackManager,
+                                    block.advisableView, block.currentViewProvider, block.environment};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(fields[i], nullptr) << "field " << i;
 
     start(2);
     EXPECT_TRUE(helper->shown());
