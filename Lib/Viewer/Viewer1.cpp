@@ -55,6 +55,13 @@ const StringId& removeVeilName()
     return name;
 }
 
+// The manager face each texture asset manager publishes.
+const StringId& texAssetManagerName()
+{
+    static const StringId name(TexAssetManagerEnvVariable);
+    return name;
+}
+
 // The client's force-feedback device, published while it has one.
 const StringId& forceFeedbackName()
 {
@@ -328,6 +335,7 @@ public:
         *out = block_;
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
         out->forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
+        out->textureService = textureAssets();
     }
     void* soundManager() override { return block_.soundManager; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
@@ -466,6 +474,13 @@ private:
     void startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones);
     void stopSoundPlayer(ViewerSoundscapePlayer& player);
     void detachRenderers();
+    // The texture asset manager given, else the one the environment publishes.
+    PixTexAssetManager* textureAssets()
+    {
+        if (texAssets_ != nullptr || environment_ == nullptr)
+            return texAssets_;
+        return static_cast<PixTexAssetManager*>(environment_->variable(texAssetManagerName()));
+    }
     TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
     void drawHud();
@@ -1233,10 +1248,7 @@ void Viewer1::makeDoidResources()
     // Kept by the viewer whatever domain presses the key.
     FidSystemScope system;
     if (doidTexture_ == nullptr) {
-        PixTexAssetManager* textures = texAssets_;
-        if (textures == nullptr && environment_ != nullptr)
-            textures = static_cast<PixTexAssetManager*>(environment_->variable(StringId(TexAssetManagerEnvVariable)));
-        if (textures != nullptr) {
+        if (PixTexAssetManager* textures = textureAssets()) {
             static const TexSettings settings{};
             doidTexture_ = textures->getOrMakeTexAsset(u"Viewer/doids.dds", &settings);
         }

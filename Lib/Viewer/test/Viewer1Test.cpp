@@ -266,6 +266,26 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheForceFeedbackDeviceTheClientP
     EXPECT_EQ(block.forceFeedbackManager, nullptr);
 }
 
+// Effects, particles, the sky and the doid labels load their textures through the block's texture
+// service: the manager the viewer is given, else the one the environment publishes.
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
+{
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, nullptr);
+    alignas(8) char published = 0, given = 0;
+    env->setVariable(StringId(u"texAssetManager"), &published, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, &published);
+    setup->setTexAssetManager(reinterpret_cast<PixTexAssetManager*>(&given));
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, &given);
+    setup->setTexAssetManager(nullptr);
+    env->setVariable(StringId(u"texAssetManager"), nullptr, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, nullptr);
+}
+
 TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
 {
     placeCamera(Triple(0, 0, 0));
