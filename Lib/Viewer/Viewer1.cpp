@@ -332,10 +332,8 @@ public:
     // --- PixViewer ---
     void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode* node) override
     {
-        *out = block_;
+        *out = sharedBlock();
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
-        out->forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
-        out->textureService = textureAssets();
     }
     void* soundManager() override { return block_.soundManager; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
@@ -474,6 +472,14 @@ private:
     void startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones);
     void stopSoundPlayer(ViewerSoundscapePlayer& player);
     void detachRenderers();
+    // The block with the services the environment publishes as they are now.
+    RenderSettingsBlock sharedBlock()
+    {
+        RenderSettingsBlock block = block_;
+        block.forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
+        block.textureService = textureAssets();
+        return block;
+    }
     // The texture asset manager given, else the one the environment publishes.
     PixTexAssetManager* textureAssets()
     {
@@ -686,7 +692,7 @@ void Viewer1::attachRenderers()
         terrainRenderer_->setClientData2(reinterpret_cast<void*>(static_cast<intptr_t>(terrainParameter_)));
         terrainRenderer_->setView(renderSystem_ != nullptr ? renderSystem_->view() : nullptr);
         terrainRenderer_->setEnvironment(environment_);
-        terrainRenderer_->setRenderContext(block_);
+        terrainRenderer_->setRenderContext(sharedBlock());
         terrainRenderer_->startOperating();
         terrain_ = terrainRenderer_->drawable();
     }

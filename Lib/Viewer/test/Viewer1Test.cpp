@@ -277,6 +277,11 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
     env->setVariable(StringId(u"texAssetManager"), &published, true);
     viewer->renderSettingsBlock(&block, nullptr);
     EXPECT_EQ(block.textureService, &published);
+    // The terrain renderer's block too, as the viewer starts.
+    EXPECT_EQ(terrain.settings.textureService, nullptr);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
+    EXPECT_EQ(terrain.settings.textureService, &published);
     setup->setTexAssetManager(reinterpret_cast<PixTexAssetManager*>(&given));
     viewer->renderSettingsBlock(&block, nullptr);
     EXPECT_EQ(block.textureService, &given);
