@@ -30,6 +30,8 @@
 #include "Tex/PixTexAsset.h"
 #include "Tex/TexAssetManager.h"
 #include "TimeApi/PiTimeClock.h"
+#include "Twodui/TwoduiButtonManager.h"
+#include "Twodui/TwoduiManager.h"
 #include "TimeApi/TimeClock.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
@@ -328,6 +330,10 @@ public:
     void setScreenGrabber(PixViewerScreenGrabber* grabber) override { screenGrabber_ = grabber; }
     void setTexAssetManager(PixTexAssetManager* manager) override { texAssets_ = manager; }
     int doidOverlayMode() override { return doidOverlayMode_; }
+    void setTwoduiManager(PixTwoduiManager* manager) override { twodui_ = manager; }
+    PixTwoduiManager* twoduiManager() override { return twodui_; }
+    void setTwoduiButtonManager(PixTwoduiButtonManager* manager) override { twoduiButtons_ = manager; }
+    PixTwoduiButtonManager* twoduiButtonManager() override { return twoduiButtons_; }
 
     // --- PixViewer ---
     void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode* node) override
@@ -478,6 +484,8 @@ private:
         RenderSettingsBlock block = block_;
         block.forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
         block.textureService = textureAssets();
+        block.twoduiManager = twodui_;
+        block.twoduiButtonManager = twoduiButtons_;
         return block;
     }
     // The texture asset manager given, else the one the environment publishes.
@@ -520,6 +528,8 @@ private:
     PixViewerDummyDiraHook* dummyHook_ = nullptr;
     PixViewerLabels* labels_ = nullptr;
     PixViewerInteractables* interactables_ = nullptr;
+    PixTwoduiManager* twodui_ = nullptr;
+    PixTwoduiButtonManager* twoduiButtons_ = nullptr;
     PixViewerHudRenderer* hudA_ = nullptr;
     PixViewerHudRenderer* hudB_ = nullptr;
     PixViewerHudRenderer* hudC_ = nullptr;
@@ -1000,6 +1010,11 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         renderSystem->view()->setOrthographicWidth(orthoWidth);
     else
         renderSystem->view()->setFieldOfView(view_.fieldOfView);
+    if (twodui_ != nullptr) {
+        twodui_->setCameraFov(view_.fieldOfView);
+        twodui_->setCameraOri(view_.orientation);
+        twodui_->setCameraPos(view_.position);
+    }
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
@@ -1053,6 +1068,8 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
 void Viewer1::drawHud()
 {
     renderSystem_->setFillMode(2);
+    if (twoduiButtons_ != nullptr)
+        twoduiButtons_->renderTwodButtons();
     TwodRenderer* twodRenderer = twod();
     if (labels_ != nullptr && !ignoringWorld_)
         labels_->renderLabels(twodRenderer, viewSource());

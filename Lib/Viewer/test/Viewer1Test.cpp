@@ -13,6 +13,8 @@
 #include "Perf/PerfKnobManager.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
+#include "Twodui/TwoduiButtonManager.h"
+#include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "ZamtaCore/StringId.h"
@@ -432,6 +434,99 @@ TEST_F(ViewerTest, EachFrameTellsTheInteractableManagerTheViewPosition)
     setup->setInteractableManager(nullptr);
     frame();
     EXPECT_EQ(manager.seen.size(), 2u);
+}
+
+TEST_F(ViewerTest, EachFrameTellsTheTwoduiManagerTheView)
+{
+    PixTwoduiManager* hotSpots = NewTwoduiManager();
+    setup->setTwoduiManager(hotSpots);
+    EXPECT_EQ(setup->twoduiManager(), hotSpots);
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiManager, hotSpots);
+
+    struct Case
+    {
+        Triple position;
+        bool veiled;
+    } cases[] = {{Triple(3, 4, 5), false}, {Triple(-1, 0, 2), true}};
+    for (const Case& c : cases) {
+        placeCamera(c.position);
+        viewer->setIgnoringWorld(c.veiled);
+        frame();
+        CameraView view;
+        viewer->viewSource()->currentView(&view);
+        Triple position;
+        FastOri orientation;
+        hotSpots->cameraPos(&position);
+        hotSpots->cameraOri(&orientation);
+        EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}),
+                  (std::vector<double>{c.position.x(), c.position.y(), c.position.z()}));
+        EXPECT_EQ((std::vector<float>{orientation.x, orientation.y, orientation.z, orientation.w}),
+                  (std::vector<float>{view.orientation.x, view.orientation.y, view.orientation.z,
+                                      view.orientation.w}));
+        EXPECT_EQ(hotSpots->cameraFov(), view.fieldOfView);
+        EXPECT_GT(view.fieldOfView, 0.0);
+    }
+    setup->setTwoduiManager(nullptr);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiManager, nullptr);
+    hotSpots->deleteMe();
+}
+
+// The 2-D buttons as a recording double: drawing them is one event.
+struct RecordingButtons final : PixTwoduiButtonManager
+{
+    explicit RecordingButtons(Events* events) : events(events) {}
+    void setTwodRenderer(PixTwodButtonOverlay*) override {}
+    void setTwoduiManager(PixTwoduiManager*) override {}
+    void setButtonHostValue(void*) override {}
+    void setTextureFactory(PixTexTextureFactory*) override {}
+    PixTexTextureFactory* textureFactory() override { return nullptr; }
+    void setButtonHostValue2(void*) override {}
+    TwodButtonDesc* addTwodTextButton(const WChar*, u32, int, PixTwodButtonUser*) override { return nullptr; }
+    TwodButtonDesc* addTwodImageButton(int, int, const GrasterDesc*, const GrasterDesc*, const GrasterDesc*, int, int,
+                                       int, PixTwodButtonUser*) override
+    {
+        return nullptr;
+    }
+    void removeTwodButton(TwodButtonDesc*) override {}
+    void setTwodButtonState(TwodButtonDesc*, int) override {}
+    PixTwodHotSpotUser* twodHotSpotUser() override { return nullptr; }
+    void renderTwodButtons() override { events->push_back("buttons"); }
+    void deleteMe() override {}
+    void setRunMode(int) override {}
+    int runMode() override { return 3; }
+    Events* events;
+};
+
+TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
+{
+    placeCamera(Triple(0, 0, 0));
+    RecordingButtons buttons(&events);
+    HudStep labels("labels", &events), a("A", &events);
+    setup->setTwoduiButtonManager(&buttons);
+    EXPECT_EQ(setup->twoduiButtonManager(), &buttons);
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiButtonManager, &buttons);
+    setup->setLabelManager(&labels);
+    setup->setHudRendererA(&a);
+    frame();
+    EXPECT_EQ((Events{"buttons", "labels twod view", "A"}), Take());
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ((Events{"buttons", "A"}), Take());
+    // No HUD at all while "noRenderHud" is set.
+    env->setIntegerVariable(StringId(u"noRenderHud"), 1, true);
+    frame();
+    EXPECT_EQ(Events{}, Take());
+    env->setIntegerVariable(StringId(u"noRenderHud"), 0, true);
+    setup->setLabelManager(nullptr);
+    setup->setHudRendererA(nullptr);
+    setup->setTwoduiButtonManager(nullptr);
+    frame();
+    EXPECT_EQ(Events{}, Take());
 }
 
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
