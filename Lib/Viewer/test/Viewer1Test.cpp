@@ -529,6 +529,49 @@ TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
     EXPECT_EQ(Events{}, Take());
 }
 
+// Photos: a frame into a target that accepts it, without the HUD; nothing for a target that
+// refuses; neither counts as a render call.
+TEST_F(ViewerTest, RenderingToATargetDrawsTheWorldWithoutTheHudOnlyWhenTheTargetAccepts)
+{
+    struct Target final : PixViewerRenderTarget
+    {
+        explicit Target(Events* events) : events(events) {}
+        int beginTarget(void* argument) override
+        {
+            events->push_back(argument == &marker ? "begin" : "begin (another argument)");
+            return answer;
+        }
+        void endTarget() override { events->push_back("end"); }
+        Events* events;
+        int answer = 0;
+        int marker = 0;
+    } target(&events);
+    placeCamera(Triple(0, 0, 0));
+    TestViewable a("A", &events);
+    a.placeSphere(Triple(0, 0, -5), 1.0, 100.0);
+    add(a);
+    HudStep hud("hud", &events);
+    setup->setHudRendererA(&hud);
+    const u32 renders = viewer->stats()->renderCount();
+    Take();
+
+    EXPECT_TRUE(scene->renderSceneTo(&target, &target.marker, 0.0));
+    EXPECT_EQ((Events{"begin", "prerender A", "render A 1", "end"}), Take());
+    target.answer = 1;
+    EXPECT_FALSE(scene->renderSceneTo(&target, &target.marker, 0.0));
+    EXPECT_EQ(Events{"begin"}, Take());
+    EXPECT_FALSE(scene->renderSceneTo(nullptr, nullptr, 0.0));
+    EXPECT_EQ(Events{}, Take());
+    EXPECT_EQ(viewer->stats()->renderCount(), renders);
+
+    // The window's own frame draws the HUD.
+    frame();
+    EXPECT_EQ((Events{"hud", "prerender A", "render A 1"}), Take());
+    EXPECT_EQ(viewer->stats()->renderCount(), renders + 1);
+    setup->setHudRendererA(nullptr);
+    viewer->registrar()->removeViewable(a.node);
+}
+
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
 {
     placeCamera(Triple(0, 0, 0));
