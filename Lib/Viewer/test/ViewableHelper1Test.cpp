@@ -2,13 +2,16 @@
 // subviewables.
 #include "Viewer/ViewableHelper1.h"
 
+#include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Ren/PixRenderer.h"
 #include "Viewer/Viewer1.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
+#include "StubDira.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +137,51 @@ TEST_F(ViewableHelperTest, AStartedHelperIsRegisteredShownAndDrawnUntilItStops)
     EXPECT_EQ(helper->numSubviewables(), 0u);
     frame();
     EXPECT_EQ(viewable.prerenders, 1);
+}
+
+// The object the helper is a part of: it answers the viewable and, when it is a dira, names the
+// helper.
+struct ObjectUser final : PixSubthobUser
+{
+    struct NamedDira final : StubDira
+    {
+        Name name() override { return Name(u"street lamp"); }
+    };
+    void* queryInterface(const StringId& name, s32) override
+    {
+        if (name == InterfaceStringId<PixViewable>())
+            return viewable;
+        if (name == InterfaceStringId<PiDira>() && isDira)
+            return static_cast<PiDira*>(&dira);
+        return nullptr;
+    }
+    PixViewable* viewable = nullptr;
+    bool isDira = true;
+    NamedDira dira;
+};
+
+TEST_F(ViewableHelperTest, TheUserGivesTheViewableAndADiraItsName)
+{
+    CountingViewable other;
+    ObjectUser user;
+    user.viewable = &other;
+    user.isDira = false;
+    helper->subthob()->setUser(nullptr);
+    helper->subthob()->setUser(&user);
+    start(1);
+    EXPECT_EQ(std::u16string(helper->desc()->name), u"lamp");
+    frame();
+    EXPECT_EQ(other.renders, 1);
+    EXPECT_EQ(viewable.renders, 0);
+    helper->subthob()->setRunMode(1);
+
+    user.isDira = true;
+    helper->subthob()->setUser(&user);
+    start(1);
+    EXPECT_EQ(std::u16string(helper->desc()->name), u"street lamp");
+    frame();
+    EXPECT_EQ(other.renders, 2);
+    helper->subthob()->setRunMode(1);
 }
 
 TEST_F(ViewableHelperTest, WithoutAViewerTheHelperIsNeverDrawn)
