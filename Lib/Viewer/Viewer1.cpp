@@ -619,7 +619,15 @@ private:
 
 void Viewer1::startOperating()
 {
+    // Until the camera gives a view: the compass's point above the z axis.
     view_.position = Triple(0, 0, 0);
+    if (auto* compass = environment_ != nullptr
+                            ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName))
+                            : nullptr) {
+        Triple above(0, 0, 0);
+        if (FidGuardedCall(compass, [compass, &above] { compass->pointAbove(&above, Triple(0, 0, 1)); }))
+            view_.position = above;
+    }
     view_.orientation = FastOri::identity();
     view_.fieldOfView = 70.0;
     view_.nearClipDistance = 1.0;

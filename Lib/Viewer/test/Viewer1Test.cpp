@@ -13,6 +13,7 @@
 #include "Perf/PerfKnobManager.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Twodui/TwoduiButtonManager.h"
 #include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
@@ -232,6 +233,35 @@ TEST_F(ViewerTest, StartingHandsTheTerrainRendererItsServicesAndTheBlockItsShare
     EXPECT_NE(terrain.settings.currentViewProvider, nullptr);
     EXPECT_EQ(setup->runMode(), 3);
     EXPECT_NE(env->variable(StringId(u"cameraLookAroundTool")), nullptr);
+}
+
+// Before the camera gives its first view, the view stands at the compass's point above the z axis.
+TEST_F(ViewerTest, StartingPutsTheViewAtTheCompasssPointAboveTheZAxis)
+{
+    struct PlanetCompass final : PixRovivCompass
+    {
+        Triple* upAt(Triple* out, const Triple& position, s64) override
+        {
+            *out = position;
+            out->normalize();
+            return out;
+        }
+    } compass;
+    Triple position;
+    setup->viewPosition(&position);
+    EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}), (std::vector<double>{0, 0, 0}));
+
+    env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass), true);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
+    setup->viewPosition(&position);
+    // 10,000 m above the planet's radius of 6,000,000 m.
+    EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}),
+              (std::vector<double>{0, 0, 6010000}));
+
+    env->setVariable(RovivCompassEnvName, nullptr, true);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
 }
 
 TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheNodesRenderer)
