@@ -1068,6 +1068,9 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
             dummyHook_->fillDoidLabels(volume, doidDistanceSquared, doidLabels_, kDoidLabelCapacity);
         doidLabelCount_ = filled < 0 ? 0 : filled > kDoidLabelCapacity ? kDoidLabelCapacity : filled;
     }
+    // The frame's end: the sun's flare shows only in frames of the world with their HUD.
+    if (terrain_ != nullptr)
+        terrain_->setSunVisible(drawWorld && !skipHud);
     if (ignoringWorld_)
         evaluateReadiness(params);
     return !frameAborted_;

@@ -602,6 +602,31 @@ TEST_F(ViewerTest, RenderingToATargetDrawsTheWorldWithoutTheHudOnlyWhenTheTarget
     viewer->registrar()->removeViewable(a.node);
 }
 
+// The frame's end tells the terrain whether the sun (its flare) shows: only while the world is
+// drawn with its HUD.
+TEST_F(ViewerTest, EachFrameEndsByTellingTheTerrainWhetherTheSunShows)
+{
+    struct Target final : PixViewerRenderTarget
+    {
+        int beginTarget(void*) override { return 0; }
+        void endTarget() override {}
+    } target;
+    placeCamera(Triple(0, 0, 0));
+    terrain.calls.clear();
+    frame();
+    EXPECT_EQ((Events{"draw", "setSunVisible 1"}), terrain.calls);
+    terrain.calls.clear();
+    EXPECT_TRUE(scene->renderSceneTo(&target, nullptr, 0.0));
+    EXPECT_EQ((Events{"draw", "setSunVisible 0"}), terrain.calls);
+    terrain.calls.clear();
+    viewer->setIgnoringWorld(true);
+    frame();
+    // Veiled: no terrain drawn, the sun hidden, then the readiness asks whether the terrain settles.
+    ASSERT_GE(terrain.calls.size(), 2u);
+    EXPECT_EQ((Events{"setSunVisible 0", "prepare"}), (Events{terrain.calls.end() - 2, terrain.calls.end()}));
+    EXPECT_EQ(std::count(terrain.calls.begin(), terrain.calls.end(), std::string("draw")), 0);
+}
+
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
 {
     placeCamera(Triple(0, 0, 0));
@@ -613,15 +638,15 @@ TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
     EXPECT_TRUE(frame());
     EXPECT_EQ((Events{"prerender A"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 1);
-    // No terrain drawn; the busy query belongs to the readiness evaluation.
-    EXPECT_EQ((Events{"prepare"}), terrain.calls);
+    // No terrain drawn and the sun hidden; the busy query belongs to the readiness evaluation.
+    EXPECT_EQ((Events{"setSunVisible 0", "prepare"}), terrain.calls);
 
     viewer->setIgnoringWorld(false);
     terrain.calls.clear();
     EXPECT_TRUE(frame());
     EXPECT_EQ((Events{"prerender A", "render A 1"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 0);
-    EXPECT_EQ((Events{"draw"}), terrain.calls);
+    EXPECT_EQ((Events{"draw", "setSunVisible 1"}), terrain.calls);
     viewer->registrar()->removeViewable(a.node);
 }
 
