@@ -32,7 +32,8 @@ inline u32 ViewerGlSceneRgbAt(const std::vector<u8>& p, int x, int y)
     return static_cast<u32>(q[0]) << 16 | static_cast<u32>(q[1]) << 8 | q[2];
 }
 
-// Test terrain: the sky cleared and one textured ground quad, through the immediate renderer.
+// Test terrain: the sky cleared and, unless sky-only, one textured ground quad through the
+// immediate renderer.
 class ViewerGlFlatTerrain final : public PixTerrainRenderer, public PixTerrainDrawable
 {
 public:
@@ -52,7 +53,9 @@ public:
 
     void draw(const ViewerViewParams&) override
     {
-        view_->clearColorAndDepth(ViewerGlSceneSky);
+        view_->clearColorAndDepth(sky);
+        if (skyOnly)
+            return;
         immediate_->beginScene();
         PixRenderer* r = immediate_->renderer();
         r->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
@@ -70,6 +73,8 @@ public:
     void releaseAll() override {}
 
     PixRenTexture* texture = nullptr;
+    u32 sky = ViewerGlSceneSky;
+    bool skyOnly = false;
 
 private:
     PixRenSceneContext* immediate_ = nullptr;
