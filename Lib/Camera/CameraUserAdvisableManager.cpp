@@ -994,7 +994,11 @@ void CameraUserAdvisableManager::showUserControls()
     panelShown_ = true;
     if (PixOutZamtaTransitionManager* t = transitions())
         t->addVeilSuppressRequest();
-    panel_ = CameraNewPanelWindow(windowManager_);
+    // The client publishes its GUI window manager once its window exists, after the camera starts.
+    PiGuiWindowManager* windows = windowManager_;
+    if (windows == nullptr && environment_ != nullptr)
+        windows = GetGuiWindowManager(environment_);
+    panel_ = CameraNewPanelWindow(windows);
     if (panel_ == nullptr)
         return;
     panel_->setTitleBar(true);

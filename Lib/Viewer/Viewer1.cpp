@@ -31,6 +31,8 @@
 #include "Tex/TexAssetManager.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Twodui/TwoduiButtonManager.h"
+#include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
@@ -52,6 +54,13 @@ LogFacilityHandle sLog(u"Graphics");
 const StringId& removeVeilName()
 {
     static const StringId name(u"removeVeil");
+    return name;
+}
+
+// The manager face each texture asset manager publishes.
+const StringId& texAssetManagerName()
+{
+    static const StringId name(TexAssetManagerEnvVariable);
     return name;
 }
 
@@ -321,13 +330,16 @@ public:
     void setScreenGrabber(PixViewerScreenGrabber* grabber) override { screenGrabber_ = grabber; }
     void setTexAssetManager(PixTexAssetManager* manager) override { texAssets_ = manager; }
     int doidOverlayMode() override { return doidOverlayMode_; }
+    void setTwoduiManager(PixTwoduiManager* manager) override { twodui_ = manager; }
+    PixTwoduiManager* twoduiManager() override { return twodui_; }
+    void setTwoduiButtonManager(PixTwoduiButtonManager* manager) override { twoduiButtons_ = manager; }
+    PixTwoduiButtonManager* twoduiButtonManager() override { return twoduiButtons_; }
 
     // --- PixViewer ---
     void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode* node) override
     {
-        *out = block_;
+        *out = sharedBlock();
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
-        out->forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
     }
     void* soundManager() override { return block_.soundManager; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
@@ -466,6 +478,23 @@ private:
     void startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones);
     void stopSoundPlayer(ViewerSoundscapePlayer& player);
     void detachRenderers();
+    // The block with the services the environment publishes as they are now.
+    RenderSettingsBlock sharedBlock()
+    {
+        RenderSettingsBlock block = block_;
+        block.forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
+        block.textureService = textureAssets();
+        block.twoduiManager = twodui_;
+        block.twoduiButtonManager = twoduiButtons_;
+        return block;
+    }
+    // The texture asset manager given, else the one the environment publishes.
+    PixTexAssetManager* textureAssets()
+    {
+        if (texAssets_ != nullptr || environment_ == nullptr)
+            return texAssets_;
+        return static_cast<PixTexAssetManager*>(environment_->variable(texAssetManagerName()));
+    }
     TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
     void drawHud();
@@ -499,6 +528,8 @@ private:
     PixViewerDummyDiraHook* dummyHook_ = nullptr;
     PixViewerLabels* labels_ = nullptr;
     PixViewerInteractables* interactables_ = nullptr;
+    PixTwoduiManager* twodui_ = nullptr;
+    PixTwoduiButtonManager* twoduiButtons_ = nullptr;
     PixViewerHudRenderer* hudA_ = nullptr;
     PixViewerHudRenderer* hudB_ = nullptr;
     PixViewerHudRenderer* hudC_ = nullptr;
@@ -588,7 +619,15 @@ private:
 
 void Viewer1::startOperating()
 {
+    // Until the camera gives a view: the compass's point above the z axis.
     view_.position = Triple(0, 0, 0);
+    if (auto* compass = environment_ != nullptr
+                            ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName))
+                            : nullptr) {
+        Triple above(0, 0, 0);
+        if (FidGuardedCall(compass, [compass, &above] { compass->pointAbove(&above, Triple(0, 0, 1)); }))
+            view_.position = above;
+    }
     view_.orientation = FastOri::identity();
     view_.fieldOfView = 70.0;
     view_.nearClipDistance = 1.0;
@@ -671,7 +710,7 @@ void Viewer1::attachRenderers()
         terrainRenderer_->setClientData2(reinterpret_cast<void*>(static_cast<intptr_t>(terrainParameter_)));
         terrainRenderer_->setView(renderSystem_ != nullptr ? renderSystem_->view() : nullptr);
         terrainRenderer_->setEnvironment(environment_);
-        terrainRenderer_->setRenderContext(block_);
+        terrainRenderer_->setRenderContext(sharedBlock());
         terrainRenderer_->startOperating();
         terrain_ = terrainRenderer_->drawable();
     }
@@ -979,6 +1018,11 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         renderSystem->view()->setOrthographicWidth(orthoWidth);
     else
         renderSystem->view()->setFieldOfView(view_.fieldOfView);
+    if (twodui_ != nullptr) {
+        twodui_->setCameraFov(view_.fieldOfView);
+        twodui_->setCameraOri(view_.orientation);
+        twodui_->setCameraPos(view_.position);
+    }
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
@@ -1024,6 +1068,9 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
             dummyHook_->fillDoidLabels(volume, doidDistanceSquared, doidLabels_, kDoidLabelCapacity);
         doidLabelCount_ = filled < 0 ? 0 : filled > kDoidLabelCapacity ? kDoidLabelCapacity : filled;
     }
+    // The frame's end: the sun's flare shows only in frames of the world with their HUD.
+    if (terrain_ != nullptr)
+        terrain_->setSunVisible(drawWorld && !skipHud);
     if (ignoringWorld_)
         evaluateReadiness(params);
     return !frameAborted_;
@@ -1032,6 +1079,8 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
 void Viewer1::drawHud()
 {
     renderSystem_->setFillMode(2);
+    if (twoduiButtons_ != nullptr)
+        twoduiButtons_->renderTwodButtons();
     TwodRenderer* twodRenderer = twod();
     if (labels_ != nullptr && !ignoringWorld_)
         labels_->renderLabels(twodRenderer, viewSource());
@@ -1233,10 +1282,7 @@ void Viewer1::makeDoidResources()
     // Kept by the viewer whatever domain presses the key.
     FidSystemScope system;
     if (doidTexture_ == nullptr) {
-        PixTexAssetManager* textures = texAssets_;
-        if (textures == nullptr && environment_ != nullptr)
-            textures = static_cast<PixTexAssetManager*>(environment_->variable(StringId(TexAssetManagerEnvVariable)));
-        if (textures != nullptr) {
+        if (PixTexAssetManager* textures = textureAssets()) {
             static const TexSettings settings{};
             doidTexture_ = textures->getOrMakeTexAsset(u"Viewer/doids.dds", &settings);
         }

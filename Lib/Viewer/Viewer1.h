@@ -14,6 +14,8 @@ class PixEnvironment;
 class PixRenScenePainter;
 class PixRenderSystem;
 class PixTexAssetManager;
+class PixTwoduiButtonManager;
+class PixTwoduiManager;
 
 // Why the viewer is not ready to lift the veil.
 enum ViewerNotReadyReason : int
@@ -81,6 +83,13 @@ public:
     virtual void setTexAssetManager(PixTexAssetManager* manager) = 0;
     // 0 off, 1 every object, 2 obstaclette managers, 3 avatars.
     virtual int doidOverlayMode() = 0;
+    // Told the view's field of view, orientation and position at the start of each frame; both
+    // managers go into the render settings block.
+    virtual void setTwoduiManager(PixTwoduiManager* manager) = 0;
+    virtual PixTwoduiManager* twoduiManager() = 0;
+    // Its buttons are drawn first in the HUD.
+    virtual void setTwoduiButtonManager(PixTwoduiButtonManager* manager) = 0;
+    virtual PixTwoduiButtonManager* twoduiButtonManager() = 0;
 
 protected:
     ~PixViewerSetup() = default;

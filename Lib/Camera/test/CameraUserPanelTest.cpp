@@ -74,17 +74,20 @@ private:
 
 struct PanelMaker
 {
-    static PixCameraPanelWindow* Make(PiGuiWindowManager*)
+    static PixCameraPanelWindow* Make(PiGuiWindowManager* manager)
     {
+        lastManager = manager;
         panels.emplace_back();
         panels.back().deletions = &deletions;
         return &panels.back();
     }
     static std::vector<RecordingPanel> panels;
     static int deletions;
+    static PiGuiWindowManager* lastManager;
 };
 std::vector<RecordingPanel> PanelMaker::panels;
 int PanelMaker::deletions = 0;
+PiGuiWindowManager* PanelMaker::lastManager = nullptr;
 
 // A panel window on the heap, made wherever the maker is called.
 struct HeapPanelMaker
@@ -286,6 +289,28 @@ TEST_F(CameraUserPanelTest, WithoutAWindowManagerOnlyTheVeilIsKeptUp)
     manager->setUserCameraControlsAllowed(true);
     manager->hideUserControls();
     EXPECT_EQ(veil.requests, 0);
+}
+
+// The client publishes its GUI window manager after the viewer has set the camera going: the
+// panel opens over the published one while none was given, and over the given one otherwise.
+TEST_F(CameraUserPanelTest, WithNoWindowManagerGivenThePanelOpensOverTheOneTheEnvironmentPublishes)
+{
+    manager->setGuiWindowManager(nullptr);
+    int published = 0;
+    SetGuiWindowManager(env, reinterpret_cast<PiGuiWindowManager*>(&published));
+    manager->showUserControls();
+    ASSERT_EQ(PanelMaker::panels.size(), 1u);
+    EXPECT_EQ(PanelMaker::lastManager, reinterpret_cast<PiGuiWindowManager*>(&published));
+    EXPECT_EQ(panel().elements.size(), 16u);
+    manager->hideUserControls();
+    EXPECT_EQ(PanelMaker::deletions, 1);
+
+    manager->setGuiWindowManager(reinterpret_cast<PiGuiWindowManager*>(&windowManagerStandIn));
+    manager->showUserControls();
+    ASSERT_EQ(PanelMaker::panels.size(), 2u);
+    EXPECT_EQ(PanelMaker::lastManager, reinterpret_cast<PiGuiWindowManager*>(&windowManagerStandIn));
+    manager->hideUserControls();
+    SetGuiWindowManager(env, nullptr);
 }
 
 TEST_F(CameraUserPanelTest, TheManagersRebootAndEndCloseThePanel)

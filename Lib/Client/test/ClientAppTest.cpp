@@ -2813,9 +2813,10 @@ TEST_F(ClientAppFixture, EachStepPutsTheSoundListenerAtTheViewersCamera)
         ExpectTriple(v, 0, 0, 0, 0);
     SoundMicState after;
     sounds->mic()->micState(&after);
-    // Without a window the viewer's camera stays at the origin, where it starts.
-    ExpectTriple(samples.positions.back(), 0, 0, 0, 0);
-    ExpectTriple(after.position, 0, 0, 0, 0);
+    // Without a window the viewer's view stays where it starts: the compass's point above the z
+    // axis, 10,000 m over the planet's radius of 6,000,000 m.
+    ExpectTriple(samples.positions.back(), 0, 0, 6010000, 0);
+    ExpectTriple(after.position, 0, 0, 6010000, 0);
 }
 
 // The TLS manager trusts the CA file the installation's setting "tlsCaFile" names, as the

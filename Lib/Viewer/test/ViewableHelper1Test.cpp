@@ -2,13 +2,16 @@
 // subviewables.
 #include "Viewer/ViewableHelper1.h"
 
+#include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Ren/PixRenderer.h"
 #include "Viewer/Viewer1.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
+#include "StubDira.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +91,35 @@ protected:
 
 TEST_F(ViewableHelperTest, AStartedHelperIsRegisteredShownAndDrawnUntilItStops)
 {
+    // Before it starts, the helper's block has every field null (each filled first, so that the
+    // copy is seen to write it).
+    static_assert(sizeof(RenderSettingsBlock) == 15 * sizeof(void*));
     RenderSettingsBlock block;
+    int sentinel = 0;
+    void* const s = &sentinel;
+    block.rendererHandle = static_cast<PixRenderer*>(s);
+    block.modelService = s;
+    block.twodRenderer = static_cast<TwodRenderer*>(s);
+    block.vertexBufferFactory = static_cast<PixRenVbufFactory*>(s);
+    block.twoduiManager = s;
+    block.interactableManager = s;
+    block.twoduiButtonManager = s;
+    block.tooltipRenderer = s;
+    block.soundManager = s;
+    block.textureService = s;
+    block.statViewerManager = s;
+    block.forceFeedbackManager = s;
+    block.advisableView = static_cast<PixCameraAdvisable*>(s);
+    block.currentViewProvider = static_cast<PixCameraViewSource*>(s);
+    block.environment = static_cast<PixEnvironment*>(s);
     helper->renderSettings(&block);
-    EXPECT_EQ(block.rendererHandle, nullptr);
-    EXPECT_EQ(block.environment, nullptr);
-    EXPECT_EQ(block.twodRenderer, nullptr);
+    const void* const fields[15] = {block.rendererHandle, block.modelService, block.twodRenderer,
+                                    block.vertexBufferFactory, block.twoduiManager, block.interactableManager,
+                                    block.twoduiButtonManager, block.tooltipRenderer, block.soundManager,
+                                    block.textureService, block.statViewerManager, block.forceFeedbackManager,
+                                    block.advisableView, block.currentViewProvider, block.environment};
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(fields[i], nullptr) << "field " << i;
 
     start(2);
     EXPECT_TRUE(helper->shown());
@@ -110,6 +137,51 @@ TEST_F(ViewableHelperTest, AStartedHelperIsRegisteredShownAndDrawnUntilItStops)
     EXPECT_EQ(helper->numSubviewables(), 0u);
     frame();
     EXPECT_EQ(viewable.prerenders, 1);
+}
+
+// The object the helper is a part of: it answers the viewable and, when it is a dira, names the
+// helper.
+struct ObjectUser final : PixSubthobUser
+{
+    struct NamedDira final : StubDira
+    {
+        Name name() override { return Name(u"street lamp"); }
+    };
+    void* queryInterface(const StringId& name, s32) override
+    {
+        if (name == InterfaceStringId<PixViewable>())
+            return viewable;
+        if (name == InterfaceStringId<PiDira>() && isDira)
+            return static_cast<PiDira*>(&dira);
+        return nullptr;
+    }
+    PixViewable* viewable = nullptr;
+    bool isDira = true;
+    NamedDira dira;
+};
+
+TEST_F(ViewableHelperTest, TheUserGivesTheViewableAndADiraItsName)
+{
+    CountingViewable other;
+    ObjectUser user;
+    user.viewable = &other;
+    user.isDira = false;
+    helper->subthob()->setUser(nullptr);
+    helper->subthob()->setUser(&user);
+    start(1);
+    EXPECT_EQ(std::u16string(helper->desc()->name), u"lamp");
+    frame();
+    EXPECT_EQ(other.renders, 1);
+    EXPECT_EQ(viewable.renders, 0);
+    helper->subthob()->setRunMode(1);
+
+    user.isDira = true;
+    helper->subthob()->setUser(&user);
+    start(1);
+    EXPECT_EQ(std::u16string(helper->desc()->name), u"street lamp");
+    frame();
+    EXPECT_EQ(other.renders, 2);
+    helper->subthob()->setRunMode(1);
 }
 
 TEST_F(ViewableHelperTest, WithoutAViewerTheHelperIsNeverDrawn)

@@ -13,6 +13,9 @@
 #include "Perf/PerfKnobManager.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
+#include "Roviv/RovivSingleBall.h"
+#include "Twodui/TwoduiButtonManager.h"
+#include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "ZamtaCore/StringId.h"
@@ -232,6 +235,35 @@ TEST_F(ViewerTest, StartingHandsTheTerrainRendererItsServicesAndTheBlockItsShare
     EXPECT_NE(env->variable(StringId(u"cameraLookAroundTool")), nullptr);
 }
 
+// Before the camera gives its first view, the view stands at the compass's point above the z axis.
+TEST_F(ViewerTest, StartingPutsTheViewAtTheCompasssPointAboveTheZAxis)
+{
+    struct PlanetCompass final : PixRovivCompass
+    {
+        Triple* upAt(Triple* out, const Triple& position, s64) override
+        {
+            *out = position;
+            out->normalize();
+            return out;
+        }
+    } compass;
+    Triple position;
+    setup->viewPosition(&position);
+    EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}), (std::vector<double>{0, 0, 0}));
+
+    env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass), true);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
+    setup->viewPosition(&position);
+    // 10,000 m above the planet's radius of 6,000,000 m.
+    EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}),
+              (std::vector<double>{0, 0, 6010000}));
+
+    env->setVariable(RovivCompassEnvName, nullptr, true);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
+}
+
 TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheNodesRenderer)
 {
     RenderSettingsBlock empty;
@@ -264,6 +296,31 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheForceFeedbackDeviceTheClientP
     env->setVariable(StringId(u"forceFeedbackManager"), nullptr, true);
     viewer->renderSettingsBlock(&block, nullptr);
     EXPECT_EQ(block.forceFeedbackManager, nullptr);
+}
+
+// Effects, particles, the sky and the doid labels load their textures through the block's texture
+// service: the manager the viewer is given, else the one the environment publishes.
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
+{
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, nullptr);
+    alignas(8) char published = 0, given = 0;
+    env->setVariable(StringId(u"texAssetManager"), &published, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, &published);
+    // The terrain renderer's block too, as the viewer starts.
+    EXPECT_EQ(terrain.settings.textureService, nullptr);
+    setup->setRunMode(1);
+    setup->setRunMode(3);
+    EXPECT_EQ(terrain.settings.textureService, &published);
+    setup->setTexAssetManager(reinterpret_cast<PixTexAssetManager*>(&given));
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, &given);
+    setup->setTexAssetManager(nullptr);
+    env->setVariable(StringId(u"texAssetManager"), nullptr, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.textureService, nullptr);
 }
 
 TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
@@ -409,6 +466,167 @@ TEST_F(ViewerTest, EachFrameTellsTheInteractableManagerTheViewPosition)
     EXPECT_EQ(manager.seen.size(), 2u);
 }
 
+TEST_F(ViewerTest, EachFrameTellsTheTwoduiManagerTheView)
+{
+    PixTwoduiManager* hotSpots = NewTwoduiManager();
+    setup->setTwoduiManager(hotSpots);
+    EXPECT_EQ(setup->twoduiManager(), hotSpots);
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiManager, hotSpots);
+
+    struct Case
+    {
+        Triple position;
+        bool veiled;
+    } cases[] = {{Triple(3, 4, 5), false}, {Triple(-1, 0, 2), true}};
+    for (const Case& c : cases) {
+        placeCamera(c.position);
+        viewer->setIgnoringWorld(c.veiled);
+        frame();
+        CameraView view;
+        viewer->viewSource()->currentView(&view);
+        Triple position;
+        FastOri orientation;
+        hotSpots->cameraPos(&position);
+        hotSpots->cameraOri(&orientation);
+        EXPECT_EQ((std::vector<double>{position.x(), position.y(), position.z()}),
+                  (std::vector<double>{c.position.x(), c.position.y(), c.position.z()}));
+        EXPECT_EQ((std::vector<float>{orientation.x, orientation.y, orientation.z, orientation.w}),
+                  (std::vector<float>{view.orientation.x, view.orientation.y, view.orientation.z,
+                                      view.orientation.w}));
+        EXPECT_EQ(hotSpots->cameraFov(), view.fieldOfView);
+        EXPECT_GT(view.fieldOfView, 0.0);
+    }
+    setup->setTwoduiManager(nullptr);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiManager, nullptr);
+    hotSpots->deleteMe();
+}
+
+// The 2-D buttons as a recording double: drawing them is one event.
+struct RecordingButtons final : PixTwoduiButtonManager
+{
+    explicit RecordingButtons(Events* events) : events(events) {}
+    void setTwodRenderer(PixTwodButtonOverlay*) override {}
+    void setTwoduiManager(PixTwoduiManager*) override {}
+    void setButtonHostValue(void*) override {}
+    void setTextureFactory(PixTexTextureFactory*) override {}
+    PixTexTextureFactory* textureFactory() override { return nullptr; }
+    void setButtonHostValue2(void*) override {}
+    TwodButtonDesc* addTwodTextButton(const WChar*, u32, int, PixTwodButtonUser*) override { return nullptr; }
+    TwodButtonDesc* addTwodImageButton(int, int, const GrasterDesc*, const GrasterDesc*, const GrasterDesc*, int, int,
+                                       int, PixTwodButtonUser*) override
+    {
+        return nullptr;
+    }
+    void removeTwodButton(TwodButtonDesc*) override {}
+    void setTwodButtonState(TwodButtonDesc*, int) override {}
+    PixTwodHotSpotUser* twodHotSpotUser() override { return nullptr; }
+    void renderTwodButtons() override { events->push_back("buttons"); }
+    void deleteMe() override {}
+    void setRunMode(int) override {}
+    int runMode() override { return 3; }
+    Events* events;
+};
+
+TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
+{
+    placeCamera(Triple(0, 0, 0));
+    RecordingButtons buttons(&events);
+    HudStep labels("labels", &events), a("A", &events);
+    setup->setTwoduiButtonManager(&buttons);
+    EXPECT_EQ(setup->twoduiButtonManager(), &buttons);
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.twoduiButtonManager, &buttons);
+    setup->setLabelManager(&labels);
+    setup->setHudRendererA(&a);
+    frame();
+    EXPECT_EQ((Events{"buttons", "labels twod view", "A"}), Take());
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ((Events{"buttons", "A"}), Take());
+    // No HUD at all while "noRenderHud" is set.
+    env->setIntegerVariable(StringId(u"noRenderHud"), 1, true);
+    frame();
+    EXPECT_EQ(Events{}, Take());
+    env->setIntegerVariable(StringId(u"noRenderHud"), 0, true);
+    setup->setLabelManager(nullptr);
+    setup->setHudRendererA(nullptr);
+    setup->setTwoduiButtonManager(nullptr);
+    frame();
+    EXPECT_EQ(Events{}, Take());
+}
+
+// Photos: a frame into a target that accepts it, without the HUD; nothing for a target that
+// refuses; neither counts as a render call.
+TEST_F(ViewerTest, RenderingToATargetDrawsTheWorldWithoutTheHudOnlyWhenTheTargetAccepts)
+{
+    struct Target final : PixViewerRenderTarget
+    {
+        explicit Target(Events* events) : events(events) {}
+        int beginTarget(void* argument) override
+        {
+            events->push_back(argument == &marker ? "begin" : "begin (another argument)");
+            return answer;
+        }
+        void endTarget() override { events->push_back("end"); }
+        Events* events;
+        int answer = 0;
+        int marker = 0;
+    } target(&events);
+    placeCamera(Triple(0, 0, 0));
+    TestViewable a("A", &events);
+    a.placeSphere(Triple(0, 0, -5), 1.0, 100.0);
+    add(a);
+    HudStep hud("hud", &events);
+    setup->setHudRendererA(&hud);
+    const u32 renders = viewer->stats()->renderCount();
+    Take();
+
+    EXPECT_TRUE(scene->renderSceneTo(&target, &target.marker, 0.0));
+    EXPECT_EQ((Events{"begin", "prerender A", "render A 1", "end"}), Take());
+    target.answer = 1;
+    EXPECT_FALSE(scene->renderSceneTo(&target, &target.marker, 0.0));
+    EXPECT_EQ(Events{"begin"}, Take());
+    EXPECT_FALSE(scene->renderSceneTo(nullptr, nullptr, 0.0));
+    EXPECT_EQ(Events{}, Take());
+    EXPECT_EQ(viewer->stats()->renderCount(), renders);
+
+    // The window's own frame draws the HUD.
+    frame();
+    EXPECT_EQ((Events{"hud", "prerender A", "render A 1"}), Take());
+    EXPECT_EQ(viewer->stats()->renderCount(), renders + 1);
+    setup->setHudRendererA(nullptr);
+    viewer->registrar()->removeViewable(a.node);
+}
+
+// The frame's end tells the terrain whether the sun (its flare) shows: only while the world is
+// drawn with its HUD.
+TEST_F(ViewerTest, EachFrameEndsByTellingTheTerrainWhetherTheSunShows)
+{
+    struct Target final : PixViewerRenderTarget
+    {
+        int beginTarget(void*) override { return 0; }
+        void endTarget() override {}
+    } target;
+    placeCamera(Triple(0, 0, 0));
+    terrain.calls.clear();
+    frame();
+    EXPECT_EQ((Events{"draw", "setSunVisible 1"}), terrain.calls);
+    terrain.calls.clear();
+    EXPECT_TRUE(scene->renderSceneTo(&target, nullptr, 0.0));
+    EXPECT_EQ((Events{"draw", "setSunVisible 0"}), terrain.calls);
+    terrain.calls.clear();
+    viewer->setIgnoringWorld(true);
+    frame();
+    // Veiled: no terrain drawn, the sun hidden, then the readiness asks whether the terrain settles.
+    ASSERT_GE(terrain.calls.size(), 2u);
+    EXPECT_EQ((Events{"setSunVisible 0", "prepare"}), (Events{terrain.calls.end() - 2, terrain.calls.end()}));
+    EXPECT_EQ(std::count(terrain.calls.begin(), terrain.calls.end(), std::string("draw")), 0);
+}
+
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
 {
     placeCamera(Triple(0, 0, 0));
@@ -420,15 +638,15 @@ TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
     EXPECT_TRUE(frame());
     EXPECT_EQ((Events{"prerender A"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 1);
-    // No terrain drawn; the busy query belongs to the readiness evaluation.
-    EXPECT_EQ((Events{"prepare"}), terrain.calls);
+    // No terrain drawn and the sun hidden; the busy query belongs to the readiness evaluation.
+    EXPECT_EQ((Events{"setSunVisible 0", "prepare"}), terrain.calls);
 
     viewer->setIgnoringWorld(false);
     terrain.calls.clear();
     EXPECT_TRUE(frame());
     EXPECT_EQ((Events{"prerender A", "render A 1"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 0);
-    EXPECT_EQ((Events{"draw"}), terrain.calls);
+    EXPECT_EQ((Events{"draw", "setSunVisible 1"}), terrain.calls);
     viewer->registrar()->removeViewable(a.node);
 }
 

@@ -3,6 +3,8 @@
 // "Viewer/doids.dds", drawn after the overlay list over a cleared sky, and gone with the overlay off.
 #include "Viewer/Viewer1.h"
 
+#include "ViewerGlScene.h"
+
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobPresence.h"
 #include "Ren/RenVbuf.h"
@@ -81,31 +83,6 @@ std::string DigitsDds()
     }
     return out;
 }
-
-class SkyTerrain final : public PixTerrainRenderer, public PixTerrainDrawable
-{
-public:
-    void setClientData(void*) override {}
-    void* getClientData() override { return nullptr; }
-    void setView(PixRenView* view) override { view_ = view; }
-    void setRenderer(PixRenSceneContext*) override {}
-    void setClientData2(void*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void setRenderContext(const RenderSettingsBlock&) override {}
-    void setWaterOn(u8) override {}
-    PixTerrainDrawable* drawable() override { return this; }
-    void startOperating() override {}
-    void stopOperating() override {}
-    void setTerrainDb(PixTerrainDb*) override {}
-    PixTerrainRenderer* terrainRenderer() override { return this; }
-    void draw(const ViewerViewParams&) override { view_->clearColorAndDepth(kSky); }
-    bool prepare(const ViewerViewParams&) override { return false; }
-    void setSunVisible(bool) override {}
-    void releaseAll() override {}
-
-private:
-    PixRenView* view_ = nullptr;
-};
 
 class Presence final : public PiWobPresence
 {
@@ -192,6 +169,8 @@ protected:
         setup->setEnvironment(env);
         setup->setEventQueue(&queue);
         setup->setRenderSystem(rig.system());
+        terrain.sky = kSky;
+        terrain.skyOnly = true;
         setup->setTerrainRenderer(&terrain);
         setup->setDummyDiraManager(&hook);
         setup->setTexAssetManager(tex->manager());
@@ -255,7 +234,7 @@ protected:
     RecordingEventQueue queue;
     MemFileSystem fs;
     PoxTexAssetManager* tex = nullptr;
-    SkyTerrain terrain;
+    ViewerGlFlatTerrain terrain;
     OneLabelHook hook;
     PoUiDistributor& distributor = *new PoUiDistributor;
     PixViewerSetup* setup = nullptr;

@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "ObjectInOwnDomain.h"
+#include "Ren/PixRenderSystem.h"
 #include "Som/SomViewable.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
@@ -288,3 +289,36 @@ TEST(ViewRayForPixelTest, UnknownProjectionOrEmptyViewLeavesTheRayAlone)
 }
 
 }  // namespace
+
+// The view-volume test of a perspective view: outside only when the centre lies farther than the
+// radius beyond a side plane, so a sphere exactly touching one from outside is inside.
+TEST(ViewVolumeTest, ASphereTouchingASidePlaneFromOutsideCountsAsInside)
+{
+    RenViewVolume volume;
+    volume.perspective = true;
+    volume.position = Triple(1, 2, 3);
+    volume.sideNormals[0] = Triple(1, 0, 0);
+    volume.sideNormals[1] = Triple(-1, 0, 0);
+    volume.sideNormals[2] = Triple(0, 1, 0);
+    volume.sideNormals[3] = Triple(0, -1, 0);
+    struct Case
+    {
+        Triple offset;  // centre minus the eye
+        double radius;
+        bool inside;
+    } cases[] = {
+        {Triple(2, 0, -5), 2.0, true},    // 2 beyond the first plane, radius 2: touching
+        {Triple(2, 0, -5), 1.75, false},  // a quarter short of touching
+        {Triple(2.25, 0, -5), 2.0, false},
+        {Triple(0, -3, -5), 3.0, true},   // touching the fourth plane
+        {Triple(0, -3, -5), 2.5, false},
+        {Triple(0, 0, -5), 0.0, true},    // a point between the planes
+        {Triple(2, 3, -5), 3.0, true},    // touching two planes at once
+        {Triple(2, 3, -5), 2.5, false},
+    };
+    for (const Case& c : cases) {
+        const Triple centre = TripleSum(volume.position, c.offset);
+        EXPECT_EQ(ViewFrustumTouchesSphere(centre, c.radius, volume), c.inside)
+            << c.offset.x() << "," << c.offset.y() << " r " << c.radius;
+    }
+}
