@@ -222,7 +222,7 @@ public:
     PiWobPresence* findPresence(u64 doid) override
     {
         for (Avatar* a : {&first, &second})
-            if (a->id == doid)
+            if (a->id == doid && gone.count(doid) == 0)
                 return a;
         return nullptr;
     }
@@ -247,6 +247,8 @@ public:
     Triple adjust{0, 0, 0};
     Avatar first{7};
     Avatar second{8};
+    // Avatars no longer found by doid (they left).
+    std::set<u64> gone;
     int updates = 0;
     std::vector<Local> locals;
     std::vector<Event> events;

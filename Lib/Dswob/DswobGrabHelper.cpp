@@ -3,6 +3,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Fid/Fid.h"
 #include "Fx/PiFxDustArc.h"
 #include "Dswob/DswobPresenceFact.h"
 #include "HostApi/PiWobAvatar.h"
@@ -253,9 +254,8 @@ void DswobGrabHelper::clear()
 {
     stopArc();
     releaseOwnArc();
+    endLocalCarrying();
     toHandDeadline_ = 0;
-    localCarrier_ = nullptr;
-    localState_ = 0;
     firstStepDone_ = false;
     pendingDoid_ = 0;
     counter_ = 0;
@@ -273,6 +273,19 @@ void DswobGrabHelper::setOperating(bool operating)
         registerPermissions();
     else
         clear();
+}
+
+// A carrier told to begin carrying (local states 1, 2, 4, 5 and 6) is told to end it when the
+// object stops showing; one no longer found under its doid has gone and is not called.
+void DswobGrabHelper::endLocalCarrying()
+{
+    PiWobCarrier* carrier = localCarrier_;
+    const bool carrying = carrier != nullptr && localState_ != 0 && localState_ != 3;
+    localCarrier_ = nullptr;
+    localState_ = 0;
+    if (carrying && carrierByDoid(localCarrierDoid_) == carrier)
+        FidGuardedCall(carrier, [&] { carrier->endCarrying(this); });
+    localCarrierDoid_ = 0;
 }
 
 s64 DswobGrabHelper::clockStep() const
@@ -459,6 +472,7 @@ void DswobGrabHelper::updatePresentation()
         case 0:
             localState_ = 1;
             localCarrier_ = targetCarrier;
+            localCarrierDoid_ = s.presenceDoid;
             break;
         case 1:
             localState_ = same && target != 0 && target != 3 ? 2 : 3;
@@ -470,6 +484,7 @@ void DswobGrabHelper::updatePresentation()
             if (target == 0 || !same) {
                 localState_ = 0;
                 localCarrier_ = nullptr;
+                localCarrierDoid_ = 0;
             } else {
                 localState_ = 1;
             }

@@ -374,6 +374,7 @@ private:
     s64 clockStep() const;
     void registerPermissions();
     void clear();
+    void endLocalCarrying();
     void updatePresentation();
     void hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at);
     void pickUpArc();
@@ -401,6 +402,7 @@ private:
     u32 helperCode_ = 0;  // code x 256
     s64 toHandDeadline_ = 0;
     PiWobCarrier* localCarrier_ = nullptr;
+    u64 localCarrierDoid_ = 0;
     u8 localState_ = 0;
     PixDswobGrabTool* tool_ = nullptr;
     u32 attachMode_ = 0;

@@ -775,6 +775,59 @@ TEST_F(DswobGrabHelperTest, CarryingThroughTheInventoryBeginsAndEndsTheItem)
     }
 }
 
+// An object that stops operating (or is released) while carried leaves its carrier's inventory
+// on every copy, and comes back into it when it operates again; a carrier that has left is not
+// called.
+TEST_F(DswobGrabHelperTest, LeavingOperationEndsTheCarryingItBegan)
+{
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.first.useInventory = true;
+    start();
+    pickUp();
+    for (Copy* copy : {&sob, &clone}) {
+        ASSERT_EQ(copy->owner.first.inventory->itemCount(), 1u);
+        copy->helper.setOperating(false);
+        EXPECT_EQ(copy->owner.first.inventory->itemCount(), 0u);
+        EXPECT_EQ(copy->helper.localCarrier(), nullptr);
+        EXPECT_EQ(copy->helper.localState(), 0);
+        copy->helper.setOperating(true);
+    }
+    run(3);
+    for (Copy* copy : {&sob, &clone}) {
+        EXPECT_EQ(copy->helper.localState(), 2);
+        EXPECT_EQ(copy->owner.first.inventory->itemCount(), 1u);
+    }
+    sob.helper.subthob()->releaseSubthob();
+    EXPECT_EQ(sob.owner.first.inventory->itemCount(), 0u);
+
+    // The carrier left before the object stops: it is not called.
+    clone.owner.gone.insert(7);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.inventory->itemCount(), 1u);
+    EXPECT_EQ(clone.helper.localCarrier(), nullptr);
+}
+
+// A scripted carrier hears one end for each begin: when the object stops in the hand, and not
+// again for an object already dropped.
+TEST_F(DswobGrabHelperTest, StoppingEndsCarryingOnceAndNotAfterADrop)
+{
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.knowsDrop = true;
+    start();
+    pickUp();
+    ASSERT_EQ(clone.helper.localState(), 2);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end"}));
+    clone.helper.setOperating(true);
+    run(3);
+    ASSERT_EQ(clone.helper.localState(), 2);
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    ASSERT_EQ(clone.helper.localState(), 0);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end", "begin", "end"}));
+}
+
 }  // namespace
 
 namespace {
