@@ -93,6 +93,11 @@ public:
             words[0] = privilegeWord;
             words[1] = 0;
         }
+        bool privilegeSuspended(int privilege, double* end) override
+        {
+            *end = privilege == suspendedPrivilege ? suspendedUntil : 0.0;
+            return *end != 0.0;
+        }
         char* name(char* buffer, u32 length) override
         {
             std::snprintf(buffer, length, "avatar %llu", static_cast<unsigned long long>(id));
@@ -147,6 +152,9 @@ public:
         Triple position{0, 0, 0};
         Triple dropTarget{0, 0, 5};
         u32 privilegeWord = 0x40;
+        // The one suspended privilege and its end (none by default).
+        int suspendedPrivilege = -1;
+        double suspendedUntil = 0.0;
         int mode = 0;
         bool inReach = true;
         bool hasSkeleton = false;

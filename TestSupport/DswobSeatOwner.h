@@ -52,12 +52,20 @@ public:
             words[0] = privilegeWord;
             words[1] = 0;
         }
+        bool privilegeSuspended(int privilege, double* end) override
+        {
+            *end = privilege == suspendedPrivilege ? suspendedUntil : 0.0;
+            return *end != 0.0;
+        }
 
         u64 id;
         Triple position{3, 0, 4};
         double size = 0.0;
         bool positionKnown = true;
         u32 privilegeWord = 0x4;
+        // The one suspended privilege and its end (none by default).
+        int suspendedPrivilege = -1;
+        double suspendedUntil = 0.0;
         int peer = 0;  // stands for the rider's physics peer
     };
 

@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "Fx/PiFxDustArc.h"
 #include "Dswob/DswobPresenceFact.h"
+#include "Dswob/DswobPrivilegeNotice.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
@@ -72,6 +73,10 @@ const WChar kTakeOut[] = u"Take Out";
 const WChar kPutAway[] = u"Put Away";
 const WChar kToHand[] = u"To Hand";
 const WChar kUnknown[] = u"???";
+// The suspended privilege that keeps an avatar from picking up and dropping, and its names.
+constexpr u32 PrivilegeIdGrabDrop = 6;
+const WChar kCanPickUp[] = u"canPickUp";
+const WChar kCanDrop[] = u"canDrop";
 
 }  // namespace
 
@@ -222,8 +227,8 @@ void DswobGrabHelper::registerPermissions()
     static const WChar kDrop[] = u"ObjectDrop";
     const StringId carryName = user_->carryPrivilegeName();
     const StringId dropName = user_->dropPrivilegeName();
-    const WChar* carryPrivilege = carryName.chars() ? carryName.chars() : u"canPickUp";
-    const WChar* dropPrivilege = dropName.chars() ? dropName.chars() : u"canDrop";
+    const WChar* carryPrivilege = carryName.chars() ? carryName.chars() : kCanPickUp;
+    const WChar* dropPrivilege = dropName.chars() ? dropName.chars() : kCanDrop;
     DswobPermissionEntry entry;
     entry.defaultResult = permissionDefault_;
     entry.permission = kCarry;
@@ -576,6 +581,7 @@ void DswobGrabHelper::SubthobFace::setRunMode(int mode)
         h.setOperating(false);
         h.factSender_ = nullptr;
         h.soundManager_ = nullptr;
+        h.privilegeAssistant_ = nullptr;
     } else if (!h.operating_ && h.user_ != nullptr) {
         h.setOperating(true);
     }
@@ -597,6 +603,7 @@ void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     h.updater_.setEnvironment(environment);
     h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
     h.soundManager_ = environment ? GetSoundManager3(environment) : nullptr;
+    h.privilegeAssistant_ = DswobPrivilegeAssistantOf(environment);
     if (h.madeByFactory_ && environment && GetWobClock(environment))
         h.clock_ = GetWobClock(environment);
 }
@@ -842,9 +849,12 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
 {
     if (avatar == nullptr || index < 0 || index > 3)
         return false;
-    // Piloted avatars that may not carry are refused everything but putting away.
-    if (index != 2 && avatar->pilotMode() == 2 && !MayCarry(avatar))
+    // Piloted avatars that may not carry are refused everything but putting away; the privilege
+    // assistant tells the user until when.
+    if (index != 2 && avatar->pilotMode() == 2 && !MayCarry(avatar)) {
+        DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdGrabDrop, index == 1 ? kCanDrop : kCanPickUp);
         return false;
+    }
     const u64 who = avatar->doid();
     switch (index) {
     case 0:

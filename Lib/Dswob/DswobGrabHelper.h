@@ -21,6 +21,7 @@
 class DswobGrabDustArc;
 class PiFxDustArc;
 class PiWobCarrier;
+class PixAvPrivDenialNotifier;
 class PixSoundManager3;
 struct RenderSettingsBlock;
 struct ViewerSubviewableDescNode;
@@ -251,6 +252,9 @@ public:
     // The helper's own effect, null unless made.
     PiFxDustArc* dustArcEffect() const;
     void setDaspSender(PixDswobGrabDaspSender* sender) { daspSender_ = sender; }
+    // Told when a piloted avatar whose carry privilege is suspended tries to pick up or drop (the
+    // environment's privilege assistant unless given).
+    void setPrivilegeAssistant(PixAvPrivDenialNotifier* assistant) { privilegeAssistant_ = assistant; }
     // Where drop rays are cast.
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
     // This client's host address: avatars piloted from here have it as their pilot host address.
@@ -428,6 +432,7 @@ private:
     PixSoundManager3* soundManager_ = nullptr;
     PixDswobGrabDaspSender* daspSender_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
+    PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
 };
 
 // A grab helper with its own content view provider, in Reboot: clock, presences and record

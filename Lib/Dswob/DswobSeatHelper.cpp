@@ -2,6 +2,7 @@
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dswob/DswobPresenceFact.h"
+#include "Dswob/DswobPrivilegeNotice.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
@@ -20,6 +21,9 @@ constexpr double ReachSquared = 100.0;
 const WChar kTooFar[] = u"System Message: You are too far away to get on.";
 const WChar kRidePermission[] = u"ObjectRide";
 const WChar kRidePrivilege[] = u"canDrive";
+// The suspended privilege that keeps an avatar from moving, and its name.
+constexpr u32 PrivilegeIdMove = 2;
+const WChar kMovePrivilege[] = u"canMove";
 
 PiWobAvatar* AvatarOf(PiWobPresence* presence)
 {
@@ -155,6 +159,7 @@ void DswobSeatHelper::SubthobFace::setRunMode(int mode)
     if (mode != RunModeOperating) {
         h.setOperating(false);
         h.factSender_ = nullptr;
+        h.privilegeAssistant_ = nullptr;
         h.runMode_ = RunModeReboot;
     } else if (h.runMode_ == RunModeReboot) {
         h.runMode_ = RunModeOperating;
@@ -184,6 +189,7 @@ void DswobSeatHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     helper->action_.subthob()->setEnvironment(environment);
     helper->updater_.setEnvironment(environment);
     helper->factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    helper->privilegeAssistant_ = DswobPrivilegeAssistantOf(environment);
     if (helper->madeByFactory_ && environment)
         helper->clock_ = GetWobClock(environment);
 }
@@ -391,7 +397,10 @@ bool DswobSeatHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         return false;
     PiWobPresence* presence = avatar->avatarMainPresence();
     if (index == 0) {
-        // The machine's permission check refuses an avatar that may not move.
+        // The machine's permission check refuses an avatar that may not move; the privilege
+        // assistant tells the user until when.
+        if (!MayMove(avatar))
+            DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdMove, kMovePrivilege);
         action_.requestStart(0, presence);
         return true;
     }

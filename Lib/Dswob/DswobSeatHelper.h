@@ -13,6 +13,7 @@
 #include "Swob/SwobPossessorUpdater.h"
 
 class PiWobRider;
+class PixAvPrivDenialNotifier;
 class PixDataWarehouseFactSender;
 
 // What the seat's owner answers and is told.
@@ -109,6 +110,9 @@ public:
     void setOperating(bool operating);
     // Where the source of truth reports getting on (fact 3) and off (fact 4); null: nowhere.
     void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
+    // Told when an avatar whose move privilege is suspended tries to get on (the environment's
+    // privilege assistant unless given).
+    void setPrivilegeAssistant(PixAvPrivDenialNotifier* assistant) { privilegeAssistant_ = assistant; }
     void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) { action_.receiveDeve(sender, deve); }
     void receiveDanim(const DswobStateMachineDanim& danim) { action_.receiveDanim(danim); }
     // One world step: on the source of truth a rider that lost the move privilege is asked off
@@ -210,6 +214,7 @@ private:
     PiWobRider* localRider_ = nullptr;
     u32 diraType_ = 0;
     PixDataWarehouseFactSender* factSender_ = nullptr;
+    PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
     u32 seatKind_ = 1;
     s64 counter_ = 0;
     u64 ownerDoid_ = 0;

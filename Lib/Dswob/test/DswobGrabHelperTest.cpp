@@ -15,6 +15,7 @@
 #include "HostApi/PiWobSeat.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NullSoundManager3.h"
+#include "RecordingAvPrivDenials.h"
 #include "RecordingRenderSettings.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -668,13 +669,27 @@ TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
 
 TEST_F(DswobGrabHelperTest, PilotedAvatarWithoutCarryPrivilegeIsRefusedButMayPutAway)
 {
+    RecordingAvPrivDenials denials;
+    sob.helper.setPrivilegeAssistant(&denials);
     start();
     sob.owner.first.mode = 2;
     sob.owner.first.privilegeWord = 0;
+    sob.owner.first.suspendedPrivilege = 6;
+    sob.owner.first.suspendedUntil = 1234;
     EXPECT_FALSE(interactable()->executeNthInteraction(0, &sob.owner.first));
     EXPECT_FALSE(interactable()->executeNthInteraction(3, &sob.owner.first));
+    EXPECT_FALSE(interactable()->executeNthInteraction(1, &sob.owner.first));
     EXPECT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
     EXPECT_FALSE(interactable()->executeNthInteraction(0, nullptr));
+    // The assistant tells the user until when, naming the drop or the pick-up.
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/1234/canPickUp", "6/1234/canPickUp", "6/1234/canDrop"}));
+    // Not piloted, or with the privilege: nothing refused, nothing told.
+    denials.denied.clear();
+    sob.owner.second.privilegeWord = 0;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.second));
+    sob.owner.first.privilegeWord = 0x40;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
+    EXPECT_TRUE(denials.denied.empty());
 }
 
 TEST_F(DswobGrabHelperTest, MissingPartnersAndUnknownStatesAreRefused)
@@ -967,6 +982,8 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
     SetWobClock(store->environment(), &clock);
     FactRecorder facts;
     SetDataWarehouseFactSender(store->environment(), &facts);
+    RecordingAvPrivDenials denials;
+    store->environment()->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
     part->setEnvironment(store->environment());
     part->setDoid(0x500);
     part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
@@ -981,6 +998,11 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
         part->step();
     }
     EXPECT_EQ(helper->localState(), 0);  // no presences in this environment: no carrier
+    // The environment's privilege assistant hears of a refused pick-up.
+    owner.first.mode = 2;
+    owner.first.privilegeWord = 0;
+    EXPECT_FALSE(helper->interactable()->executeNthInteraction(0, &owner.first));
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/0/canPickUp"}));
     part->setRunMode(RunModeReboot);
     EXPECT_EQ(part->runMode(), RunModeReboot);
     EXPECT_NE(updater->runMode(), RunModeOperating);

@@ -12,6 +12,7 @@
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "ZoneDouble.h"
+#include "RecordingAvPrivDenials.h"
 #include "TwoCopyHost.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
@@ -442,11 +443,22 @@ TEST_F(DswobSeatHelperTest, InteractionsOfferedToRiderAndOthers)
 
 TEST_F(DswobSeatHelperTest, GetOnWithoutMovePrivilegeIsRefusedByTheMachine)
 {
+    RecordingAvPrivDenials denials;
+    sob.setPrivilegeAssistant(&denials);
     owner.first.privilegeWord = 0;
+    owner.first.suspendedPrivilege = 2;
+    owner.first.suspendedUntil = 77;
     EXPECT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    // The privilege assistant tells the user until when.
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"2/77/canMove"}));
     run(40);
     EXPECT_TRUE(owner.transitions.empty());
     EXPECT_EQ(sob.localRider(), nullptr);
+    // Getting off and a rider that may move tell nothing.
+    EXPECT_TRUE(interactable()->executeNthInteraction(1, &owner.first));
+    owner.first.privilegeWord = 0x4;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    EXPECT_EQ(denials.denied.size(), 1u);
 }
 
 TEST_F(DswobSeatHelperTest, RiderThatLosesMovePrivilegeIsAskedOffWithinThirtySteps)
