@@ -1,5 +1,6 @@
 #include "Dswob/DswobGrabHelper.h"
 
+#include "ActivityFlag/ActivityFlagTexts.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Dswob/DswobGrabHelperStates.h"
@@ -10,6 +11,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -259,6 +261,7 @@ void DswobGrabHelper::clear()
 {
     stopArc();
     releaseOwnArc();
+    removeHelperTag();
     endLocalCarrying();
     toHandDeadline_ = 0;
     firstStepDone_ = false;
@@ -278,6 +281,24 @@ void DswobGrabHelper::setOperating(bool operating)
         registerPermissions();
     else
         clear();
+}
+
+// After a drop: how to get the object back (the Repossess command).
+void DswobGrabHelper::showRepossessTag()
+{
+    const StringId& text = RepossessHelperTagText();
+    PixLabelHelperTagManager* tags = tagManager_;
+    if (tags == nullptr || text.isNull())
+        return;
+    FidGuardedCall(tags, [&] { tagId_ = tags->addHelperTag(text.chars()); });
+}
+
+void DswobGrabHelper::removeHelperTag()
+{
+    PixLabelHelperTagManager* tags = tagManager_;
+    if (tags != nullptr && tagId_ != -1)
+        FidGuardedCall(tags, [&] { tags->removeHelperTag(tagId_, true); });
+    tagId_ = -1;
 }
 
 // A carrier told to begin carrying (local states 1, 2, 4, 5 and 6) is told to end it when the
@@ -582,6 +603,7 @@ void DswobGrabHelper::SubthobFace::setRunMode(int mode)
         h.factSender_ = nullptr;
         h.soundManager_ = nullptr;
         h.privilegeAssistant_ = nullptr;
+        h.tagManager_ = nullptr;
     } else if (!h.operating_ && h.user_ != nullptr) {
         h.setOperating(true);
     }
@@ -604,6 +626,7 @@ void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
     h.soundManager_ = environment ? GetSoundManager3(environment) : nullptr;
     h.privilegeAssistant_ = DswobPrivilegeAssistantOf(environment);
+    h.tagManager_ = environment ? GetLabelHelperTagManager(environment) : nullptr;
     if (h.madeByFactory_ && environment && GetWobClock(environment))
         h.clock_ = GetWobClock(environment);
 }
@@ -862,6 +885,7 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         break;
     case 1:
         requestDrop(who);
+        showRepossessTag();
         break;
     case 2:
         requestPutAway(who);

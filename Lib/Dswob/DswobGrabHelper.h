@@ -22,6 +22,7 @@ class DswobGrabDustArc;
 class PiFxDustArc;
 class PiWobCarrier;
 class PixAvPrivDenialNotifier;
+class PixLabelHelperTagManager;
 class PixSoundManager3;
 struct RenderSettingsBlock;
 struct ViewerSubviewableDescNode;
@@ -255,6 +256,9 @@ public:
     // Told when a piloted avatar whose carry privilege is suspended tries to pick up or drop (the
     // environment's privilege assistant unless given).
     void setPrivilegeAssistant(PixAvPrivDenialNotifier* assistant) { privilegeAssistant_ = assistant; }
+    // Shows the helper tag about getting dropped objects back (the environment's unless given);
+    // the tag is taken away when the helper stops.
+    void setHelperTagManager(PixLabelHelperTagManager* tags) { tagManager_ = tags; }
     // Where drop rays are cast.
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
     // This client's host address: avatars piloted from here have it as their pilot host address.
@@ -379,6 +383,8 @@ private:
     void registerPermissions();
     void clear();
     void endLocalCarrying();
+    void showRepossessTag();
+    void removeHelperTag();
     void updatePresentation();
     void hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at);
     void pickUpArc();
@@ -433,6 +439,8 @@ private:
     PixDswobGrabDaspSender* daspSender_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
     PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
+    PixLabelHelperTagManager* tagManager_ = nullptr;
+    int tagId_ = -1;
 };
 
 // A grab helper with its own content view provider, in Reboot: clock, presences and record

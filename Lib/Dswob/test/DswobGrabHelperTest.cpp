@@ -16,6 +16,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NullSoundManager3.h"
 #include "RecordingAvPrivDenials.h"
+#include "RecordingHelperTags.h"
 #include "RecordingRenderSettings.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -665,6 +666,33 @@ TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
     run(30);
     EXPECT_EQ(sob.helper.localState(), 0);
     EXPECT_EQ(clone.helper.localState(), 0);
+}
+
+// Dropping through the interaction (or "use") shows how to get the object back; the last tag is
+// taken away when the helper stops.
+TEST_F(DswobGrabHelperTest, DropShowsTheRepossessTagUntilTheHelperStops)
+{
+    RecordingHelperTags tags;
+    sob.helper.setHelperTagManager(&tags);
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.knowsDrop = true;
+    start();
+    pickUp();
+    EXPECT_TRUE(tags.calls.empty());
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 0);
+    const std::string added =
+        "add *NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.";
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added}));
+    pickUp();
+    ASSERT_TRUE(interactable()->executeNamedInteraction(GetStringId(u"use"), &sob.owner.first));
+    run(30);
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added, added}));
+    sob.helper.setOperating(false);
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added, added, "remove 2 now"}));
+    sob.helper.setOperating(false);
+    EXPECT_EQ(tags.calls.size(), 3u);
 }
 
 TEST_F(DswobGrabHelperTest, PilotedAvatarWithoutCarryPrivilegeIsRefusedButMayPutAway)
