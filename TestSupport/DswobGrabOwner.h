@@ -227,6 +227,11 @@ public:
         *size = 0.7;
         return 0;
     }
+    bool menuTargetPosition(s64, Triple* position) override
+    {
+        *position = menuTarget;
+        return menuTargetKnown;
+    }
     PiWobPresence* findPresence(u64 doid) override
     {
         for (Avatar* a : {&first, &second})
@@ -253,6 +258,9 @@ public:
     bool allowToHand = true;
     bool knowsDrop = false;
     Triple adjust{0, 0, 0};
+    // Where the floating menu's pick-up entry stands, when known.
+    bool menuTargetKnown = false;
+    Triple menuTarget{0, 0, 0};
     Avatar first{7};
     Avatar second{8};
     // Avatars no longer found by doid (they left).

@@ -117,7 +117,7 @@ public:
         config->duration = state < 5 ? durations[state] : 0;
     }
     bool canGetOnNow(PiWobRider*) override { return canGetOn; }
-    bool menuGetOnTest(s64, PiWobRider*) override { return true; }
+    bool menuGetOnTest(s64, PiWobRider*) override { return menuOffersGetOn; }
     int seatPositionAndSize(s64, Triple* position, double* size) override
     {
         *position = Triple(0, 0, 0);
@@ -164,6 +164,8 @@ public:
     bool allowOn = true;
     bool allowOff = true;
     bool canGetOn = true;
+    // What the floating menu offers: getting on, else getting off.
+    bool menuOffersGetOn = true;
     bool passOn = true;
     bool seatKnown = true;
     double seatSize = 0.0;

@@ -33,6 +33,8 @@ constexpr u32 MaxDaspBytes = 227;
 constexpr double SoundVolume = 0.5;
 constexpr double ArcSpeed = 7.0;
 constexpr double ArcMinimumSeconds = 0.01;
+// How near the floating menu's entry is offered.
+constexpr double MenuRange = 5.0;
 
 long long Ll(s64 v)
 {
@@ -872,12 +874,8 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
 {
     if (avatar == nullptr || index < 0 || index > 3)
         return false;
-    // Piloted avatars that may not carry are refused everything but putting away; the privilege
-    // assistant tells the user until when.
-    if (index != 2 && avatar->pilotMode() == 2 && !MayCarry(avatar)) {
-        DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdGrabDrop, index == 1 ? kCanDrop : kCanPickUp);
+    if (index != 2 && !privilegeAllows(avatar, index))
         return false;
-    }
     const u64 who = avatar->doid();
     switch (index) {
     case 0:
@@ -895,6 +893,65 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         break;
     }
     return true;
+}
+
+// Piloted avatars that may not carry are refused everything but putting away; the privilege
+// assistant tells the user until when.
+bool DswobGrabHelper::privilegeAllows(PiWobAvatar* avatar, int interaction)
+{
+    if (avatar->pilotMode() != 2 || MayCarry(avatar))
+        return true;
+    DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdGrabDrop, interaction == 1 ? kCanDrop : kCanPickUp);
+    return false;
+}
+
+bool DswobGrabHelper::notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record)
+{
+    *record = GuiManNotifierRecord{};
+    bool shown = false;
+    StringId name = interaction(0, avatar, &shown);
+    if (shown) {
+        record->kind = 2;
+        record->range = MenuRange;
+        record->text = name;
+        record->flag = 1;
+        const s64 action = user_->actionStep();
+        Triple place{0, 0, 0};
+        if (action != 0 && user_->menuTargetPosition(action, &place))
+            record->secondFlag = 1;
+        menuPosition_ = place;
+        return true;
+    }
+    for (int index : {2, 3}) {
+        name = interaction(index, avatar, &shown);
+        if (shown) {
+            record->kind = 1;
+            record->range = MenuRange;
+            record->text = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DswobGrabHelper::clicked(PiWobAvatar* avatar)
+{
+    if (avatar == nullptr)
+        return;
+    PiWobCarrier* carrier = CarrierOfAvatar(avatar);
+    const s64 action = user_->actionStep();
+    const bool carries = carrier != nullptr && carrierAt(action != 0 ? action : user_->presentationStep()) == carrier;
+    const u64 who = avatar->doid();
+    if (action == 0 && carries) {
+        if (holdable_ && privilegeAllows(avatar, 3))
+            requestToHand(who);
+        else if (!holdable_ && privilegeAllows(avatar, 1))
+            requestDrop(who);
+    } else if (action != 0 && (carries || !holdable_)) {
+        requestPutAway(who);
+    } else if (privilegeAllows(avatar, 0)) {
+        requestPickUp(who);
+    }
 }
 
 bool DswobGrabHelper::executeNamedInteraction(const StringId& name, PiWobAvatar* avatar)

@@ -9,6 +9,7 @@
 #include "Dswob/DswobGrabHelperLegality.h"
 #include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "Dswob/DswobStateMachine.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -74,6 +75,13 @@ public:
     }
     // The object's position and size at step: 0 when known.
     virtual int positionAndSize(s64 step, Triple* position, double* size) = 0;
+    // Where the pick-up entry of the floating menu stands at step; false when nowhere.
+    virtual bool menuTargetPosition(s64 step, Triple* position)
+    {
+        (void)step;
+        (void)position;
+        return false;
+    }
     // The privilege names of the carry and drop permissions (null: "canPickUp", "canDrop").
     virtual StringId carryPrivilegeName() { return StringId(); }
     virtual StringId dropPrivilegeName() { return StringId(); }
@@ -178,7 +186,8 @@ class DswobGrabHelper final : private PixDswobStateMachineUser,
                               private PixRovivPilotHostAddrSource,
                               private PixRovivPeerSource,
                               private PixSwobPossessorUpdaterUser,
-                              private PixDswobCarrierDelegate
+                              private PixDswobCarrierDelegate,
+                              private PixGuiManNotifierSource
 {
 public:
     static constexpr s64 PrivilegeCheckSteps = 30;
@@ -201,6 +210,8 @@ public:
     // The local carrier's physics peer, for the physics root.
     PixRovivPeerSource* peerSource() { return this; }
     PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
+    // The floating menu's one entry for an avatar (picking up, putting away or taking to hand).
+    PixGuiManNotifierSource* notifierSource() { return this; }
     PixDswobStateMachineUser* stateMachineUser() { return this; }
     // Given by the owner to its physics root as the position's delegate.
     PixDswobCarrierDelegate* delegateCarrierSource() { return this; }
@@ -344,6 +355,14 @@ private:
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
 
+    // PixGuiManNotifierSource: kind 2 with its place for picking up, kind 1 for putting away or
+    // taking to hand; a click does what the entry offers.
+    bool notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record) override;
+    void clicked(PiWobAvatar* avatar) override;
+    Triple notifierPosition() override { return menuPosition_; }
+    // Whether the avatar's privileges let it do the interaction; the assistant hears of a refusal.
+    bool privilegeAllows(PiWobAvatar* avatar, int interaction);
+
     // PixDswobCarrierDelegate
     u64 delegateCarrierAt(s64 step, u32* mode) override;
     Triple delegateOffset(s64) override { return Triple(0, 0, 0); }
@@ -441,6 +460,7 @@ private:
     PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
     PixLabelHelperTagManager* tagManager_ = nullptr;
     int tagId_ = -1;
+    Triple menuPosition_{0, 0, 0};
 };
 
 // A grab helper with its own content view provider, in Reboot: clock, presences and record

@@ -66,6 +66,18 @@ const StringId& UnknownWord()
     return word;
 }
 
+// The floating menu's words of a seat kind (1 sit, 2 get in, 3 put on); null for other kinds.
+StringId MenuWord(u32 kind, bool getOn)
+{
+    static const WChar* const words[3][2] = {
+        {u"Sit", u"Get Up"}, {u"Get In", u"Get Off"}, {u"Put On", u"Take off"}};
+    if (kind < 1 || kind > 3)
+        return StringId();
+    return GetStringId(words[kind - 1][getOn ? 0 : 1]);
+}
+
+constexpr double MenuRange = 5.0;
+
 }  // namespace
 
 PiWobRider* DswobRiderOf(PiWobPresence* presence)
@@ -433,6 +445,47 @@ void DswobSeatHelper::getOff(PiWobRider* rider, s64 step)
 {
     if (rider != nullptr)
         user_->getOff(step, rider->riderPresence());
+}
+
+// ---- the floating menu ------------------------------------------------------------------------
+
+bool DswobSeatHelper::notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record)
+{
+    *record = GuiManNotifierRecord{};
+    PiWobRider* rider = RiderOfAvatar(avatar);
+    if (rider == nullptr)
+        return false;
+    const s64 step = user_->actionStep();
+    PiWobRider* riding = riderAt(step);
+    const bool getOn = user_->menuGetOnTest(step, rider);
+    if (getOn ? riding != nullptr : riding != rider)
+        return false;
+    record->kind = 2;
+    record->range = MenuRange;
+    record->flag = getOn ? 1 : 0;
+    record->text = MenuWord(seatKind_, getOn);
+    return true;
+}
+
+void DswobSeatHelper::clicked(PiWobAvatar* avatar)
+{
+    PiWobRider* rider = RiderOfAvatar(avatar);
+    if (rider == nullptr)
+        return;
+    const s64 step = user_->actionStep();
+    if (user_->menuGetOnTest(step, rider))
+        getOn(rider, 0);
+    else if (riderAt(step) == rider)
+        getOff(rider, 0);
+}
+
+Triple DswobSeatHelper::notifierPosition()
+{
+    Triple place{0, 0, 0};
+    double size = 0.0;
+    if (user_->seatPositionAndSize(user_->actionStep(), &place, &size) != 0)
+        return Triple(0, 0, 0);
+    return place;
 }
 
 bool DswobSeatHelper::menuGetOnTest(s64 step, PiWobRider* rider)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dswob/DswobActionHelper.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobSeat.h"
@@ -72,7 +73,8 @@ class DswobSeatHelper final : private PixDswobActionHelperUser,
                               private PiWobInteractable,
                               private PiWobSeat,
                               private PixSwobPossessorUpdaterUser,
-                              private PixRovivPeerSource
+                              private PixRovivPeerSource,
+                              private PixGuiManNotifierSource
 {
 public:
     static constexpr s64 ApproachSteps = 20;
@@ -93,6 +95,8 @@ public:
     PixRovivPeerSource* peerSource() { return this; }
     // Who holds the object (the rider at the presentation step) and its owner.
     PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
+    // The floating menu's entry for an avatar: getting on an empty seat, or off the rider's own.
+    PixGuiManNotifierSource* notifierSource() { return this; }
     // The face the action asks for permission and notices (its owner's side).
     PixDswobActionHelperUser* actionUser() { return this; }
     DswobActionHelper& action() { return action_; }
@@ -177,6 +181,12 @@ private:
 
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
+
+    // PixGuiManNotifierSource: named by the seat kind's words (none for other kinds); where the
+    // seat is.
+    bool notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record) override;
+    void clicked(PiWobAvatar* avatar) override;
+    Triple notifierPosition() override;
 
     struct SubthobFace final : PixSubthob
     {

@@ -652,6 +652,73 @@ TEST_F(DswobGrabHelperTest, InteractionsOfferedByHolderAndActionStep)
     EXPECT_EQ(Text(interactable()->interaction(1, &sob.owner.first, &shown)), u"Take Out");
 }
 
+// The floating menu offers one entry, the first shown of picking up (with its place), putting
+// away and taking to hand; a click does what the entry offers.
+TEST_F(DswobGrabHelperTest, MenuEntryFollowsTheInteractionsAndItsClickActs)
+{
+    RecordingAvPrivDenials denials;
+    sob.helper.setPrivilegeAssistant(&denials);
+    PixGuiManNotifierSource* menu = sob.helper.notifierSource();
+    start();
+    struct Entry
+    {
+        bool offered;
+        int kind;
+        std::u16string text;
+        u8 flag, placed;
+    };
+    auto entry = [&](DswobGrabOwner::Avatar* avatar) {
+        GuiManNotifierRecord r;
+        r.kind = 9;
+        r.flag = 9;
+        r.secondFlag = 9;
+        const bool offered = menu->notifier(avatar, &r);
+        if (offered)
+            EXPECT_EQ(r.range, 5.0);
+        return Entry{offered, r.kind, Text(r.text), r.flag, r.secondFlag};
+    };
+    auto expectEntry = [&](DswobGrabOwner::Avatar* avatar, const Entry& want) {
+        SCOPED_TRACE(avatar->id);
+        const Entry got = entry(avatar);
+        EXPECT_EQ(got.offered, want.offered);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.flag, want.flag);
+        EXPECT_EQ(got.placed, want.placed);
+    };
+    // Lying in the world: picking up, placed where the owner says when it knows.
+    expectEntry(&sob.owner.first, {true, 2, u"Pick Up", 1, 0});
+    sob.owner.menuTargetKnown = true;
+    sob.owner.menuTarget = Triple(1, 2, 3.5);
+    expectEntry(&sob.owner.first, {true, 2, u"Pick Up", 1, 1});
+    EXPECT_NEAR(menu->notifierPosition().z(), 3.5, 1e-12);
+    // A piloted avatar whose carry privilege is suspended is refused the click; the assistant says so.
+    sob.owner.first.mode = 2;
+    sob.owner.first.privilegeWord = 0;
+    menu->clicked(&sob.owner.first);
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 0);
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/0/canPickUp"}));
+    sob.owner.first.privilegeWord = 0x40;
+    menu->clicked(&sob.owner.first);
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 2);
+    // In the hand: the holder may put it away, the other avatar is offered nothing.
+    expectEntry(&sob.owner.first, {true, 1, u"Put Away", 0, 0});
+    expectEntry(&sob.owner.second, {false, 0, u"", 0, 0});
+    menu->clicked(&sob.owner.first);
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 5);
+    // Put away, with no action step: to the hand.
+    sob.owner.actionStepOverride = 0;
+    expectEntry(&sob.owner.first, {true, 1, u"To Hand", 0, 0});
+    menu->clicked(&sob.owner.first);
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 2);
+    EXPECT_EQ(clone.helper.localState(), 2);
+    EXPECT_EQ(denials.denied.size(), 1u);
+}
+
 TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
 {
     start();
