@@ -557,15 +557,17 @@ void DswobGrabHelper::hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 
         if (localState_ == 6 && takeOutSound_ && localCarrier_ == targetCarrier && HasSkeleton(targetCarrier))
             playSound(u"UiEffects/take_out.ogg");
         if (localState_ == 4 && putAwaySound_ && targetCarrier && pilotedHere(localCarrier_)) {
-            targetCarrier->hideCarriable(this, true);
+            FidGuardedCall(targetCarrier, [&] { targetCarrier->hideCarriable(this, true); });
             if (HasSkeleton(targetCarrier))
                 playSound(u"UiEffects/put_away.ogg");
         }
     }
-    if (localCarrier_ && localState_ == 1)
-        localCarrier_->beginCarrying(this);
-    else if (localCarrier_ && localState_ == 3)
-        localCarrier_->endCarrying(this);
+    // The carrier keeps what it is told in its own domain.
+    PiWobCarrier* carrier = localCarrier_;
+    if (carrier && localState_ == 1)
+        FidGuardedCall(carrier, [&] { carrier->beginCarrying(this); });
+    else if (carrier && localState_ == 3)
+        FidGuardedCall(carrier, [&] { carrier->endCarrying(this); });
 }
 
 void DswobGrabHelper::playSound(const WChar* name)

@@ -8,6 +8,7 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DomainRun.h"
 #include "DswobGrabOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -1103,6 +1104,47 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
     EXPECT_NE(updater->runMode(), RunModeOperating);
     part->releaseSubthob();
     store->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+// An object's code steps its grab helper inside the object's domain; what the carrier keeps of
+// being told to begin carrying belongs to the carrier and stays when that domain ends.
+TEST(DswobGrabHelperDomains, WhatTheCarrierKeepsOutlivesTheObjectsDomain)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    // The owner stands for the object, whose own records would go with its domain: the test's
+    // copies of them are made room for outside it.
+    owner.locals.reserve(64);
+    owner.events.reserve(64);
+    owner.forced.reserve(64);
+    DomainRun object;
+    object([&] {
+        // Made in the object's domain, never freed: its heap goes with the domain.
+        auto* helper = new DswobGrabHelper(&owner, &clock, &owner);
+        owner.helper = helper;
+        helper->setHelperCode(HelperCode);
+        helper->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        helper->setOperating(true);
+        helper->forceState(5001, 7, false);
+        for (int i = 0; i < 4; ++i) {
+            clock.advance();
+            helper->stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            helper->step(clock.currentStepNumber);
+        }
+        EXPECT_EQ(helper->localState(), 2);
+    });
+    owner.helper = nullptr;
+    object.end();
+    EXPECT_EQ(owner.first.told, (std::vector<std::string>{"begin"}));
+    EXPECT_EQ(owner.first.carrying.size(), 1u);
+    owner.first.told.clear();
+    owner.first.carrying.clear();
 }
 
 }  // namespace
