@@ -135,8 +135,7 @@ DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, 
 {
     if (presences)
         machine_.setPresenceLookup(presences);
-    machine_.setLostSlaveState(5);
-    machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
+    configureMachine();
     handDetails_.helper = this;
     subthob_.helper = this;
 }
@@ -272,10 +271,20 @@ void DswobGrabHelper::clear()
     legality_.clearValidDrop();
 }
 
+// A lost hand puts the object away; the put-away state is not tied to a step. The machine forgets
+// both when it stops, so they are given again whenever it starts.
+void DswobGrabHelper::configureMachine()
+{
+    machine_.setLostSlaveState(5);
+    machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
+}
+
 void DswobGrabHelper::setOperating(bool operating)
 {
     if (operating == operating_)
         return;
+    if (operating)
+        configureMachine();
     operating_ = operating;
     icon_.setOperating(operating);
     machine_.setOperating(operating);

@@ -399,6 +399,7 @@ private:
     template <class StepMachine>
     void stepAround(StepMachine&& stepMachine);
     s64 clockStep() const;
+    void configureMachine();
     void registerPermissions();
     void clear();
     void endLocalCarrying();

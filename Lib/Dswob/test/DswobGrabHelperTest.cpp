@@ -918,6 +918,28 @@ TEST_F(DswobGrabHelperTest, LeavingOperationEndsTheCarryingItBegan)
     EXPECT_EQ(clone.helper.localCarrier(), nullptr);
 }
 
+// Stopping clears the machine's configuration; operating again, the put-away state is still not
+// tied to a step (its records carry no start).
+TEST_F(DswobGrabHelperTest, PutAwayStaysUntiedToAStepAfterARestart)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sob.helper.setOperating(true);
+        const s64 now = host.clock().currentStepNumber + 1;
+        sob.helper.forceState(now, 7, true);
+        run(2);
+        u8 bytes[64];
+        u32 n = 0;
+        ASSERT_EQ(sob.helper.stateMachine().marshalState(now, nullptr, bytes, sizeof bytes, &n), 0);
+        DswobStateMachineDaspState part{};
+        unsigned used = 0;
+        ASSERT_EQ(DswobStateMachineDaspStateDemarshal(bytes, n, &part, &used), Ok);
+        EXPECT_EQ(part.currentState, 5u);
+        EXPECT_EQ(part.startStep, 8191u);
+        sob.helper.setOperating(false);
+    }
+}
+
 // A scripted carrier hears one end for each begin: when the object stops in the hand, and not
 // again for an object already dropped.
 TEST_F(DswobGrabHelperTest, StoppingEndsCarryingOnceAndNotAfterADrop)
