@@ -93,6 +93,11 @@ public:
             words[0] = privilegeWord;
             words[1] = 0;
         }
+        bool privilegeSuspended(int privilege, double* end) override
+        {
+            *end = privilege == suspendedPrivilege ? suspendedUntil : 0.0;
+            return *end != 0.0;
+        }
         char* name(char* buffer, u32 length) override
         {
             std::snprintf(buffer, length, "avatar %llu", static_cast<unsigned long long>(id));
@@ -147,6 +152,9 @@ public:
         Triple position{0, 0, 0};
         Triple dropTarget{0, 0, 5};
         u32 privilegeWord = 0x40;
+        // The one suspended privilege and its end (none by default).
+        int suspendedPrivilege = -1;
+        double suspendedUntil = 0.0;
         int mode = 0;
         bool inReach = true;
         bool hasSkeleton = false;
@@ -219,10 +227,15 @@ public:
         *size = 0.7;
         return 0;
     }
+    bool menuTargetPosition(s64, Triple* position) override
+    {
+        *position = menuTarget;
+        return menuTargetKnown;
+    }
     PiWobPresence* findPresence(u64 doid) override
     {
         for (Avatar* a : {&first, &second})
-            if (a->id == doid)
+            if (a->id == doid && gone.count(doid) == 0)
                 return a;
         return nullptr;
     }
@@ -245,8 +258,13 @@ public:
     bool allowToHand = true;
     bool knowsDrop = false;
     Triple adjust{0, 0, 0};
+    // Where the floating menu's pick-up entry stands, when known.
+    bool menuTargetKnown = false;
+    Triple menuTarget{0, 0, 0};
     Avatar first{7};
     Avatar second{8};
+    // Avatars no longer found by doid (they left).
+    std::set<u64> gone;
     int updates = 0;
     std::vector<Local> locals;
     std::vector<Event> events;

@@ -52,12 +52,20 @@ public:
             words[0] = privilegeWord;
             words[1] = 0;
         }
+        bool privilegeSuspended(int privilege, double* end) override
+        {
+            *end = privilege == suspendedPrivilege ? suspendedUntil : 0.0;
+            return *end != 0.0;
+        }
 
         u64 id;
         Triple position{3, 0, 4};
         double size = 0.0;
         bool positionKnown = true;
         u32 privilegeWord = 0x4;
+        // The one suspended privilege and its end (none by default).
+        int suspendedPrivilege = -1;
+        double suspendedUntil = 0.0;
         int peer = 0;  // stands for the rider's physics peer
     };
 
@@ -109,7 +117,7 @@ public:
         config->duration = state < 5 ? durations[state] : 0;
     }
     bool canGetOnNow(PiWobRider*) override { return canGetOn; }
-    bool menuGetOnTest(s64, PiWobRider*) override { return true; }
+    bool menuGetOnTest(s64, PiWobRider*) override { return menuOffersGetOn; }
     int seatPositionAndSize(s64, Triple* position, double* size) override
     {
         *position = Triple(0, 0, 0);
@@ -156,6 +164,8 @@ public:
     bool allowOn = true;
     bool allowOff = true;
     bool canGetOn = true;
+    // What the floating menu offers: getting on, else getting off.
+    bool menuOffersGetOn = true;
     bool passOn = true;
     bool seatKnown = true;
     double seatSize = 0.0;

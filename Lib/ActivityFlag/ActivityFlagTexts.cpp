@@ -1,5 +1,6 @@
 #include "ActivityFlag/ActivityFlagTexts.h"
 
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "ObstacleApi/PixActivityFlag.h"
@@ -13,6 +14,15 @@ namespace {
 // Flags are searched this far beyond the circle; no flag is larger.
 constexpr double kSearchMargin = 300.0;
 constexpr size_t kSorryUnits = 512;
+constexpr int kHelperTagUnits = 256;
+
+_dataDrivenSprintfHandle* RepossessTextHandle()
+{
+    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(
+        u"Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.", u"");
+    return handle;
+}
+_dataDrivenSprintfHandle* const sRepossessAtStart = RepossessTextHandle();
 
 }  // namespace
 
@@ -28,6 +38,16 @@ const WChar* ActivityFlagSorryText()
             text[i] = source[i];
         text[i] = 0;
     });
+    return text;
+}
+
+const StringId& RepossessHelperTagText()
+{
+    static const StringId text = [] {
+        DataDrivenFormatter f(RepossessTextHandle());
+        WChar buffer[kHelperTagUnits];
+        return f.format(buffer, kHelperTagUnits) >= 0 ? StringId(buffer) : StringId();
+    }();
     return text;
 }
 

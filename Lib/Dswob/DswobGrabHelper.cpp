@@ -1,13 +1,17 @@
 #include "Dswob/DswobGrabHelper.h"
 
+#include "ActivityFlag/ActivityFlagTexts.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Fid/Fid.h"
 #include "Fx/PiFxDustArc.h"
 #include "Dswob/DswobPresenceFact.h"
+#include "Dswob/DswobPrivilegeNotice.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -29,6 +33,8 @@ constexpr u32 MaxDaspBytes = 227;
 constexpr double SoundVolume = 0.5;
 constexpr double ArcSpeed = 7.0;
 constexpr double ArcMinimumSeconds = 0.01;
+// How near the floating menu's entry is offered.
+constexpr double MenuRange = 5.0;
 
 long long Ll(s64 v)
 {
@@ -71,6 +77,10 @@ const WChar kTakeOut[] = u"Take Out";
 const WChar kPutAway[] = u"Put Away";
 const WChar kToHand[] = u"To Hand";
 const WChar kUnknown[] = u"???";
+// The suspended privilege that keeps an avatar from picking up and dropping, and its names.
+constexpr u32 PrivilegeIdGrabDrop = 6;
+const WChar kCanPickUp[] = u"canPickUp";
+const WChar kCanDrop[] = u"canDrop";
 
 }  // namespace
 
@@ -125,8 +135,7 @@ DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, 
 {
     if (presences)
         machine_.setPresenceLookup(presences);
-    machine_.setLostSlaveState(5);
-    machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
+    configureMachine();
     handDetails_.helper = this;
     subthob_.helper = this;
 }
@@ -221,8 +230,8 @@ void DswobGrabHelper::registerPermissions()
     static const WChar kDrop[] = u"ObjectDrop";
     const StringId carryName = user_->carryPrivilegeName();
     const StringId dropName = user_->dropPrivilegeName();
-    const WChar* carryPrivilege = carryName.chars() ? carryName.chars() : u"canPickUp";
-    const WChar* dropPrivilege = dropName.chars() ? dropName.chars() : u"canDrop";
+    const WChar* carryPrivilege = carryName.chars() ? carryName.chars() : kCanPickUp;
+    const WChar* dropPrivilege = dropName.chars() ? dropName.chars() : kCanDrop;
     DswobPermissionEntry entry;
     entry.defaultResult = permissionDefault_;
     entry.permission = kCarry;
@@ -253,19 +262,29 @@ void DswobGrabHelper::clear()
 {
     stopArc();
     releaseOwnArc();
+    removeHelperTag();
+    endLocalCarrying();
     toHandDeadline_ = 0;
-    localCarrier_ = nullptr;
-    localState_ = 0;
     firstStepDone_ = false;
     pendingDoid_ = 0;
     counter_ = 0;
     legality_.clearValidDrop();
 }
 
+// A lost hand puts the object away; the put-away state is not tied to a step. The machine forgets
+// both when it stops, so they are given again whenever it starts.
+void DswobGrabHelper::configureMachine()
+{
+    machine_.setLostSlaveState(5);
+    machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
+}
+
 void DswobGrabHelper::setOperating(bool operating)
 {
     if (operating == operating_)
         return;
+    if (operating)
+        configureMachine();
     operating_ = operating;
     icon_.setOperating(operating);
     machine_.setOperating(operating);
@@ -273,6 +292,37 @@ void DswobGrabHelper::setOperating(bool operating)
         registerPermissions();
     else
         clear();
+}
+
+// After a drop: how to get the object back (the Repossess command).
+void DswobGrabHelper::showRepossessTag()
+{
+    const StringId& text = RepossessHelperTagText();
+    PixLabelHelperTagManager* tags = tagManager_;
+    if (tags == nullptr || text.isNull())
+        return;
+    FidGuardedCall(tags, [&] { tagId_ = tags->addHelperTag(text.chars()); });
+}
+
+void DswobGrabHelper::removeHelperTag()
+{
+    PixLabelHelperTagManager* tags = tagManager_;
+    if (tags != nullptr && tagId_ != -1)
+        FidGuardedCall(tags, [&] { tags->removeHelperTag(tagId_, true); });
+    tagId_ = -1;
+}
+
+// A carrier told to begin carrying (local states 1, 2, 4, 5 and 6) is told to end it when the
+// object stops showing; one no longer found under its doid has gone and is not called.
+void DswobGrabHelper::endLocalCarrying()
+{
+    PiWobCarrier* carrier = localCarrier_;
+    const bool carrying = carrier != nullptr && localState_ != 0 && localState_ != 3;
+    localCarrier_ = nullptr;
+    localState_ = 0;
+    if (carrying && carrierByDoid(localCarrierDoid_) == carrier)
+        FidGuardedCall(carrier, [&] { carrier->endCarrying(this); });
+    localCarrierDoid_ = 0;
 }
 
 s64 DswobGrabHelper::clockStep() const
@@ -459,6 +509,7 @@ void DswobGrabHelper::updatePresentation()
         case 0:
             localState_ = 1;
             localCarrier_ = targetCarrier;
+            localCarrierDoid_ = s.presenceDoid;
             break;
         case 1:
             localState_ = same && target != 0 && target != 3 ? 2 : 3;
@@ -470,6 +521,7 @@ void DswobGrabHelper::updatePresentation()
             if (target == 0 || !same) {
                 localState_ = 0;
                 localCarrier_ = nullptr;
+                localCarrierDoid_ = 0;
             } else {
                 localState_ = 1;
             }
@@ -514,15 +566,17 @@ void DswobGrabHelper::hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 
         if (localState_ == 6 && takeOutSound_ && localCarrier_ == targetCarrier && HasSkeleton(targetCarrier))
             playSound(u"UiEffects/take_out.ogg");
         if (localState_ == 4 && putAwaySound_ && targetCarrier && pilotedHere(localCarrier_)) {
-            targetCarrier->hideCarriable(this, true);
+            FidGuardedCall(targetCarrier, [&] { targetCarrier->hideCarriable(this, true); });
             if (HasSkeleton(targetCarrier))
                 playSound(u"UiEffects/put_away.ogg");
         }
     }
-    if (localCarrier_ && localState_ == 1)
-        localCarrier_->beginCarrying(this);
-    else if (localCarrier_ && localState_ == 3)
-        localCarrier_->endCarrying(this);
+    // The carrier keeps what it is told in its own domain.
+    PiWobCarrier* carrier = localCarrier_;
+    if (carrier && localState_ == 1)
+        FidGuardedCall(carrier, [&] { carrier->beginCarrying(this); });
+    else if (carrier && localState_ == 3)
+        FidGuardedCall(carrier, [&] { carrier->endCarrying(this); });
 }
 
 void DswobGrabHelper::playSound(const WChar* name)
@@ -561,6 +615,8 @@ void DswobGrabHelper::SubthobFace::setRunMode(int mode)
         h.setOperating(false);
         h.factSender_ = nullptr;
         h.soundManager_ = nullptr;
+        h.privilegeAssistant_ = nullptr;
+        h.tagManager_ = nullptr;
     } else if (!h.operating_ && h.user_ != nullptr) {
         h.setOperating(true);
     }
@@ -582,6 +638,8 @@ void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     h.updater_.setEnvironment(environment);
     h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
     h.soundManager_ = environment ? GetSoundManager3(environment) : nullptr;
+    h.privilegeAssistant_ = DswobPrivilegeAssistantOf(environment);
+    h.tagManager_ = environment ? GetLabelHelperTagManager(environment) : nullptr;
     if (h.madeByFactory_ && environment && GetWobClock(environment))
         h.clock_ = GetWobClock(environment);
 }
@@ -827,8 +885,7 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
 {
     if (avatar == nullptr || index < 0 || index > 3)
         return false;
-    // Piloted avatars that may not carry are refused everything but putting away.
-    if (index != 2 && avatar->pilotMode() == 2 && !MayCarry(avatar))
+    if (index != 2 && !privilegeAllows(avatar, index))
         return false;
     const u64 who = avatar->doid();
     switch (index) {
@@ -837,6 +894,7 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         break;
     case 1:
         requestDrop(who);
+        showRepossessTag();
         break;
     case 2:
         requestPutAway(who);
@@ -846,6 +904,65 @@ bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         break;
     }
     return true;
+}
+
+// Piloted avatars that may not carry are refused everything but putting away; the privilege
+// assistant tells the user until when.
+bool DswobGrabHelper::privilegeAllows(PiWobAvatar* avatar, int interaction)
+{
+    if (avatar->pilotMode() != 2 || MayCarry(avatar))
+        return true;
+    DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdGrabDrop, interaction == 1 ? kCanDrop : kCanPickUp);
+    return false;
+}
+
+bool DswobGrabHelper::notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record)
+{
+    *record = GuiManNotifierRecord{};
+    bool shown = false;
+    StringId name = interaction(0, avatar, &shown);
+    if (shown) {
+        record->kind = 2;
+        record->range = MenuRange;
+        record->text = name;
+        record->flag = 1;
+        const s64 action = user_->actionStep();
+        Triple place{0, 0, 0};
+        if (action != 0 && user_->menuTargetPosition(action, &place))
+            record->secondFlag = 1;
+        menuPosition_ = place;
+        return true;
+    }
+    for (int index : {2, 3}) {
+        name = interaction(index, avatar, &shown);
+        if (shown) {
+            record->kind = 1;
+            record->range = MenuRange;
+            record->text = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DswobGrabHelper::clicked(PiWobAvatar* avatar)
+{
+    if (avatar == nullptr)
+        return;
+    PiWobCarrier* carrier = CarrierOfAvatar(avatar);
+    const s64 action = user_->actionStep();
+    const bool carries = carrier != nullptr && carrierAt(action != 0 ? action : user_->presentationStep()) == carrier;
+    const u64 who = avatar->doid();
+    if (action == 0 && carries) {
+        if (holdable_ && privilegeAllows(avatar, 3))
+            requestToHand(who);
+        else if (!holdable_ && privilegeAllows(avatar, 1))
+            requestDrop(who);
+    } else if (action != 0 && (carries || !holdable_)) {
+        requestPutAway(who);
+    } else if (privilegeAllows(avatar, 0)) {
+        requestPickUp(who);
+    }
 }
 
 bool DswobGrabHelper::executeNamedInteraction(const StringId& name, PiWobAvatar* avatar)

@@ -9,6 +9,7 @@
 #include "Dswob/DswobGrabHelperLegality.h"
 #include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "Dswob/DswobStateMachine.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -21,6 +22,8 @@
 class DswobGrabDustArc;
 class PiFxDustArc;
 class PiWobCarrier;
+class PixAvPrivDenialNotifier;
+class PixLabelHelperTagManager;
 class PixSoundManager3;
 struct RenderSettingsBlock;
 struct ViewerSubviewableDescNode;
@@ -72,6 +75,13 @@ public:
     }
     // The object's position and size at step: 0 when known.
     virtual int positionAndSize(s64 step, Triple* position, double* size) = 0;
+    // Where the pick-up entry of the floating menu stands at step; false when nowhere.
+    virtual bool menuTargetPosition(s64 step, Triple* position)
+    {
+        (void)step;
+        (void)position;
+        return false;
+    }
     // The privilege names of the carry and drop permissions (null: "canPickUp", "canDrop").
     virtual StringId carryPrivilegeName() { return StringId(); }
     virtual StringId dropPrivilegeName() { return StringId(); }
@@ -176,7 +186,8 @@ class DswobGrabHelper final : private PixDswobStateMachineUser,
                               private PixRovivPilotHostAddrSource,
                               private PixRovivPeerSource,
                               private PixSwobPossessorUpdaterUser,
-                              private PixDswobCarrierDelegate
+                              private PixDswobCarrierDelegate,
+                              private PixGuiManNotifierSource
 {
 public:
     static constexpr s64 PrivilegeCheckSteps = 30;
@@ -199,6 +210,8 @@ public:
     // The local carrier's physics peer, for the physics root.
     PixRovivPeerSource* peerSource() { return this; }
     PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
+    // The floating menu's one entry for an avatar (picking up, putting away or taking to hand).
+    PixGuiManNotifierSource* notifierSource() { return this; }
     PixDswobStateMachineUser* stateMachineUser() { return this; }
     // Given by the owner to its physics root as the position's delegate.
     PixDswobCarrierDelegate* delegateCarrierSource() { return this; }
@@ -251,6 +264,12 @@ public:
     // The helper's own effect, null unless made.
     PiFxDustArc* dustArcEffect() const;
     void setDaspSender(PixDswobGrabDaspSender* sender) { daspSender_ = sender; }
+    // Told when a piloted avatar whose carry privilege is suspended tries to pick up or drop (the
+    // environment's privilege assistant unless given).
+    void setPrivilegeAssistant(PixAvPrivDenialNotifier* assistant) { privilegeAssistant_ = assistant; }
+    // Shows the helper tag about getting dropped objects back (the environment's unless given);
+    // the tag is taken away when the helper stops.
+    void setHelperTagManager(PixLabelHelperTagManager* tags) { tagManager_ = tags; }
     // Where drop rays are cast.
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
     // This client's host address: avatars piloted from here have it as their pilot host address.
@@ -336,6 +355,14 @@ private:
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
 
+    // PixGuiManNotifierSource: kind 2 with its place for picking up, kind 1 for putting away or
+    // taking to hand; a click does what the entry offers.
+    bool notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record) override;
+    void clicked(PiWobAvatar* avatar) override;
+    Triple notifierPosition() override { return menuPosition_; }
+    // Whether the avatar's privileges let it do the interaction; the assistant hears of a refusal.
+    bool privilegeAllows(PiWobAvatar* avatar, int interaction);
+
     // PixDswobCarrierDelegate
     u64 delegateCarrierAt(s64 step, u32* mode) override;
     Triple delegateOffset(s64) override { return Triple(0, 0, 0); }
@@ -372,8 +399,12 @@ private:
     template <class StepMachine>
     void stepAround(StepMachine&& stepMachine);
     s64 clockStep() const;
+    void configureMachine();
     void registerPermissions();
     void clear();
+    void endLocalCarrying();
+    void showRepossessTag();
+    void removeHelperTag();
     void updatePresentation();
     void hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at);
     void pickUpArc();
@@ -401,6 +432,7 @@ private:
     u32 helperCode_ = 0;  // code x 256
     s64 toHandDeadline_ = 0;
     PiWobCarrier* localCarrier_ = nullptr;
+    u64 localCarrierDoid_ = 0;
     u8 localState_ = 0;
     PixDswobGrabTool* tool_ = nullptr;
     u32 attachMode_ = 0;
@@ -426,6 +458,10 @@ private:
     PixSoundManager3* soundManager_ = nullptr;
     PixDswobGrabDaspSender* daspSender_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
+    PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
+    PixLabelHelperTagManager* tagManager_ = nullptr;
+    int tagId_ = -1;
+    Triple menuPosition_{0, 0, 0};
 };
 
 // A grab helper with its own content view provider, in Reboot: clock, presences and record

@@ -2,6 +2,7 @@
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dswob/DswobPresenceFact.h"
+#include "Dswob/DswobPrivilegeNotice.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
@@ -20,6 +21,9 @@ constexpr double ReachSquared = 100.0;
 const WChar kTooFar[] = u"System Message: You are too far away to get on.";
 const WChar kRidePermission[] = u"ObjectRide";
 const WChar kRidePrivilege[] = u"canDrive";
+// The suspended privilege that keeps an avatar from moving, and its name.
+constexpr u32 PrivilegeIdMove = 2;
+const WChar kMovePrivilege[] = u"canMove";
 
 PiWobAvatar* AvatarOf(PiWobPresence* presence)
 {
@@ -61,6 +65,18 @@ const StringId& UnknownWord()
     static const StringId word = GetStringId(u"Unknown");
     return word;
 }
+
+// The floating menu's words of a seat kind (1 sit, 2 get in, 3 put on); null for other kinds.
+StringId MenuWord(u32 kind, bool getOn)
+{
+    static const WChar* const words[3][2] = {
+        {u"Sit", u"Get Up"}, {u"Get In", u"Get Off"}, {u"Put On", u"Take off"}};
+    if (kind < 1 || kind > 3)
+        return StringId();
+    return GetStringId(words[kind - 1][getOn ? 0 : 1]);
+}
+
+constexpr double MenuRange = 5.0;
 
 }  // namespace
 
@@ -155,6 +171,7 @@ void DswobSeatHelper::SubthobFace::setRunMode(int mode)
     if (mode != RunModeOperating) {
         h.setOperating(false);
         h.factSender_ = nullptr;
+        h.privilegeAssistant_ = nullptr;
         h.runMode_ = RunModeReboot;
     } else if (h.runMode_ == RunModeReboot) {
         h.runMode_ = RunModeOperating;
@@ -184,6 +201,7 @@ void DswobSeatHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     helper->action_.subthob()->setEnvironment(environment);
     helper->updater_.setEnvironment(environment);
     helper->factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    helper->privilegeAssistant_ = DswobPrivilegeAssistantOf(environment);
     if (helper->madeByFactory_ && environment)
         helper->clock_ = GetWobClock(environment);
 }
@@ -391,7 +409,10 @@ bool DswobSeatHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
         return false;
     PiWobPresence* presence = avatar->avatarMainPresence();
     if (index == 0) {
-        // The machine's permission check refuses an avatar that may not move.
+        // The machine's permission check refuses an avatar that may not move; the privilege
+        // assistant tells the user until when.
+        if (!MayMove(avatar))
+            DswobTellPrivilegeDenied(privilegeAssistant_, avatar, PrivilegeIdMove, kMovePrivilege);
         action_.requestStart(0, presence);
         return true;
     }
@@ -424,6 +445,47 @@ void DswobSeatHelper::getOff(PiWobRider* rider, s64 step)
 {
     if (rider != nullptr)
         user_->getOff(step, rider->riderPresence());
+}
+
+// ---- the floating menu ------------------------------------------------------------------------
+
+bool DswobSeatHelper::notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record)
+{
+    *record = GuiManNotifierRecord{};
+    PiWobRider* rider = RiderOfAvatar(avatar);
+    if (rider == nullptr)
+        return false;
+    const s64 step = user_->actionStep();
+    PiWobRider* riding = riderAt(step);
+    const bool getOn = user_->menuGetOnTest(step, rider);
+    if (getOn ? riding != nullptr : riding != rider)
+        return false;
+    record->kind = 2;
+    record->range = MenuRange;
+    record->flag = getOn ? 1 : 0;
+    record->text = MenuWord(seatKind_, getOn);
+    return true;
+}
+
+void DswobSeatHelper::clicked(PiWobAvatar* avatar)
+{
+    PiWobRider* rider = RiderOfAvatar(avatar);
+    if (rider == nullptr)
+        return;
+    const s64 step = user_->actionStep();
+    if (user_->menuGetOnTest(step, rider))
+        getOn(rider, 0);
+    else if (riderAt(step) == rider)
+        getOff(rider, 0);
+}
+
+Triple DswobSeatHelper::notifierPosition()
+{
+    Triple place{0, 0, 0};
+    double size = 0.0;
+    if (user_->seatPositionAndSize(user_->actionStep(), &place, &size) != 0)
+        return Triple(0, 0, 0);
+    return place;
 }
 
 bool DswobSeatHelper::menuGetOnTest(s64 step, PiWobRider* rider)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dswob/DswobActionHelper.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobSeat.h"
@@ -13,6 +14,7 @@
 #include "Swob/SwobPossessorUpdater.h"
 
 class PiWobRider;
+class PixAvPrivDenialNotifier;
 class PixDataWarehouseFactSender;
 
 // What the seat's owner answers and is told.
@@ -71,7 +73,8 @@ class DswobSeatHelper final : private PixDswobActionHelperUser,
                               private PiWobInteractable,
                               private PiWobSeat,
                               private PixSwobPossessorUpdaterUser,
-                              private PixRovivPeerSource
+                              private PixRovivPeerSource,
+                              private PixGuiManNotifierSource
 {
 public:
     static constexpr s64 ApproachSteps = 20;
@@ -92,6 +95,8 @@ public:
     PixRovivPeerSource* peerSource() { return this; }
     // Who holds the object (the rider at the presentation step) and its owner.
     PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
+    // The floating menu's entry for an avatar: getting on an empty seat, or off the rider's own.
+    PixGuiManNotifierSource* notifierSource() { return this; }
     // The face the action asks for permission and notices (its owner's side).
     PixDswobActionHelperUser* actionUser() { return this; }
     DswobActionHelper& action() { return action_; }
@@ -109,6 +114,9 @@ public:
     void setOperating(bool operating);
     // Where the source of truth reports getting on (fact 3) and off (fact 4); null: nowhere.
     void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
+    // Told when an avatar whose move privilege is suspended tries to get on (the environment's
+    // privilege assistant unless given).
+    void setPrivilegeAssistant(PixAvPrivDenialNotifier* assistant) { privilegeAssistant_ = assistant; }
     void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) { action_.receiveDeve(sender, deve); }
     void receiveDanim(const DswobStateMachineDanim& danim) { action_.receiveDanim(danim); }
     // One world step: on the source of truth a rider that lost the move privilege is asked off
@@ -174,6 +182,12 @@ private:
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
 
+    // PixGuiManNotifierSource: named by the seat kind's words (none for other kinds); where the
+    // seat is.
+    bool notifier(PiWobAvatar* avatar, GuiManNotifierRecord* record) override;
+    void clicked(PiWobAvatar* avatar) override;
+    Triple notifierPosition() override;
+
     struct SubthobFace final : PixSubthob
     {
         void setRunMode(int mode) override;
@@ -210,6 +224,7 @@ private:
     PiWobRider* localRider_ = nullptr;
     u32 diraType_ = 0;
     PixDataWarehouseFactSender* factSender_ = nullptr;
+    PixAvPrivDenialNotifier* privilegeAssistant_ = nullptr;
     u32 seatKind_ = 1;
     s64 counter_ = 0;
     u64 ownerDoid_ = 0;

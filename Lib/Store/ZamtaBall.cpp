@@ -4,6 +4,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "Fx/PiFxDustArc.h"
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -336,6 +337,8 @@ public:
             return static_cast<PixAnimobSensible*>(&sensing_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
+        if (InterfaceQueryMatches<PixGuiManNotifierSource>(name, index))
+            return grab_->notifierSource();
         if (InterfaceQueryMatches<PixRovivForceSink>(name, index))
             return forces_->forceSink();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -937,6 +940,7 @@ private:
 
     // Subviewable 0 is the ball, 1 the grab helper's display.
     static constexpr unsigned kSubviewables = 2;
+    static constexpr unsigned kGrabView = 1;
 
     // What the viewer draws: the ball's model at its drawn position, turned as it rolled, scaled
     // by its radius.
@@ -968,6 +972,11 @@ private:
         view_->subthob()->setEnvironment(environment_);
         view_->subthob()->setRunMode(RunModeOperating);
         view_->setSubviewableEnabled(0, 1);
+        // The grab helper's display: the dust arc of a pick-up.
+        view_->setSubviewableEnabled(kGrabView, 1);
+        RenderSettingsBlock settings;
+        view_->renderSettings(&settings);
+        grab_->startArc(view_->subviewable(kGrabView), settings);
     }
     void releaseViewableHelper()
     {
@@ -996,6 +1005,12 @@ private:
         art_->drawModel(settings.rendererHandle, drawnPosition_, drawnOrientation_, scale,
                         Triple::distance(drawnPosition_, eye_));
         view_->endSubviewable(0);
+        PiFxDustArc* arc = grab_->dustArcEffect();
+        if (arc != nullptr && arc->isOn()) {
+            view_->beginSubviewable(kGrabView);
+            arc->render();
+            view_->endSubviewable(kGrabView);
+        }
     }
     // The up direction at a position: the compass's, else away from the world's centre.
     Triple upAt(const Triple& position)

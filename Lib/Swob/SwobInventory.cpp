@@ -87,8 +87,10 @@ public:
         if (InventoryItem* item = itemOf(carriable))
             item->firstFlag = false;
     }
+    // What the inventory keeps lives in its own domain, whoever's code calls it.
     void purchaseAction(u64 doid, const WChar* action) override
     {
+        FidInnerScope inside(this);
         for (InventoryItem* item : items_) {
             if (item->doid() == doid) {
                 InventoryPurchaseAction pending;
@@ -170,7 +172,11 @@ private:
     {
     public:
         explicit RegistryFace(SwobInventory* owner) : owner_(owner) {}
-        void addListener(PixSwobInventoryListener* listener) override { owner_->listeners_.push_back(listener); }
+        void addListener(PixSwobInventoryListener* listener) override
+        {
+            FidInnerScope inside(owner_);
+            owner_->listeners_.push_back(listener);
+        }
         void removeListener(PixSwobInventoryListener* listener) override
         {
             auto& list = owner_->listeners_;
@@ -225,6 +231,7 @@ private:
     {
         if (carriable == nullptr || itemOf(carriable) != nullptr)
             return;
+        FidInnerScope inside(this);
         u64 doid = 0;
         FidGuardedCall(carriable, [&] { doid = carriable->doid(); });
         auto* item = new InventoryItem(this, carriable, doid);

@@ -117,4 +117,15 @@ TEST(ActivityFlagSorryTextTest, TheTextIsMadeOnceAndKept)
     EXPECT_EQ(ActivityFlagSorryText(), first);
 }
 
+// Without the installation's texts the data-driven text keeps its description behind the missing
+// data's mark.
+TEST(RepossessHelperTagTextTest, TheRegisteredTextIsFormattedOnce)
+{
+    const StringId& text = RepossessHelperTagText();
+    ASSERT_NE(text.chars(), nullptr);
+    EXPECT_EQ(std::u16string(text.chars()),
+              u"*NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.");
+    EXPECT_EQ(&RepossessHelperTagText(), &text);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DomainRun.h"
 #include "DswobGrabOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -15,6 +16,8 @@
 #include "HostApi/PiWobSeat.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NullSoundManager3.h"
+#include "RecordingAvPrivDenials.h"
+#include "RecordingHelperTags.h"
 #include "RecordingRenderSettings.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -650,6 +653,73 @@ TEST_F(DswobGrabHelperTest, InteractionsOfferedByHolderAndActionStep)
     EXPECT_EQ(Text(interactable()->interaction(1, &sob.owner.first, &shown)), u"Take Out");
 }
 
+// The floating menu offers one entry, the first shown of picking up (with its place), putting
+// away and taking to hand; a click does what the entry offers.
+TEST_F(DswobGrabHelperTest, MenuEntryFollowsTheInteractionsAndItsClickActs)
+{
+    RecordingAvPrivDenials denials;
+    sob.helper.setPrivilegeAssistant(&denials);
+    PixGuiManNotifierSource* menu = sob.helper.notifierSource();
+    start();
+    struct Entry
+    {
+        bool offered;
+        int kind;
+        std::u16string text;
+        u8 flag, placed;
+    };
+    auto entry = [&](DswobGrabOwner::Avatar* avatar) {
+        GuiManNotifierRecord r;
+        r.kind = 9;
+        r.flag = 9;
+        r.secondFlag = 9;
+        const bool offered = menu->notifier(avatar, &r);
+        if (offered)
+            EXPECT_EQ(r.range, 5.0);
+        return Entry{offered, r.kind, Text(r.text), r.flag, r.secondFlag};
+    };
+    auto expectEntry = [&](DswobGrabOwner::Avatar* avatar, const Entry& want) {
+        SCOPED_TRACE(avatar->id);
+        const Entry got = entry(avatar);
+        EXPECT_EQ(got.offered, want.offered);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.text, want.text);
+        EXPECT_EQ(got.flag, want.flag);
+        EXPECT_EQ(got.placed, want.placed);
+    };
+    // Lying in the world: picking up, placed where the owner says when it knows.
+    expectEntry(&sob.owner.first, {true, 2, u"Pick Up", 1, 0});
+    sob.owner.menuTargetKnown = true;
+    sob.owner.menuTarget = Triple(1, 2, 3.5);
+    expectEntry(&sob.owner.first, {true, 2, u"Pick Up", 1, 1});
+    EXPECT_NEAR(menu->notifierPosition().z(), 3.5, 1e-12);
+    // A piloted avatar whose carry privilege is suspended is refused the click; the assistant says so.
+    sob.owner.first.mode = 2;
+    sob.owner.first.privilegeWord = 0;
+    menu->clicked(&sob.owner.first);
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 0);
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/0/canPickUp"}));
+    sob.owner.first.privilegeWord = 0x40;
+    menu->clicked(&sob.owner.first);
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 2);
+    // In the hand: the holder may put it away, the other avatar is offered nothing.
+    expectEntry(&sob.owner.first, {true, 1, u"Put Away", 0, 0});
+    expectEntry(&sob.owner.second, {false, 0, u"", 0, 0});
+    menu->clicked(&sob.owner.first);
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 5);
+    // Put away, with no action step: to the hand.
+    sob.owner.actionStepOverride = 0;
+    expectEntry(&sob.owner.first, {true, 1, u"To Hand", 0, 0});
+    menu->clicked(&sob.owner.first);
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 2);
+    EXPECT_EQ(clone.helper.localState(), 2);
+    EXPECT_EQ(denials.denied.size(), 1u);
+}
+
 TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
 {
     start();
@@ -666,15 +736,56 @@ TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
     EXPECT_EQ(clone.helper.localState(), 0);
 }
 
+// Dropping through the interaction (or "use") shows how to get the object back; the last tag is
+// taken away when the helper stops.
+TEST_F(DswobGrabHelperTest, DropShowsTheRepossessTagUntilTheHelperStops)
+{
+    RecordingHelperTags tags;
+    sob.helper.setHelperTagManager(&tags);
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.knowsDrop = true;
+    start();
+    pickUp();
+    EXPECT_TRUE(tags.calls.empty());
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    ASSERT_EQ(sob.helper.localState(), 0);
+    const std::string added =
+        "add *NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.";
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added}));
+    pickUp();
+    ASSERT_TRUE(interactable()->executeNamedInteraction(GetStringId(u"use"), &sob.owner.first));
+    run(30);
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added, added}));
+    sob.helper.setOperating(false);
+    EXPECT_EQ(tags.calls, (std::vector<std::string>{added, added, "remove 2 now"}));
+    sob.helper.setOperating(false);
+    EXPECT_EQ(tags.calls.size(), 3u);
+}
+
 TEST_F(DswobGrabHelperTest, PilotedAvatarWithoutCarryPrivilegeIsRefusedButMayPutAway)
 {
+    RecordingAvPrivDenials denials;
+    sob.helper.setPrivilegeAssistant(&denials);
     start();
     sob.owner.first.mode = 2;
     sob.owner.first.privilegeWord = 0;
+    sob.owner.first.suspendedPrivilege = 6;
+    sob.owner.first.suspendedUntil = 1234;
     EXPECT_FALSE(interactable()->executeNthInteraction(0, &sob.owner.first));
     EXPECT_FALSE(interactable()->executeNthInteraction(3, &sob.owner.first));
+    EXPECT_FALSE(interactable()->executeNthInteraction(1, &sob.owner.first));
     EXPECT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
     EXPECT_FALSE(interactable()->executeNthInteraction(0, nullptr));
+    // The assistant tells the user until when, naming the drop or the pick-up.
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/1234/canPickUp", "6/1234/canPickUp", "6/1234/canDrop"}));
+    // Not piloted, or with the privilege: nothing refused, nothing told.
+    denials.denied.clear();
+    sob.owner.second.privilegeWord = 0;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.second));
+    sob.owner.first.privilegeWord = 0x40;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
+    EXPECT_TRUE(denials.denied.empty());
 }
 
 TEST_F(DswobGrabHelperTest, MissingPartnersAndUnknownStatesAreRefused)
@@ -773,6 +884,81 @@ TEST_F(DswobGrabHelperTest, CarryingThroughTheInventoryBeginsAndEndsTheItem)
         EXPECT_EQ(copy->helper.localState(), 0);
         EXPECT_EQ(copy->owner.first.inventory->itemCount(), 0u);
     }
+}
+
+// An object that stops operating (or is released) while carried leaves its carrier's inventory
+// on every copy, and comes back into it when it operates again; a carrier that has left is not
+// called.
+TEST_F(DswobGrabHelperTest, LeavingOperationEndsTheCarryingItBegan)
+{
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.first.useInventory = true;
+    start();
+    pickUp();
+    for (Copy* copy : {&sob, &clone}) {
+        ASSERT_EQ(copy->owner.first.inventory->itemCount(), 1u);
+        copy->helper.setOperating(false);
+        EXPECT_EQ(copy->owner.first.inventory->itemCount(), 0u);
+        EXPECT_EQ(copy->helper.localCarrier(), nullptr);
+        EXPECT_EQ(copy->helper.localState(), 0);
+        copy->helper.setOperating(true);
+    }
+    run(3);
+    for (Copy* copy : {&sob, &clone}) {
+        EXPECT_EQ(copy->helper.localState(), 2);
+        EXPECT_EQ(copy->owner.first.inventory->itemCount(), 1u);
+    }
+    sob.helper.subthob()->releaseSubthob();
+    EXPECT_EQ(sob.owner.first.inventory->itemCount(), 0u);
+
+    // The carrier left before the object stops: it is not called.
+    clone.owner.gone.insert(7);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.inventory->itemCount(), 1u);
+    EXPECT_EQ(clone.helper.localCarrier(), nullptr);
+}
+
+// Stopping clears the machine's configuration; operating again, the put-away state is still not
+// tied to a step (its records carry no start).
+TEST_F(DswobGrabHelperTest, PutAwayStaysUntiedToAStepAfterARestart)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sob.helper.setOperating(true);
+        const s64 now = host.clock().currentStepNumber + 1;
+        sob.helper.forceState(now, 7, true);
+        run(2);
+        u8 bytes[64];
+        u32 n = 0;
+        ASSERT_EQ(sob.helper.stateMachine().marshalState(now, nullptr, bytes, sizeof bytes, &n), 0);
+        DswobStateMachineDaspState part{};
+        unsigned used = 0;
+        ASSERT_EQ(DswobStateMachineDaspStateDemarshal(bytes, n, &part, &used), Ok);
+        EXPECT_EQ(part.currentState, 5u);
+        EXPECT_EQ(part.startStep, 8191u);
+        sob.helper.setOperating(false);
+    }
+}
+
+// A scripted carrier hears one end for each begin: when the object stops in the hand, and not
+// again for an object already dropped.
+TEST_F(DswobGrabHelperTest, StoppingEndsCarryingOnceAndNotAfterADrop)
+{
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.knowsDrop = true;
+    start();
+    pickUp();
+    ASSERT_EQ(clone.helper.localState(), 2);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end"}));
+    clone.helper.setOperating(true);
+    run(3);
+    ASSERT_EQ(clone.helper.localState(), 2);
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    ASSERT_EQ(clone.helper.localState(), 0);
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end", "begin", "end"}));
 }
 
 }  // namespace
@@ -914,6 +1100,8 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
     SetWobClock(store->environment(), &clock);
     FactRecorder facts;
     SetDataWarehouseFactSender(store->environment(), &facts);
+    RecordingAvPrivDenials denials;
+    store->environment()->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
     part->setEnvironment(store->environment());
     part->setDoid(0x500);
     part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
@@ -928,11 +1116,57 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
         part->step();
     }
     EXPECT_EQ(helper->localState(), 0);  // no presences in this environment: no carrier
+    // The environment's privilege assistant hears of a refused pick-up.
+    owner.first.mode = 2;
+    owner.first.privilegeWord = 0;
+    EXPECT_FALSE(helper->interactable()->executeNthInteraction(0, &owner.first));
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"6/0/canPickUp"}));
     part->setRunMode(RunModeReboot);
     EXPECT_EQ(part->runMode(), RunModeReboot);
     EXPECT_NE(updater->runMode(), RunModeOperating);
     part->releaseSubthob();
     store->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+// An object's code steps its grab helper inside the object's domain; what the carrier keeps of
+// being told to begin carrying belongs to the carrier and stays when that domain ends.
+TEST(DswobGrabHelperDomains, WhatTheCarrierKeepsOutlivesTheObjectsDomain)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    // The owner stands for the object, whose own records would go with its domain: the test's
+    // copies of them are made room for outside it.
+    owner.locals.reserve(64);
+    owner.events.reserve(64);
+    owner.forced.reserve(64);
+    DomainRun object;
+    object([&] {
+        // Made in the object's domain, never freed: its heap goes with the domain.
+        auto* helper = new DswobGrabHelper(&owner, &clock, &owner);
+        owner.helper = helper;
+        helper->setHelperCode(HelperCode);
+        helper->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        helper->setOperating(true);
+        helper->forceState(5001, 7, false);
+        for (int i = 0; i < 4; ++i) {
+            clock.advance();
+            helper->stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            helper->step(clock.currentStepNumber);
+        }
+        EXPECT_EQ(helper->localState(), 2);
+    });
+    owner.helper = nullptr;
+    object.end();
+    EXPECT_EQ(owner.first.told, (std::vector<std::string>{"begin"}));
+    EXPECT_EQ(owner.first.carrying.size(), 1u);
+    owner.first.told.clear();
+    owner.first.carrying.clear();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "ZoneDouble.h"
+#include "RecordingAvPrivDenials.h"
 #include "TwoCopyHost.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
@@ -442,11 +443,22 @@ TEST_F(DswobSeatHelperTest, InteractionsOfferedToRiderAndOthers)
 
 TEST_F(DswobSeatHelperTest, GetOnWithoutMovePrivilegeIsRefusedByTheMachine)
 {
+    RecordingAvPrivDenials denials;
+    sob.setPrivilegeAssistant(&denials);
     owner.first.privilegeWord = 0;
+    owner.first.suspendedPrivilege = 2;
+    owner.first.suspendedUntil = 77;
     EXPECT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    // The privilege assistant tells the user until when.
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"2/77/canMove"}));
     run(40);
     EXPECT_TRUE(owner.transitions.empty());
     EXPECT_EQ(sob.localRider(), nullptr);
+    // Getting off and a rider that may move tell nothing.
+    EXPECT_TRUE(interactable()->executeNthInteraction(1, &owner.first));
+    owner.first.privilegeWord = 0x4;
+    EXPECT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    EXPECT_EQ(denials.denied.size(), 1u);
 }
 
 TEST_F(DswobSeatHelperTest, RiderThatLosesMovePrivilegeIsAskedOffWithinThirtySteps)
@@ -537,6 +549,63 @@ TEST_F(DswobSeatHelperTest, SeatFaceAsksTheOwner)
     sob.setSeatKind(2);
     EXPECT_EQ(sob.seat()->seatKind(), 2u);
     EXPECT_EQ(sob.seat()->seatValue0(), 0.0);
+}
+
+// The floating menu: getting on an empty seat, getting off for its own rider, in the seat kind's
+// words; a click goes to the owner's get-on or get-off.
+TEST_F(DswobSeatHelperTest, MenuEntryGetsOnAnEmptySeatAndOffTheRidersOwn)
+{
+    owner.seat = &sob;
+    PixGuiManNotifierSource* menu = sob.notifierSource();
+    auto entry = [&](PiWobAvatar* avatar, GuiManNotifierRecord* r) {
+        r->kind = 9;
+        r->flag = 9;
+        return menu->notifier(avatar, r);
+    };
+    GuiManNotifierRecord r;
+    EXPECT_FALSE(entry(nullptr, &r));
+    ASSERT_TRUE(entry(&owner.first, &r));
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.range, 5.0);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(std::u16string(r.text.chars()), u"Sit");
+    menu->clicked(&owner.first);
+    EXPECT_EQ(owner.getOns, (std::vector<Call>{{0, 7}}));
+    run(40);
+    ASSERT_EQ(sob.localRider(), static_cast<PiWobRider*>(&owner.first));
+    // Somebody rides: nobody is offered to get on.
+    EXPECT_FALSE(entry(&owner.second, &r));
+    EXPECT_FALSE(entry(&owner.first, &r));
+    owner.menuOffersGetOn = false;
+    EXPECT_FALSE(entry(&owner.second, &r));
+    ASSERT_TRUE(entry(&owner.first, &r));
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.flag, 0);
+    EXPECT_EQ(std::u16string(r.text.chars()), u"Get Up");
+    menu->clicked(&owner.second);
+    EXPECT_TRUE(owner.getOffs.empty());
+    menu->clicked(&owner.first);
+    EXPECT_EQ(owner.getOffs, (std::vector<Call>{{0, 7}}));
+
+    // The words of the other kinds; a kind without words still gives its entry.
+    struct Words
+    {
+        u32 kind;
+        std::u16string off;
+    };
+    for (const Words& w : {Words{2, u"Get Off"}, Words{3, u"Take off"}, Words{4, u""}}) {
+        sob.setSeatKind(w.kind);
+        ASSERT_TRUE(entry(&owner.first, &r)) << w.kind;
+        EXPECT_EQ(r.text.chars() ? std::u16string(r.text.chars()) : std::u16string(), w.off) << w.kind;
+    }
+    run(40);
+    ASSERT_EQ(sob.localRider(), nullptr);
+    owner.menuOffersGetOn = true;
+    for (const Words& w : {Words{2, u"Get In"}, Words{3, u"Put On"}}) {
+        sob.setSeatKind(w.kind);
+        ASSERT_TRUE(entry(&owner.second, &r)) << w.kind;
+        EXPECT_EQ(std::u16string(r.text.chars()), w.off) << w.kind;
+    }
 }
 
 TEST_F(DswobSeatHelperTest, CloneFollowsTheRiderStepByStep)

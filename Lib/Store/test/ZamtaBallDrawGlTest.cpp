@@ -6,6 +6,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fx/PiFxDustArc.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Som/SomAssetManager.h"
@@ -199,6 +201,36 @@ TEST_F(ZamtaBallDrawGl, PutAwayItIsHiddenAfterFiveSeconds)
     Triple eye = copy->ball->drawnPosition();
     eye.add(kEyeFromBall);
     EXPECT_EQ(PlainGlCoveredCount(draw(eye), W, H), 0);
+}
+
+// The grab helper's display is the ball's second subviewable: its dust arc runs from the ball to
+// the avatar that picks it up and then goes out; the floating menu is the grab helper's.
+TEST_F(ZamtaBallDrawGl, PickingUpPlaysTheGrabHelpersDustArc)
+{
+    PoxViewableHelper1* view = copy->ball->viewableHelper();
+    EXPECT_EQ(view->numSubviewables(), 2u);
+    EXPECT_NE(view->renderDesc(1)->enabled, 0);
+    PiFxDustArc* arc = copy->ball->grabHelper()->dustArcEffect();
+    ASSERT_NE(arc, nullptr);
+    EXPECT_FALSE(arc->isOn());
+    DswobGrabOwner::Avatar& avatar = copy->avatars.owner.first;
+    auto* menu = static_cast<PixGuiManNotifierSource*>(
+        copy->ball->dira()->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), -1));
+    ASSERT_EQ(menu, copy->ball->grabHelper()->notifierSource());
+    GuiManNotifierRecord entry;
+    ASSERT_TRUE(menu->notifier(&avatar, &entry));
+    EXPECT_EQ(entry.kind, 2);
+    ASSERT_TRUE(interactable()->executeNthInteraction(0, &avatar));
+    int onSteps = 0;
+    for (int i = 0; i < 60; ++i) {
+        run(1);
+        draw();
+        if (arc->isOn())
+            ++onSteps;
+    }
+    EXPECT_GT(onSteps, 0);
+    EXPECT_FALSE(arc->isOn());
+    EXPECT_EQ(copy->ball->grabHelper()->localState(), 2);
 }
 
 // Rolling without slipping: the point on top moves along the path, so a ball rolling towards +x

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobInteractable.h"
+#include "DomainRun.h"
 #include "ObjectInOwnDomain.h"
 #include "TestLogCapture.h"
 
@@ -277,6 +278,30 @@ TEST_F(SwobInventoryTest, ItemGoesWhenTheCarriedObjectsDomainEnds)
     EXPECT_EQ(registry->carriableByDoid(21), nullptr);
     // The dead object is never handed to the listeners.
     EXPECT_TRUE(listener.removed.empty());
+}
+
+// A carried object's code begins carrying, queues a purchase action and registers a listener from
+// inside its own domain: what the inventory keeps of it stays when that domain ends.
+TEST_F(SwobInventoryTest, WhatACallersDomainHandsOverOutlivesIt)
+{
+    Carriable ball(11), hat(12);
+    Listener late;
+    DomainRun object;
+    object([&] {
+        carrier->beginCarrying(&ball);
+        inventory->purchaseAction(12, u"use");
+        registry->addListener(&late);
+    });
+    object.end();
+    ASSERT_EQ(inventory->itemCount(), 1u);
+    EXPECT_EQ(inventory->carriableAt(0), &ball);
+    EXPECT_EQ(registry->carriableByDoid(11), &ball);
+    carrier->beginCarrying(&hat);
+    EXPECT_EQ(hat.interactable.runs, (std::vector<std::u16string>{u"use"}));
+    EXPECT_EQ(late.added, (std::vector<PiWobCarriable*>{&hat}));
+    carrier->endCarrying(&ball);
+    EXPECT_EQ(late.removed, (std::vector<PiWobCarriable*>{&ball}));
+    registry->removeListener(&late);
 }
 
 TEST_F(SwobInventoryTest, FlagsAndStoppingFreesEverythingQuietly)
