@@ -186,7 +186,7 @@ public:
     ContentVp1* contentVp() const { return cvp1_; }
     PixEnvironment* environment() const { return environment_; }
     Zone* zoneHelper() const { return zone_; }
-    // Made at the first start; stands in for models still loading.
+    // Made at the start; stands in for models still loading (released once they show).
     SwobConfigurationSpider* configurationSpider() const { return spider_; }
     bool started() const { return started_ != 0; }
     // The experience this obstacle hosts, null while it has none.
@@ -1165,6 +1165,10 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // The configuration spider on render node 0, while it stands in for models still loading.
+    void drawSpider();
+    // The spider goes once every model type in use shows its model, or when a glob replaces them.
+    void releaseSpider();
     // Level of detail: with the `lod` record's switch on, the art helpers' models take its four
     // distances (the fourth for every later level, the first eight levels only); off again, they
     // get back the distances they had. Run by the step when the record or the loaded models change.

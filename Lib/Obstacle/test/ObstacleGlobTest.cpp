@@ -166,6 +166,8 @@ TEST(ObstacleGlob, UntilTheGlobIsReadyThereAreNoRadii)
     double physics = -1.0;
     EXPECT_EQ(o->calculatePhysicsAndViewRadius(nullptr, &physics, nullptr, nullptr), 1);
     EXPECT_EQ(physics, -1.0);
+    // No model type stands in for the glob, so no spider does either, ready or not.
+    EXPECT_EQ(o->configurationSpider(), nullptr);
 }
 
 TEST(ObstacleGlob, ARecordWithoutAFileGivesTheInstanceItsCollidingModelBack)
