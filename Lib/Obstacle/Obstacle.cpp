@@ -425,6 +425,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixViewable*>(&viewableFace_);
     if (self && name == InterfaceStringId<PixObstacletteManager>())
         return static_cast<PixObstacletteManager*>(&obstacletteManager_);
+    if (self && name == InterfaceStringId<PixSignPainterHost>())
+        return static_cast<PixSignPainterHost*>(&signPainterHost_);
     if (name == InterfaceStringId<PiWobCarriable>())
         return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
     if (name == InterfaceStringId<PixZone>())

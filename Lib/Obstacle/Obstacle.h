@@ -34,6 +34,7 @@
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
+#include "ObstacleApi/PixSignPainter.h"
 #include "Som/SomViewable.h"
 #include "Staticob/StaticobAnimator1.h"
 #include "Swob/SwobLargeDaspMan.h"
@@ -484,6 +485,17 @@ public:
     bool signTextShown() const;
     // What the sign's script says (true without sign text).
     bool signEditable() const;
+    // The sign painter's face: the slot texts and the further presence the sign is painted on.
+    PixSignPainterHost* signPainterHost() { return &signPainterHost_; }
+    void setTextSlot(int slot, const WChar* text);
+    const WChar* textSlot(int slot) const;
+    // Only while the sign exists; a face that is no further presence is the obstacle's own model.
+    void setSignTarget(PixObstaclette* target);
+    PixObstaclette* signTarget() const;
+    // Where the sign stands: the targeted further presence, else instance 0 (null while none).
+    ObstacleTrampoline* signInstance() const;
+    // The orientation of the sign: the targeted presence's own, else the single instance's.
+    FastOri signOrientation() const;
     bool stickToFloorOn() const { return stickToFloor_ != 0; }
     bool hostsGameKit() const { return digUseGameKit_ != 0; }
     // The orientation recorded for a single instance, tilt included.
@@ -800,6 +812,19 @@ private:
         u32 labelPriority() override;
         const WChar* labelText() override;
         PiWobPresence* labelPresence() override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    class SignPainterHostFace final : public PixSignPainterHost
+    {
+    public:
+        explicit SignPainterHostFace(Obstacle* o) : o_(o) {}
+        void setTextSlot(int slot, const WChar* text) override;
+        const WChar* textSlot(int slot) override;
+        void setSignTarget(PixObstaclette* target) override;
+        PixObstaclette* signTarget() override;
 
     private:
         Obstacle* o_;
@@ -1282,6 +1307,9 @@ private:
     ActivityFlagFace activityFlag_{this};
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
+    SignPainterHostFace signPainterHost_{this};
+    // The slot of the further presence the sign is painted on; 0 for the obstacle's own model.
+    u32 signTarget_ = 0;
     LabelFace labelFace_{this};
     ObstacleServiceFaces serviceFaces_{this};
     // Handed to the activity root, whose zone's permission checks ask it.
