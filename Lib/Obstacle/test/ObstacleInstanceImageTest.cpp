@@ -27,6 +27,27 @@ const Triple kEye = ObstacleQuadEye;
 
 class ObstacleInstanceImage : public ObstacleQuadPicture
 {
+protected:
+    // A group of four quads placed, its model not loaded yet.
+    void placeGroup(TwoCopyHost& host, ObstacleRig& rig)
+    {
+        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
+        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+        host.step();
+        host.step();
+        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
+    }
+    // The model loads (the draws ask for its detail) and shows.
+    void loadModel(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(drawFromEye(viewer, kEye));
+            models.settle();
+            host.step();
+        }
+        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+    }
 };
 
 bool IsRed(const std::vector<u8>& rgba, int x, int y)
@@ -71,21 +92,11 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
-        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
-        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
-        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
-        host.step();
-        host.step();
+        placeGroup(host, rig);
         // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
-        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
         EXPECT_TRUE(drawFromEye(viewer, kEye));
         spider = gl.readWindow();
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer, kEye));  // the draws ask for the model's detail
-            models.settle();
-            host.step();
-        }
-        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+        loadModel(host, rig, models, viewer);
         const ObstacleLayout& layout = rig.obstacle->layout();
         ASSERT_EQ(layout.count, 4u);
         for (u32 i = 0; i < 4; ++i) {
@@ -155,22 +166,12 @@ TEST_F(ObstacleInstanceImage, TheSpiderStandsInOnEitherPathUntilTheModelShows)
             ObstacleRig rig(&host, 77, ObstacleSob);
             start(host, rig, models, viewer);
             rig.env->environment()->setIntegerVariable(GetStringId(u"model"), c.oneByOne);
-            EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
-            EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
-            rig.obstacle->setPositionAndCarrier(kObstacle, 0);
-            host.step();
-            host.step();
-            ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
+            placeGroup(host, rig);
             ASSERT_NE(rig.obstacle->configurationSpider(), nullptr);
             at = rig.obstacle->layout().poses[0].position;
             EXPECT_TRUE(drawFromEye(viewer, kEye, c.drawModels));
             loading = gl.readWindow();
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_TRUE(drawFromEye(viewer, kEye));  // the draws ask for the model's detail
-                models.settle();
-                host.step();
-            }
-            ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+            loadModel(host, rig, models, viewer);
             EXPECT_EQ(rig.obstacle->configurationSpider(), nullptr);
             EXPECT_TRUE(drawFromEye(viewer, kEye, c.drawModels));
             shown = gl.readWindow();
