@@ -1241,6 +1241,8 @@ private:
     void updateMarkers(bool wanted, bool placeAgain);
     void releaseMarkers();
     void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
+    // The menu face of a further presence (null when presence is none of them).
+    PiWobInteractable* furtherPresenceInteractable(const ObstacleTrampoline* presence) const;
 
     // Interactions.
     class CallUser;
