@@ -252,6 +252,9 @@ void Obstacle::stopOperating()
 
 void Obstacle::resetHook()
 {
+    // The world's directory is reached through cvp1_, which forgets it below: the instances leave
+    // it first, so that it keeps no presence of the models and glob freed with them.
+    removePresenceEntries();
     // Leaving operation, the part manager releases its parts, the activity root among them. The
     // game kit stops first: it leaves the activity root's zone while the root is there.
     if (GameKitFramework1* kit = gameKit())
@@ -695,7 +698,8 @@ int Obstacle::step()
         refreshAnimators();
     if (started_)
         readAnimators();
-    if (viewRefresh_ && started_)
+    // The presence entries: at once when flagged, else once every 128 steps at the doid's phase.
+    if (started_ && (viewRefresh_ || ((static_cast<u64>(cvp1_->currentStepNumber()) ^ doid_) & 0x7Fu) == 0))
         refreshPresences();
     if (torchMode_ && started_)
         updateTorch();

@@ -244,6 +244,8 @@ public:
     // Makes the instance of slot index with its colliding model at the object's pose.
     ObstacleTrampoline* createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence = false);
     void removeInstance(u32 index);
+    // Every instance leaves the world's presence directory (the instances stay).
+    void removePresenceEntries();
     // The existing instances, in slot order, are numbered 0, 1, 2, ... for drawing.
     void renumberInstances();
     // Remakes the wanted instances and lays them out (run by the step when flagged).

@@ -41,7 +41,12 @@ ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubt
     if (Glob* g = glob()) {
         // The glob stands for the instance; it takes the object's pose.
         t->setGlobPart(g);
-        g->setPose(position_, orientation_);
+        // Only a pose that changed: the glob reports each change, which lays the instances out again.
+        Triple at;
+        FastOri turn;
+        g->currentPose(&at, &turn);
+        if (!Triple::equal(at, position_) || !FastOri::equal(turn, orientation_))
+            g->setPose(position_, orientation_);
     } else {
         PixSwobCollidingModel* model = NewSwobCollidingModel();
         model->setOwner(t);
@@ -82,6 +87,18 @@ void Obstacle::removeInstance(u32 index)
         while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
             --presenceCount_;
     renumberInstances();
+}
+
+void Obstacle::removePresenceEntries()
+{
+    PixWobPresenceDirectory* directory = cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr;
+    for (ObstacleTrampoline* t : tramps_)
+        if (t != nullptr && t->presenceEntry() != nullptr) {
+            if (directory != nullptr)
+                directory->removePresence(t->presenceEntry());
+            t->setPresenceEntry(nullptr);
+            t->setPlaced(false);
+        }
 }
 
 void Obstacle::removeAllInstances()
@@ -141,6 +158,8 @@ void Obstacle::refreshLayout()
     // Further presences whose slots the group took are gone.
     while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
         --presenceCount_;
+    // The instances made again need their entries in the world's presence directory.
+    viewRefresh_ = 1;
     if (posMode_ != ObstaclePosOutAndAbout)
         return;
 
@@ -405,12 +424,29 @@ void Obstacle::refreshPresences()
             continue;
         }
         PixSwobCollidingModel* model = t->collidingModel();
-        PiWobPresence* presence = model != nullptr ? model->presence() : nullptr;
+        // Without a colliding model the instance is its part of the glob.
+        Glob* part = model == nullptr ? t->globPart() : nullptr;
+        PiWobPresence* presence = model != nullptr ? model->presence() : part;
         if (presence == nullptr)
             continue;
         if (t->presenceEntry() == nullptr) {
             t->setPresenceEntry(directory->addPresence(presence));
             t->setPlaced(false);
+            // A refused entry is asked for again at the next periodic refresh.
+            if (t->presenceEntry() == nullptr)
+                continue;
+        }
+        if (part != nullptr) {
+            if (!globReady_) {
+                viewRefresh_ = 1;
+            } else if (!t->placed()) {
+                Triple centre;
+                double radius = 0.0;
+                part->presencePositionAt(step, &centre, &radius);
+                directory->updatePresence(t->presenceEntry(), centre, radius);
+                t->setPlaced(true);
+            }
+            continue;
         }
         if (!model->modelReady()) {
             viewRefresh_ = 1;

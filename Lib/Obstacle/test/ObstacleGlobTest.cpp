@@ -6,6 +6,7 @@
 #include "Asset/PoxBinaryAssetLoader.h"
 #include "Editor/NullEditableObjects.h"
 #include "Editor/PixEditableObject.h"
+#include "Env/EnvAccessors.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
 #include "Som/SomAssetManager.h"
@@ -15,6 +16,8 @@
 #include "MemFileSystem.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "NarrowText.h"
+#include "RecordingPresenceDirectory.h"
 #include "RecordingSom.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -72,8 +75,11 @@ std::string LampGlobFile()
 struct GlobRig
 {
     // Models, when given, come from that factory.
-    explicit GlobRig(const WChar* globName, PixSomFactory* models = nullptr) : rig(&host, 77, ObstacleSob)
+    explicit GlobRig(const WChar* globName, PixSomFactory* models = nullptr, PixWobPresenceDirectory* world = nullptr)
+        : rig(&host, 77, ObstacleSob)
     {
+        if (world != nullptr)
+            SetWobPresenceDirectory(rig.env->environment(), world);
         const double ranges[4] = {10, 20, 40, 300};
         fs.putFile(u"/Resources/globs/park.glob", GlobFileOf(3, ranges));
         fs.putFile(u"/Resources/globs/lamp.glob", LampGlobFile());
@@ -146,6 +152,44 @@ TEST(ObstacleGlob, TheFileIsReadAndTheGlobStandsForTheInstance)
     EXPECT_EQ(view, 300.0);
     EXPECT_EQ(physics, glob->collisionRadius());
     EXPECT_EQ(centre.y(), kPlace.y());
+}
+
+// The glob stands for the instance in the world's presence directory too, with its sphere once it
+// is ready.
+TEST(ObstacleGlob, TheGlobIsTheInstancesEntryInThePresenceDirectory)
+{
+    for (const WChar* name : {u"globs/park.glob", u"globs/missing.glob"}) {
+        SCOPED_TRACE(NarrowText(name));
+        RecordingDirectory world;
+        {
+            GlobRig r(name, nullptr, &world);
+            Glob* glob = r.o()->glob();
+            ASSERT_NE(glob, nullptr);
+            // One entry at a time (each layout refresh makes the instance again), the glob's.
+            ASSERT_FALSE(world.live.empty());
+            EXPECT_EQ(world.live.size() - world.removed.size(), 1u);
+            EXPECT_EQ(world.live.back(), static_cast<PiWobPresence*>(glob));
+            if (!r.o()->globReady()) {
+                EXPECT_EQ(world.updates, 0) << "no sphere before the glob is ready";
+                continue;
+            }
+            ASSERT_GE(world.updates, 1);
+            Triple centre;
+            double radius = -1.0;
+            glob->presencePositionAt(0, &centre, &radius);
+            EXPECT_EQ(world.lastCentre.y(), kPlace.y());
+            EXPECT_EQ(world.lastRadius, radius);
+            // Once placed it is not placed again at every step, nor is the instance made again.
+            const int updates = world.updates;
+            ObstacleTrampoline* t = r.o()->instance(0);
+            r.host.step();
+            r.host.step();
+            EXPECT_EQ(world.updates, updates);
+            EXPECT_EQ(r.o()->instance(0), t);
+        }
+        // The obstacle's end takes its entry away.
+        EXPECT_EQ(world.removed.size(), world.live.size());
+    }
 }
 
 TEST(ObstacleGlob, ANameOutsideTheResourceRootReadsNothing)

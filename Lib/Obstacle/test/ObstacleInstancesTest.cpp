@@ -4,6 +4,7 @@
 #include "Obstacle/Obstacle.h"
 
 #include "Collision/CollisionModelGeometryInstance.h"
+#include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -13,6 +14,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingPresenceDirectory.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
 #include "TestLogCapture.h"
@@ -231,29 +233,6 @@ TEST(ObstacleInstances, FarAboveTheFloorTheSourceOfTruthFirstMovesOntoIt)
     }
 }
 
-// Entries of the world's presence directory: made, placed and removed.
-class RecordingDirectory final : public PixWobPresenceDirectory
-{
-public:
-    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
-    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
-    WobPresenceNode* addPresence(PiWobPresence* presence) override
-    {
-        live.push_back(presence);
-        return reinterpret_cast<WobPresenceNode*>(live.size());
-    }
-    void updatePresence(WobPresenceNode*, const Triple&, double) override { ++updates; }
-    void removePresence(WobPresenceNode* node) override { removed.push_back(reinterpret_cast<std::size_t>(node)); }
-    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
-    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
-    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-
-    std::vector<PiWobPresence*> live;
-    std::vector<std::size_t> removed;
-    int updates = 0;
-};
-
 TEST(ObstacleInstances, EntriesInThePresenceDirectory)
 {
     TwoCopyHost host;
@@ -284,6 +263,49 @@ TEST(ObstacleInstances, EntriesInThePresenceDirectory)
     host.step();
     host.step();
     EXPECT_EQ(world.removed.size(), 3u);
+
+    // Put down again, then gone from the world: no entry is left behind for the models it frees.
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    ASSERT_EQ(world.live.size(), 6u);
+    rig.obstacle->deleteMe();
+    rig.obstacle = nullptr;
+    EXPECT_EQ(world.removed.size(), 6u);
+}
+
+TEST(ObstacleInstances, ARefusedEntryIsAskedForAgainEvery128StepsAtTheDoidsPhase)
+{
+    // The world outlives the obstacle, which leaves it at its end.
+    RecordingDirectory world;
+    world.refuse = true;
+    TwoCopyHost host;
+    ObstacleRig rig(&host, 77, ObstacleSob);
+    SetWobPresenceDirectory(rig.env->environment(), &world);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ASSERT_TRUE(rig.receive(StockGroupConfig(3, 5, {}, false)));
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    ASSERT_GE(world.refused, 3);
+    world.refuse = false;
+    // Nothing flags a refresh now: the entries come at the step whose low 7 bits are the doid's.
+    int phaseSteps = 0;
+    for (int i = 0; i < 260; ++i) {
+        host.step();
+        const s64 now = rig.obstacle->contentVp()->currentStepNumber();
+        if (((static_cast<u64>(now) ^ 77u) & 0x7Fu) != 0) {
+            if (phaseSteps == 0)
+                EXPECT_TRUE(world.live.empty()) << now;
+            continue;
+        }
+        ++phaseSteps;
+        EXPECT_EQ(world.live.size(), 3u) << now;
+    }
+    EXPECT_EQ(phaseSteps, 2);
+    EXPECT_EQ(world.live.size(), 3u) << "placed once";
 }
 
 TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
