@@ -114,7 +114,7 @@ void Obstacle::initMembers()
     floorOffsetsValid_ = floorRecomputeRequested_ = 0;
     floorOffsetRange_ = 0.0;
     viewRefresh_ = zoneRefresh_ = layoutRefresh_ = skeletonReload_ = scriptReload_ = 0;
-    aggregateRebuild_ = torchRefresh_ = animatorRefresh_ = 0;
+    aggregateRebuild_ = torchRefresh_ = animatorRefresh_ = animatorWasWanted_ = 0;
     flagHostDoid_ = 0;
     label_[0] = 0;
     readyRefusals_ = 0;

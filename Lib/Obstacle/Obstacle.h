@@ -1092,6 +1092,8 @@ private:
     u8 aggregateRebuild_ = 0;
     u8 torchRefresh_ = 0;
     u8 animatorRefresh_ = 0;
+    // The animators were wanted at their last refresh.
+    u8 animatorWasWanted_ = 0;
     u32 helperChanges_ = 0;
 
     // The digested model group.

@@ -49,9 +49,17 @@ void Obstacle::refreshAnimators()
     for (ObstacleTrampoline* t : tramps_)
         if (t != nullptr)
             t->setBoundAnimator(nullptr);
-    if (!animatorWanted())
+    if (!animatorWanted()) {
+        animatorWasWanted_ = 0;
         return;
-    // The axes come from the skeleton: wait for it.
+    }
+    // The axes come from the skeleton, read again when the animation starts (a skeleton read
+    // before then has no axes); wait for it.
+    if (!animatorWasWanted_) {
+        animatorWasWanted_ = 1;
+        if (modelType(0) != nullptr)
+            skeletonReload_ = 1;
+    }
     if (skeletonReload_) {
         animatorRefresh_ = 1;
         return;

@@ -158,6 +158,7 @@ void Obstacle::takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count
     request.doid = doid_;
     request.modelName = modelName;
     request.torch = torchMode_ && cvp1_ != nullptr && cvp1_->viewer() != nullptr;
+    request.animatorWanted = animatorWanted();
     ObstacleLoadSkeletonPoints(joints, count, request, &skeletonPoints_);
     if (skeletonPoints_.zoneCount > 0)
         zoneRefresh_ = 1;
