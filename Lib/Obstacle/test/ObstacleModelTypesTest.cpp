@@ -291,6 +291,28 @@ TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
         EXPECT_NEAR(sunk.poses[j].position.y(), 6000004.0 - 3.999, 0.03) << j;
 }
 
+// A shown obstacle (a viewer is there) whose model files hold file at path.
+struct ShownModelRig
+{
+    ShownModelRig(const WChar* path, const std::string& file)
+        : r(&models, [this](PixEnvironment* env) { SetViewer(env, &viewer); })
+    {
+        models.files.putFile(path, file);
+    }
+    // A single model of its own scale 1.
+    static ObstacleDasp Single()
+    {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.groupStatus = 1;
+        config.config.singleCustom.scale = 1.0;
+        return config;
+    }
+
+    SomLoadRig models;
+    RecordingViewer viewer;
+    TypesRig r;
+};
+
 // One triangle with a skeleton of n joints in model space below a root. The file's name, parent and
 // orientation records start with the model's root; a parent record names joint p as p + 1, 0 for
 // none.
@@ -323,14 +345,11 @@ TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
     static const u32 parents[4] = {0, 0, 0, 2};
     const std::string torchModel = JointModel(3, positions, names, parents);
     ASSERT_FALSE(torchModel.empty());
-    SomLoadRig models;
-    models.files.putFile(u"/Resources/torch.model", torchModel);
-    RecordingViewer viewer;
-    TypesRig r(&models, [&](PixEnvironment* env) { SetViewer(env, &viewer); });
+    ShownModelRig shown(u"/Resources/torch.model", torchModel);
+    SomLoadRig& models = shown.models;
+    TypesRig& r = shown.r;
     Obstacle* o = r.rig.obstacle;
-    ObstacleDasp config = ConfigEmpty();
-    config.config.groupStatus = 1;
-    config.config.singleCustom.scale = 1.0;
+    ObstacleDasp config = ShownModelRig::Single();
     config.config.singleCustom.inTorchMode = 1;
     ObstacleDasp torch = Arm(43);
     torch.torch.width = 0.2;
@@ -366,15 +385,11 @@ TEST(ObstacleModelTypes, AnAnimationStartedLaterReadsTheSkeletonsAxes)
     static const Triple positions[2] = {{0, 1, 0}, {1, 1, 0}};
     static const WChar* const names[3] = {u"root", u"axis0", u"axis1"};
     static const u32 parents[3] = {0, 0, 0};
-    SomLoadRig models;
-    models.files.putFile(u"/Resources/axle.model", JointModel(2, positions, names, parents));
-    RecordingViewer viewer;
-    TypesRig r(&models, [&](PixEnvironment* env) { SetViewer(env, &viewer); });
+    ShownModelRig shown(u"/Resources/axle.model", JointModel(2, positions, names, parents));
+    SomLoadRig& models = shown.models;
+    TypesRig& r = shown.r;
     Obstacle* o = r.rig.obstacle;
-    ObstacleDasp config = ConfigEmpty();
-    config.config.groupStatus = 1;
-    config.config.singleCustom.scale = 1.0;
-    for (const ObstacleDasp& rec : {config, ArtModel(0, u"axle.model")})
+    for (const ObstacleDasp& rec : {ShownModelRig::Single(), ArtModel(0, u"axle.model")})
         ASSERT_TRUE(r.rig.receive(rec));
     r.placeAt(Triple(0, 6000000, 0));
     r.step(2);
