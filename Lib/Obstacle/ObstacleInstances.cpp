@@ -336,6 +336,8 @@ int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, dou
     in.centreKnown = centerOfInstances(&in.centre) == 0;
     in.wantExtra = extra != nullptr;
     const ObstacleDaspConfig& c = warehouse_.config;
+    in.experienceFramework = digUseExperienceFramework_ && experienceFramework() != nullptr;
+    in.carriableFunSpot = c.carriable != 0 && c.useActivob != 0;
     in.squareBoundary = digUseActivob_ && c.activobExtras.zoneBoundaryType == 2;
     in.visibilityRadius = c.activobExtras.square.visibilityRadius;
     in.sideLength = c.activobExtras.square.sideLength;
