@@ -29,6 +29,24 @@ namespace {
 // How far below a further presence the floor is looked for.
 constexpr double FurtherPresenceSinkReach = 2048.0;
 
+// The floor normal under an instance, through the world's presences; the world's up where no floor
+// is within reach.
+class InstanceFloorNormals final : public PixObstacleFloorNormal
+{
+public:
+    InstanceFloorNormals(Obstacle* obstacle, ObstacleDirectoryFloor* floor) : obstacle_(obstacle), floor_(floor) {}
+    Triple floorNormalAt(const Triple& position) override
+    {
+        const Triple up = obstacle_->upAt(position);
+        Triple normal;
+        return floor_->normalAlong(position, up, ObstacleFloorSnapReach, &normal) ? normal : up;
+    }
+
+private:
+    Obstacle* obstacle_;
+    ObstacleDirectoryFloor* floor_;
+};
+
 }  // namespace
 
 ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence)
@@ -167,10 +185,15 @@ void Obstacle::refreshLayout()
     in.position = position_;
     in.orientation = orientation_;
     PixRovivCompass* compass = cvp1_->rovivCompass();
-    if (useFloorNormal_ && compass != nullptr) {
-        Triple up;
-        Triple back;
-        compass->frameAt(position_, &in.reference, &up, &back);
+    ObstacleDirectoryFloor floor(cvp1_->wobPresenceDirectory(), doid_);
+    InstanceFloorNormals normals(this, &floor);
+    if (useFloorNormal_) {
+        if (compass != nullptr) {
+            Triple up;
+            Triple back;
+            compass->frameAt(position_, &in.reference, &up, &back);
+        }
+        in.floorNormal = &normals;
     }
     if (floorOffsetsValid_)
         ObstacleLayoutFloorOffsets(warehouse_.config.yOffsets, &in);

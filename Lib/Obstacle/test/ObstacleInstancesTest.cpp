@@ -308,6 +308,41 @@ TEST(ObstacleInstances, ARefusedEntryIsAskedForAgainEvery128StepsAtTheDoidsPhase
     EXPECT_EQ(world.live.size(), 3u) << "placed once";
 }
 
+// With useFloorNormal each instance stands upright on the floor under it (a slope here); without,
+// it keeps the object's up.
+TEST(ObstacleInstances, WithTheFloorNormalEachInstanceStandsUprightOnTheSlope)
+{
+    RovivTestPlane slope;
+    slope.normal = Triple(-0.1, 1.0, 0.0);
+    slope.normal.normalize();
+    slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
+    RovivTestDirectory world;
+    world.shapes.push_back(&slope);
+    for (bool floorNormal : {true, false}) {
+        SCOPED_TRACE(floorNormal);
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        SetWobPresenceDirectory(rig.env->environment(), &world);
+        rig.connect();
+        host.setSob([&](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp config = StockGroupConfig(4, 9, {}, false);
+        config.config.useFloorNormal = floorNormal ? 1 : 0;
+        ASSERT_TRUE(rig.receive(config));
+        rig.obstacle->setPositionAndCarrier(Triple(0, 6000005, 0), 0);
+        host.step();
+        host.step();
+        const ObstacleLayout& layout = rig.obstacle->layout();
+        ASSERT_EQ(layout.count, 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            Triple up;
+            FastOri::apply(Triple(0, 1, 0), layout.poses[i].orientation, &up);
+            const Triple expected = floorNormal ? slope.normal : Triple(0, 1, 0);
+            EXPECT_LT(Triple::distance(up, expected), 1e-6) << i;
+        }
+    }
+}
+
 TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
 {
     // Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
