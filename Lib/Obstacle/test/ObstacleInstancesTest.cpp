@@ -308,16 +308,27 @@ TEST(ObstacleInstances, ARefusedEntryIsAskedForAgainEvery128StepsAtTheDoidsPhase
     EXPECT_EQ(world.live.size(), 3u) << "placed once";
 }
 
+// Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
+struct SlopedWorld
+{
+    SlopedWorld()
+    {
+        slope.normal = Triple(-0.1, 1.0, 0.0);
+        slope.normal.normalize();
+        slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
+        world.shapes.push_back(&slope);
+    }
+    RovivTestPlane slope;
+    RovivTestDirectory world;
+};
+
 // With useFloorNormal each instance stands upright on the floor under it (a slope here); without,
 // it keeps the object's up.
 TEST(ObstacleInstances, WithTheFloorNormalEachInstanceStandsUprightOnTheSlope)
 {
-    RovivTestPlane slope;
-    slope.normal = Triple(-0.1, 1.0, 0.0);
-    slope.normal.normalize();
-    slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
-    RovivTestDirectory world;
-    world.shapes.push_back(&slope);
+    SlopedWorld sloped;
+    RovivTestPlane& slope = sloped.slope;
+    RovivTestDirectory& world = sloped.world;
     for (bool floorNormal : {true, false}) {
         SCOPED_TRACE(floorNormal);
         TwoCopyHost host;
@@ -345,13 +356,9 @@ TEST(ObstacleInstances, WithTheFloorNormalEachInstanceStandsUprightOnTheSlope)
 
 TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
 {
-    // Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
-    RovivTestPlane slope;
-    slope.normal = Triple(-0.1, 1.0, 0.0);
-    slope.normal.normalize();
-    slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
-    RovivTestDirectory world;
-    world.shapes.push_back(&slope);
+    SlopedWorld sloped;
+    RovivTestPlane& slope = sloped.slope;
+    RovivTestDirectory& world = sloped.world;
     SomLoadRig models;
 
     TwoCopyHost host;
