@@ -374,6 +374,7 @@ void Obstacle::sinkPendingPresences()
     if (sunkAny) {
         positionChanged(false);
         viewRefresh_ = 1;
+        updateBoundingSphere();
     }
 }
 

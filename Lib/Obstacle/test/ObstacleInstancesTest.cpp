@@ -7,6 +7,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
+#include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Som/Som1.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -352,6 +353,66 @@ TEST(ObstacleInstances, WithTheFloorNormalEachInstanceStandsUprightOnTheSlope)
             EXPECT_LT(Triple::distance(up, expected), 1e-6) << i;
         }
     }
+}
+
+// A further presence a script added sinks to the floor once it was placed: its owner hears where,
+// and the radii are computed again for it.
+TEST(ObstacleInstances, APendingSinkOfAFurtherPresenceLandsOnTheSlope)
+{
+    struct Owner final : PixSubthobUser, PixObstacleSinkInfoOwner
+    {
+        void* queryInterface(const StringId& name, s32) override
+        {
+            return name == InterfaceStringId<PixObstacleSinkInfoOwner>() ? static_cast<PixObstacleSinkInfoOwner*>(this)
+                                                                         : nullptr;
+        }
+        void onSinkToGroundComplete(PixObstaclette* sunk, const ObstacleSinkInfo& info) override
+        {
+            heard.emplace_back(sunk, info.newPos);
+        }
+        std::vector<std::pair<PixObstaclette*, Triple>> heard;
+    };
+    SlopedWorld sloped;
+    Owner owner;
+    TwoCopyHost host;
+    ObstacleRig rig(&host, 77, ObstacleSob);
+    SetWobPresenceDirectory(rig.env->environment(), &sloped.world);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ASSERT_TRUE(rig.receive(StockGroupConfig(1, 9, {}, false)));
+    rig.obstacle->setPositionAndCarrier(Triple(0, 6000005, 0), 0);
+    host.step();
+    PixObstaclette* post = rig.obstacle->obstacletteManager()->addFurtherPresence(&owner);
+    ASSERT_NE(post, nullptr);
+    auto* t = static_cast<ObstacleTrampoline*>(post);
+    // Asked before it has a position: it waits.
+    post->requestSinkToFloor(true, ObstacletteSinkPointMidCenter);
+    host.step();
+    EXPECT_TRUE(t->sinkPending());
+    EXPECT_TRUE(owner.heard.empty());
+
+    const Triple at(3.0, 6000004.0, 0.0);
+    post->setPosition(at, FastOri::identity());
+    TestLogCapture log(u"Obstacle");
+    host.step();
+    EXPECT_FALSE(t->sinkPending());
+    ASSERT_EQ(owner.heard.size(), 1u);
+    EXPECT_EQ(owner.heard[0].first, post);
+    // The unit sphere swept down from its origin along the world's up, 0.001 short of the plane.
+    Triple up = at;
+    up.normalize();
+    const double e = (Triple::dotProduct(sloped.slope.normal, at) - sloped.slope.offset - 1.0) /
+                         Triple::dotProduct(sloped.slope.normal, up) -
+                     0.001;
+    Triple expected = at;
+    expected.subtractScaled(up, e);
+    EXPECT_LT(Triple::distance(owner.heard[0].second, expected), 1e-6);
+    EXPECT_LT(Triple::distance(t->sunkPosition(), expected), 1e-6);
+    // The sink had the radii computed again.
+    EXPECT_GE(log.count(u"Obstacle::calculatePhysicsAndViewRadius"), 1);
+    host.step();
+    EXPECT_EQ(owner.heard.size(), 1u) << "sunk once";
 }
 
 TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
