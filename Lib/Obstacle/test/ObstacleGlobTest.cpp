@@ -11,6 +11,7 @@
 #include "Glob/GlobWriter.h"
 #include "Som/SomAssetManager.h"
 #include "HostApi/PiWobPresence.h"
+#include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTrampoline.h"
 
 #include "MemFileSystem.h"
@@ -19,6 +20,7 @@
 #include "NarrowText.h"
 #include "RecordingPresenceDirectory.h"
 #include "RecordingSom.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -189,6 +191,31 @@ TEST(ObstacleGlob, TheGlobIsTheInstancesEntryInThePresenceDirectory)
         }
         // The obstacle's end takes its entry away.
         EXPECT_EQ(world.removed.size(), world.live.size());
+    }
+}
+
+// The glob's instance sinks by one floor query from the glob's place, whatever sample points the
+// flags name.
+TEST(ObstacleGlob, ItsInstanceSinksFromTheGlobsPlace)
+{
+    RovivTestPlane floor;
+    floor.normal = Triple(0, 1, 0);
+    floor.offset = kPlace.y() - 4.0;
+    RovivTestDirectory world;
+    world.shapes.push_back(&floor);
+    GlobRig r(u"globs/park.glob", nullptr, &world);
+    ASSERT_TRUE(r.o()->globReady());
+    ObstacleTrampoline* t = r.o()->instance(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->globPart(), r.o()->glob());
+    for (u32 flags : {u32{ObstacletteSinkPointMidCenter}, u32{ObstacletteSinkPointFrontRight | ObstacletteSinkPointBackLeft}}) {
+        SCOPED_TRACE(flags);
+        Triple at = kPlace;
+        ASSERT_TRUE(t->sinkToFloor(flags, &at));
+        // The unit sphere swept down from the glob's place stops 1 m above the floor, 0.001 short.
+        EXPECT_NEAR(at.y(), kPlace.y() - 4.0 + 1.0 + 0.001, 1e-6);
+        EXPECT_NEAR(at.x(), kPlace.x(), 1e-9);
+        EXPECT_NEAR(at.z(), kPlace.z(), 1e-9);
     }
 }
 
