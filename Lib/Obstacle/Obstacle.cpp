@@ -114,7 +114,7 @@ void Obstacle::initMembers()
     floorOffsetsValid_ = floorRecomputeRequested_ = 0;
     floorOffsetRange_ = 0.0;
     viewRefresh_ = zoneRefresh_ = layoutRefresh_ = skeletonReload_ = scriptReload_ = 0;
-    aggregateRebuild_ = torchRefresh_ = animatorRefresh_ = 0;
+    aggregateRebuild_ = torchRefresh_ = animatorRefresh_ = animatorWasWanted_ = 0;
     flagHostDoid_ = 0;
     label_[0] = 0;
     readyRefusals_ = 0;
@@ -252,6 +252,9 @@ void Obstacle::stopOperating()
 
 void Obstacle::resetHook()
 {
+    // The world's directory is reached through cvp1_, which forgets it below: the instances leave
+    // it first, so that it keeps no presence of the models and glob freed with them.
+    removePresenceEntries();
     // Leaving operation, the part manager releases its parts, the activity root among them. The
     // game kit stops first: it leaves the activity root's zone while the root is there.
     if (GameKitFramework1* kit = gameKit())
@@ -425,6 +428,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixViewable*>(&viewableFace_);
     if (self && name == InterfaceStringId<PixObstacletteManager>())
         return static_cast<PixObstacletteManager*>(&obstacletteManager_);
+    if (self && name == InterfaceStringId<PixSignPainterHost>())
+        return static_cast<PixSignPainterHost*>(&signPainterHost_);
     if (name == InterfaceStringId<PiWobCarriable>())
         return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
     if (name == InterfaceStringId<PixZone>())
@@ -693,7 +698,8 @@ int Obstacle::step()
         refreshAnimators();
     if (started_)
         readAnimators();
-    if (viewRefresh_ && started_)
+    // The presence entries: at once when flagged, else once every 128 steps at the doid's phase.
+    if (started_ && (viewRefresh_ || ((static_cast<u64>(cvp1_->currentStepNumber()) ^ doid_) & 0x7Fu) == 0))
         refreshPresences();
     if (torchMode_ && started_)
         updateTorch();

@@ -34,6 +34,7 @@
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
+#include "ObstacleApi/PixSignPainter.h"
 #include "Som/SomViewable.h"
 #include "Staticob/StaticobAnimator1.h"
 #include "Swob/SwobLargeDaspMan.h"
@@ -186,7 +187,7 @@ public:
     ContentVp1* contentVp() const { return cvp1_; }
     PixEnvironment* environment() const { return environment_; }
     Zone* zoneHelper() const { return zone_; }
-    // Made at the first start; stands in for models still loading.
+    // Made at the start; stands in for models still loading (released once they show).
     SwobConfigurationSpider* configurationSpider() const { return spider_; }
     bool started() const { return started_ != 0; }
     // The experience this obstacle hosts, null while it has none.
@@ -243,6 +244,8 @@ public:
     // Makes the instance of slot index with its colliding model at the object's pose.
     ObstacleTrampoline* createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence = false);
     void removeInstance(u32 index);
+    // Every instance leaves the world's presence directory (the instances stay).
+    void removePresenceEntries();
     // The existing instances, in slot order, are numbered 0, 1, 2, ... for drawing.
     void renumberInstances();
     // Remakes the wanted instances and lays them out (run by the step when flagged).
@@ -484,6 +487,17 @@ public:
     bool signTextShown() const;
     // What the sign's script says (true without sign text).
     bool signEditable() const;
+    // The sign painter's face: the slot texts and the further presence the sign is painted on.
+    PixSignPainterHost* signPainterHost() { return &signPainterHost_; }
+    void setTextSlot(int slot, const WChar* text);
+    const WChar* textSlot(int slot) const;
+    // Only while the sign exists; a face that is no further presence is the obstacle's own model.
+    void setSignTarget(PixObstaclette* target);
+    PixObstaclette* signTarget() const;
+    // Where the sign stands: the targeted further presence, else instance 0 (null while none).
+    ObstacleTrampoline* signInstance() const;
+    // The orientation of the sign: the targeted presence's own, else the single instance's.
+    FastOri signOrientation() const;
     bool stickToFloorOn() const { return stickToFloor_ != 0; }
     bool hostsGameKit() const { return digUseGameKit_ != 0; }
     // The orientation recorded for a single instance, tilt included.
@@ -805,6 +819,19 @@ private:
         Obstacle* o_;
     };
 
+    class SignPainterHostFace final : public PixSignPainterHost
+    {
+    public:
+        explicit SignPainterHostFace(Obstacle* o) : o_(o) {}
+        void setTextSlot(int slot, const WChar* text) override;
+        const WChar* textSlot(int slot) override;
+        void setSignTarget(PixObstaclette* target) override;
+        PixObstaclette* signTarget() override;
+
+    private:
+        Obstacle* o_;
+    };
+
     class ObstacletteManager final : public PixObstacletteManager
     {
     public:
@@ -1065,6 +1092,8 @@ private:
     u8 aggregateRebuild_ = 0;
     u8 torchRefresh_ = 0;
     u8 animatorRefresh_ = 0;
+    // The animators were wanted at their last refresh.
+    u8 animatorWasWanted_ = 0;
     u32 helperChanges_ = 0;
 
     // The digested model group.
@@ -1165,6 +1194,10 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // The configuration spider on render node 0, while it stands in for models still loading.
+    void drawSpider();
+    // The spider goes once every model type in use shows its model, or when a glob replaces them.
+    void releaseSpider();
     // Level of detail: with the `lod` record's switch on, the art helpers' models take its four
     // distances (the fourth for every later level, the first eight levels only); off again, they
     // get back the distances they had. Run by the step when the record or the loaded models change.
@@ -1212,6 +1245,8 @@ private:
     void updateMarkers(bool wanted, bool placeAgain);
     void releaseMarkers();
     void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
+    // The menu face of a further presence (null when presence is none of them).
+    PiWobInteractable* furtherPresenceInteractable(const ObstacleTrampoline* presence) const;
 
     // Interactions.
     class CallUser;
@@ -1278,6 +1313,9 @@ private:
     ActivityFlagFace activityFlag_{this};
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
+    SignPainterHostFace signPainterHost_{this};
+    // The slot of the further presence the sign is painted on; 0 for the obstacle's own model.
+    u32 signTarget_ = 0;
     LabelFace labelFace_{this};
     ObstacleServiceFaces serviceFaces_{this};
     // Handed to the activity root, whose zone's permission checks ask it.

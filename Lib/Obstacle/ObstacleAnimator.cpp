@@ -4,6 +4,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Script/FidSafeScriptFactory.h"
 
 PixWobPresenceDirectory* Obstacle::AnimatorUser::collisionSpace()
 {
@@ -48,14 +49,23 @@ void Obstacle::refreshAnimators()
     for (ObstacleTrampoline* t : tramps_)
         if (t != nullptr)
             t->setBoundAnimator(nullptr);
-    if (!animatorWanted())
+    if (!animatorWanted()) {
+        animatorWasWanted_ = 0;
         return;
-    // The axes come from the skeleton: wait for it.
+    }
+    // The axes come from the skeleton, read again when the animation starts (a skeleton read
+    // before then has no axes); wait for it.
+    if (!animatorWasWanted_) {
+        animatorWasWanted_ = 1;
+        if (modelType(0) != nullptr)
+            skeletonReload_ = 1;
+    }
     if (skeletonReload_) {
         animatorRefresh_ = 1;
         return;
     }
     const ObstacleDaspTable& w = warehouse_;
+    const WChar* script = w.animationScript.filename.chars();
     const u32 count = group_.instanceCount();
     const u32 typeZero = group_.typeCount() == 1 ? count : ObstacleFirstInstanceOfType(1, count, group_.typeCount());
     for (u32 k = 0; k < ObstacleMaxAnimators && k < typeZero && k < layout_.count; ++k) {
@@ -70,6 +80,9 @@ void Obstacle::refreshAnimators()
             animators_[k]->setDiraType(diraType_);
             animators_[k]->setWorkIndex(k);
             animators_[k]->setRunMode(RunModeOperating);
+            // Its script runs in the engine of the obstacle's domain.
+            if (environment_ != nullptr)
+                animators_[k]->setScriptEngine(MyFidScriptEngine(environment_, StringId(u"Obstacle")));
         }
         StaticobAnimator1* a = animators_[k];
         const ObstacleInstancePose& pose = layout_.poses[k];
@@ -85,6 +98,8 @@ void Obstacle::refreshAnimators()
         }
         const u32 mode = w.animationModePresent ? w.animationMode : 0;
         a->setAnimationMode(mode, axis);
+        if (w.animationScriptPresent && script != nullptr && script[0] != 0)
+            a->setAnimationScript(script);
         if (w.frictionPresent)
             a->setFriction(w.friction);
         if (w.inertiaPresent)

@@ -482,6 +482,23 @@ void Obstacle::rebuildGroupStatus(u32 status)
     }
 }
 
+void Obstacle::setTextSlot(int slot, const WChar* text)
+{
+    if (slot < 0 || slot > static_cast<int>(kTextSlot49 - kTextSlot0))
+        return;
+    EdpropValue v;
+    v.type = ObstacleEdpropTable()[kTextSlot0 + slot].type;
+    v.string = Leaky(text != nullptr ? text : u"");
+    setEdpropValue(kTextSlot0 + static_cast<u32>(slot), v);
+}
+
+const WChar* Obstacle::textSlot(int slot) const
+{
+    if (slot < 0 || slot > static_cast<int>(kTextSlot49 - kTextSlot0) || !warehouse_.textSlotPresent[slot])
+        return nullptr;
+    return warehouse_.textSlot[slot].text.chars();
+}
+
 EdpropSetResult Obstacle::setKillListHex(const EdpropValue& value)
 {
     ObstacleDaspConfig& c = warehouse_.config;

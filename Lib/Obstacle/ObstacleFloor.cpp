@@ -91,6 +91,23 @@ void ObstacleFloorOffsetsRecord(const double* offsets, u32 count, ObstacleDaspYO
         out->yes.relativeOffset[i] = hi > lo ? DaspQuantizeDouble((offsets[i] - lo) / (hi - lo), 0.0, 1.023, 10) : 0.0;
 }
 
+bool ObstacleDirectoryFloor::normalAlong(const Triple& point, const Triple& up, double reach, Triple* normal)
+{
+    if (directory_ == nullptr)
+        return false;
+    // The same unit sphere swept down as the floor's distance.
+    Triple down = up;
+    down.scale(-1.0);
+    RovivHitRecord hit;
+    bool found = false;
+    RovivRayCast(directory_, this, point, down, &hit, &found, 0.0, 0.0, reach, 1.0);
+    if (!found || Triple::dotProduct(hit.normal, up) <= 0.0)
+        return false;
+    *normal = hit.normal;
+    normal->normalize();
+    return true;
+}
+
 bool ObstacleDirectoryFloor::floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit)
 {
     if (directory_ == nullptr)

@@ -40,6 +40,8 @@ class ObstacleDirectoryFloor final : public PixObstacleFloorProbe, public PixRov
 public:
     ObstacleDirectoryFloor(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
     bool floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit) override;
+    // The unit normal of the floor below a point (facing up); false when none lies within reach.
+    bool normalAlong(const Triple& point, const Triple& up, double reach, Triple* normal);
     bool skipObject(u64 doid, const void*) override { return doid != 0 && doid == skip_; }
 
 private:

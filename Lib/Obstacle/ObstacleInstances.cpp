@@ -29,6 +29,24 @@ namespace {
 // How far below a further presence the floor is looked for.
 constexpr double FurtherPresenceSinkReach = 2048.0;
 
+// The floor normal under an instance, through the world's presences; the world's up where no floor
+// is within reach.
+class InstanceFloorNormals final : public PixObstacleFloorNormal
+{
+public:
+    InstanceFloorNormals(Obstacle* obstacle, ObstacleDirectoryFloor* floor) : obstacle_(obstacle), floor_(floor) {}
+    Triple floorNormalAt(const Triple& position) override
+    {
+        const Triple up = obstacle_->upAt(position);
+        Triple normal;
+        return floor_->normalAlong(position, up, ObstacleFloorSnapReach, &normal) ? normal : up;
+    }
+
+private:
+    Obstacle* obstacle_;
+    ObstacleDirectoryFloor* floor_;
+};
+
 }  // namespace
 
 ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence)
@@ -41,7 +59,12 @@ ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubt
     if (Glob* g = glob()) {
         // The glob stands for the instance; it takes the object's pose.
         t->setGlobPart(g);
-        g->setPose(position_, orientation_);
+        // Only a pose that changed: the glob reports each change, which lays the instances out again.
+        Triple at;
+        FastOri turn;
+        g->currentPose(&at, &turn);
+        if (!Triple::equal(at, position_) || !FastOri::equal(turn, orientation_))
+            g->setPose(position_, orientation_);
     } else {
         PixSwobCollidingModel* model = NewSwobCollidingModel();
         model->setOwner(t);
@@ -82,6 +105,18 @@ void Obstacle::removeInstance(u32 index)
         while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
             --presenceCount_;
     renumberInstances();
+}
+
+void Obstacle::removePresenceEntries()
+{
+    PixWobPresenceDirectory* directory = cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr;
+    for (ObstacleTrampoline* t : tramps_)
+        if (t != nullptr && t->presenceEntry() != nullptr) {
+            if (directory != nullptr)
+                directory->removePresence(t->presenceEntry());
+            t->setPresenceEntry(nullptr);
+            t->setPlaced(false);
+        }
 }
 
 void Obstacle::removeAllInstances()
@@ -141,6 +176,8 @@ void Obstacle::refreshLayout()
     // Further presences whose slots the group took are gone.
     while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
         --presenceCount_;
+    // The instances made again need their entries in the world's presence directory.
+    viewRefresh_ = 1;
     if (posMode_ != ObstaclePosOutAndAbout)
         return;
 
@@ -148,10 +185,15 @@ void Obstacle::refreshLayout()
     in.position = position_;
     in.orientation = orientation_;
     PixRovivCompass* compass = cvp1_->rovivCompass();
-    if (useFloorNormal_ && compass != nullptr) {
-        Triple up;
-        Triple back;
-        compass->frameAt(position_, &in.reference, &up, &back);
+    ObstacleDirectoryFloor floor(cvp1_->wobPresenceDirectory(), doid_);
+    InstanceFloorNormals normals(this, &floor);
+    if (useFloorNormal_) {
+        if (compass != nullptr) {
+            Triple up;
+            Triple back;
+            compass->frameAt(position_, &in.reference, &up, &back);
+        }
+        in.floorNormal = &normals;
     }
     if (floorOffsetsValid_)
         ObstacleLayoutFloorOffsets(warehouse_.config.yOffsets, &in);
@@ -317,6 +359,8 @@ int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, dou
     in.centreKnown = centerOfInstances(&in.centre) == 0;
     in.wantExtra = extra != nullptr;
     const ObstacleDaspConfig& c = warehouse_.config;
+    in.experienceFramework = digUseExperienceFramework_ && experienceFramework() != nullptr;
+    in.carriableFunSpot = c.carriable != 0 && c.useActivob != 0;
     in.squareBoundary = digUseActivob_ && c.activobExtras.zoneBoundaryType == 2;
     in.visibilityRadius = c.activobExtras.square.visibilityRadius;
     in.sideLength = c.activobExtras.square.sideLength;
@@ -405,12 +449,29 @@ void Obstacle::refreshPresences()
             continue;
         }
         PixSwobCollidingModel* model = t->collidingModel();
-        PiWobPresence* presence = model != nullptr ? model->presence() : nullptr;
+        // Without a colliding model the instance is its part of the glob.
+        Glob* part = model == nullptr ? t->globPart() : nullptr;
+        PiWobPresence* presence = model != nullptr ? model->presence() : part;
         if (presence == nullptr)
             continue;
         if (t->presenceEntry() == nullptr) {
             t->setPresenceEntry(directory->addPresence(presence));
             t->setPlaced(false);
+            // A refused entry is asked for again at the next periodic refresh.
+            if (t->presenceEntry() == nullptr)
+                continue;
+        }
+        if (part != nullptr) {
+            if (!globReady_) {
+                viewRefresh_ = 1;
+            } else if (!t->placed()) {
+                Triple centre;
+                double radius = 0.0;
+                part->presencePositionAt(step, &centre, &radius);
+                directory->updatePresence(t->presenceEntry(), centre, radius);
+                t->setPlaced(true);
+            }
+            continue;
         }
         if (!model->modelReady()) {
             viewRefresh_ = 1;

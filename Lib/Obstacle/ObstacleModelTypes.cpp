@@ -14,6 +14,7 @@
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "Som/SomAggregate.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "SwobArt/SwobArtHelper.h"
 
 #include <algorithm>
@@ -109,8 +110,10 @@ void Obstacle::giveModel(ObstacleTrampoline* t, PixSom* som)
 
 bool Obstacle::pollModelTypes()
 {
-    if (glob() != nullptr)
+    if (glob() != nullptr) {
+        releaseSpider();
         return false;
+    }
     bool missing = false;
     bool changed = false;
     const u32 types = group_.typeCount();
@@ -142,7 +145,16 @@ bool Obstacle::pollModelTypes()
             updateBoundingSphere();
         }
     }
+    // Every type in use shows its model: nothing left to stand in for.
+    if (!missing)
+        releaseSpider();
     return missing;
+}
+
+void Obstacle::releaseSpider()
+{
+    delete spider_;
+    spider_ = nullptr;
 }
 
 void Obstacle::releaseAggregateMesh()

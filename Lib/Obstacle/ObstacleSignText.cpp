@@ -60,8 +60,9 @@ ObstacleSignText::ObstacleSignText(Obstacle* obstacle) : obstacle_(obstacle) {}
 
 Triple ObstacleSignText::signPosition(ObstacleTrampoline* t)
 {
-    // Where the instance's model stands (sunk to the floor when the obstacle sticks to it).
-    if (obstacle_->stickToFloorOn())
+    // Where the instance's model stands (the group's sunk to the floor when the obstacle sticks to
+    // it; a further presence where it was put).
+    if (obstacle_->stickToFloorOn() && !t->furtherPresence())
         return t->sunkPosition();
     Triple position = t->positionSet() ? t->setPositionValue() : obstacle_->position();
     t->pose(&position, nullptr);
@@ -110,7 +111,7 @@ void ObstacleSignText::step()
 
 void ObstacleSignText::render(PixRenderer* renderer, const Triple& eye)
 {
-    ObstacleTrampoline* t = obstacle_->instance(0);
+    ObstacleTrampoline* t = obstacle_->signInstance();
     if (renderer == nullptr || t == nullptr || !faceValid_ || !shown() || obstacle_->hostsGameKit())
         return;
     PixTexAsset* texture = container_->containerTexAsset();
@@ -119,7 +120,7 @@ void ObstacleSignText::render(PixRenderer* renderer, const Triple& eye)
         return;
     const Triple position = signPosition(t);
     RenStateSlot* saved = renderer->pushState(0);
-    renderer->setTransform(position, obstacle_->tiltedOrientation(), 1.0);
+    renderer->setTransform(position, obstacle_->signOrientation(), 1.0);
     renderer->setTexture(painted);
     // Unlit, seen from both sides.
     renderer->setLightingMode(0);
@@ -181,11 +182,11 @@ void ObstacleSignText::updateFaces(bool force)
 {
     if (!force && faceValid_)
         return;
-    ObstacleTrampoline* t = obstacle_->instance(0);
+    ObstacleTrampoline* t = obstacle_->signInstance();
     if (t == nullptr)
         return;
     const Triple position = signPosition(t);
-    const FastOri orientation = obstacle_->tiltedOrientation();
+    const FastOri orientation = obstacle_->signOrientation();
     if (faces_.empty()) {
         centre_ = position;
         radius_ = 1.0;
@@ -319,6 +320,73 @@ bool Obstacle::signEditable() const
     return signText_ == nullptr || signText_->editable();
 }
 
+void Obstacle::setSignTarget(PixObstaclette* target)
+{
+    if (signText_ == nullptr)
+        return;
+    // Only the further presences are targets; anything else is the obstacle's own model.
+    u32 index = 0;
+    if (target != nullptr)
+        for (u32 i = group_.instanceCount(); i < ObstacleMaxInstances; ++i)
+            if (tramps_[i] != nullptr && static_cast<PixObstaclette*>(tramps_[i]) == target) {
+                index = i;
+                break;
+            }
+    if (index == signTarget_)
+        return;
+    signTarget_ = index;
+    signText_->updateFaces(true);
+}
+
+PixObstaclette* Obstacle::signTarget() const
+{
+    if (signText_ == nullptr || signTarget_ == 0 || signTarget_ < group_.instanceCount() ||
+        signTarget_ >= ObstacleMaxInstances || tramps_[signTarget_] == nullptr)
+        return nullptr;
+    return tramps_[signTarget_];
+}
+
+ObstacleTrampoline* Obstacle::signInstance() const
+{
+    if (PixObstaclette* target = signTarget())
+        return static_cast<ObstacleTrampoline*>(target);
+    return tramps_[0];
+}
+
+FastOri Obstacle::signOrientation() const
+{
+    if (PixObstaclette* target = signTarget()) {
+        FastOri o = FastOri::identity();
+        target->pose(nullptr, &o);
+        return o;
+    }
+    return singleInstanceOrientation_;
+}
+
+void Obstacle::SignPainterHostFace::setTextSlot(int slot, const WChar* text)
+{
+    FidInnerScope inside(o_);
+    o_->setTextSlot(slot, text);
+}
+
+const WChar* Obstacle::SignPainterHostFace::textSlot(int slot)
+{
+    FidInnerScope inside(o_);
+    return o_->textSlot(slot);
+}
+
+void Obstacle::SignPainterHostFace::setSignTarget(PixObstaclette* target)
+{
+    FidInnerScope inside(o_);
+    o_->setSignTarget(target);
+}
+
+PixObstaclette* Obstacle::SignPainterHostFace::signTarget()
+{
+    FidInnerScope inside(o_);
+    return o_->signTarget();
+}
+
 bool Obstacle::refreshSignText()
 {
     const WChar* name = warehouse_.signScriptPresent ? warehouse_.signScript.filename.chars() : nullptr;
@@ -349,11 +417,12 @@ void Obstacle::releaseSignText()
 {
     delete signText_;
     signText_ = nullptr;
+    signTarget_ = 0;
 }
 
 void Obstacle::signTextStep()
 {
-    // The faces follow instance 0 wherever it went.
+    // The faces follow their instance wherever it went.
     signText_->updateFaces(true);
     signText_->step();
 }

@@ -55,8 +55,8 @@ public:
     void addFace(const Triple& centre, const Triple& up, const Triple& right);
     // The corners of every face from its centre, directions and the sign's size.
     void layOutFaces();
-    // The faces' world places, the centre and the radius, from instance 0's pose (unless valid and
-    // not forced).
+    // The faces' world places, the centre and the radius, from the sign instance's pose (unless
+    // valid and not forced).
     void updateFaces(bool force);
     // Loads the obstacle's sign script through engine (a held script is let go first).
     void loadScript(PixScriptEngine* engine);
@@ -80,7 +80,7 @@ public:
     void slotChanged();
     // The container paints what changed (each step of the obstacle).
     void step();
-    // Draws each face as a quad of the painted texture at instance 0, nearer than
+    // Draws each face as a quad of the painted texture at the sign instance, nearer than
     // ObstacleSignDrawDistance to eye.
     void render(PixRenderer* renderer, const Triple& eye);
 

@@ -166,18 +166,37 @@ void Obstacle::renderObstacle(bool drawModels)
     drawSignText();
     if (drawsOneByOne()) {
         drawOneByOne();
-        return;
+    } else if (drawModels) {
+        if (hasGlob_) {
+            if (glob_ == nullptr)
+                logDidNotRender(u"useGlob_ is true but glob_ is NULL");
+            else
+                drawGlob();
+        } else {
+            drawInstances();
+        }
     }
-    if (!drawModels)
+    // Whatever the path drew (or when it drew nothing), the spider stands in for models still
+    // loading.
+    drawSpider();
+}
+
+void Obstacle::drawSpider()
+{
+    if (spider_ == nullptr || warehouse_.dStatic.visClass != 0 || tramps_[0] == nullptr)
         return;
-    if (hasGlob_) {
-        if (glob_ == nullptr)
-            logDidNotRender(u"useGlob_ is true but glob_ is NULL");
-        else
-            drawGlob();
+    RenderDesc* first = viewable_->renderDesc(0);
+    if (first == nullptr || !first->enabled)
         return;
-    }
-    drawInstances();
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    if (settings.rendererHandle == nullptr)
+        return;
+    Triple at;
+    tramps_[0]->pose(&at, nullptr);
+    viewable_->beginSubviewable(0);
+    spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
+    viewable_->endSubviewable(0);
 }
 
 void Obstacle::drawOneByOne()
@@ -294,18 +313,6 @@ void Obstacle::drawInstances()
     viewable_->renderSettings(&settings);
     if (settings.rendererHandle == nullptr)
         return;
-    // While a type in use has no model yet, the spider stands on render node 0.
-    bool allShown = true;
-    for (u32 t = 0; t < group_.typeCount() && t < ObstacleMaxModelTypes; ++t)
-        allShown = allShown && typeShown_[t] != 0;
-    RenderDesc* first = viewable_->renderDesc(0);
-    if (!allShown && spider_ != nullptr && tramps_[0] != nullptr && first != nullptr && first->enabled) {
-        Triple at;
-        tramps_[0]->pose(&at, nullptr);
-        viewable_->beginSubviewable(0);
-        spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
-        viewable_->endSubviewable(0);
-    }
     if (drawAggregateMesh(settings.rendererHandle))
         return;
     // The instances of each type at once; one whose render node is drawn moved by an offset, alone

@@ -34,6 +34,9 @@ public:
     {
         if (name == InterfaceStringId<PixObstacleSinkInfoOwner>())
             return static_cast<PixObstacleSinkInfoOwner*>(this);
+        // The post's menu is that of its own presence, found among the further presences.
+        if (name == InterfaceStringId<PiWobInteractable>())
+            return obstacle->furtherPresenceInteractable(presence);
         FidInnerScope inside(obstacle);
         return obstacle->getInterface(name, index);
     }
@@ -45,6 +48,14 @@ public:
     Obstacle* obstacle = nullptr;
     ObstacleTrampoline* presence = nullptr;
 };
+
+PiWobInteractable* Obstacle::furtherPresenceInteractable(const ObstacleTrampoline* presence) const
+{
+    for (u32 i = group_.instanceCount(); i < presenceCount_ && i < ObstacleMaxInstances; ++i)
+        if (presence != nullptr && tramps_[i] == presence)
+            return tramps_[i];
+    return nullptr;
+}
 
 ObstacleTrampoline* Obstacle::cornerMarker(int i) const
 {
@@ -147,6 +158,7 @@ void Obstacle::takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count
     request.doid = doid_;
     request.modelName = modelName;
     request.torch = torchMode_ && cvp1_ != nullptr && cvp1_->viewer() != nullptr;
+    request.animatorWanted = animatorWanted();
     ObstacleLoadSkeletonPoints(joints, count, request, &skeletonPoints_);
     if (skeletonPoints_.zoneCount > 0)
         zoneRefresh_ = 1;
@@ -362,6 +374,7 @@ void Obstacle::sinkPendingPresences()
     if (sunkAny) {
         positionChanged(false);
         viewRefresh_ = 1;
+        updateBoundingSphere();
     }
 }
 

@@ -5,10 +5,14 @@
 
 #include "Env/EnvAccessors.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Script/FidSafeScriptFactory.h"
 
+#include "MemScriptAssets.h"
+#include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +87,55 @@ TEST(ObstacleAnimator, ModeZeroMakesAnimatorsButBindsNone)
     for (u32 k = 0; k < 6; ++k) {
         EXPECT_NE(r.o()->animator(k), nullptr) << k;
         EXPECT_EQ(r.o()->instance(k)->boundAnimator(), nullptr) << k;
+    }
+}
+
+// The animation script named by the record loads into the engine of the obstacle's domain, for
+// each animator, bound or not.
+TEST(ObstacleAnimator, TheAnimationScriptLoadsForEachAnimator)
+{
+    for (u32 mode : {u32{StaticobAnimator1AnimationModeConstantRotation}, u32{0}}) {
+        SCOPED_TRACE(mode);
+        RecordingViewer shown;
+        VirtualQueue vq;
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        PixEnvironment* env = rig.env->environment();
+        SetViewer(env, static_cast<PixViewer*>(&shown));
+        env->setVariable(EventQueueEnvName, vq.queue(), true);
+        DefaultScriptFactory(env)->eventQueue = vq.queue();
+        {
+            MemScriptAssets scripts(env, vq.queue());
+            scripts.put(u"Anim/spin.zs", "SPIN_LOADS = (SPIN_LOADS or '') .. 'x'\n");
+            rig.connect();
+            host.setSob([&](s64) { rig.obstacle->step(); });
+            rig.obstacle->setRunMode(RunModeOperating);
+            ObstacleDasp animation = Arm(33);
+            animation.animationMode = mode;
+            ObstacleDasp file = Arm(44);
+            file.animationScript.filename = Leaky(u"Anim/spin.zs");
+            for (const ObstacleDasp& r : {StockGroupConfig(3, 3, {}, false), animation, file})
+                EXPECT_TRUE(rig.receive(r));
+            rig.obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
+            for (int i = 0; i < 6; ++i) {
+                vq.advance(0.01);
+                host.step();
+            }
+            for (u32 k = 0; k < 3; ++k) {
+                ASSERT_NE(rig.obstacle->animator(k), nullptr) << k;
+                EXPECT_TRUE(rig.obstacle->animator(k)->scriptLoaded()) << k;
+            }
+            PixScriptEngine* engine = MyFidScriptEngineIfExists(env);
+            ASSERT_NE(engine, nullptr);
+            EXPECT_EQ(NarrowText(static_cast<const WChar*>(engine->getGlobal("SPIN_LOADS"))), "xxx");
+            // The engine goes before the scripts it loaded.
+            rig.obstacle->setRunMode(RunModeReboot);
+            rig.obstacle->deleteMe();
+            rig.obstacle = nullptr;
+            DeleteMyFidScriptEngine(env);
+        }
+        DeleteDefaultScriptFactory(env);
+        env->setVariable(EventQueueEnvName, nullptr, true);
     }
 }
 

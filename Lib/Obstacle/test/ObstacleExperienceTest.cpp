@@ -267,6 +267,24 @@ TEST(ObstacleExperience, OnlyAnObstacleThatAsksForOneHostsAnExperience)
 // An obstacle whose experience is an automatic chat group answers the group at its own query; a
 // participant that the doid map finds joins through it and sits at the two-member layout's first
 // place, "slot2p00" at (1.5, 0, -0.5) beside the root, on both copies.
+// The experience's obstacle reaches at least 35 m for physics, whatever its model, and its first
+// instance's collision is not waited for.
+TEST(ObstacleExperience, AnExperienceReachesAtLeast35Metres)
+{
+    ExperiencePair with(true);
+    with.settle();
+    ASSERT_NE(with.sob.obstacle->experienceFramework(), nullptr);
+    double physics = -1.0;
+    ASSERT_EQ(with.sob.obstacle->calculatePhysicsAndViewRadius(nullptr, &physics, nullptr, nullptr), 0);
+    EXPECT_GE(physics, 35.0);
+
+    ExperiencePair without(false);
+    without.settle();
+    double plain = -1.0;
+    const int failed = without.sob.obstacle->calculatePhysicsAndViewRadius(nullptr, &plain, nullptr, nullptr);
+    EXPECT_TRUE(failed != 0 || plain < 35.0) << plain;
+}
+
 TEST(ObstacleExperience, AChatPropsGroupSeatsAParticipantThatJoinsThroughIt)
 {
     ExperiencePair p(true);

@@ -6,16 +6,21 @@
 #include "Asset/PoxBinaryAssetLoader.h"
 #include "Editor/NullEditableObjects.h"
 #include "Editor/PixEditableObject.h"
+#include "Env/EnvAccessors.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
 #include "Som/SomAssetManager.h"
 #include "HostApi/PiWobPresence.h"
+#include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTrampoline.h"
 
 #include "MemFileSystem.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "NarrowText.h"
+#include "RecordingPresenceDirectory.h"
 #include "RecordingSom.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -72,8 +77,11 @@ std::string LampGlobFile()
 struct GlobRig
 {
     // Models, when given, come from that factory.
-    explicit GlobRig(const WChar* globName, PixSomFactory* models = nullptr) : rig(&host, 77, ObstacleSob)
+    explicit GlobRig(const WChar* globName, PixSomFactory* models = nullptr, PixWobPresenceDirectory* world = nullptr)
+        : rig(&host, 77, ObstacleSob)
     {
+        if (world != nullptr)
+            SetWobPresenceDirectory(rig.env->environment(), world);
         const double ranges[4] = {10, 20, 40, 300};
         fs.putFile(u"/Resources/globs/park.glob", GlobFileOf(3, ranges));
         fs.putFile(u"/Resources/globs/lamp.glob", LampGlobFile());
@@ -148,6 +156,69 @@ TEST(ObstacleGlob, TheFileIsReadAndTheGlobStandsForTheInstance)
     EXPECT_EQ(centre.y(), kPlace.y());
 }
 
+// The glob stands for the instance in the world's presence directory too, with its sphere once it
+// is ready.
+TEST(ObstacleGlob, TheGlobIsTheInstancesEntryInThePresenceDirectory)
+{
+    for (const WChar* name : {u"globs/park.glob", u"globs/missing.glob"}) {
+        SCOPED_TRACE(NarrowText(name));
+        RecordingDirectory world;
+        {
+            GlobRig r(name, nullptr, &world);
+            Glob* glob = r.o()->glob();
+            ASSERT_NE(glob, nullptr);
+            // One entry at a time (each layout refresh makes the instance again), the glob's.
+            ASSERT_FALSE(world.live.empty());
+            EXPECT_EQ(world.live.size() - world.removed.size(), 1u);
+            EXPECT_EQ(world.live.back(), static_cast<PiWobPresence*>(glob));
+            if (!r.o()->globReady()) {
+                EXPECT_EQ(world.updates, 0) << "no sphere before the glob is ready";
+                continue;
+            }
+            ASSERT_GE(world.updates, 1);
+            Triple centre;
+            double radius = -1.0;
+            glob->presencePositionAt(0, &centre, &radius);
+            EXPECT_EQ(world.lastCentre.y(), kPlace.y());
+            EXPECT_EQ(world.lastRadius, radius);
+            // Once placed it is not placed again at every step, nor is the instance made again.
+            const int updates = world.updates;
+            ObstacleTrampoline* t = r.o()->instance(0);
+            r.host.step();
+            r.host.step();
+            EXPECT_EQ(world.updates, updates);
+            EXPECT_EQ(r.o()->instance(0), t);
+        }
+        // The obstacle's end takes its entry away.
+        EXPECT_EQ(world.removed.size(), world.live.size());
+    }
+}
+
+// The glob's instance sinks by one floor query from the glob's place, whatever sample points the
+// flags name.
+TEST(ObstacleGlob, ItsInstanceSinksFromTheGlobsPlace)
+{
+    RovivTestPlane floor;
+    floor.normal = Triple(0, 1, 0);
+    floor.offset = kPlace.y() - 4.0;
+    RovivTestDirectory world;
+    world.shapes.push_back(&floor);
+    GlobRig r(u"globs/park.glob", nullptr, &world);
+    ASSERT_TRUE(r.o()->globReady());
+    ObstacleTrampoline* t = r.o()->instance(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->globPart(), r.o()->glob());
+    for (u32 flags : {u32{ObstacletteSinkPointMidCenter}, u32{ObstacletteSinkPointFrontRight | ObstacletteSinkPointBackLeft}}) {
+        SCOPED_TRACE(flags);
+        Triple at = kPlace;
+        ASSERT_TRUE(t->sinkToFloor(flags, &at));
+        // The unit sphere swept down from the glob's place stops 1 m above the floor, 0.001 short.
+        EXPECT_NEAR(at.y(), kPlace.y() - 4.0 + 1.0 + 0.001, 1e-6);
+        EXPECT_NEAR(at.x(), kPlace.x(), 1e-9);
+        EXPECT_NEAR(at.z(), kPlace.z(), 1e-9);
+    }
+}
+
 TEST(ObstacleGlob, ANameOutsideTheResourceRootReadsNothing)
 {
     GlobRig r(u"../secret.glob");
@@ -166,6 +237,8 @@ TEST(ObstacleGlob, UntilTheGlobIsReadyThereAreNoRadii)
     double physics = -1.0;
     EXPECT_EQ(o->calculatePhysicsAndViewRadius(nullptr, &physics, nullptr, nullptr), 1);
     EXPECT_EQ(physics, -1.0);
+    // No model type stands in for the glob, so no spider does either, ready or not.
+    EXPECT_EQ(o->configurationSpider(), nullptr);
 }
 
 TEST(ObstacleGlob, ARecordWithoutAFileGivesTheInstanceItsCollidingModelBack)

@@ -27,7 +27,56 @@ const Triple kEye = ObstacleQuadEye;
 
 class ObstacleInstanceImage : public ObstacleQuadPicture
 {
+protected:
+    // A group of four quads placed, its model not loaded yet.
+    void placeGroup(TwoCopyHost& host, ObstacleRig& rig)
+    {
+        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
+        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+        host.step();
+        host.step();
+        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
+    }
+    // The model loads (the draws ask for its detail) and shows.
+    void loadModel(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(drawFromEye(viewer, kEye));
+            models.settle();
+            host.step();
+        }
+        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+    }
 };
+
+bool IsRed(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * ObstaclePictureWidth + x) * 4];
+    return p[0] > 128 && p[1] < 64 && p[2] < 64;
+}
+
+// Red pixels within 3 of where at projects (the camera's frustum as in plainGl; the picture's
+// rows run from the top), and red pixels anywhere.
+std::pair<int, int> RedAt(const std::vector<u8>& rgba, const Triple& at)
+{
+    const int W = ObstaclePictureWidth;
+    const int H = ObstaclePictureHeight;
+    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0);
+    Triple d = at;
+    d.subtract(kEye);
+    const int px = static_cast<int>(std::lround(W / 2.0 + d.x() / -d.z() / tanX * W / 2.0));
+    const int py = static_cast<int>(std::lround(H / 2.0 - d.y() / -d.z() / (tanX * H / W) * H / 2.0));
+    int nearAt = 0;
+    int all = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (IsRed(rgba, x, y)) {
+                ++all;
+                nearAt += std::abs(x - px) <= 3 && std::abs(y - py) <= 3;
+            }
+    return {nearAt, all};
+}
 
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
 {
@@ -43,21 +92,11 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
-        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
-        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
-        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
-        host.step();
-        host.step();
+        placeGroup(host, rig);
         // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
-        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
         EXPECT_TRUE(drawFromEye(viewer, kEye));
         spider = gl.readWindow();
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer, kEye));  // the draws ask for the model's detail
-            models.settle();
-            host.step();
-        }
-        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+        loadModel(host, rig, models, viewer);
         const ObstacleLayout& layout = rig.obstacle->layout();
         ASSERT_EQ(layout.count, 4u);
         for (u32 i = 0; i < 4; ++i) {
@@ -97,32 +136,52 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         SavePng(aside, W, H, "/tmp/obstacle-instances-aside.png");
         SavePng(spider, W, H, "/tmp/obstacle-instances-spider.png");
     }
-    // The spider's red diagonals cross where instance 0 projects (the camera's frustum as in
-    // plainGl; the picture's rows run from the top).
-    auto isRed = [](const std::vector<u8>& rgba, int x, int y) {
-        const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
-        return p[0] > 128 && p[1] < 64 && p[2] < 64;
-    };
-    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0);
-    Triple d = poses[0].first;
-    d.subtract(kEye);
-    const int px = static_cast<int>(std::lround(W / 2.0 + d.x() / -d.z() / tanX * W / 2.0));
-    const int py = static_cast<int>(std::lround(H / 2.0 - d.y() / -d.z() / (tanX * H / W) * H / 2.0));
-    int nearCross = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            if (!isRed(spider, x, y))
-                continue;
-            const bool near = std::abs(x - px) <= 3 && std::abs(y - py) <= 3;
-            nearCross += near;
-        }
-    // Four diagonals through one point: the box about it is mostly red.
-    EXPECT_GT(nearCross, 12);
-    int redInOurs = 0;
-    for (size_t i = 0; i + 3 < ours.size(); i += 4)
-        redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
-    EXPECT_EQ(redInOurs, 0);
+    // The spider's red diagonals cross where instance 0 projects: the box about it is mostly red.
+    EXPECT_GT(RedAt(spider, poses[0].first).first, 12);
+    EXPECT_EQ(RedAt(ours, poses[0].first).second, 0);
     expectPicture(ours, there, aside, "obstacle-instances");
+}
+
+// The spider stands in on render node 0 after whichever path draws the group (batched, one by one,
+// or a pass that draws no models), and is let go once the model shows.
+TEST_F(ObstacleInstanceImage, TheSpiderStandsInOnEitherPathUntilTheModelShows)
+{
+    struct Case
+    {
+        const char* name;
+        s64 oneByOne;
+        u8 drawModels;
+    };
+    const Case cases[] = {{"batched", 0, 1}, {"one by one", 1, 1}, {"no models drawn", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SomLoadRig models;
+        putQuadModel(models, 1.0);
+        SceneViewer viewer;
+        std::vector<u8> loading;
+        std::vector<u8> shown;
+        Triple at;
+        {
+            TwoCopyHost host;
+            ObstacleRig rig(&host, 77, ObstacleSob);
+            start(host, rig, models, viewer);
+            rig.env->environment()->setIntegerVariable(GetStringId(u"model"), c.oneByOne);
+            placeGroup(host, rig);
+            ASSERT_NE(rig.obstacle->configurationSpider(), nullptr);
+            at = rig.obstacle->layout().poses[0].position;
+            EXPECT_TRUE(drawFromEye(viewer, kEye, c.drawModels));
+            loading = gl.readWindow();
+            loadModel(host, rig, models, viewer);
+            EXPECT_EQ(rig.obstacle->configurationSpider(), nullptr);
+            EXPECT_TRUE(drawFromEye(viewer, kEye, c.drawModels));
+            shown = gl.readWindow();
+        }
+        if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+            SavePng(loading, W, H, std::string("/tmp/obstacle-spider-") + std::to_string(c.oneByOne) + "-" +
+                                       std::to_string(c.drawModels) + ".png");
+        EXPECT_GT(RedAt(loading, at).first, 12);
+        EXPECT_EQ(RedAt(shown, at).second, 0);
+    }
 }
 
 // Far from the camera a group's merged mesh stands in for its instances: with the model type's

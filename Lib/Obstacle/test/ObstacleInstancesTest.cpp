@@ -4,8 +4,10 @@
 #include "Obstacle/Obstacle.h"
 
 #include "Collision/CollisionModelGeometryInstance.h"
+#include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
+#include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Som/Som1.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -13,6 +15,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingPresenceDirectory.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
 #include "TestLogCapture.h"
@@ -231,29 +234,6 @@ TEST(ObstacleInstances, FarAboveTheFloorTheSourceOfTruthFirstMovesOntoIt)
     }
 }
 
-// Entries of the world's presence directory: made, placed and removed.
-class RecordingDirectory final : public PixWobPresenceDirectory
-{
-public:
-    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
-    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
-    WobPresenceNode* addPresence(PiWobPresence* presence) override
-    {
-        live.push_back(presence);
-        return reinterpret_cast<WobPresenceNode*>(live.size());
-    }
-    void updatePresence(WobPresenceNode*, const Triple&, double) override { ++updates; }
-    void removePresence(WobPresenceNode* node) override { removed.push_back(reinterpret_cast<std::size_t>(node)); }
-    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
-    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
-    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-
-    std::vector<PiWobPresence*> live;
-    std::vector<std::size_t> removed;
-    int updates = 0;
-};
-
 TEST(ObstacleInstances, EntriesInThePresenceDirectory)
 {
     TwoCopyHost host;
@@ -284,17 +264,162 @@ TEST(ObstacleInstances, EntriesInThePresenceDirectory)
     host.step();
     host.step();
     EXPECT_EQ(world.removed.size(), 3u);
+
+    // Put down again, then gone from the world: no entry is left behind for the models it frees.
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    ASSERT_EQ(world.live.size(), 6u);
+    rig.obstacle->deleteMe();
+    rig.obstacle = nullptr;
+    EXPECT_EQ(world.removed.size(), 6u);
+}
+
+TEST(ObstacleInstances, ARefusedEntryIsAskedForAgainEvery128StepsAtTheDoidsPhase)
+{
+    // The world outlives the obstacle, which leaves it at its end.
+    RecordingDirectory world;
+    world.refuse = true;
+    TwoCopyHost host;
+    ObstacleRig rig(&host, 77, ObstacleSob);
+    SetWobPresenceDirectory(rig.env->environment(), &world);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ASSERT_TRUE(rig.receive(StockGroupConfig(3, 5, {}, false)));
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    ASSERT_GE(world.refused, 3);
+    world.refuse = false;
+    // Nothing flags a refresh now: the entries come at the step whose low 7 bits are the doid's.
+    int phaseSteps = 0;
+    for (int i = 0; i < 260; ++i) {
+        host.step();
+        const s64 now = rig.obstacle->contentVp()->currentStepNumber();
+        if (((static_cast<u64>(now) ^ 77u) & 0x7Fu) != 0) {
+            if (phaseSteps == 0)
+                EXPECT_TRUE(world.live.empty()) << now;
+            continue;
+        }
+        ++phaseSteps;
+        EXPECT_EQ(world.live.size(), 3u) << now;
+    }
+    EXPECT_EQ(phaseSteps, 2);
+    EXPECT_EQ(world.live.size(), 3u) << "placed once";
+}
+
+// Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
+struct SlopedWorld
+{
+    SlopedWorld()
+    {
+        slope.normal = Triple(-0.1, 1.0, 0.0);
+        slope.normal.normalize();
+        slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
+        world.shapes.push_back(&slope);
+    }
+    RovivTestPlane slope;
+    RovivTestDirectory world;
+};
+
+// With useFloorNormal each instance stands upright on the floor under it (a slope here); without,
+// it keeps the object's up.
+TEST(ObstacleInstances, WithTheFloorNormalEachInstanceStandsUprightOnTheSlope)
+{
+    SlopedWorld sloped;
+    RovivTestPlane& slope = sloped.slope;
+    RovivTestDirectory& world = sloped.world;
+    for (bool floorNormal : {true, false}) {
+        SCOPED_TRACE(floorNormal);
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        SetWobPresenceDirectory(rig.env->environment(), &world);
+        rig.connect();
+        host.setSob([&](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp config = StockGroupConfig(4, 9, {}, false);
+        config.config.useFloorNormal = floorNormal ? 1 : 0;
+        ASSERT_TRUE(rig.receive(config));
+        rig.obstacle->setPositionAndCarrier(Triple(0, 6000005, 0), 0);
+        host.step();
+        host.step();
+        const ObstacleLayout& layout = rig.obstacle->layout();
+        ASSERT_EQ(layout.count, 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            Triple up;
+            FastOri::apply(Triple(0, 1, 0), layout.poses[i].orientation, &up);
+            const Triple expected = floorNormal ? slope.normal : Triple(0, 1, 0);
+            EXPECT_LT(Triple::distance(up, expected), 1e-6) << i;
+        }
+    }
+}
+
+// A further presence a script added sinks to the floor once it was placed: its owner hears where,
+// and the radii are computed again for it.
+TEST(ObstacleInstances, APendingSinkOfAFurtherPresenceLandsOnTheSlope)
+{
+    struct Owner final : PixSubthobUser, PixObstacleSinkInfoOwner
+    {
+        void* queryInterface(const StringId& name, s32) override
+        {
+            return name == InterfaceStringId<PixObstacleSinkInfoOwner>() ? static_cast<PixObstacleSinkInfoOwner*>(this)
+                                                                         : nullptr;
+        }
+        void onSinkToGroundComplete(PixObstaclette* sunk, const ObstacleSinkInfo& info) override
+        {
+            heard.emplace_back(sunk, info.newPos);
+        }
+        std::vector<std::pair<PixObstaclette*, Triple>> heard;
+    };
+    SlopedWorld sloped;
+    Owner owner;
+    TwoCopyHost host;
+    ObstacleRig rig(&host, 77, ObstacleSob);
+    SetWobPresenceDirectory(rig.env->environment(), &sloped.world);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ASSERT_TRUE(rig.receive(StockGroupConfig(1, 9, {}, false)));
+    rig.obstacle->setPositionAndCarrier(Triple(0, 6000005, 0), 0);
+    host.step();
+    PixObstaclette* post = rig.obstacle->obstacletteManager()->addFurtherPresence(&owner);
+    ASSERT_NE(post, nullptr);
+    auto* t = static_cast<ObstacleTrampoline*>(post);
+    // Asked before it has a position: it waits.
+    post->requestSinkToFloor(true, ObstacletteSinkPointMidCenter);
+    host.step();
+    EXPECT_TRUE(t->sinkPending());
+    EXPECT_TRUE(owner.heard.empty());
+
+    const Triple at(3.0, 6000004.0, 0.0);
+    post->setPosition(at, FastOri::identity());
+    TestLogCapture log(u"Obstacle");
+    host.step();
+    EXPECT_FALSE(t->sinkPending());
+    ASSERT_EQ(owner.heard.size(), 1u);
+    EXPECT_EQ(owner.heard[0].first, post);
+    // The unit sphere swept down from its origin along the world's up, 0.001 short of the plane.
+    Triple up = at;
+    up.normalize();
+    const double e = (Triple::dotProduct(sloped.slope.normal, at) - sloped.slope.offset - 1.0) /
+                         Triple::dotProduct(sloped.slope.normal, up) -
+                     0.001;
+    Triple expected = at;
+    expected.subtractScaled(up, e);
+    EXPECT_LT(Triple::distance(owner.heard[0].second, expected), 1e-6);
+    EXPECT_LT(Triple::distance(t->sunkPosition(), expected), 1e-6);
+    // The sink had the radii computed again.
+    EXPECT_GE(log.count(u"Obstacle::calculatePhysicsAndViewRadius"), 1);
+    host.step();
+    EXPECT_EQ(owner.heard.size(), 1u) << "sunk once";
 }
 
 TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
 {
-    // Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
-    RovivTestPlane slope;
-    slope.normal = Triple(-0.1, 1.0, 0.0);
-    slope.normal.normalize();
-    slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
-    RovivTestDirectory world;
-    world.shapes.push_back(&slope);
+    SlopedWorld sloped;
+    RovivTestPlane& slope = sloped.slope;
+    RovivTestDirectory& world = sloped.world;
     SomLoadRig models;
 
     TwoCopyHost host;

@@ -28,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,18 +291,37 @@ TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
         EXPECT_NEAR(sunk.poses[j].position.y(), 6000004.0 - 3.999, 0.03) << j;
 }
 
-TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
+// A shown obstacle (a viewer is there) whose model files hold file at path.
+struct ShownModelRig
 {
-    // One triangle with a skeleton of three joints in model space: two fire points 1.5 m up, the
-    // second under a node 0.5 m up. The file's name, parent and orientation records start with the
-    // model's root; a parent record names joint p as p + 1, 0 for none.
-    static const Triple positions[3] = {{0.2, 1.5, 0}, {0, 0.5, 0}, {-0.2, 1.5, 0}};
-    static const WChar* const names[4] = {u"root", u"firenode00", u"mid", u"firenode03"};
-    static const u32 parents[4] = {0, 0, 0, 2};
-    static const FastOri oris[4] = {FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity()};
-    const std::string torchModel = SomWrittenModel([](PixSomWriter* w) {
-        w->setSkeleton(3, positions);
-        w->setJointArrays(4, names, parents, oris);
+    ShownModelRig(const WChar* path, const std::string& file)
+        : r(&models, [this](PixEnvironment* env) { SetViewer(env, &viewer); })
+    {
+        models.files.putFile(path, file);
+    }
+    // A single model of its own scale 1.
+    static ObstacleDasp Single()
+    {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.groupStatus = 1;
+        config.config.singleCustom.scale = 1.0;
+        return config;
+    }
+
+    SomLoadRig models;
+    RecordingViewer viewer;
+    TypesRig r;
+};
+
+// One triangle with a skeleton of n joints in model space below a root. The file's name, parent and
+// orientation records start with the model's root; a parent record names joint p as p + 1, 0 for
+// none.
+std::string JointModel(u32 n, const Triple* positions, const WChar* const* names, const u32* parents)
+{
+    std::vector<FastOri> oris(n + 1, FastOri::identity());
+    return SomWrittenModel([&](PixSomWriter* w) {
+        w->setSkeleton(n, positions);
+        w->setJointArrays(n + 1, names, parents, oris.data());
         PixSomComponentWriter* c = w->beginComponent();
         c->beginTriangleList();
         c->setFileVertexFormat(41);
@@ -314,15 +335,21 @@ TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
         w->addGeometry(0);
         w->endLod();
     });
+}
+
+TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
+{
+    // Two fire points 1.5 m up, the second under a node 0.5 m up.
+    static const Triple positions[3] = {{0.2, 1.5, 0}, {0, 0.5, 0}, {-0.2, 1.5, 0}};
+    static const WChar* const names[4] = {u"root", u"firenode00", u"mid", u"firenode03"};
+    static const u32 parents[4] = {0, 0, 0, 2};
+    const std::string torchModel = JointModel(3, positions, names, parents);
     ASSERT_FALSE(torchModel.empty());
-    SomLoadRig models;
-    models.files.putFile(u"/Resources/torch.model", torchModel);
-    RecordingViewer viewer;
-    TypesRig r(&models, [&](PixEnvironment* env) { SetViewer(env, &viewer); });
+    ShownModelRig shown(u"/Resources/torch.model", torchModel);
+    SomLoadRig& models = shown.models;
+    TypesRig& r = shown.r;
     Obstacle* o = r.rig.obstacle;
-    ObstacleDasp config = ConfigEmpty();
-    config.config.groupStatus = 1;
-    config.config.singleCustom.scale = 1.0;
+    ObstacleDasp config = ShownModelRig::Single();
     config.config.singleCustom.inTorchMode = 1;
     ObstacleDasp torch = Arm(43);
     torch.torch.width = 0.2;
@@ -348,6 +375,48 @@ TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
     EXPECT_NE(o->flame(0), nullptr);
     EXPECT_NE(o->flame(1), nullptr);
     EXPECT_EQ(o->flame(2), nullptr);
+    r.rig.obstacle->setRunMode(RunModeReboot);
+}
+
+// An animation that starts after the model's skeleton was read reads it again for the axes: the
+// instance turns about the model's axis (x here), not about the local up.
+TEST(ObstacleModelTypes, AnAnimationStartedLaterReadsTheSkeletonsAxes)
+{
+    static const Triple positions[2] = {{0, 1, 0}, {1, 1, 0}};
+    static const WChar* const names[3] = {u"root", u"axis0", u"axis1"};
+    static const u32 parents[3] = {0, 0, 0};
+    ShownModelRig shown(u"/Resources/axle.model", JointModel(2, positions, names, parents));
+    SomLoadRig& models = shown.models;
+    TypesRig& r = shown.r;
+    Obstacle* o = r.rig.obstacle;
+    for (const ObstacleDasp& rec : {ShownModelRig::Single(), ArtModel(0, u"axle.model")})
+        ASSERT_TRUE(r.rig.receive(rec));
+    r.placeAt(Triple(0, 6000000, 0));
+    r.step(2);
+    models.settle();
+    r.step(2);
+    ASSERT_TRUE(o->modelTypeShown(0));
+    EXPECT_FALSE(o->skeletonPoints().axesFound) << "no animator wanted yet";
+
+    ObstacleDasp mode = Arm(33);
+    mode.animationMode = StaticobAnimator1AnimationModeConstantRotation;
+    ObstacleDasp rotation = Arm(36);
+    rotation.constantRotation = 10.0;
+    for (const ObstacleDasp& rec : {mode, rotation})
+        ASSERT_TRUE(r.rig.receive(rec));
+    r.step(4);
+    EXPECT_TRUE(o->skeletonPoints().axesFound);
+    ASSERT_NE(o->animator(0), nullptr);
+    ASSERT_EQ(o->instance(0)->boundAnimator(), o->animator(0));
+    EXPECT_GT(std::abs(o->animator(0)->angle()), 5.0);
+    // Turned about x: x stays, y moves.
+    const FastOri& turned = o->animator(0)->currentOrientation();
+    Triple x;
+    Triple y;
+    FastOri::apply(Triple(1, 0, 0), turned, &x);
+    FastOri::apply(Triple(0, 1, 0), turned, &y);
+    EXPECT_NEAR(Triple::distance(x, Triple(1, 0, 0)), 0.0, 1e-6);
+    EXPECT_GT(Triple::distance(y, Triple(0, 1, 0)), 0.05);
     r.rig.obstacle->setRunMode(RunModeReboot);
 }
 

@@ -344,6 +344,81 @@ TEST(ObstacleSignText, WithoutViewerNoSignIsMade)
     EXPECT_TRUE(shown);
 }
 
+TEST(ObstacleSignPainterHost, TheSlotsAreWrittenAsTheirPropertiesAndReadBack)
+{
+    SignRig r({});
+    auto* host = static_cast<PixSignPainterHost*>(
+        r.o()->getInterface(InterfaceStringId<PixSignPainterHost>(), 0));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->textSlot(3), nullptr) << "never set";
+    host->setTextSlot(3, u"Open late");
+    ASSERT_NE(host->textSlot(3), nullptr);
+    EXPECT_EQ(NarrowText(host->textSlot(3)), "Open late");
+    // The property's own write: the record is present and goes to the copies.
+    EXPECT_TRUE(r.o()->warehouse().textSlotPresent[3]);
+    EXPECT_EQ(NarrowText(r.o()->warehouse().textSlot[3].text.chars()), "Open late");
+    // Slots outside 0-49 are neither written nor read.
+    host->setTextSlot(50, u"lost");
+    host->setTextSlot(-1, u"lost");
+    EXPECT_EQ(host->textSlot(50), nullptr);
+    EXPECT_EQ(host->textSlot(-1), nullptr);
+    EXPECT_EQ(r.o()->textSlot(49), nullptr);
+}
+
+TEST(ObstacleSignPainterHost, TheSignTargetIsAFurtherPresenceOrTheObstaclesOwnModel)
+{
+    SignRig r({});
+    ObstacleSignText* sign = r.o()->signText();
+    ASSERT_NE(sign, nullptr);
+    PixSignPainterHost* host = r.o()->signPainterHost();
+    EXPECT_EQ(host->signTarget(), nullptr);
+    // The sign stands 6 above its instance: instance 0 at the obstacle.
+    EXPECT_TRIPLE_NEAR(sign->centre(), Triple(kPlace.x(), kPlace.y() + 6.0, kPlace.z()), 1e-6);
+
+    // A further presence, turned a quarter about the forward axis, 10 m aside.
+    PixObstaclette* post = r.o()->obstacletteManager()->addFurtherPresence(nullptr);
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->obstacletteIndex(), 1u);
+    const Triple aside(kPlace.x() + 10.0, kPlace.y(), kPlace.z());
+    FastOri rolled;
+    rolled.setHpr(0.0, 0.0, 90.0);
+    post->setPosition(aside, rolled);
+    host->setSignTarget(post);
+    EXPECT_EQ(host->signTarget(), post);
+    // Its faces follow the presence's pose: 6 from it, now level with it.
+    EXPECT_NEAR(Triple::distance(sign->centre(), aside), 6.0, 1e-6);
+    EXPECT_NEAR(sign->centre().y(), aside.y(), 1e-6);
+    r.host.step();
+    EXPECT_NEAR(Triple::distance(sign->centre(), aside), 6.0, 1e-6);
+
+    // An instance of the group is no target: the sign goes back to the obstacle's own model.
+    host->setSignTarget(r.o()->instance(0));
+    EXPECT_EQ(host->signTarget(), nullptr);
+    EXPECT_TRIPLE_NEAR(sign->centre(), Triple(kPlace.x(), kPlace.y() + 6.0, kPlace.z()), 1e-6);
+    host->setSignTarget(post);
+    host->setSignTarget(nullptr);
+    EXPECT_EQ(host->signTarget(), nullptr);
+
+    // A target that is removed leaves the sign on the obstacle's own model.
+    host->setSignTarget(post);
+    post->removeObstaclette();
+    EXPECT_EQ(host->signTarget(), nullptr);
+    r.host.step();
+    EXPECT_TRIPLE_NEAR(sign->centre(), Triple(kPlace.x(), kPlace.y() + 6.0, kPlace.z()), 1e-6);
+}
+
+TEST(ObstacleSignPainterHost, WithoutASignThereIsNoTarget)
+{
+    Setting s;
+    s.viewer = false;
+    SignRig r(s);
+    ASSERT_EQ(r.o()->signText(), nullptr);
+    PixObstaclette* post = r.o()->obstacletteManager()->addFurtherPresence(nullptr);
+    ASSERT_NE(post, nullptr);
+    r.o()->signPainterHost()->setSignTarget(post);
+    EXPECT_EQ(r.o()->signPainterHost()->signTarget(), nullptr);
+}
+
 TEST(ObstacleSignFaces, FacesComeFromTheModelsSignNodes)
 {
     TwoCopyHost host;

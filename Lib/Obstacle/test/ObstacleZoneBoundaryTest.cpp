@@ -126,6 +126,25 @@ TEST(ObstacleZoneBoundary, SquareWithCornerMarkersAndEntryPoints)
     EXPECT_EQ(r.o()->instance(1), nullptr);
 }
 
+TEST(ObstacleZoneBoundary, EachCornerPostAnswersForItsOwnMenu)
+{
+    ZoneRig r;
+    r.show(true);
+    r.place(ZoneRig::FunSpot());
+    // The square makes the obstacle itself not interactable; its posts still are, each for itself.
+    ASSERT_TRUE(r.o()->notInteractable());
+    EXPECT_EQ(r.o()->getInterface(InterfaceStringId<PiWobInteractable>(), 0), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        ObstacleTrampoline* post = r.o()->cornerMarker(i);
+        ASSERT_NE(post, nullptr) << i;
+        EXPECT_EQ(post->queryInterface(InterfaceStringId<PiWobInteractable>(), 0), static_cast<PiWobInteractable*>(post))
+            << i;
+        // Other questions still go to the obstacle.
+        EXPECT_EQ(post->queryInterface(InterfaceStringId<PixObstacletteManager>(), 0),
+                  r.o()->getInterface(InterfaceStringId<PixObstacletteManager>(), 0));
+    }
+}
+
 TEST(ObstacleZoneBoundary, CustomEntryUnderTheInsideRule)
 {
     ZoneRig r;
