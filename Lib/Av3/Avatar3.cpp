@@ -1586,6 +1586,8 @@ int Avatar3::step()
             emotion_->step(physicsStep());
         stepGaze();
     }
+    if (pilotMode_ == 2 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 64))
+        reportPilotZone(static_cast<s64>(physicsStep()));
     // The travel-zone rules, once the body has its position for the step.
     if (diraType_ == 1 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 16) && physicsStep() != 0)
         zoneRules_.check(physicsStep());

@@ -582,6 +582,9 @@ public:
     PixSom* headsetModel() const { return headset_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
+    // The pilot's zone where the body stands at the step: the This Place menu is told its activity
+    // zone, the physical environment the zone's environment script and weather.
+    void reportPilotZone(s64 step);
 
 private:
     friend class Avatar3Collisions;
@@ -746,7 +749,8 @@ private:
     void onBroadcastMessage(u32 a, u32 b) override;
     // PixAv3BrainUser
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
-    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
+    // The locomotion controller's advisor at the step (control channel 4), or null.
+    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64 step) override;
     s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
     void makeBrainAndBody();
     void releaseBrainAndBody();

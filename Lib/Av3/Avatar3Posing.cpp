@@ -6,6 +6,7 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
+#include "Av3/PixRovivLocomotionAdvisor.h"
 #include "Emotion/EmotionInstance.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
@@ -101,6 +102,13 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
         PixHumanoidPoseAdvisor* const advisors[3] = {lowerAdvisor, upperAdvisor, nullptr};
         brain_->postProcessPose(s, v, pose, advisors);
     }
+}
+
+PixRovivLocomotionAdvisor* Avatar3::locomotionAdvisorAt(s64 step)
+{
+    FidInnerScope inside(this);
+    return static_cast<PixRovivLocomotionAdvisor*>(
+        channelInterface(4, step, InterfaceStringId<PixRovivLocomotionAdvisor>()));
 }
 
 bool Avatar3::emotionAnimatesAt(s64 step)

@@ -5,6 +5,8 @@
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
+#include "Av3/PixRovivLocomotionAdvisor.h"
+#include "Av3/Avatar3Orientation.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Sui/SuiAction.h"
 #include "Sui/SuiInputBlock.h"
@@ -25,6 +27,13 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 #include "Zamta/InterfaceStringId.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "ZoneApi/PiZoneEnvironmentProvider.h"
+#include "ZoneApi/PiZoneWeatherProvider.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZoneDouble.h"
 
 #include "Avatar3FloorWorld.h"
 #include "StubDiraAdmin.h"
@@ -489,6 +498,134 @@ public:
     bool flagAt(s64) override { return false; }
 };
 
+// The zone where the pilot stands: an activity zone, its environment script and its weather.
+class PilotZoneParts final : public PixActivityZone, public PiZoneEnvironmentProvider, public PiZoneWeatherProvider
+{
+public:
+    u64 doid() override { return 5100007; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override
+    {
+        if (size > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    StringId envControlScriptName() override { return GetStringId(u"Beach.zs"); }
+    StringId weatherName() override { return GetStringId(u"Drizzle"); }
+};
+
+// The This Place menu and the physical environment as the pilot's avatar tells them.
+class PilotZoneListeners final : public PixThisPlaceManager, public PixPhysEnvController
+{
+public:
+    void addThisPlaceUser(PixThisPlaceUser*, int, PixActivityZone*) override {}
+    void removeThisPlaceUser(PixThisPlaceUser*) override {}
+    void setZoneOfPilot(PixActivityZone* zone) override { zones.push_back(zone); }
+    PixActivityZone* zoneOfPilot() override { return zones.empty() ? nullptr : zones.back(); }
+    void rebuildMenu() override {}
+    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
+    PixGuiMenuUser* menuUser() override { return nullptr; }
+    void showZoneInfo(int) override {}
+    void exitZone() override {}
+    PixGuiMenu* menu() override { return nullptr; }
+    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
+
+    void setScriptFileName(const WChar* name, const StringId& secondName) override
+    {
+        scripts.push_back({name != nullptr ? name : u"(null)", secondName.chars() != nullptr ? secondName.chars() : u""});
+    }
+    void applyScriptValue(u32, u32) override {}
+    void notifyListeners() override {}
+    void setFogColor(PhysEnvRgb) override {}
+    void setFogStart(double) override {}
+    void setFogEnd(double) override {}
+    void setWorldAmbient(PhysEnvLight) override {}
+    void setWorldDiffuse(PhysEnvLight) override {}
+    void setSunIntensity(PhysEnvLight) override {}
+    void setSunPos(double, double, double) override {}
+    void setCustomLighting(u8) override {}
+    void setSkyDomeFileName(const StringId&) override {}
+    void setSunLightFileName(const StringId&) override {}
+    void setWaterFileName(const StringId&) override {}
+    void setNumBlendSteps(u32) override {}
+    void setTimeForSkyDomeRotation(double) override {}
+    void setAvatarStyle(u32) override {}
+
+    std::vector<PixActivityZone*> zones;
+    std::vector<std::pair<std::u16string, std::u16string>> scripts;
+};
+
+class Avatar3PilotZone : public Avatar3Walk
+{
+protected:
+    Avatar3PilotZone()
+    {
+        // The zone covers x below 50.
+        zone.containsFn = [](const Triple& p) { return p.x() < 50.0; };
+        zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&parts);
+        zone.interfaces["PiZoneEnvironmentProvider"] = static_cast<PiZoneEnvironmentProvider*>(&parts);
+        zone.interfaces["PiZoneWeatherProvider"] = static_cast<PiZoneWeatherProvider*>(&parts);
+        zones.zones = {&zone};
+        SetZoneMan(&zones, env);
+        SetThisPlaceManager(env, static_cast<PixThisPlaceManager*>(&listeners));
+        env->setVariable(PhysEnvControllerEnvName, static_cast<PixPhysEnvController*>(&listeners));
+    }
+    ~Avatar3PilotZone() override
+    {
+        // The avatar goes first: it may still be asked where it stands.
+        delete avatar;
+        avatar = nullptr;
+    }
+    PilotZoneParts parts;
+    ZoneDouble zone;
+    ZoneManDouble zones;
+    PilotZoneListeners listeners;
+};
+
+TEST_F(Avatar3PilotZone, EverySixtyFourStepsThePilotTellsThisPlaceAndTheEnvironmentWhereItStands)
+{
+    start(LocalHost);
+    steps(64);
+    // Once in 64 steps, inside the zone.
+    ASSERT_EQ(listeners.zones.size(), 1u);
+    EXPECT_EQ(listeners.zones[0], static_cast<PixActivityZone*>(&parts));
+    using Told = std::pair<std::u16string, std::u16string>;
+    EXPECT_EQ(listeners.scripts, (std::vector<Told>{{u"Beach.zs", u"Drizzle"}}));
+    steps(64);
+    EXPECT_EQ(listeners.zones.size(), 2u);
+    // Out of the zone: no zone, the default environment (no name) and no weather.
+    avatar->body()->setPosVel(clock.currentStepNumber, Triple(80, 1.02, 20), Triple(0, 0, 0));
+    listeners.zones.clear();
+    listeners.scripts.clear();
+    steps(64);
+    EXPECT_EQ(listeners.zones, (std::vector<PixActivityZone*>{nullptr}));
+    EXPECT_EQ(listeners.scripts, (std::vector<Told>{{u"", u""}}));
+}
+
+TEST_F(Avatar3PilotZone, OnlyThePilotsAvatarTellsAndNothingIsNeededOfTheServices)
+{
+    start(0x0200007Full | (7777ull << 32));
+    steps(128);
+    EXPECT_TRUE(listeners.zones.empty());
+    EXPECT_TRUE(listeners.scripts.empty());
+    // The pilot's avatar without a This Place manager or an environment controller.
+    delete avatar;
+    avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    SetThisPlaceManager(env, nullptr);
+    env->setVariable(PhysEnvControllerEnvName, nullptr);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(1);
+    tune();
+    start(LocalHost);
+    steps(128);
+    EXPECT_TRUE(listeners.zones.empty());
+}
+
 TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
 {
     start(LocalHost);
@@ -643,6 +780,57 @@ TEST_F(Avatar3Turning, AWalkingAvatarTurnsTowardTheGoalHeading)
     const Triple v = velocity();
     EXPECT_LT(v.x(), -0.5);
     EXPECT_LT(std::fabs(v.z()), std::fabs(v.x()) * 0.1);
+}
+
+// A locomotion controller: from a step on, its advisor asks the avatar to turn toward a facing;
+// the steps it was asked for are kept.
+class Steerer final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivLocomotionAdvisor
+{
+public:
+    PixDinDetails* detailsAt(s64 step) override { return step >= from ? this : nullptr; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivLocomotionAdvisor>(name, index)
+                   ? static_cast<PixRovivLocomotionAdvisor*>(this)
+                   : nullptr;
+    }
+    void locomotionStep(s64) override {}
+    void locomotionRequestAt(s64 step, RovivLocomotionRequest* request) override
+    {
+        asked.push_back(step);
+        request->flags = RovivLocomotionTurn;
+        request->turnStrength = 3;
+        request->facing = facing;
+    }
+    s64 from = 0;
+    FastOri facing = FastOri::identity();
+    std::vector<s64> asked;
+};
+
+TEST_F(Avatar3Turning, TheLocomotionControllersAdvisorReachesTheBrainWhileItsRequestHolds)
+{
+    start(LocalHost);
+    steps(5);
+    AvatarUi1* controls = avatar->brain()->avatarUi();
+    Steerer steerer;
+    steerer.facing = Avatar3TurnedFrame(FastOri::identity(), 90.0, 0.0);
+    steerer.from = clock.currentStepNumber + 4;
+    avatar->setChannelDetails(4, &steerer);
+    steps(2);
+    // Not in force yet: the brain keeps its own advice.
+    EXPECT_TRUE(steerer.asked.empty());
+    EXPECT_EQ(controls->locomotionAdvisorOverride(), nullptr);
+    steps(10);
+    ASSERT_FALSE(steerer.asked.empty());
+    EXPECT_GE(steerer.asked.front(), steerer.from);
+    // Its request to turn puts the brain's interpreter of the request in place of the controls.
+    EXPECT_NE(controls->locomotionAdvisorOverride(), nullptr);
+    // Let go: asked no more, the controls advise again.
+    avatar->setChannelDetails(4, nullptr);
+    steerer.asked.clear();
+    steps(5);
+    EXPECT_TRUE(steerer.asked.empty());
+    EXPECT_EQ(controls->locomotionAdvisorOverride(), nullptr);
 }
 
 TEST_F(Avatar3Turning, ASetHeadingTurnsTheAvatarAndIsAdvised)
