@@ -324,6 +324,7 @@ Avatar3::~Avatar3()
     if (brain_ != nullptr)
         releaseBrainAndBody();
     releaseLoading();
+    releaseNetLod();
     releaseGazeAndExpressions();
     skeleton_->release();
     delete pobTasks_;
@@ -1083,6 +1084,7 @@ void Avatar3::skinHeaderChanged()
     appliedHeader_ = table_.skinHeader;
     appliedHeaderKnown_ = true;
     looks_->looksChanged();
+    reloadNetLod();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -1120,6 +1122,7 @@ void Avatar3::skinChanged(u32 skin)
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
     looks_->looksChanged();
+    reloadNetLod();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -1565,6 +1568,8 @@ int Avatar3::step()
     if (diraType_ == 1) {
         stepPendingTeleport(h);
         stepTeleportingState(h);
+        if (PeriodDue(doid_, h, 32))
+            stepDummyUpdate(h);
     }
     stepEverythingLoaded();
     if (diraType_ == 1)

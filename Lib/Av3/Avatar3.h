@@ -61,6 +61,7 @@
 #include <string>
 #include <vector>
 
+class AveAsset;
 class Av3Brain;
 class Avatar3LooksFace;
 class Avatar3Edprops;
@@ -819,6 +820,17 @@ private:
     bool fillMissingNames(u32 skin);
     void skinHeaderChanged();
     void skinChanged(u32 skin);
+    // The net-level-of-detail appearance: skins 1 to 4 by the average colour of their first texture
+    // (loaded from the "aveAssetManager") and feature colour 0, written into the netLod member.
+    void reloadNetLod();
+    void releaseNetLod();
+    bool netLodReady();
+    void makeNetLod();
+    // The stand-in's type index (0 "mt0", 1 "ft0", 63 any other skeleton or while the whole-avatar
+    // controller refuses the avatar at P) and object state.
+    void netLodTypeAndState(u32* typeIndex, u32* objectState);
+    // The source of truth's dummy update: heading, type index and object state sent when changed.
+    void stepDummyUpdate(s64 h);
     void startOperation();
     void setPermHelperRunMode(int mode);
     void showTeleportEffect(int type);
@@ -1222,6 +1234,9 @@ private:
     PixOidpropSubtree* loginSubtree_ = nullptr;
     LoginRequester loginRequester_{this};
     bool hideDummyDira_ = false;
+    // The net-level-of-detail slots: skin 1, the colour (no asset), skins 2, 3 and 4.
+    AveAsset* netLodAssets_[5] = {};
+    bool netLodMade_ = false;
     // Teleports.
     bool pendingTeleport_ = false;
     double pendingTime_ = 0.0;
@@ -1245,13 +1260,13 @@ private:
         bool clickTest(const Triple& from, const Triple& to, Triple* point) override { return a->clickTest(from, to, point); }
         Avatar3* a;
     } clickFace_{this};
-    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out. The
-    // net-level-of-detail values the dummy's description needs are not kept: never ready (3).
+    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out, nor while
+    // its controller refuses it; its description is the net-level-of-detail values (3 until ready).
     struct DummyFace final : PixOptimisticDummyDiraProvider
     {
         explicit DummyFace(Avatar3* avatar) : a(avatar) {}
-        bool wantsDummy() override { return !a->hideDummyDira_; }
-        int fillDummyVisual(DummyDiraVisual*) override { return 3; }
+        bool wantsDummy() override;
+        int fillDummyVisual(DummyDiraVisual* visual) override;
         Avatar3* a;
     } dummyFace_{this};
     // The avatar standing in for a vehicle of a game logic: a move is a teleport half a second on.
