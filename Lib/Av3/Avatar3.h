@@ -746,6 +746,8 @@ private:
     s64 orientationWorldStep() override { return worldStep(); }
     s64 orientationClockLead() override;
     bool orientationAdvisesOnSet() override { return runMode_ == RunModeOperating; }
+    s64 orientationVisibleStep() override { return visibleStep_; }
+    PixWobTool* orientationActiveTool() override { return input_.activeTool(); }
     // PixBroadcastListener
     void onBroadcastMessage(u32 a, u32 b) override;
     // PixAv3BrainUser

@@ -728,6 +728,47 @@ TEST_F(Avatar3Turning, TheGoalFollowsTheAdvice)
     expectFront(goal, Front(89.989012, -20.008546), 1e-5);
 }
 
+TEST_F(Avatar3Turning, TheGoalNowAndTheGoalRecordOfTheNewestStep)
+{
+    PixSuiGoalOrientationSource* source = goalSource();
+    ASSERT_NE(source, nullptr);
+    FastOri goal;
+    // Not operating: no step, no goal now.
+    EXPECT_FALSE(source->currentGoalOrientation(&goal));
+    start(LocalHost);
+    steps(3);
+    // Heading 90 with the look still turning (velocities 1.5 and -0.5), advised for two steps so
+    // that the newest step of the window (world step + lead) has it too.
+    for (int i = 0; i < 2; ++i) {
+        avatar->orientation().steer(90.0, 0.0, 1.5, -0.5);
+        adviceEvent();
+        steps(1);
+    }
+    avatar->orientation().steer(90.0, 0.0, 1.5, -0.5);
+    adviceEvent();
+    const s64 a = adviceStep();
+    ASSERT_TRUE(source->currentGoalOrientation(&goal));
+    FastOri atP;
+    ASSERT_TRUE(source->goalOrientationAt(static_cast<s64>(avatar->physicsStep()), &atP));
+    // On the input's fine grid pitch 0 is not a value: its nearest is 90 / 8191 = 0.010988.
+    expectFront(goal, Front(89.989012, 0.010988), 1e-5);
+    expectFront(goal, atP.front(), 1e-12);
+    const SuiGoalRecord* record = source->goalRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->lastAdviceStep, a);
+    EXPECT_EQ(record->yawVelocity, 1.5);
+    EXPECT_EQ(record->pitchVelocity, -0.5);
+    // No tool is active: the avatar's own.
+    ASSERT_NE(record->tool, nullptr);
+    EXPECT_TRUE(avatar->input().isDefaultTool(record->tool));
+    expectFront(record->goal, Front(89.989012, 0.010988), 1e-5);
+    // The visible step, when known, is the step of the goal now.
+    avatar->setVisibleStep(clock.currentStepNumber - 5);  // before any advice: ahead (-z)
+    ASSERT_TRUE(source->currentGoalOrientation(&goal));
+    expectFront(goal, Front(0.0, 0.0), 1e-5);
+    avatar->setVisibleStep(0);
+}
+
 TEST_F(Avatar3Turning, TwoAdviceEventsForOneStepAdviseOnce)
 {
     start(LocalHost);
