@@ -10,8 +10,6 @@
 #include "LogApi/Log.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 
-#include <cmath>
-
 static LogFacilityHandle sLog(u"Avatar3");
 
 namespace {
@@ -138,7 +136,9 @@ void Avatar3::stepDummyUpdate(s64 h)
         return;
     }
     Avatar3DaspNetLod& lod = table_.netLod;
-    const double heading = std::trunc(orientation_.headingAt(h));
+    // Truncated toward zero (a heading lies within -180 to 180; anything else counts as 0).
+    const double raw = orientation_.headingAt(h);
+    const double heading = raw >= -360.0 && raw <= 360.0 ? static_cast<double>(static_cast<s64>(raw)) : 0.0;
     u32 type = 0;
     u32 state = 0;
     netLodTypeAndState(&type, &state);
