@@ -33,6 +33,7 @@
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "OneThisPlace.h"
 #include "ZoneDouble.h"
 
 #include "Avatar3FloorWorld.h"
@@ -518,22 +519,10 @@ public:
     StringId weatherName() override { return GetStringId(u"Drizzle"); }
 };
 
-// The This Place menu and the physical environment as the pilot's avatar tells them.
-class PilotZoneListeners final : public PixThisPlaceManager, public PixPhysEnvController
+// The physical environment as the pilot's avatar tells it.
+class PilotEnvironment final : public PixPhysEnvController
 {
 public:
-    void addThisPlaceUser(PixThisPlaceUser*, int, PixActivityZone*) override {}
-    void removeThisPlaceUser(PixThisPlaceUser*) override {}
-    void setZoneOfPilot(PixActivityZone* zone) override { zones.push_back(zone); }
-    PixActivityZone* zoneOfPilot() override { return zones.empty() ? nullptr : zones.back(); }
-    void rebuildMenu() override {}
-    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
-    PixGuiMenuUser* menuUser() override { return nullptr; }
-    void showZoneInfo(int) override {}
-    void exitZone() override {}
-    PixGuiMenu* menu() override { return nullptr; }
-    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
-
     void setScriptFileName(const WChar* name, const StringId& secondName) override
     {
         scripts.push_back({name != nullptr ? name : u"(null)", secondName.chars() != nullptr ? secondName.chars() : u""});
@@ -555,7 +544,6 @@ public:
     void setTimeForSkyDomeRotation(double) override {}
     void setAvatarStyle(u32) override {}
 
-    std::vector<PixActivityZone*> zones;
     std::vector<std::pair<std::u16string, std::u16string>> scripts;
 };
 
@@ -571,8 +559,8 @@ protected:
         zone.interfaces["PiZoneWeatherProvider"] = static_cast<PiZoneWeatherProvider*>(&parts);
         zones.zones = {&zone};
         SetZoneMan(&zones, env);
-        SetThisPlaceManager(env, static_cast<PixThisPlaceManager*>(&listeners));
-        env->setVariable(PhysEnvControllerEnvName, static_cast<PixPhysEnvController*>(&listeners));
+        SetThisPlaceManager(env, &places);
+        env->setVariable(PhysEnvControllerEnvName, static_cast<PixPhysEnvController*>(&physEnv));
     }
     ~Avatar3PilotZone() override
     {
@@ -583,7 +571,8 @@ protected:
     PilotZoneParts parts;
     ZoneDouble zone;
     ZoneManDouble zones;
-    PilotZoneListeners listeners;
+    OneThisPlace places;
+    PilotEnvironment physEnv;
 };
 
 TEST_F(Avatar3PilotZone, EverySixtyFourStepsThePilotTellsThisPlaceAndTheEnvironmentWhereItStands)
@@ -591,27 +580,27 @@ TEST_F(Avatar3PilotZone, EverySixtyFourStepsThePilotTellsThisPlaceAndTheEnvironm
     start(LocalHost);
     steps(64);
     // Once in 64 steps, inside the zone.
-    ASSERT_EQ(listeners.zones.size(), 1u);
-    EXPECT_EQ(listeners.zones[0], static_cast<PixActivityZone*>(&parts));
+    ASSERT_EQ(places.zonesTold.size(), 1u);
+    EXPECT_EQ(places.zonesTold[0], static_cast<PixActivityZone*>(&parts));
     using Told = std::pair<std::u16string, std::u16string>;
-    EXPECT_EQ(listeners.scripts, (std::vector<Told>{{u"Beach.zs", u"Drizzle"}}));
+    EXPECT_EQ(physEnv.scripts, (std::vector<Told>{{u"Beach.zs", u"Drizzle"}}));
     steps(64);
-    EXPECT_EQ(listeners.zones.size(), 2u);
+    EXPECT_EQ(places.zonesTold.size(), 2u);
     // Out of the zone: no zone, the default environment (no name) and no weather.
     avatar->body()->setPosVel(clock.currentStepNumber, Triple(80, 1.02, 20), Triple(0, 0, 0));
-    listeners.zones.clear();
-    listeners.scripts.clear();
+    places.zonesTold.clear();
+    physEnv.scripts.clear();
     steps(64);
-    EXPECT_EQ(listeners.zones, (std::vector<PixActivityZone*>{nullptr}));
-    EXPECT_EQ(listeners.scripts, (std::vector<Told>{{u"", u""}}));
+    EXPECT_EQ(places.zonesTold, (std::vector<PixActivityZone*>{nullptr}));
+    EXPECT_EQ(physEnv.scripts, (std::vector<Told>{{u"", u""}}));
 }
 
 TEST_F(Avatar3PilotZone, OnlyThePilotsAvatarTellsAndNothingIsNeededOfTheServices)
 {
     start(0x0200007Full | (7777ull << 32));
     steps(128);
-    EXPECT_TRUE(listeners.zones.empty());
-    EXPECT_TRUE(listeners.scripts.empty());
+    EXPECT_TRUE(places.zonesTold.empty());
+    EXPECT_TRUE(physEnv.scripts.empty());
     // The pilot's avatar without a This Place manager or an environment controller.
     delete avatar;
     avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
@@ -623,7 +612,7 @@ TEST_F(Avatar3PilotZone, OnlyThePilotsAvatarTellsAndNothingIsNeededOfTheServices
     tune();
     start(LocalHost);
     steps(128);
-    EXPECT_TRUE(listeners.zones.empty());
+    EXPECT_TRUE(places.zonesTold.empty());
 }
 
 TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
