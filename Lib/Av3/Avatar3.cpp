@@ -223,6 +223,8 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     makeBrainAndBody();
     inventory_ = NewSwobInventory();
     inventory_->setUser(&inventoryUser_);
+    vsn_ = NewRovivVsnCalc2();
+    vsn_->setPeerSource(&vsnPeers_);
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
     for (int n = 0; n < Avatar3ControlChannels; ++n) {
@@ -340,6 +342,7 @@ Avatar3::~Avatar3()
         FidGuardedCall(table, [&] { table->releaseEmoticonAsset(); });
     }
     inventory_->deleteMe();
+    vsn_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -363,6 +366,7 @@ void Avatar3::setRunMode(int mode)
         contentVp_->subthobMan()->setRunMode(mode);
     setPermHelperRunMode(mode);
     setAccHelperRunMode(mode);
+    vsn_->subthob()->setRunMode(mode);
     inventory_->setEnvironment(environment_);
     inventory_->setRunMode(static_cast<RunMode>(mode));
 }
@@ -610,6 +614,7 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    vsn_->subthob()->setDoid(doid);
     permHelper_->subthob()->setDoid(doid);
     accHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
@@ -628,6 +633,7 @@ void Avatar3::setDiraType(u32 type)
     const u32 before = diraType_;
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    vsn_->subthob()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
     accHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
@@ -646,6 +652,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
+    vsn_->subthob()->setEnvironment(environment);
     permHelper_->subthob()->setEnvironment(environment);
     accHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
@@ -1575,6 +1582,8 @@ int Avatar3::step()
     if (diraType_ == 1)
         accoutrements_->step(static_cast<u64>(h));
     looks_->registerLooksDocument();
+    if (PeriodDue(doid_, h, 16))
+        vsn_->refreshVsn();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);

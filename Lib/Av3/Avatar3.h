@@ -53,6 +53,7 @@
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
+#include "Roviv/RovivVsnCalc2.h"
 #include "Tbuf/PiTbufSink.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Viewer/PixViewer.h"
@@ -467,6 +468,9 @@ public:
     // The 14 humanoid points: "LeftHand" to "Pelvis", by index.
     static int HumanoidPointIndex(const WChar* name);
     void setVisibleStep(s64 v) { visibleStep_ = v; }
+    // The visible step V: the step the body's version calculator presents the avatar at while it
+    // operates (the one set, when set); 0 when unknown.
+    s64 visibleStepV();
     bool headControlled() const { return headControlled_; }
     bool upperBodyAllowed() const { return upperBodyAllowed_; }
     s64 stepBeingPosed() const { return posingStep_; }
@@ -726,8 +730,8 @@ private:
         u64 doid() override { return a->doid_; }
         char* name(char* buffer, u32 length) override;
         void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
-        // The avatar has no version calculator to pass on.
-        void* physicsPeer() override { return nullptr; }
+        // The version calculator's peer: what the avatar carries agrees with its visible step.
+        void* physicsPeer() override { return a->vsn_ != nullptr ? a->vsn_->vsnPeer() : nullptr; }
         PiWobPresence* presence() override;
         void hideCarriable(PiWobCarriable*, bool) override {}
         bool proposeDropPose(PiWobCarriable* carriable, s64 step, Triple* position, FastOri* orientation,
@@ -746,7 +750,7 @@ private:
     s64 orientationWorldStep() override { return worldStep(); }
     s64 orientationClockLead() override;
     bool orientationAdvisesOnSet() override { return runMode_ == RunModeOperating; }
-    s64 orientationVisibleStep() override { return visibleStep_; }
+    s64 orientationVisibleStep() override { return visibleStepV(); }
     PixWobTool* orientationActiveTool() override { return input_.activeTool(); }
     // PixBroadcastListener
     void onBroadcastMessage(u32 a, u32 b) override;
@@ -754,7 +758,7 @@ private:
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     // The locomotion controller's advisor at the step (control channel 4), or null.
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64 step) override;
-    s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    s64 visibleStep() override;
     void makeBrainAndBody();
     void releaseBrainAndBody();
     void giveEnvironmentToBrainAndBody(PixEnvironment* environment);
@@ -1052,6 +1056,15 @@ private:
     PixDinStepSource* physicsSteps_ = nullptr;
     PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
     s64 visibleStep_ = 0;
+    // The version calculator of the visible step V; it agrees its level with the body's.
+    struct VsnPeers final : PixRovivVsnPeerSource
+    {
+        explicit VsnPeers(Avatar3* avatar) : a(avatar) {}
+        s32 vsnLevelFloor() override { return 0; }
+        u32 vsnPeers(PixRovivVsnPeer** out, u32 max) override;
+        Avatar3* a;
+    } vsnPeers_{this};
+    PixRovivVsnCalc* vsn_ = nullptr;
     s64 posingStep_ = 0;
     bool headControlled_ = false;
     bool upperBodyAllowed_ = false;

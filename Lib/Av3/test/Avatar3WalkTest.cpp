@@ -198,6 +198,35 @@ TEST_F(Avatar3Walk, ACloneTakesNoKeys)
     EXPECT_NEAR(position().z(), 20.0, 1e-4);
 }
 
+TEST_F(Avatar3Walk, TheVisibleStepIsTheStepTheVersionCalculatorPresentsTheAvatarAt)
+{
+    // Not operating: unknown.
+    EXPECT_EQ(avatar->visibleStepV(), 0);
+    // The source of truth is seen at the world's step.
+    start(LocalHost);
+    steps(3);
+    EXPECT_EQ(avatar->visibleStepV(), clock.currentStepNumber);
+    // A clone is presented ahead (no peer asks for less), at the step the world clock gives for
+    // where its body stands, within the window of kept steps.
+    avatar->setRunMode(RunModeFrozen);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(2);
+    tune();
+    start(0x0200007Full | (7777ull << 32));
+    steps(3);
+    clock.stepForPosition = clock.currentStepNumber + 3;
+    EXPECT_EQ(avatar->visibleStepV(), clock.currentStepNumber + 3);
+    EXPECT_NEAR(clock.lastPosition.x(), 10.0, 1e-4);
+    EXPECT_NEAR(clock.lastPosition.z(), 20.0, 1e-4);
+    // A step far behind does not pull it back at once: on an odd step it stays where it was.
+    const s64 shown = avatar->visibleStepV();
+    steps(1);
+    ASSERT_EQ(clock.currentStepNumber % 2, 1);
+    clock.stepForPosition = 1;
+    EXPECT_EQ(avatar->visibleStepV(), shown);
+}
+
 // The records an avatar writes into its host record.
 class RecordingDasps final : public PiDobDaspSink
 {
