@@ -539,6 +539,7 @@ void Avatar3::reset()
     loggedIn_ = false;
     loginTime_ = 0.0;
     hideDummyDira_ = false;
+    inWorld_ = true;
     shownForcefield_ = 0;
     lastForcefieldSoundStep_ = 0;
     pendingTeleport_ = false;
@@ -1618,6 +1619,8 @@ int Avatar3::step()
     flushState();
     if (pilotMode_ == 2)
         placeSoundListener();
+    if (pilotMode_ == 2 && PeriodDue(doid_, h, 4))
+        stepInWorld();
     refreshVoiceListener();
     stepDisplayTimers(h);
     if (diraTypeChanged_) {
@@ -1625,6 +1628,16 @@ int Avatar3::step()
         makeOrReleaseTravelHelper();
     }
     return 0;
+}
+
+void Avatar3::stepInWorld()
+{
+    const int state = outOfWorldTransitionState();
+    const bool inWorld = state < 0 || state == 2;
+    if (inWorld == inWorld_)
+        return;
+    inWorld_ = inWorld;
+    input_.notify(Avatar3InWorldBit, inWorld);
 }
 
 void Avatar3::flushState()

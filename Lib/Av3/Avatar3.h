@@ -590,6 +590,10 @@ public:
     // The pilot's zone where the body stands at the step: the This Place menu is told its activity
     // zone, the physical environment the zone's environment script and weather.
     void reportPilotZone(s64 step);
+    // The pilot's in-world state (no out-of-world transition manager, or its state 2): on a
+    // change the sources that claim steering keys are told.
+    void stepInWorld();
+    bool inWorld() const { return inWorld_; }
 
 private:
     friend class Avatar3Collisions;
@@ -1249,6 +1253,7 @@ private:
     PixOidpropSubtree* loginSubtree_ = nullptr;
     LoginRequester loginRequester_{this};
     bool hideDummyDira_ = false;
+    bool inWorld_ = true;
     // The net-level-of-detail slots: skin 1, the colour (no asset), skins 2, 3 and 4.
     AveAsset* netLodAssets_[5] = {};
     bool netLodMade_ = false;
