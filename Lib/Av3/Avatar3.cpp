@@ -1603,6 +1603,13 @@ int Avatar3::step()
     }
     if (pilotMode_ == 2 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 64))
         reportPilotZone(static_cast<s64>(physicsStep()));
+    if (pilotMode_ == 2 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 128)) {
+        const u64 p = physicsStep();
+        Triple at(0, 0, 0), velocity(0, 0, 0);
+        if (p != 0 && bodyAt(static_cast<s64>(p), &at, &velocity))
+            ZLOG(sLog, 5, u"Pilot avatar %llu pos at step %llu is (%f,%f,%f)\n", static_cast<unsigned long long>(doid_),
+                 static_cast<unsigned long long>(p), at.x(), at.y(), at.z());
+    }
     // The travel-zone rules, once the body has its position for the step.
     if (diraType_ == 1 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 16) && physicsStep() != 0)
         zoneRules_.check(physicsStep());

@@ -35,6 +35,8 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "OneThisPlace.h"
 #include "ZoneDouble.h"
+#include "TestLogCapture.h"
+#include "NarrowText.h"
 
 #include "Avatar3FloorWorld.h"
 #include "StubDiraAdmin.h"
@@ -622,6 +624,21 @@ TEST_F(Avatar3PilotZone, EverySixtyFourStepsThePilotTellsThisPlaceAndTheEnvironm
     steps(64);
     EXPECT_EQ(places.zonesTold, (std::vector<PixActivityZone*>{nullptr}));
     EXPECT_EQ(physEnv.scripts, (std::vector<Told>{{u"", u""}}));
+}
+
+TEST_F(Avatar3Walk, EveryHundredAndTwentyEightStepsThePilotLogsWhereItStands)
+{
+    TestLogCapture log(u"Avatar3");
+    start(LocalHost);
+    steps(128);
+    std::vector<std::u16string> lines;
+    for (const auto& l : log.lines)
+        if (l.message.rfind(u"Pilot avatar 20485 pos at step ", 0) == 0)
+            lines.push_back(l.message);
+    ASSERT_EQ(lines.size(), 1u);
+    // Standing where it was placed (x 10, z 20, as the ball's stored form keeps them).
+    EXPECT_EQ(lines[0].rfind(u"Pilot avatar 20485 pos at step 128 is (10.0000", 0), 0u) << NarrowText(lines[0].c_str());
+    EXPECT_NE(lines[0].find(u",20.0000"), std::u16string::npos) << NarrowText(lines[0].c_str());
 }
 
 TEST_F(Avatar3PilotZone, OnlyThePilotsAvatarTellsAndNothingIsNeededOfTheServices)
