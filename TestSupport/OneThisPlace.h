@@ -1,8 +1,10 @@
 // A This Place manager for tests: it keeps its last user with its priority, answers the pilot's
-// zone as set and counts the menu rebuilds.
+// zone as set, records the zones it is told are the pilot's and counts the menu rebuilds.
 #pragma once
 
 #include "ZoneApi/PixThisPlaceManager.h"
+
+#include <vector>
 
 class OneThisPlace final : public PixThisPlaceManager
 {
@@ -17,7 +19,7 @@ public:
         if (user == u)
             user = nullptr;
     }
-    void setZoneOfPilot(PixActivityZone*) override {}
+    void setZoneOfPilot(PixActivityZone* zone) override { zonesTold.push_back(zone); }
     PixActivityZone* zoneOfPilot() override { return pilotZone; }
     void rebuildMenu() override { ++rebuilds; }
     PixThisPlaceMenuContents* menuContents() override { return nullptr; }
@@ -28,6 +30,8 @@ public:
     void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
     PixThisPlaceUser* user = nullptr;
     PixActivityZone* pilotZone = nullptr;
+    // Every zone given as the pilot's (the answer stays pilotZone).
+    std::vector<PixActivityZone*> zonesTold;
     int priority = 0;
     int rebuilds = 0;
 };

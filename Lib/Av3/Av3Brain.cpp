@@ -13,6 +13,7 @@
 #include "Dira/PiDobDaspSink.h"
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "TimeApi/WobClock.h"
 #include "World/PixWorld.h"
 #include "LogApi/Log.h"
@@ -491,7 +492,9 @@ void Av3Brain::stepState(s64 step, const void* previous, void* out)
     PixAv3LocomotionAdvice* advice = ui_->locomotionAdvisor();
     ui_->setLocomotionAdvisorOverride(nullptr);
     if (PixRovivLocomotionAdvisor* controller = user_ ? user_->locomotionAdvisorAt(step) : nullptr) {
-        controller->locomotionRequestAt(step, &request_);
+        // The controller's code runs in its own domain: a fault there leaves no request.
+        if (!FidGuardedCall(controller, [&] { controller->locomotionRequestAt(step, &request_); }))
+            request_ = RovivLocomotionRequest();
         if (request_.flags != 0)
             ui_->setLocomotionAdvisorOverride(interpreter_);
     }

@@ -223,6 +223,8 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     makeBrainAndBody();
     inventory_ = NewSwobInventory();
     inventory_->setUser(&inventoryUser_);
+    vsn_ = NewRovivVsnCalc2();
+    vsn_->setPeerSource(&vsnPeers_);
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
     for (int n = 0; n < Avatar3ControlChannels; ++n) {
@@ -324,6 +326,7 @@ Avatar3::~Avatar3()
     if (brain_ != nullptr)
         releaseBrainAndBody();
     releaseLoading();
+    releaseNetLod();
     releaseGazeAndExpressions();
     skeleton_->release();
     delete pobTasks_;
@@ -339,6 +342,7 @@ Avatar3::~Avatar3()
         FidGuardedCall(table, [&] { table->releaseEmoticonAsset(); });
     }
     inventory_->deleteMe();
+    vsn_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -362,6 +366,7 @@ void Avatar3::setRunMode(int mode)
         contentVp_->subthobMan()->setRunMode(mode);
     setPermHelperRunMode(mode);
     setAccHelperRunMode(mode);
+    vsn_->subthob()->setRunMode(mode);
     inventory_->setEnvironment(environment_);
     inventory_->setRunMode(static_cast<RunMode>(mode));
 }
@@ -534,6 +539,7 @@ void Avatar3::reset()
     loggedIn_ = false;
     loginTime_ = 0.0;
     hideDummyDira_ = false;
+    inWorld_ = true;
     shownForcefield_ = 0;
     lastForcefieldSoundStep_ = 0;
     pendingTeleport_ = false;
@@ -609,6 +615,7 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    vsn_->subthob()->setDoid(doid);
     permHelper_->subthob()->setDoid(doid);
     accHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
@@ -627,6 +634,7 @@ void Avatar3::setDiraType(u32 type)
     const u32 before = diraType_;
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    vsn_->subthob()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
     accHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
@@ -645,6 +653,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
+    vsn_->subthob()->setEnvironment(environment);
     permHelper_->subthob()->setEnvironment(environment);
     accHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
@@ -1083,6 +1092,7 @@ void Avatar3::skinHeaderChanged()
     appliedHeader_ = table_.skinHeader;
     appliedHeaderKnown_ = true;
     looks_->looksChanged();
+    reloadNetLod();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -1120,6 +1130,7 @@ void Avatar3::skinChanged(u32 skin)
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
     looks_->looksChanged();
+    reloadNetLod();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -1565,11 +1576,15 @@ int Avatar3::step()
     if (diraType_ == 1) {
         stepPendingTeleport(h);
         stepTeleportingState(h);
+        if (PeriodDue(doid_, h, 32))
+            stepDummyUpdate(h);
     }
     stepEverythingLoaded();
     if (diraType_ == 1)
         accoutrements_->step(static_cast<u64>(h));
     looks_->registerLooksDocument();
+    if (PeriodDue(doid_, h, 16))
+        vsn_->refreshVsn();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
@@ -1585,6 +1600,15 @@ int Avatar3::step()
         if (emotion_ != nullptr)
             emotion_->step(physicsStep());
         stepGaze();
+    }
+    if (pilotMode_ == 2 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 64))
+        reportPilotZone(static_cast<s64>(physicsStep()));
+    if (pilotMode_ == 2 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 128)) {
+        const u64 p = physicsStep();
+        Triple at(0, 0, 0), velocity(0, 0, 0);
+        if (p != 0 && bodyAt(static_cast<s64>(p), &at, &velocity))
+            ZLOG(sLog, 5, u"Pilot avatar %llu pos at step %llu is (%f,%f,%f)\n", static_cast<unsigned long long>(doid_),
+                 static_cast<unsigned long long>(p), at.x(), at.y(), at.z());
     }
     // The travel-zone rules, once the body has its position for the step.
     if (diraType_ == 1 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 16) && physicsStep() != 0)
@@ -1602,6 +1626,8 @@ int Avatar3::step()
     flushState();
     if (pilotMode_ == 2)
         placeSoundListener();
+    if (pilotMode_ == 2 && PeriodDue(doid_, h, 4))
+        stepInWorld();
     refreshVoiceListener();
     stepDisplayTimers(h);
     if (diraTypeChanged_) {
@@ -1609,6 +1635,16 @@ int Avatar3::step()
         makeOrReleaseTravelHelper();
     }
     return 0;
+}
+
+void Avatar3::stepInWorld()
+{
+    const int state = outOfWorldTransitionState();
+    const bool inWorld = state < 0 || state == 2;
+    if (inWorld == inWorld_)
+        return;
+    inWorld_ = inWorld;
+    input_.notify(Avatar3InWorldBit, inWorld);
 }
 
 void Avatar3::flushState()

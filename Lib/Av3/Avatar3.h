@@ -53,6 +53,7 @@
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
+#include "Roviv/RovivVsnCalc2.h"
 #include "Tbuf/PiTbufSink.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Viewer/PixViewer.h"
@@ -61,6 +62,7 @@
 #include <string>
 #include <vector>
 
+class AveAsset;
 class Av3Brain;
 class Avatar3LooksFace;
 class Avatar3Edprops;
@@ -466,6 +468,9 @@ public:
     // The 14 humanoid points: "LeftHand" to "Pelvis", by index.
     static int HumanoidPointIndex(const WChar* name);
     void setVisibleStep(s64 v) { visibleStep_ = v; }
+    // The visible step V: the step the body's version calculator presents the avatar at while it
+    // operates (the one set, when set); 0 when unknown.
+    s64 visibleStepV();
     bool headControlled() const { return headControlled_; }
     bool upperBodyAllowed() const { return upperBodyAllowed_; }
     s64 stepBeingPosed() const { return posingStep_; }
@@ -582,6 +587,13 @@ public:
     PixSom* headsetModel() const { return headset_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
+    // The pilot's zone where the body stands at the step: the This Place menu is told its activity
+    // zone, the physical environment the zone's environment script and weather.
+    void reportPilotZone(s64 step);
+    // The pilot's in-world state (no out-of-world transition manager, or its state 2): on a
+    // change the sources that claim steering keys are told.
+    void stepInWorld();
+    bool inWorld() const { return inWorld_; }
 
 private:
     friend class Avatar3Collisions;
@@ -722,8 +734,8 @@ private:
         u64 doid() override { return a->doid_; }
         char* name(char* buffer, u32 length) override;
         void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
-        // The avatar has no version calculator to pass on.
-        void* physicsPeer() override { return nullptr; }
+        // The version calculator's peer: what the avatar carries agrees with its visible step.
+        void* physicsPeer() override { return a->vsn_ != nullptr ? a->vsn_->vsnPeer() : nullptr; }
         PiWobPresence* presence() override;
         void hideCarriable(PiWobCarriable*, bool) override {}
         bool proposeDropPose(PiWobCarriable* carriable, s64 step, Triple* position, FastOri* orientation,
@@ -742,12 +754,15 @@ private:
     s64 orientationWorldStep() override { return worldStep(); }
     s64 orientationClockLead() override;
     bool orientationAdvisesOnSet() override { return runMode_ == RunModeOperating; }
+    s64 orientationVisibleStep() override { return visibleStepV(); }
+    PixWobTool* orientationActiveTool() override { return input_.activeTool(); }
     // PixBroadcastListener
     void onBroadcastMessage(u32 a, u32 b) override;
     // PixAv3BrainUser
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
-    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
-    s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    // The locomotion controller's advisor at the step (control channel 4), or null.
+    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64 step) override;
+    s64 visibleStep() override;
     void makeBrainAndBody();
     void releaseBrainAndBody();
     void giveEnvironmentToBrainAndBody(PixEnvironment* environment);
@@ -815,6 +830,17 @@ private:
     bool fillMissingNames(u32 skin);
     void skinHeaderChanged();
     void skinChanged(u32 skin);
+    // The net-level-of-detail appearance: skins 1 to 4 by the average colour of their first texture
+    // (loaded from the "aveAssetManager") and feature colour 0, written into the netLod member.
+    void reloadNetLod();
+    void releaseNetLod();
+    bool netLodReady();
+    void makeNetLod();
+    // The stand-in's type index (0 "mt0", 1 "ft0", 63 any other skeleton or while the whole-avatar
+    // controller refuses the avatar at P) and object state.
+    void netLodTypeAndState(u32* typeIndex, u32* objectState);
+    // The source of truth's dummy update: heading, type index and object state sent when changed.
+    void stepDummyUpdate(s64 h);
     void startOperation();
     void setPermHelperRunMode(int mode);
     void showTeleportEffect(int type);
@@ -1034,6 +1060,15 @@ private:
     PixDinStepSource* physicsSteps_ = nullptr;
     PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
     s64 visibleStep_ = 0;
+    // The version calculator of the visible step V; it agrees its level with the body's.
+    struct VsnPeers final : PixRovivVsnPeerSource
+    {
+        explicit VsnPeers(Avatar3* avatar) : a(avatar) {}
+        s32 vsnLevelFloor() override { return 0; }
+        u32 vsnPeers(PixRovivVsnPeer** out, u32 max) override;
+        Avatar3* a;
+    } vsnPeers_{this};
+    PixRovivVsnCalc* vsn_ = nullptr;
     s64 posingStep_ = 0;
     bool headControlled_ = false;
     bool upperBodyAllowed_ = false;
@@ -1218,6 +1253,10 @@ private:
     PixOidpropSubtree* loginSubtree_ = nullptr;
     LoginRequester loginRequester_{this};
     bool hideDummyDira_ = false;
+    bool inWorld_ = true;
+    // The net-level-of-detail slots: skin 1, the colour (no asset), skins 2, 3 and 4.
+    AveAsset* netLodAssets_[5] = {};
+    bool netLodMade_ = false;
     // Teleports.
     bool pendingTeleport_ = false;
     double pendingTime_ = 0.0;
@@ -1241,13 +1280,13 @@ private:
         bool clickTest(const Triple& from, const Triple& to, Triple* point) override { return a->clickTest(from, to, point); }
         Avatar3* a;
     } clickFace_{this};
-    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out. The
-    // net-level-of-detail values the dummy's description needs are not kept: never ready (3).
+    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out, nor while
+    // its controller refuses it; its description is the net-level-of-detail values (3 until ready).
     struct DummyFace final : PixOptimisticDummyDiraProvider
     {
         explicit DummyFace(Avatar3* avatar) : a(avatar) {}
-        bool wantsDummy() override { return !a->hideDummyDira_; }
-        int fillDummyVisual(DummyDiraVisual*) override { return 3; }
+        bool wantsDummy() override;
+        int fillDummyVisual(DummyDiraVisual* visual) override;
         Avatar3* a;
     } dummyFace_{this};
     // The avatar standing in for a vehicle of a game logic: a move is a teleport half a second on.

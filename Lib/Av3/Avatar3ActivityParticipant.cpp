@@ -2,12 +2,24 @@
 // check it, and the zones reach the avatar through its participant face.
 #include "Av3/Avatar3.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "ZoneApi/PiZoneEnvironmentProvider.h"
+#include "ZoneApi/PiZoneWeatherProvider.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 #include "ZoneApi/PixZoneMan.h"
 
+static LogFacilityHandle sLog(u"Avatar3");
+
 namespace {
+
+// The pilot's zone last seen, shared by every avatar of the program: compared, never followed.
+const void* sPilotZone = nullptr;
+u64 sPilotZoneDoid = 0;
 
 PixActivityZone* ActivityZoneAt(PixEnvironment* environment, const Triple& position)
 {
@@ -81,4 +93,47 @@ void Avatar3::ActivityParticipantFace::onSummonRequested(u64 doid)
         return;
     if (PixActivityZone* zone = ActivityZoneAt(a->environment_, position))
         FidGuardedCall(zone, [&] { zone->requestSummon(doid); });
+}
+
+void Avatar3::reportPilotZone(s64 step)
+{
+    FidInnerScope inside(this);
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    Triple position(0, 0, 0), velocity(0, 0, 0);
+    if (zones == nullptr || step == 0 || !bodyAt(step, &position, &velocity))
+        return;
+    void* found[3] = {};
+    const char* const kinds[3] = {"PixActivityZone", "PiZoneEnvironmentProvider", "PiZoneWeatherProvider"};
+    for (int i = 0; i < 3; ++i)
+        FidGuardedCall(zones, [&] { found[i] = zones->interfaceAt(position, kinds[i]); });
+    auto* activity = static_cast<PixActivityZone*>(found[0]);
+    auto* environment = static_cast<PiZoneEnvironmentProvider*>(found[1]);
+    auto* weather = static_cast<PiZoneWeatherProvider*>(found[2]);
+
+    u64 zoneDoid = 0;
+    if (activity != nullptr)
+        FidGuardedCall(activity, [&] { zoneDoid = activity->doid(); });
+    if (activity != sPilotZone || zoneDoid != sPilotZoneDoid) {
+        sPilotZone = activity;
+        sPilotZoneDoid = zoneDoid;
+        if (activity != nullptr)
+            ZLOG(sLog, 4, u"Pilot %llu is now in zone %llu\n", static_cast<unsigned long long>(doid_),
+                 static_cast<unsigned long long>(zoneDoid));
+        else
+            ZLOG(sLog, 4, u"Pilot %llu is not in any zone\n", static_cast<unsigned long long>(doid_));
+    }
+    if (PixThisPlaceManager* places = contentVp_->thisPlaceManager())
+        FidGuardedCall(places, [&] { places->setZoneOfPilot(activity); });
+
+    auto* controller = static_cast<PixPhysEnvController*>(environment_->variable(PhysEnvControllerEnvName));
+    if (controller == nullptr)
+        return;
+    StringId script;
+    StringId weatherName;
+    if (environment != nullptr)
+        FidGuardedCall(environment, [&] { script = environment->envControlScriptName(); });
+    if (weather != nullptr)
+        FidGuardedCall(weather, [&] { weatherName = weather->weatherName(); });
+    const WChar* scriptName = script.chars() != nullptr ? script.chars() : u"";
+    FidGuardedCall(controller, [&] { controller->setScriptFileName(scriptName, weatherName); });
 }

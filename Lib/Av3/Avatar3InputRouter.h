@@ -108,6 +108,8 @@ public:
     void notifyChangedSlots();
     // The source of the first slot with an enabled entry that claims the event.
     PixWobUiSource* find(const UiEvent& event);
+    // Each slot's first granted entry of the category hears the category's new state.
+    void notify(s32 bit, bool value);
 
     // The two action-key pairs: targets 0 and 1 for key 173, 2 and 3 for key 174.
     void setActionKeyTarget(int i, PixAv3ActionKeyTarget* target);
@@ -155,7 +157,6 @@ private:
     bool addSource(WobUiKeyTable* table, u32 id);
     void removeSlot(int i);
     void resolve(bool mark);
-    void notify(s32 bit, bool value);
     void deliver(PixWobUiSource* source, UiEvent& event);
     void actionKey(int pair);
     // Slots whose object's domain ended lose it.

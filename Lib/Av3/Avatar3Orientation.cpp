@@ -225,6 +225,27 @@ bool Avatar3Orientation::goalOrientationAt(s64 step, FastOri* orientation)
     return true;
 }
 
+bool Avatar3Orientation::currentGoalOrientation(FastOri* orientation)
+{
+    FidInnerScope inside(this);
+    s64 step = host_->orientationVisibleStep();
+    if (step == 0)
+        step = static_cast<s64>(host_->orientationPhysicsStep());
+    return step != 0 && goalOrientationAt(step, orientation);
+}
+
+const SuiGoalRecord* Avatar3Orientation::goalRecord()
+{
+    FidInnerScope inside(this);
+    record_.lastAdviceStep = lastAdvice_;
+    record_.yawVelocity = yawVelocity_;
+    record_.pitchVelocity = pitchVelocity_;
+    record_.tool = host_->orientationActiveTool();
+    record_.goal = FastOri::identity();
+    goalOrientationAt(host_->orientationWorldStep() + host_->orientationClockLead(), &record_.goal);
+    return &record_;
+}
+
 void Avatar3Orientation::steer(double heading, double pitch, double yawVelocity, double pitchVelocity)
 {
     steered_ = true;

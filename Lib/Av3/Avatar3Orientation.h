@@ -34,6 +34,9 @@ public:
     virtual s64 orientationClockLead() = 0;
     // Whether a heading set on the avatar is also advised to its brain (while operating).
     virtual bool orientationAdvisesOnSet() = 0;
+    // The visible step V (0 when unknown) and the pilot's active tool.
+    virtual s64 orientationVisibleStep() { return 0; }
+    virtual PixWobTool* orientationActiveTool() { return nullptr; }
 
 protected:
     ~PixAv3OrientationHost() = default;
@@ -74,6 +77,8 @@ public:
     // turned by the advised heading and pitch for a step, computed once per step.
     s64 stepNumber() override;
     bool goalOrientationAt(s64 step, FastOri* orientation) override;
+    bool currentGoalOrientation(FastOri* orientation) override;
+    const SuiGoalRecord* goalRecord() override;
 
     // The pilot's look: the heading and pitch it steers to, relative to the local frame, with the
     // look-around velocities of the sample (non-zero while the view still turns).
@@ -148,4 +153,5 @@ private:
     // Whether a whole-avatar controller held the avatar at the last advice.
     bool wasControlled_ = false;
     s64 bodyStep_ = 0;
+    SuiGoalRecord record_;
 };

@@ -6,7 +6,10 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
+#include "Av3/PixRovivLocomotionAdvisor.h"
 #include "Emotion/EmotionInstance.h"
+#include "Roviv/RovivRoot.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Skel/Skeleton.h"
@@ -38,7 +41,8 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
     if (pose == nullptr)
         return;
     posingStep_ = s;
-    const s64 v = visibleStep_ != 0 ? visibleStep_ : s;
+    const s64 known = visibleStepV();
+    const s64 v = known != 0 ? known : s;
     pose->doid = doid_;
 
     const StringId& sourceName = InterfaceStringId<PixAnimationPoseSource>();
@@ -101,6 +105,48 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
         PixHumanoidPoseAdvisor* const advisors[3] = {lowerAdvisor, upperAdvisor, nullptr};
         brain_->postProcessPose(s, v, pose, advisors);
     }
+}
+
+s64 Avatar3::visibleStepV()
+{
+    if (visibleStep_ != 0)
+        return visibleStep_;
+    if (runMode_ != RunModeOperating)
+        return 0;
+    // Presented ahead, the step follows the avatar's place as the world clock answers for it.
+    s64 v = 0;
+    Triple position(0, 0, 0), velocity(0, 0, 0);
+    const u64 p = physicsStep();
+    if (vsn_->currentVsnLevel() == 3 && p != 0 && bodyAt(static_cast<s64>(p), &position, &velocity))
+        v = vsn_->smoothedStep(position);
+    else
+        v = vsn_->smoothedStep();
+    return v > 0 ? v : 0;
+}
+
+u32 Avatar3::VsnPeers::vsnPeers(PixRovivVsnPeer** out, u32 max)
+{
+    if (max == 0 || a->body_ == nullptr)
+        return 0;
+    PixRovivVsnPeer* body = a->body_->root()->rootVsnPeer();
+    if (body == nullptr)
+        return 0;
+    out[0] = body;
+    return 1;
+}
+
+s64 Avatar3::visibleStep()
+{
+    FidInnerScope inside(this);
+    const s64 v = visibleStepV();
+    return v != 0 ? v : worldStep();
+}
+
+PixRovivLocomotionAdvisor* Avatar3::locomotionAdvisorAt(s64 step)
+{
+    FidInnerScope inside(this);
+    return static_cast<PixRovivLocomotionAdvisor*>(
+        channelInterface(4, step, InterfaceStringId<PixRovivLocomotionAdvisor>()));
 }
 
 bool Avatar3::emotionAnimatesAt(s64 step)

@@ -27,6 +27,11 @@
 #include "Roviv/RovivContact.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "Zamta/InterfaceStringId.h"
+#include "DummyDira/AveAssetManager.h"
+#include "DummyDira/DummyDiraManager.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ScratchFolder.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
@@ -1011,6 +1016,196 @@ TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
     EXPECT_NE(rig.avatar->aggregateSkinConfig(), nullptr);
     EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
     EXPECT_FALSE(rig.avatar->everythingLoaded());
+}
+
+// --- The stand-in's appearance ------------------------------------------------------------------
+
+namespace {
+
+// The dummy palette of 256 greys (entry i is i, i, i) under an installation root of its own, and
+// the average-colour manager over the rig's resources.
+class GreyPalette
+{
+public:
+    explicit GreyPalette(Avatar3LoadRig& rig) : previous_(ZamtaRootPath())
+    {
+        std::string tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = 16;
+        tga[14] = 16;
+        tga[16] = 32;
+        for (int i = 0; i < 256; ++i) {
+            tga += static_cast<char>(i);
+            tga += static_cast<char>(i);
+            tga += static_cast<char>(i);
+            tga += static_cast<char>(255);
+        }
+        folder_.write("Resources/DummyDira/palette.tga", tga);
+        const std::string root = folder_.path.string();
+        SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str());
+        manager_ = NewAveAssetManager();
+        manager_->setEnvironment(rig.env);
+        manager_->setRunMode(RunModeOperating);
+        env_ = rig.env;
+        env_->setVariable(StringId(AveAssetManagerEnvName), manager_->aveAssetManager());
+    }
+    ~GreyPalette()
+    {
+        env_->setVariable(StringId(AveAssetManagerEnvName), nullptr);
+        manager_->setRunMode(RunModeFrozen);
+        manager_->deleteMe();
+        SetZamtaRootPath(previous_.c_str());
+    }
+
+private:
+    std::u16string previous_;
+    ScratchFolder folder_;
+    AveAssetManager* manager_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+};
+
+class Avatar3StandInTest : public Avatar3LoadingTest
+{
+protected:
+    // Skins 0 to 4 with one texture each ("t<k>.dds"); skins 1 to 4 have an average colour of grey
+    // 10 k except those left out; the header's feature colour 0 is grey 80.
+    void looks(std::initializer_list<int> without = {})
+    {
+        for (int k = 1; k <= 4; ++k)
+            if (std::find(without.begin(), without.end(), k) == without.end())
+                averageColour(k);
+        Avatar3Dasp r{};
+        r.code = 50;
+        setFile(r.skinHeader.skeletonName, u"ft0");
+        r.skinHeader.numSiblingWeights = 2;
+        r.skinHeader.numFeatureColors = 1;
+        r.skinHeader.featureColors[0].color = 0x505050;
+        ASSERT_TRUE(dasp(r));
+        for (u32 k = 0; k <= 4; ++k)
+            skin(k, nullptr, (u"t" + std::u16string(1, static_cast<char16_t>(u'0' + k)) + u".dds").c_str());
+    }
+    void averageColour(int k)
+    {
+        const std::string grey = std::to_string(10 * k);
+        rig.models.files.putFile(u"/Resources/av/ft0/" + std::u16string(Avatar3AssetNames::SkinFolder(k)) + u"/t" +
+                                     std::u16string(1, static_cast<char16_t>(u'0' + k)) + u".dds.ave",
+                                 grey + " " + grey + " " + grey);
+    }
+    PixOptimisticDummyDiraProvider* standIn()
+    {
+        return static_cast<PixOptimisticDummyDiraProvider*>(
+            rig.avatar->getInterface(InterfaceStringId<PixOptimisticDummyDiraProvider>(), 0));
+    }
+    // The avatar lets its average colours go before their manager stops.
+    ~Avatar3StandInTest() override
+    {
+        delete rig.avatar;
+        rig.avatar = nullptr;
+    }
+    GreyPalette palette{rig};
+};
+
+}  // namespace
+
+TEST_F(Avatar3StandInTest, TheStandInShowsSkinsOneToFourByTheirAverageColoursAndFeatureColourZero)
+{
+    rig.makeAvatar(false);
+    looks();
+    PixOptimisticDummyDiraProvider* provider = standIn();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_TRUE(provider->wantsDummy());
+    DummyDiraVisual visual{};
+    // The average colours have not loaded yet.
+    EXPECT_EQ(provider->fillDummyVisual(&visual), 3);
+    for (int i = 0; i < 3; ++i)
+        rig.step();
+    ASSERT_EQ(provider->fillDummyVisual(&visual), 0);
+    EXPECT_EQ(visual.typeIndex, 1u);  // "ft0"
+    EXPECT_EQ(visual.objectState, 0u);
+    ASSERT_EQ(visual.numColors, 5u);
+    const u32 expected[5] = {10, 80, 20, 30, 40};  // skin 1, feature colour 0, skins 2, 3 and 4
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(visual.colors[i], expected[i]) << i;
+    // The values travel in the netLod member.
+    const Avatar3DaspTable& table = rig.avatar->stateTable();
+    ASSERT_TRUE(table.netLodPresent);
+    EXPECT_EQ(table.netLod.typeIndex, 1u);
+    EXPECT_EQ(table.netLod.numColors, 5u);
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(table.netLod.colors[i], expected[i]) << i;
+}
+
+TEST_F(Avatar3StandInTest, AMissingAverageColourKeepsTheSourceFromSendingUntilTheLooksChange)
+{
+    rig.makeAvatar(false);
+    rig.avatar->setDiraType(1);
+    TestLogCapture log(u"Avatar3");
+    looks({3});
+    for (int i = 0; i < 70; ++i) {
+        rig.clock.advance();
+        rig.step();
+    }
+    EXPECT_TRUE(log.has(u"Avatar 4660 couldn't get .ave file for net lod index 3.\n"));
+    EXPECT_TRUE(log.has(u"Can't send a dummythob update since net lod isn't initialized.\n"));
+    DummyDiraVisual visual{};
+    EXPECT_EQ(standIn()->fillDummyVisual(&visual), 3);
+    // The garment's colour arrives with the next change of that skin.
+    averageColour(3);
+    skin(3, nullptr, u"t3.dds", 0.5f);
+    for (int i = 0; i < 70; ++i) {
+        rig.clock.advance();
+        rig.step();
+    }
+    ASSERT_EQ(standIn()->fillDummyVisual(&visual), 0);
+    EXPECT_EQ(visual.colors[3], 30u);
+    // The source of truth's update keeps the heading (facing ahead: 0) and the type.
+    const Avatar3DaspTable& table = rig.avatar->stateTable();
+    EXPECT_EQ(table.netLod.heading, 0.0);
+    EXPECT_EQ(table.netLod.typeIndex, 1u);
+}
+
+TEST_F(Avatar3StandInTest, AControllerThatRefusesTheAvatarHidesItsStandIn)
+{
+    rig.makeAvatar(false);
+    rig.avatar->setDiraType(1);
+    looks();
+    struct Refusing final : PixDinDetailsLookup, PixDinDetails, PixHumanoidPoseAdvisor
+    {
+        PixDinDetails* detailsAt(s64) override { return this; }
+        void* detailsQueryInterface(const StringId& name, s32 index) override
+        {
+            return InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index) ? static_cast<PixHumanoidPoseAdvisor*>(this)
+                                                                             : nullptr;
+        }
+        bool acceptsAvatar(s64) override { return accepts; }
+        u32 objectState(s64) override { return 1; }
+        bool allowsFeetFitting(s64) override { return true; }
+        bool movesRoot(s64) override { return false; }
+        bool accepts = false;
+    } controller;
+    rig.avatar->setControllerDetails(&controller);
+    const auto run = [&] {
+        for (int i = 0; i < 40; ++i) {
+            rig.clock.advance();
+            rig.step();
+        }
+    };
+    run();
+    EXPECT_FALSE(standIn()->wantsDummy());
+    const Avatar3DaspTable& table = rig.avatar->stateTable();
+    EXPECT_EQ(table.netLod.typeIndex, 63u);
+    EXPECT_EQ(table.netLod.objectState, 0u);
+    // A seat that takes the avatar: the stand-in sits (object state 1).
+    controller.accepts = true;
+    run();
+    EXPECT_TRUE(standIn()->wantsDummy());
+    EXPECT_EQ(table.netLod.typeIndex, 1u);
+    EXPECT_EQ(table.netLod.objectState, 1u);
+    DummyDiraVisual visual{};
+    ASSERT_EQ(standIn()->fillDummyVisual(&visual), 0);
+    EXPECT_EQ(visual.typeIndex, 1u);
+    EXPECT_EQ(visual.objectState, 1u);
+    rig.avatar->setControllerDetails(nullptr);
 }
 
 }  // namespace

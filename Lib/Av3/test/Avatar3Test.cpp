@@ -30,6 +30,8 @@
 #include "Av3/Av3Brain.h"
 #include "Tbuf/PoTbuf.h"
 #include "Ui/UiDistributor.h"
+#include "Ui/UiEvent.h"
+#include "HostApi/PixWobUiSource.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -1936,15 +1938,76 @@ namespace {
 class Transitions final : public PixOutZamtaTransitionManager
 {
 public:
-    u32 outZamtaClientState() override { return OutZamtaClientStateInZamta; }
+    u32 outZamtaClientState() override { return state; }
     void requestSetOutZamtaClientState(u32) override {}
     bool clientIdle() override { return idle; }
     bool busyRequest() override { return busy; }
     bool idle = false;
     bool busy = false;
+    u32 state = OutZamtaClientStateInZamta;
+};
+
+// A source that claims a steering key: the category changes it is told.
+struct SteeringKeys final : PixWobUiSource
+{
+    SteeringKeys()
+    {
+        table.source = this;
+        table.bindings[table.count++] = {UiEventTypeKeyDown, WobUiSteeringCategory, 0, 1, 87, 0};
+    }
+    PiUiEventSink* uiEventSink() override { return nullptr; }
+    void uiBindingsChanged() override {}
+    void uiCategoryChanged(s32 category, bool granted) override { told.push_back({category, granted}); }
+    WobUiKeyTable table;
+    std::vector<std::pair<s32, bool>> told;
 };
 
 }  // namespace
+
+TEST_F(Avatar3Test, EveryFourStepsThePilotTellsItsSteeringKeysWhenItLeavesOrReentersTheWorld)
+{
+    Transitions transitions;
+    env->setVariable(OutZamtaTransitionManagerEnvName, &transitions, true);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    SteeringKeys keys;
+    const u32 id = avatar->input().registerUiSource(&keys.table);
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(keys.table.bindings[0].granted, 0);
+    const auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance();
+            avatar->step();
+        }
+    };
+    run(8);
+    EXPECT_TRUE(keys.told.empty());
+    EXPECT_TRUE(avatar->inWorld());
+    // Out of the world (any other state than 2): told within four steps, once.
+    transitions.state = 1;
+    run(3);
+    const size_t early = keys.told.size();
+    run(9);
+    using Told = std::vector<std::pair<s32, bool>>;
+    EXPECT_EQ(keys.told, (Told{{32, false}}));
+    EXPECT_LE(early, 1u);
+    EXPECT_FALSE(avatar->inWorld());
+    // Back in, and without a transition manager also in the world.
+    transitions.state = OutZamtaClientStateInZamta;
+    run(4);
+    EXPECT_EQ(keys.told, (Told{{32, false}, {32, true}}));
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+    run(8);
+    EXPECT_EQ(keys.told.size(), 2u);
+    // A clone tells nothing.
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    env->setVariable(OutZamtaTransitionManagerEnvName, &transitions, true);
+    transitions.state = 1;
+    run(8);
+    EXPECT_EQ(keys.told.size(), 2u);
+    avatar->input().unregisterUiSource(id);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+}
 
 TEST_F(Avatar3Test, TheAwayRequestRepeatsEvery30StepsWhileIdleAndSendsOneOffAfter)
 {

@@ -5,6 +5,8 @@
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
+#include "Av3/PixRovivLocomotionAdvisor.h"
+#include "Av3/Avatar3Orientation.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Sui/SuiAction.h"
 #include "Sui/SuiInputBlock.h"
@@ -25,6 +27,16 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 #include "Zamta/InterfaceStringId.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "ZoneApi/PiZoneEnvironmentProvider.h"
+#include "ZoneApi/PiZoneWeatherProvider.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "OneThisPlace.h"
+#include "ZoneDouble.h"
+#include "TestLogCapture.h"
+#include "NarrowText.h"
 
 #include "Avatar3FloorWorld.h"
 #include "StubDiraAdmin.h"
@@ -186,6 +198,35 @@ TEST_F(Avatar3Walk, ACloneTakesNoKeys)
     keys.keys = {Av3KeyForward};
     steps(40);
     EXPECT_NEAR(position().z(), 20.0, 1e-4);
+}
+
+TEST_F(Avatar3Walk, TheVisibleStepIsTheStepTheVersionCalculatorPresentsTheAvatarAt)
+{
+    // Not operating: unknown.
+    EXPECT_EQ(avatar->visibleStepV(), 0);
+    // The source of truth is seen at the world's step.
+    start(LocalHost);
+    steps(3);
+    EXPECT_EQ(avatar->visibleStepV(), clock.currentStepNumber);
+    // A clone is presented ahead (no peer asks for less), at the step the world clock gives for
+    // where its body stands, within the window of kept steps.
+    avatar->setRunMode(RunModeFrozen);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(2);
+    tune();
+    start(0x0200007Full | (7777ull << 32));
+    steps(3);
+    clock.stepForPosition = clock.currentStepNumber + 3;
+    EXPECT_EQ(avatar->visibleStepV(), clock.currentStepNumber + 3);
+    EXPECT_NEAR(clock.lastPosition.x(), 10.0, 1e-4);
+    EXPECT_NEAR(clock.lastPosition.z(), 20.0, 1e-4);
+    // A step far behind does not pull it back at once: on an odd step it stays where it was.
+    const s64 shown = avatar->visibleStepV();
+    steps(1);
+    ASSERT_EQ(clock.currentStepNumber % 2, 1);
+    clock.stepForPosition = 1;
+    EXPECT_EQ(avatar->visibleStepV(), shown);
 }
 
 // The records an avatar writes into its host record.
@@ -489,6 +530,137 @@ public:
     bool flagAt(s64) override { return false; }
 };
 
+// The zone where the pilot stands: an activity zone, its environment script and its weather.
+class PilotZoneParts final : public PixActivityZone, public PiZoneEnvironmentProvider, public PiZoneWeatherProvider
+{
+public:
+    u64 doid() override { return 5100007; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override
+    {
+        if (size > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    StringId envControlScriptName() override { return GetStringId(u"Beach.zs"); }
+    StringId weatherName() override { return GetStringId(u"Drizzle"); }
+};
+
+// The physical environment as the pilot's avatar tells it.
+class PilotEnvironment final : public PixPhysEnvController
+{
+public:
+    void setScriptFileName(const WChar* name, const StringId& secondName) override
+    {
+        scripts.push_back({name != nullptr ? name : u"(null)", secondName.chars() != nullptr ? secondName.chars() : u""});
+    }
+    void applyScriptValue(u32, u32) override {}
+    void notifyListeners() override {}
+    void setFogColor(PhysEnvRgb) override {}
+    void setFogStart(double) override {}
+    void setFogEnd(double) override {}
+    void setWorldAmbient(PhysEnvLight) override {}
+    void setWorldDiffuse(PhysEnvLight) override {}
+    void setSunIntensity(PhysEnvLight) override {}
+    void setSunPos(double, double, double) override {}
+    void setCustomLighting(u8) override {}
+    void setSkyDomeFileName(const StringId&) override {}
+    void setSunLightFileName(const StringId&) override {}
+    void setWaterFileName(const StringId&) override {}
+    void setNumBlendSteps(u32) override {}
+    void setTimeForSkyDomeRotation(double) override {}
+    void setAvatarStyle(u32) override {}
+
+    std::vector<std::pair<std::u16string, std::u16string>> scripts;
+};
+
+class Avatar3PilotZone : public Avatar3Walk
+{
+protected:
+    Avatar3PilotZone()
+    {
+        // The zone covers x below 50.
+        zone.containsFn = [](const Triple& p) { return p.x() < 50.0; };
+        zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&parts);
+        zone.interfaces["PiZoneEnvironmentProvider"] = static_cast<PiZoneEnvironmentProvider*>(&parts);
+        zone.interfaces["PiZoneWeatherProvider"] = static_cast<PiZoneWeatherProvider*>(&parts);
+        zones.zones = {&zone};
+        SetZoneMan(&zones, env);
+        SetThisPlaceManager(env, &places);
+        env->setVariable(PhysEnvControllerEnvName, static_cast<PixPhysEnvController*>(&physEnv));
+    }
+    ~Avatar3PilotZone() override
+    {
+        // The avatar goes first: it may still be asked where it stands.
+        delete avatar;
+        avatar = nullptr;
+    }
+    PilotZoneParts parts;
+    ZoneDouble zone;
+    ZoneManDouble zones;
+    OneThisPlace places;
+    PilotEnvironment physEnv;
+};
+
+TEST_F(Avatar3PilotZone, EverySixtyFourStepsThePilotTellsThisPlaceAndTheEnvironmentWhereItStands)
+{
+    start(LocalHost);
+    steps(64);
+    // Once in 64 steps, inside the zone.
+    ASSERT_EQ(places.zonesTold.size(), 1u);
+    EXPECT_EQ(places.zonesTold[0], static_cast<PixActivityZone*>(&parts));
+    using Told = std::pair<std::u16string, std::u16string>;
+    EXPECT_EQ(physEnv.scripts, (std::vector<Told>{{u"Beach.zs", u"Drizzle"}}));
+    steps(64);
+    EXPECT_EQ(places.zonesTold.size(), 2u);
+    // Out of the zone: no zone, the default environment (no name) and no weather.
+    avatar->body()->setPosVel(clock.currentStepNumber, Triple(80, 1.02, 20), Triple(0, 0, 0));
+    places.zonesTold.clear();
+    physEnv.scripts.clear();
+    steps(64);
+    EXPECT_EQ(places.zonesTold, (std::vector<PixActivityZone*>{nullptr}));
+    EXPECT_EQ(physEnv.scripts, (std::vector<Told>{{u"", u""}}));
+}
+
+TEST_F(Avatar3Walk, EveryHundredAndTwentyEightStepsThePilotLogsWhereItStands)
+{
+    TestLogCapture log(u"Avatar3");
+    start(LocalHost);
+    steps(128);
+    std::vector<std::u16string> lines;
+    for (const auto& l : log.lines)
+        if (l.message.rfind(u"Pilot avatar 20485 pos at step ", 0) == 0)
+            lines.push_back(l.message);
+    ASSERT_EQ(lines.size(), 1u);
+    // Standing where it was placed (x 10, z 20, as the ball's stored form keeps them).
+    EXPECT_EQ(lines[0].rfind(u"Pilot avatar 20485 pos at step 128 is (10.0000", 0), 0u) << NarrowText(lines[0].c_str());
+    EXPECT_NE(lines[0].find(u",20.0000"), std::u16string::npos) << NarrowText(lines[0].c_str());
+}
+
+TEST_F(Avatar3PilotZone, OnlyThePilotsAvatarTellsAndNothingIsNeededOfTheServices)
+{
+    start(0x0200007Full | (7777ull << 32));
+    steps(128);
+    EXPECT_TRUE(places.zonesTold.empty());
+    EXPECT_TRUE(physEnv.scripts.empty());
+    // The pilot's avatar without a This Place manager or an environment controller.
+    delete avatar;
+    avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    SetThisPlaceManager(env, nullptr);
+    env->setVariable(PhysEnvControllerEnvName, nullptr);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(1);
+    tune();
+    start(LocalHost);
+    steps(128);
+    EXPECT_TRUE(places.zonesTold.empty());
+}
+
 TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
 {
     start(LocalHost);
@@ -591,6 +763,47 @@ TEST_F(Avatar3Turning, TheGoalFollowsTheAdvice)
     expectFront(goal, Front(89.989012, -20.008546), 1e-5);
 }
 
+TEST_F(Avatar3Turning, TheGoalNowAndTheGoalRecordOfTheNewestStep)
+{
+    PixSuiGoalOrientationSource* source = goalSource();
+    ASSERT_NE(source, nullptr);
+    FastOri goal;
+    // Not operating: no step, no goal now.
+    EXPECT_FALSE(source->currentGoalOrientation(&goal));
+    start(LocalHost);
+    steps(3);
+    // Heading 90 with the look still turning (velocities 1.5 and -0.5), advised for two steps so
+    // that the newest step of the window (world step + lead) has it too.
+    for (int i = 0; i < 2; ++i) {
+        avatar->orientation().steer(90.0, 0.0, 1.5, -0.5);
+        adviceEvent();
+        steps(1);
+    }
+    avatar->orientation().steer(90.0, 0.0, 1.5, -0.5);
+    adviceEvent();
+    const s64 a = adviceStep();
+    ASSERT_TRUE(source->currentGoalOrientation(&goal));
+    FastOri atP;
+    ASSERT_TRUE(source->goalOrientationAt(static_cast<s64>(avatar->physicsStep()), &atP));
+    // On the input's fine grid pitch 0 is not a value: its nearest is 90 / 8191 = 0.010988.
+    expectFront(goal, Front(89.989012, 0.010988), 1e-5);
+    expectFront(goal, atP.front(), 1e-12);
+    const SuiGoalRecord* record = source->goalRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->lastAdviceStep, a);
+    EXPECT_EQ(record->yawVelocity, 1.5);
+    EXPECT_EQ(record->pitchVelocity, -0.5);
+    // No tool is active: the avatar's own.
+    ASSERT_NE(record->tool, nullptr);
+    EXPECT_TRUE(avatar->input().isDefaultTool(record->tool));
+    expectFront(record->goal, Front(89.989012, 0.010988), 1e-5);
+    // The visible step, when known, is the step of the goal now.
+    avatar->setVisibleStep(clock.currentStepNumber - 5);  // before any advice: ahead (-z)
+    ASSERT_TRUE(source->currentGoalOrientation(&goal));
+    expectFront(goal, Front(0.0, 0.0), 1e-5);
+    avatar->setVisibleStep(0);
+}
+
 TEST_F(Avatar3Turning, TwoAdviceEventsForOneStepAdviseOnce)
 {
     start(LocalHost);
@@ -643,6 +856,57 @@ TEST_F(Avatar3Turning, AWalkingAvatarTurnsTowardTheGoalHeading)
     const Triple v = velocity();
     EXPECT_LT(v.x(), -0.5);
     EXPECT_LT(std::fabs(v.z()), std::fabs(v.x()) * 0.1);
+}
+
+// A locomotion controller: from a step on, its advisor asks the avatar to turn toward a facing;
+// the steps it was asked for are kept.
+class Steerer final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivLocomotionAdvisor
+{
+public:
+    PixDinDetails* detailsAt(s64 step) override { return step >= from ? this : nullptr; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivLocomotionAdvisor>(name, index)
+                   ? static_cast<PixRovivLocomotionAdvisor*>(this)
+                   : nullptr;
+    }
+    void locomotionStep(s64) override {}
+    void locomotionRequestAt(s64 step, RovivLocomotionRequest* request) override
+    {
+        asked.push_back(step);
+        request->flags = RovivLocomotionTurn;
+        request->turnStrength = 3;
+        request->facing = facing;
+    }
+    s64 from = 0;
+    FastOri facing = FastOri::identity();
+    std::vector<s64> asked;
+};
+
+TEST_F(Avatar3Turning, TheLocomotionControllersAdvisorReachesTheBrainWhileItsRequestHolds)
+{
+    start(LocalHost);
+    steps(5);
+    AvatarUi1* controls = avatar->brain()->avatarUi();
+    Steerer steerer;
+    steerer.facing = Avatar3TurnedFrame(FastOri::identity(), 90.0, 0.0);
+    steerer.from = clock.currentStepNumber + 4;
+    avatar->setChannelDetails(4, &steerer);
+    steps(2);
+    // Not in force yet: the brain keeps its own advice.
+    EXPECT_TRUE(steerer.asked.empty());
+    EXPECT_EQ(controls->locomotionAdvisorOverride(), nullptr);
+    steps(10);
+    ASSERT_FALSE(steerer.asked.empty());
+    EXPECT_GE(steerer.asked.front(), steerer.from);
+    // Its request to turn puts the brain's interpreter of the request in place of the controls.
+    EXPECT_NE(controls->locomotionAdvisorOverride(), nullptr);
+    // Let go: asked no more, the controls advise again.
+    avatar->setChannelDetails(4, nullptr);
+    steerer.asked.clear();
+    steps(5);
+    EXPECT_TRUE(steerer.asked.empty());
+    EXPECT_EQ(controls->locomotionAdvisorOverride(), nullptr);
 }
 
 TEST_F(Avatar3Turning, ASetHeadingTurnsTheAvatarAndIsAdvised)
