@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -115,7 +116,10 @@ void Obstacle::updateBoundingSphere()
     desc->hasSphere = glob() == nullptr && !sphereDisabled_ ? 1 : 0;
     desc->sphereCentre = centre;
     desc->sphereRadius = extra;
-    desc->maxDrawDistance = view;
+    // The view radius measures the obstacle's own size and reach: as the viewer's range limit it
+    // would hide the obstacle as soon as the eye stands farther away than that. The sphere culls by
+    // the view volume only.
+    desc->maxDrawDistance = std::numeric_limits<double>::infinity();
 }
 
 void Obstacle::ViewableFace::prerender(const Triple& viewPosition)

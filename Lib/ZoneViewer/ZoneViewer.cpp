@@ -102,11 +102,8 @@ void ZoneViewer::setSphere(const Triple& centre, double radius)
 {
     if (helper_ == nullptr || !providerHasViewer())
         return;
-    if (ViewableDesc* desc = helper_->desc()) {
-        desc->hasSphere = 1;
-        desc->sphereCentre = centre;
-        desc->sphereRadius = radius;
-    }
+    // Only the subviewable takes the sphere: the description keeps none, so the viewer draws the
+    // zone at any distance (a description's sphere would need a draw distance, which the zone has not).
     if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
         node->centre = centre;
         node->radius = radius;

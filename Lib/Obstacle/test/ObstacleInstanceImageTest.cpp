@@ -120,7 +120,11 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         double physics = 0;
         double view = 0;
         ASSERT_EQ(rig.obstacle->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 0);
-        EXPECT_EQ(viewer.desc->maxDrawDistance, view);
+        // The view radius is the group's size, not a draw distance: the eye stands farther away than
+        // it and the sphere still lets the group be drawn from there.
+        const double eyeDistance = Triple::distance(kEye, viewer.desc->sphereCentre);
+        EXPECT_GT(eyeDistance, view);
+        EXPECT_GT(viewer.desc->maxDrawDistance, eyeDistance);
         EXPECT_TRUE(drawFromEye(viewer, kEye));
         EXPECT_TRUE(drawFromEye(viewer, kEye));
         ours = gl.readWindow();

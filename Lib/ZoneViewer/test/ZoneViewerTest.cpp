@@ -253,6 +253,8 @@ TEST(ZoneViewer, VisibilityAndSphereGoToTheSubviewable)
     EXPECT_EQ(node->centre.y(), 6000020.0);
     EXPECT_EQ(node->centre.z(), -30.0);
     EXPECT_EQ(node->radius, 42.5);
+    // The description has no sphere of its own, so no draw distance keeps the viewer from the zone.
+    EXPECT_EQ(helper->desc()->hasSphere, 0);
     v.setVisible(false);
     EXPECT_EQ(helper->renderDesc(0)->enabled, 0);
     EXPECT_FALSE(v.visible());
