@@ -14,7 +14,7 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
-#include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiFlashMovie.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Url/PoxUrlGenerator.h"
@@ -319,7 +319,7 @@ public:
 
     // PixUiFlashMovieUser
     void activate() override {}
-    void closeWindow(const std::u16string&) override {}
+    void closeWindow(const std::u16string&) override;
     void moveWindowBy(int, int) override {}
     void invalidate(const GraPointRect&) override {}
     void onFlashMessage(const std::u16string& command, const std::u16string& args) override;
@@ -423,8 +423,7 @@ private:
     PixAvatarDirectory* directory_ = nullptr;
     PixVersionedXmlServiceMan* xml_ = nullptr;
     VersionedXmlCommand* xmlCommand_ = nullptr;
-    PixCommUiFlashWindows* windows_ = nullptr;
-    PixUiFlashMovie* movie_ = nullptr;
+    PixCommUiFlashWindow* movie_ = nullptr;
 };
 
 void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
@@ -441,7 +440,6 @@ void CommUiFlashDisplay::startOperating()
         return;
     queue_ = DefaultEventQueue();
     directory_ = GetAvatarDirectory(environment_);
-    windows_ = static_cast<PixCommUiFlashWindows*>(environment_->variable(StringId(CommUiFlashWindowsVariableName)));
     xml_ = GetVersionedXmlServiceMan(environment_);
     for (auto& entry : members_)
         if (entry.second.name.empty() && !lookingUp(entry.first))
@@ -530,8 +528,8 @@ void CommUiFlashDisplay::release()
     lookups_.clear();
     waiting_.clear();
     members_.clear();
-    if (movie_ != nullptr && windows_ != nullptr)
-        windows_->releaseFlashWindow(movie_);
+    if (movie_ != nullptr)
+        movie_->release();
     movie_ = nullptr;
     if (limiter_ != nullptr)
         limiter_->deleteMe();
@@ -543,17 +541,22 @@ void CommUiFlashDisplay::release()
 
 void CommUiFlashDisplay::tryToCreateWindow()
 {
-    if (movie_ != nullptr || windows_ == nullptr || !DefaultUrlGenerator()->isConfigured())
+    // The GUI publishes its window maker once it has one.
+    auto* windows = environment_ != nullptr ? static_cast<PixCommUiFlashWindows*>(
+                                                  environment_->variable(StringId(CommUiFlashWindowsVariableName)))
+                                            : nullptr;
+    if (movie_ != nullptr || windows == nullptr || !DefaultUrlGenerator()->isConfigured())
         return;
+    // Without a mapping the movie goes by its bare name, whose installed page stands in for it.
     const StringId url = GenerateGenericUrl(CommUiFlashMovieUrlName);
-    if (url.isNull()) {
-        ZLOG(sLog, kLogError, u"tag=2867a388 CommUiFlashDisplay::tryToCreateWindow - GenerateGenericUrl returned NULL.\n");
-        return;
-    }
-    movie_ = windows_->newFlashWindow(windowName_.c_str(), this);
+    const bool mapped = !url.isNull() && url.chars()[0] != 0;
+    if (!mapped)
+        ZLOG(sLog, kLogError,
+             u"tag=2867a388 CommUiFlashDisplay::tryToCreateWindow - GenerateGenericUrl returned NULL; opening %s by its name.\n",
+             CommUiFlashMovieUrlName);
+    movie_ = windows->newFlashWindow(windowName_.c_str(), mapped ? url.chars() : CommUiFlashMovieUrlName, this);
     if (movie_ == nullptr)
         return;
-    movie_->loadMovie(url.chars());
     setAllVariables();
 }
 
@@ -562,7 +565,7 @@ void CommUiFlashDisplay::tryToCreateWindow()
 void CommUiFlashDisplay::setVariable(const WChar* key, const std::u16string& value)
 {
     if (movie_ != nullptr)
-        movie_->setFlashVariable(key, value);
+        movie_->setFlashVariable(key, value.c_str());
 }
 
 void CommUiFlashDisplay::setModeVariable()
@@ -977,6 +980,17 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: command %s is not handled here\n", Ull(groupId_),
              command.c_str());
     }
+}
+
+// The user closed the window: the conversation is left (which may free this display).
+void CommUiFlashDisplay::closeWindow(const std::u16string&)
+{
+    FidInnerScope scope(this);
+    if (runMode() != RunModeOperating)
+        return;
+    PixCommUiConversation* user = user_;
+    if (user != nullptr)
+        FidGuardedCall(user, [&] { user->end(true); });
 }
 
 void CommUiFlashDisplay::tick()

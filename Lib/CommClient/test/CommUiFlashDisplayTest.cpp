@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,12 +80,19 @@ struct Conversation final : PixCommUiConversation
     u32 chatColor(u64 doid) override { return doid == kOwner ? 0x123456 : 0; }
     void invitePerson(u64, StringId&) override {}
     void removePerson(u64) override {}
-    void end(bool) override {}
+    void end(bool leave) override
+    {
+        events.push_back(leave ? "end leave" : "end stay");
+        if (onEnd)
+            onEnd();
+    }
     void participantJoined(u64 doid) override { events.push_back("joined " + std::to_string(doid)); }
     void participantLeft(u64 doid) override { events.push_back("left " + std::to_string(doid)); }
     void voiceActive() override { events.push_back("voice on"); }
     void voiceInactive() override { events.push_back("voice off"); }
     Lines events;
+    // What the conversation does when it ends (the call manager frees the window there).
+    std::function<void()> onEnd;
 };
 
 struct MemoryClipboard final : PixPlatformClipboard
@@ -387,6 +396,31 @@ TEST_F(CommUiTest, TheHostLeavingClosesTheWindowFiveSecondsLater)
     vq.advance(0.2);
     EXPECT_TRUE(windows.movies.at(0)->released);
     EXPECT_EQ(xml.provider, nullptr);
+}
+
+TEST_F(CommUiTest, WithoutAMappingTheMovieGoesByItsName)
+{
+    ConfigureUrls(u"<UrlConfig><UrlMappings><Other>http://movies.test/other.swf</Other></UrlMappings></UrlConfig>");
+    open();
+    ASSERT_EQ(windows.movies.size(), 1u);
+    EXPECT_EQ(movie().url, "CommClientFlash");
+    EXPECT_EQ(movie().variables["Zamta_GroupId"], "4711");
+    EXPECT_EQ(movie().variables["Zamta_Ready"], "1");
+}
+
+TEST_F(CommUiTest, ClosingTheWindowLeavesTheConversationWhichFreesIt)
+{
+    open();
+    conversation.onEnd = [this] {
+        display->setConversation(nullptr);
+        display->setRunMode(RunModeFrozen);
+        display->deleteMe();
+        display = nullptr;
+    };
+    movie().user->closeWindow(u"");
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+    EXPECT_EQ(display, nullptr);
+    EXPECT_TRUE(windows.movies.at(0)->released);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
