@@ -7,6 +7,7 @@
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 #include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
+#include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
 #include "ClientScreen/ClientRateWindow.h"
@@ -139,6 +140,10 @@ public:
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
             // The GUI manager's pages are plug-in windows of the same kind.
             env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
+            // The conversation windows' movies are plug-in windows too.
+            commUiWindows_ = std::make_unique<ClientCommUiWindows>(pluginWindows_.get());
+            env->setVariable(StringId(CommUiFlashWindowsVariableName),
+                             static_cast<PixCommUiFlashWindows*>(commUiWindows_.get()), true);
             pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
             if (Win32UiWindow* viewport = screen_.viewportWindow())
                 pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
@@ -245,6 +250,10 @@ public:
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
             if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
                 env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
+            if (env_->variable(StringId(CommUiFlashWindowsVariableName)) ==
+                static_cast<void*>(static_cast<PixCommUiFlashWindows*>(commUiWindows_.get())))
+                env_->setVariable(StringId(CommUiFlashWindowsVariableName), nullptr, true);
+            commUiWindows_.reset();
             pluginWindows_.reset();
         }
         screen_.closeDialogs();
@@ -365,6 +374,7 @@ private:
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
+    std::unique_ptr<ClientCommUiWindows> commUiWindows_;
     std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;
