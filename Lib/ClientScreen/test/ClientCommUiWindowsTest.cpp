@@ -34,6 +34,7 @@
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
 #include "XvfbServer.h"
+#include "GoldenImage.h"
 #include "ZamtaTestDataDir.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,29 @@ private:
     PiFancyRequester* next_;
 };
 
+// The band of the page's first line: below the title bar, inside the border.
+constexpr int kBandWidth = 200;
+constexpr int kBandHeight = 18;
+std::vector<u8> FirstRow(PiGuiWindow* window)
+{
+    int width = 230, height = 256;
+    const std::vector<u8> page = DialogScene::page(window, width, height);
+    std::vector<u8> band;
+    for (int y = 22; y < 22 + kBandHeight; ++y)
+        band.insert(band.end(), page.begin() + (static_cast<size_t>(y) * width + 2) * 4,
+                    page.begin() + (static_cast<size_t>(y) * width + 2 + kBandWidth) * 4);
+    return band;
+}
+
+// Whether something dark is drawn in the band.
+bool Inked(const std::vector<u8>& band)
+{
+    for (size_t i = 0; i + 3 < band.size(); i += 4)
+        if (band[i] < 128 && band[i + 1] < 128 && band[i + 2] < 128)
+            return true;
+    return false;
+}
+
 std::string ALineTypedIntoThePageIsSentShownAndLogged()
 {
     // The bridge outlives the service, which answers the requests still waiting when it goes.
@@ -344,6 +368,7 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
     };
     std::string failure;
     std::string logFile;
+    std::vector<u8> emptyRow;
     {
         ClientPluginWindows plugins(env, scene.manager(), viewport->uiElementConstructor(), scene.vq.queue());
         plugins.setViewportSize(800, 600);
@@ -378,6 +403,8 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
             }
             PAGE_CHECK(stepping([&] { return std::find(conversation.events.begin(), conversation.events.end(),
                                                        "voice on") != conversation.events.end(); }, 10));
+            emptyRow = FirstRow(scene.manager()->guiWindowName(u"Zamta_IM"));
+            PAGE_CHECK(!Inked(emptyRow));
             for (char c : std::string("hi <you> & me")) {
                 UiEvent event;
                 event.nativeMessage = Win32Msg::Char;
@@ -399,6 +426,17 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
                                  "conversationData?Oid=4711&LastVer=1") != requests.asked.end();
             }, 10));
             PAGE_CHECK(conversation.display != nullptr);
+            // The line shows in the page's first row, the author in the pilot's colour; the band
+            // without it (as before the line came) is not the golden.
+            PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_IM");
+            PAGE_CHECK(window != nullptr);
+            PAGE_CHECK(stepping([&] { return Inked(FirstRow(window)); }, 10));
+            stepping([] { return false; }, 0.5);
+            const std::string differs = CompareWithGolden(FirstRow(window), kBandWidth, kBandHeight,
+                                                          "commclient_page_line");
+            PAGE_CHECK(differs.empty());
+            if (OsGetenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
+                PAGE_CHECK(!CompareWithGolden(emptyRow, kBandWidth, kBandHeight, "commclient_page_line").empty());
             return "";
         }();
         // Leaving closes the window and the log (written at the manager's stop).
