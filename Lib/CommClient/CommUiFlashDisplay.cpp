@@ -19,6 +19,8 @@
 #include "UnicodeApi/StdlibU.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <deque>
@@ -36,6 +38,8 @@ constexpr int kLogInfo = 5;
 constexpr size_t kNameUnits = 31;
 constexpr int kClipboardUnits = 1024;
 constexpr double kCloseDelaySeconds = 5.0;
+// Ticks a window waits for the pilot to appear in its group's list before it asks to close.
+constexpr int kClosingTicks = 900;
 // The UI sounds of a ringing invitation: looped, and once when it is answered.
 constexpr int kRingSound = 4110;
 constexpr int kRingEndSound = 4111;
@@ -230,7 +234,9 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  public PixUiFlashMovieUser,
                                  public PixVersionedXmlUser,
                                  public PiEventHandler,
-                                 private PixAvCustResource1User
+                                 private PixAvCustResource1User,
+                                 private PixGroupManagerRequester,
+                                 private PixGroupUser
 {
 public:
     CommUiFlashDisplay() = default;
@@ -328,9 +334,14 @@ public:
     void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand* command,
                         VersionedXmlOpenRequest* request, u64 doid, PoxHttpQuery* query) override;
 
-    // PiEventHandler: the close after the host left.
-    void onEvent(unsigned) override
+    // PiEventHandler: the close after the host left, or the conversation asked to close.
+    void onEvent(unsigned id) override
     {
+        if (id != 0 && id == askCloseEvent_) {
+            askCloseEvent_ = 0;
+            askToClose();
+            return;
+        }
         closeEvent_ = 0;
         unlockMe();
     }
@@ -369,6 +380,25 @@ private:
         if (save == configSave_)
             configSave_ = nullptr;
     }
+    // PixGroupManagerRequester: the conversation's group, once.
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onGetGroupComplete(PixRequest* request, PixGroup* group) override;
+    void onRemoveGroupComplete(PixRequest*) override {}
+    StringId requesterName() override { return StringId(u"CommUiFlashDisplay"); }
+    void onGroupManagerRequestError(PixRequest* request, const WChar* text) override;
+    // PixGroupUser: its members joining and leaving.
+    void onMemberAdded(PixGroup* group, u64 doid) override;
+    void onMemberRemoved(PixGroup* group, u64 doid) override;
+    void onGroupRemoved(PixGroup* group, u64) override { forgetGroup(group); }
+    void onGroupStopped(PixGroup* group, u64) override { forgetGroup(group); }
+    void forgetGroup(PixGroup* group)
+    {
+        if (group == group_)
+            group_ = nullptr;
+    }
+    // The conversation is asked to close from the event queue, never inside a caller's walk.
+    void scheduleAskToClose();
+    void askToClose();
     // An invitation answered: the ringing for that person ends, then the status changes.
     void answered(u64 doid, int status);
     void endRinging();
@@ -424,6 +454,11 @@ private:
     PixVersionedXmlServiceMan* xml_ = nullptr;
     VersionedXmlCommand* xmlCommand_ = nullptr;
     PixCommUiFlashWindow* movie_ = nullptr;
+    PixRequest* groupRequest_ = nullptr;
+    PixGroup* group_ = nullptr;
+    // Ticks counted while the pilot is not in the group's list (-1: not counting).
+    int closingCount_ = -1;
+    unsigned askCloseEvent_ = 0;
 };
 
 void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
@@ -444,6 +479,7 @@ void CommUiFlashDisplay::startOperating()
     for (auto& entry : members_)
         if (entry.second.name.empty() && !lookingUp(entry.first))
             lookUp(entry.first);
+    const bool hasGroup = groupId_ != 0;
     if (groupId_ == 0)
         setGroupId(partner_);
     if (xml_ != nullptr)
@@ -451,6 +487,11 @@ void CommUiFlashDisplay::startOperating()
     query_.setValue(u"conversationgid", groupText_.c_str(), true);
     updateInputColor();
     tryToCreateWindow();
+    if (PixGroupManager* groups = hasGroup ? GetGroupManager(environment_) : nullptr) {
+        groupRequest_ = groups->getGroupById(groupId_, this);
+        if (groupRequest_ != nullptr)
+            groupRequest_->startRequest();
+    }
     openConfig();
     if (mode_ != CommUiModeHistory) {
         limiter_ = NewCallMessageRateLimitter(GetEventTimeClock(environment_));
@@ -514,6 +555,16 @@ void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
 
 void CommUiFlashDisplay::release()
 {
+    if (groupRequest_ != nullptr)
+        groupRequest_->cancelRequest();
+    groupRequest_ = nullptr;
+    if (group_ != nullptr)
+        group_->removeGroupUser(this);
+    group_ = nullptr;
+    closingCount_ = -1;
+    if (askCloseEvent_ != 0 && queue_ != nullptr)
+        queue_->removeEvent(askCloseEvent_);
+    askCloseEvent_ = 0;
     endRinging();
     closeConfig();
     if (closeEvent_ != 0 && queue_ != nullptr)
@@ -688,6 +739,84 @@ void CommUiFlashDisplay::removeMember(u64 doid)
     if (closing_ || doid == partner_ || members_.find(doid) == members_.end())
         return;
     updateStatus(doid, StatusLeft);
+}
+
+// --- The conversation's group ---------------------------------------------------------------------
+
+void CommUiFlashDisplay::onGetGroupComplete(PixRequest* request, PixGroup* group)
+{
+    FidInnerScope scope(this);
+    if (request != groupRequest_)
+        return;
+    groupRequest_ = nullptr;
+    if (group == nullptr || runMode() != RunModeOperating)
+        return;
+    group_ = group;
+    group->addGroupUser(this);
+    bool pilotListed = false;
+    for (u32 i = 0; i < group->memberCount(); ++i) {
+        const u64 doid = group->nthMember(i);
+        if (doid == 0)
+            continue;
+        if (doid == pilot_) {
+            pilotListed = true;
+            continue;
+        }
+        Member& m = enter(doid);
+        if (m.status != StatusParticipating) {
+            m.status = StatusParticipating;
+            PixCommUiConversation* user = user_;
+            if (user != nullptr)
+                FidGuardedCall(user, [&] { user->participantJoined(doid); });
+        }
+        addOrWait({doid, CommUiSystemDoid, u"%s is participating in the conversation.", true});
+    }
+    // Not (or no longer) in the conversation: it closes unless the pilot joins meanwhile.
+    if (!pilotListed && pilot_ != 0)
+        closingCount_ = 0;
+}
+
+void CommUiFlashDisplay::onGroupManagerRequestError(PixRequest* request, const WChar* text)
+{
+    FidInnerScope scope(this);
+    ZLOG(sLog, kLogError, u"tag=24ee7398 CommUiDisplay::onGroupManagerRequestError: %s\n", text != nullptr ? text : u"");
+    if (request == groupRequest_)
+        groupRequest_ = nullptr;
+}
+
+void CommUiFlashDisplay::onMemberAdded(PixGroup*, u64 doid)
+{
+    FidInnerScope scope(this);
+    if (doid == pilot_)
+        closingCount_ = -1;
+    else
+        addMember(doid);
+}
+
+void CommUiFlashDisplay::onMemberRemoved(PixGroup*, u64 doid)
+{
+    FidInnerScope scope(this);
+    if (doid == pilot_)
+        scheduleAskToClose();
+    else if (doid != partner_)
+        removeMember(doid);
+}
+
+void CommUiFlashDisplay::scheduleAskToClose()
+{
+    if (askCloseEvent_ != 0)
+        return;
+    if (queue_ != nullptr)
+        askCloseEvent_ = queue_->addEventWithDelay(this, 0);
+}
+
+// May free this display.
+void CommUiFlashDisplay::askToClose()
+{
+    FidInnerScope scope(this);
+    PixCommUiConversation* user = user_;
+    if (user != nullptr && runMode() == RunModeOperating)
+        FidGuardedCall(user, [&] { user->end(true); });
 }
 
 void CommUiFlashDisplay::invited(u64 doid)
@@ -995,6 +1124,10 @@ void CommUiFlashDisplay::closeWindow(const std::u16string&)
 
 void CommUiFlashDisplay::tick()
 {
+    if (closingCount_ >= 0 && ++closingCount_ >= kClosingTicks) {
+        closingCount_ = -1;
+        scheduleAskToClose();
+    }
     if (movie_ == nullptr)
         tryToCreateWindow();
     if (limiter_ != nullptr) {

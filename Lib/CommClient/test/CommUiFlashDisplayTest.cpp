@@ -12,6 +12,8 @@
 #include "NullSoundManager3.h"
 #include "RecordingUiSounds.h"
 #include "RecordingAvatarDirectory.h"
+#include "FakeGroup.h"
+#include "Group/PoxGroupManager.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -117,6 +119,46 @@ struct MemoryClipboard final : PixPlatformClipboard
     }
     std::u16string content;
     bool has = false;
+};
+
+// The group manager as far as a window asks it: its requests for a group by id, answered by hand.
+struct AskedGroups final : PixGroupManager
+{
+    struct Asked final : PixRequest
+    {
+        void startRequest() override { started = true; }
+        void cancelRequest() override { cancelled = true; }
+        u64 id = 0;
+        PixGroupManagerRequester* requester = nullptr;
+        bool started = false;
+        bool cancelled = false;
+    };
+    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
+    {
+        return nullptr;
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
+    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupById(u64 id, PixGroupManagerRequester* requester) override
+    {
+        asked.push_back(std::make_unique<Asked>());
+        asked.back()->id = id;
+        asked.back()->requester = requester;
+        return asked.back().get();
+    }
+    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
+    PixGroup* findGroupById(u64) override { return nullptr; }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+    // Answers the one request made, as the manager does.
+    void answer(PixGroup* group)
+    {
+        ASSERT_EQ(asked.size(), 1u);
+        ASSERT_TRUE(asked[0]->started);
+        asked[0]->requester->onGetGroupComplete(asked[0].get(), group);
+    }
+    std::vector<std::unique_ptr<Asked>> asked;
 };
 
 class CommUiTest : public ::testing::Test
@@ -421,6 +463,94 @@ TEST_F(CommUiTest, ClosingTheWindowLeavesTheConversationWhichFreesIt)
     EXPECT_EQ(conversation.events, (Lines{"end leave"}));
     EXPECT_EQ(display, nullptr);
     EXPECT_TRUE(windows.movies.at(0)->released);
+}
+
+// A window joining a conversation already going on learns its members from the group: their
+// lines show, and later joins and leaves reach the conversation.
+TEST_F(CommUiTest, TheGroupsMembersTakePartAndTheirLinesShow)
+{
+    AskedGroups groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    ASSERT_EQ(groups.asked.size(), 1u);
+    EXPECT_EQ(groups.asked[0]->id, kGroup);
+    chat()->messageLine(u"before", 301);  // not known yet: dropped
+    FakeGroup group;
+    group.members = {kOwner, kPilot, 301};
+    groups.answer(&group);
+    ASSERT_NE(group.user, nullptr);
+    directory.answerAll();
+    chat()->messageLine(u"hello", 301);
+    directory.doids[u"Late"] = 302;
+    group.added(302);
+    directory.answerAll();
+    group.removed(301);
+    group.removed(kOwner);  // the partner stays
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Owner is participating in the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest is participating in the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>Guest</authorName><text>hello</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Late has been added to the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest has left the "
+                       "conversation.</text></msg>"
+                       "</messageData>");
+    EXPECT_EQ(conversation.events, (Lines{"joined 301", "joined 302", "left 301"}));
+    // The window going leaves the group.
+    display->setRunMode(RunModeFrozen);
+    EXPECT_EQ(group.user, nullptr);
+    SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, APilotMissingFromTheGroupClosesAfterNineHundredTicksUnlessItJoins)
+{
+    AskedGroups groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    FakeGroup group;
+    group.members = {kOwner};
+    groups.answer(&group);
+    for (int i = 0; i < 899; ++i)
+        chat()->refresh();
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, Lines{});
+    chat()->refresh();
+    EXPECT_EQ(conversation.events, Lines{}) << "asked from the event queue, not inside the tick";
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+
+    // The pilot joining in time stops the count; the pilot leaving the group asks to close.
+    conversation.events.clear();
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    groups.asked.clear();
+    open();
+    FakeGroup second;
+    second.members = {kOwner};
+    groups.answer(&second);
+    second.added(kPilot);
+    for (int i = 0; i < 1000; ++i)
+        chat()->refresh();
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, Lines{});
+    second.removed(kPilot);
+    EXPECT_EQ(conversation.events, Lines{});
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+    SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, AWindowGoneBeforeItsGroupCameCancelsTheRequest)
+{
+    AskedGroups groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    ASSERT_EQ(groups.asked.size(), 1u);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(groups.asked[0]->cancelled);
+    SetGroupManager(env->environment(), nullptr);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
