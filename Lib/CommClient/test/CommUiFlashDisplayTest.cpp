@@ -13,7 +13,7 @@
 #include "RecordingUiSounds.h"
 #include "RecordingAvatarDirectory.h"
 #include "FakeGroup.h"
-#include "Group/PoxGroupManager.h"
+#include "FakeGroupManager.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -119,46 +119,6 @@ struct MemoryClipboard final : PixPlatformClipboard
     }
     std::u16string content;
     bool has = false;
-};
-
-// The group manager as far as a window asks it: its requests for a group by id, answered by hand.
-struct AskedGroups final : PixGroupManager
-{
-    struct Asked final : PixRequest
-    {
-        void startRequest() override { started = true; }
-        void cancelRequest() override { cancelled = true; }
-        u64 id = 0;
-        PixGroupManagerRequester* requester = nullptr;
-        bool started = false;
-        bool cancelled = false;
-    };
-    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
-    {
-        return nullptr;
-    }
-    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
-    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupById(u64 id, PixGroupManagerRequester* requester) override
-    {
-        asked.push_back(std::make_unique<Asked>());
-        asked.back()->id = id;
-        asked.back()->requester = requester;
-        return asked.back().get();
-    }
-    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
-    PixGroup* findGroupById(u64) override { return nullptr; }
-    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
-    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
-    // Answers the one request made, as the manager does.
-    void answer(PixGroup* group)
-    {
-        ASSERT_EQ(asked.size(), 1u);
-        ASSERT_TRUE(asked[0]->started);
-        asked[0]->requester->onGetGroupComplete(asked[0].get(), group);
-    }
-    std::vector<std::unique_ptr<Asked>> asked;
 };
 
 class CommUiTest : public ::testing::Test
@@ -469,15 +429,17 @@ TEST_F(CommUiTest, ClosingTheWindowLeavesTheConversationWhichFreesIt)
 // lines show, and later joins and leaves reach the conversation.
 TEST_F(CommUiTest, TheGroupsMembersTakePartAndTheirLinesShow)
 {
-    AskedGroups groups;
+    FakeGroupManager groups;
     SetGroupManager(env->environment(), &groups);
     open();
-    ASSERT_EQ(groups.asked.size(), 1u);
-    EXPECT_EQ(groups.asked[0]->id, kGroup);
+    ASSERT_EQ(groups.requests.size(), 1u);
+    EXPECT_EQ(groups.requests[0]->groupId, kGroup);
+    EXPECT_TRUE(groups.requests[0]->started);
     chat()->messageLine(u"before", 301);  // not known yet: dropped
     FakeGroup group;
+    group.id = kGroup;
     group.members = {kOwner, kPilot, 301};
-    groups.answer(&group);
+    groups.complete(&group);
     ASSERT_NE(group.user, nullptr);
     directory.answerAll();
     chat()->messageLine(u"hello", 301);
@@ -506,12 +468,13 @@ TEST_F(CommUiTest, TheGroupsMembersTakePartAndTheirLinesShow)
 
 TEST_F(CommUiTest, APilotMissingFromTheGroupClosesAfterNineHundredTicksUnlessItJoins)
 {
-    AskedGroups groups;
+    FakeGroupManager groups;
     SetGroupManager(env->environment(), &groups);
     open();
     FakeGroup group;
+    group.id = kGroup;
     group.members = {kOwner};
-    groups.answer(&group);
+    groups.complete(&group);
     for (int i = 0; i < 899; ++i)
         chat()->refresh();
     vq.advance(0.1);
@@ -525,11 +488,12 @@ TEST_F(CommUiTest, APilotMissingFromTheGroupClosesAfterNineHundredTicksUnlessItJ
     conversation.events.clear();
     display->setRunMode(RunModeFrozen);
     display->deleteMe();
-    groups.asked.clear();
+    groups.requests.clear();
     open();
     FakeGroup second;
+    second.id = kGroup;
     second.members = {kOwner};
-    groups.answer(&second);
+    groups.complete(&second);
     second.added(kPilot);
     for (int i = 0; i < 1000; ++i)
         chat()->refresh();
@@ -544,12 +508,12 @@ TEST_F(CommUiTest, APilotMissingFromTheGroupClosesAfterNineHundredTicksUnlessItJ
 
 TEST_F(CommUiTest, AWindowGoneBeforeItsGroupCameCancelsTheRequest)
 {
-    AskedGroups groups;
+    FakeGroupManager groups;
     SetGroupManager(env->environment(), &groups);
     open();
-    ASSERT_EQ(groups.asked.size(), 1u);
+    ASSERT_EQ(groups.requests.size(), 1u);
     display->setRunMode(RunModeFrozen);
-    EXPECT_TRUE(groups.asked[0]->cancelled);
+    EXPECT_TRUE(groups.requests[0]->cancelled);
     SetGroupManager(env->environment(), nullptr);
 }
 
