@@ -30,7 +30,7 @@ public:
         placement.x = kFirstX + kStep * place;
         placement.y = kFirstY + kStep * place;
         placement.width = CommUiDisplayDefaultWidth;
-        placement.height = CommUiDisplayDefaultHeightLarge;
+        placement.height = CommUiDisplayDefaultHeightSmall;
         window_ = owner_->plugins_->createPluginWindow(0, url, this, placement, name);
         if (window_ == nullptr)
             return false;

@@ -119,7 +119,7 @@ PoxCommUiDisplay* OpenDisplay(PixEnvironment* env, Conversation& conversation, c
 std::deque<FakeFlashRuntime>* sRuntimes = nullptr;
 PiFlashRuntime* MakeRuntime(const std::string&)
 {
-    sRuntimes->emplace_back(230, 256);
+    sRuntimes->emplace_back(230, 225);
     return &sRuntimes->back();
 }
 
@@ -194,20 +194,24 @@ TEST(ClientCommUiWindows, ConversationWindowsOpenCascadedAtTheirSizeAndTheirMovi
 {
     CommUiWindowsRig rig;
     Conversation first, second;
-    OpenDisplay(rig.scene.env(), first, u"Zamta_IM_1");
-    OpenDisplay(rig.scene.env(), second, u"Zamta_IM_2");
+    // Every instant-message window has the call manager's one name.
+    OpenDisplay(rig.scene.env(), first, u"Zamta_IM");
+    OpenDisplay(rig.scene.env(), second, u"Zamta_IM");
     ASSERT_EQ(rig.windows->windowCount(), 2);
     ASSERT_EQ(rig.runtimes.size(), 2u);
     // Without a mapping the movie goes by its name: the host plays the installed page.
     EXPECT_EQ(rig.runtimes[0].loadedUrl, u"CommClientFlash");
-    PiGuiWindow* one = rig.scene.manager()->guiWindowName(u"Zamta_IM_1");
-    PiGuiWindow* two = rig.scene.manager()->guiWindowName(u"Zamta_IM_2");
-    ASSERT_NE(one, nullptr);
-    ASSERT_NE(two, nullptr);
-    EXPECT_EQ(DialogScene::position(one), (std::vector<int>{40, 40}));
-    EXPECT_EQ(DialogScene::size(one), (std::vector<int>{230, 256}));
-    EXPECT_EQ(DialogScene::position(two), (std::vector<int>{64, 64}));
-    EXPECT_TRUE(DialogScene::basic(one)->guiWindowVisible());
+    // The newest window of the name is the one the GUI finds.
+    PiGuiWindow* newest = rig.scene.manager()->guiWindowName(u"Zamta_IM");
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(DialogScene::position(newest), (std::vector<int>{64, 64}));
+    EXPECT_EQ(DialogScene::size(newest), (std::vector<int>{230, 225}));
+    EXPECT_TRUE(DialogScene::basic(newest)->guiWindowVisible());
+    for (int i = 0; i < 2; ++i) {
+        const UiNativeRect& at = rig.runtimes[static_cast<size_t>(i)].position;
+        EXPECT_EQ((std::vector<int>{at.left, at.top, at.right - at.left, at.bottom - at.top}),
+                  (std::vector<int>{40 + 24 * i, 40 + 24 * i, 230, 225}));
+    }
     // The window's variables reach its movie as they are, '&' and '=' included.
     EXPECT_EQ(VariableOf(rig.runtimes[0], u"Zamta_GroupId"), u"4711");
     EXPECT_EQ(VariableOf(rig.runtimes[0], u"Zamta_Mode"), u"Im");
@@ -228,7 +232,6 @@ TEST(ClientCommUiWindows, ConversationWindowsOpenCascadedAtTheirSizeAndTheirMovi
     EXPECT_FALSE(rig.runtimes[0].released);
     rig.scene.vq.advance(0.2);
     EXPECT_TRUE(rig.runtimes[0].released);
-    EXPECT_EQ(rig.scene.manager()->guiWindowName(u"Zamta_IM_1"), nullptr);
     EXPECT_EQ(rig.plugins->windowCount(), 1);
 
     second.end(false);
@@ -296,7 +299,7 @@ constexpr int kBandWidth = 200;
 constexpr int kBandHeight = 18;
 std::vector<u8> FirstRow(PiGuiWindow* window)
 {
-    int width = 230, height = 256;
+    int width = 230, height = 225;
     const std::vector<u8> page = DialogScene::page(window, width, height);
     std::vector<u8> band;
     for (int y = 22; y < 22 + kBandHeight; ++y)
@@ -398,7 +401,7 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
                 UiEvent event;
                 event.nativeMessage = message;
                 event.nativeWParam = message == Win32Msg::LButtonDown ? 1 : 0;
-                event.nativeLParam = static_cast<u32>(((40 + 256 - 12) << 16) | (40 + 100));
+                event.nativeLParam = static_cast<u32>(((40 + 225 - 12) << 16) | (40 + 100));
                 plugins.uiEventSpy()->onUiEvent(event);
             }
             PAGE_CHECK(stepping([&] { return std::find(conversation.events.begin(), conversation.events.end(),
