@@ -7,6 +7,7 @@
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 #include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
+#include "ClientScreen/ClientCommUiAvatarPickers.h"
 #include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
@@ -144,6 +145,9 @@ public:
             commUiWindows_ = std::make_unique<ClientCommUiWindows>(pluginWindows_.get());
             env->setVariable(StringId(CommUiFlashWindowsVariableName),
                              static_cast<PixCommUiFlashWindows*>(commUiWindows_.get()), true);
+            commUiPickers_ = std::make_unique<ClientCommUiAvatarPickers>(env);
+            env->setVariable(StringId(CommUiAvatarPickersVariableName),
+                             static_cast<PixCommUiAvatarPickers*>(commUiPickers_.get()), true);
             pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
             if (Win32UiWindow* viewport = screen_.viewportWindow())
                 pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
@@ -254,6 +258,10 @@ public:
                 static_cast<void*>(static_cast<PixCommUiFlashWindows*>(commUiWindows_.get())))
                 env_->setVariable(StringId(CommUiFlashWindowsVariableName), nullptr, true);
             commUiWindows_.reset();
+            if (env_->variable(StringId(CommUiAvatarPickersVariableName)) ==
+                static_cast<void*>(static_cast<PixCommUiAvatarPickers*>(commUiPickers_.get())))
+                env_->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+            commUiPickers_.reset();
             pluginWindows_.reset();
         }
         screen_.closeDialogs();
@@ -375,6 +383,7 @@ private:
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
     std::unique_ptr<ClientCommUiWindows> commUiWindows_;
+    std::unique_ptr<ClientCommUiAvatarPickers> commUiPickers_;
     std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;

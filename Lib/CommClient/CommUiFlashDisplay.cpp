@@ -236,7 +236,8 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  public PiEventHandler,
                                  private PixAvCustResource1User,
                                  private PixGroupManagerRequester,
-                                 private PixGroupUser
+                                 private PixGroupUser,
+                                 private PixCommUiAvatarPickerUser
 {
 public:
     CommUiFlashDisplay() = default;
@@ -396,6 +397,17 @@ private:
         if (group == group_)
             group_ = nullptr;
     }
+    // PixCommUiAvatarPickerUser: the invite picker.
+    bool avatarAllowed(u64 doid) override;
+    void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
+    void pickerClosed() override { closePicker(); }
+    void openInvitePicker();
+    void closePicker()
+    {
+        if (picker_ != nullptr)
+            picker_->close();
+        picker_ = nullptr;
+    }
     // The conversation is asked to close from the event queue, never inside a caller's walk.
     void scheduleAskToClose();
     void askToClose();
@@ -459,6 +471,7 @@ private:
     // Ticks counted while the pilot is not in the group's list (-1: not counting).
     int closingCount_ = -1;
     unsigned askCloseEvent_ = 0;
+    PixCommUiAvatarPicker* picker_ = nullptr;
 };
 
 void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
@@ -555,6 +568,7 @@ void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
 
 void CommUiFlashDisplay::release()
 {
+    closePicker();
     if (groupRequest_ != nullptr)
         groupRequest_->cancelRequest();
     groupRequest_ = nullptr;
@@ -800,6 +814,48 @@ void CommUiFlashDisplay::onMemberRemoved(PixGroup*, u64 doid)
         scheduleAskToClose();
     else if (doid != partner_)
         removeMember(doid);
+}
+
+// --- The invite picker ---------------------------------------------------------------------------
+
+void CommUiFlashDisplay::openInvitePicker()
+{
+    if (picker_ != nullptr || closing_ || environment_ == nullptr)
+        return;
+    auto* pickers = static_cast<PixCommUiAvatarPickers*>(environment_->variable(StringId(CommUiAvatarPickersVariableName)));
+    if (pickers == nullptr) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to invite with\n", Ull(groupId_));
+        return;
+    }
+    CommUiAvatarPickerTexts texts;
+    texts.windowTitle = u"Invite to IM";
+    texts.prompt = u"Choose an avatar to invite to this IM";
+    texts.button = u"Invite";
+    texts.typeInPrompt = u"Enter the name of the avatar you would like to IM:";
+    picker_ = pickers->openAvatarPicker(texts, this);
+}
+
+// Members already taking part cannot be chosen.
+bool CommUiFlashDisplay::avatarAllowed(u64 doid)
+{
+    FidInnerScope scope(this);
+    auto it = members_.find(doid);
+    return it == members_.end() || it->second.status != StatusParticipating;
+}
+
+void CommUiFlashDisplay::avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails)
+{
+    FidInnerScope scope(this);
+    if (!avatarAllowed(doid)) {
+        WChar text[512] = {};
+        SnprintfU(text, 512, u"%s is already in the conversation.", name != nullptr ? name : u"???");
+        addLine(CommUiSystemDoid, text);
+    } else if (PixCommUiConversation* user = user_) {
+        StringId details(factDetails != nullptr ? factDetails : u"");
+        FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+    }
+    if (last)
+        closePicker();
 }
 
 void CommUiFlashDisplay::scheduleAskToClose()
@@ -1079,6 +1135,8 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         PixCommUiConversation* user = user_;
         if (user != nullptr)
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
+    } else if (command == u"IMAdd") {
+        openInvitePicker();
     } else if (command == u"IMSummon") {
         summonMembers();
     } else if (command == u"copyText") {

@@ -56,4 +56,54 @@ protected:
     ~PixCommUiFlashWindows() = default;
 };
 
+// What a conversation window's avatar picker tells the window.
+class PixCommUiAvatarPickerUser
+{
+public:
+    virtual bool avatarAllowed(u64 doid) = 0;
+    // One chosen avatar; after the last one the picker is done.
+    virtual void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) = 0;
+    // The picker closed without a choice.
+    virtual void pickerClosed() = 0;
+
+protected:
+    ~PixCommUiAvatarPickerUser() = default;
+};
+
+// An open avatar picker.
+class PixCommUiAvatarPicker
+{
+public:
+    // Closes the picker (when still open) and frees this face; may be called during the user's calls.
+    virtual void close() = 0;
+
+protected:
+    ~PixCommUiAvatarPicker() = default;
+};
+
+struct CommUiAvatarPickerTexts
+{
+    const WChar* windowTitle = u"";
+    const WChar* prompt = u"";
+    const WChar* button = u"";
+    // The prompt of the entry of a name typed in.
+    const WChar* typeInPrompt = u"";
+};
+
+// Opens the GUI's avatar pickers (the pilot hidden, local avatars and online buddies listed, a name
+// may be typed in).
+class PixCommUiAvatarPickers
+{
+public:
+    // Null when no picker can be opened.
+    virtual PixCommUiAvatarPicker* openAvatarPicker(const CommUiAvatarPickerTexts& texts,
+                                                    PixCommUiAvatarPickerUser* user) = 0;
+
+protected:
+    ~PixCommUiAvatarPickers() = default;
+};
+
+// The environment's pointer variable of the avatar pickers.
+inline constexpr const WChar* CommUiAvatarPickersVariableName = u"commUiAvatarPickers";
+
 PoxCommUiDisplay* NewCommUiFlashDisplay();

@@ -80,7 +80,10 @@ struct Conversation final : PixCommUiConversation
 {
     void userEnteredText(const WChar* text) override { events.push_back("send " + NarrowText(text)); }
     u32 chatColor(u64 doid) override { return doid == kOwner ? 0x123456 : 0; }
-    void invitePerson(u64, StringId&) override {}
+    void invitePerson(u64 doid, StringId& details) override
+    {
+        events.push_back("invite " + std::to_string(doid) + " " + NarrowText(details.chars()));
+    }
     void removePerson(u64) override {}
     void end(bool leave) override
     {
@@ -119,6 +122,27 @@ struct MemoryClipboard final : PixPlatformClipboard
     }
     std::u16string content;
     bool has = false;
+};
+
+// The GUI's avatar pickers: each opened picker keeps its texts and user; the test chooses.
+struct RecordingPickers final : PixCommUiAvatarPickers
+{
+    struct Picker final : PixCommUiAvatarPicker
+    {
+        void close() override { closed = true; }
+        std::string texts;
+        PixCommUiAvatarPickerUser* user = nullptr;
+        bool closed = false;
+    };
+    PixCommUiAvatarPicker* openAvatarPicker(const CommUiAvatarPickerTexts& t, PixCommUiAvatarPickerUser* user) override
+    {
+        pickers.push_back(std::make_unique<Picker>());
+        pickers.back()->texts = NarrowText(t.windowTitle) + "|" + NarrowText(t.prompt) + "|" + NarrowText(t.button) +
+                                "|" + NarrowText(t.typeInPrompt);
+        pickers.back()->user = user;
+        return pickers.back().get();
+    }
+    std::vector<std::unique_ptr<Picker>> pickers;
 };
 
 class CommUiTest : public ::testing::Test
@@ -515,6 +539,43 @@ TEST_F(CommUiTest, AWindowGoneBeforeItsGroupCameCancelsTheRequest)
     display->setRunMode(RunModeFrozen);
     EXPECT_TRUE(groups.requests[0]->cancelled);
     SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, InviteOpensOnePickerWhoseChoiceIsInvitedUnlessAlreadyTakingPart)
+{
+    RecordingPickers pickers;
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName),
+                                    static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    movie().command(u"IMAdd", u"");
+    movie().command(u"IMAdd", u"");  // one at a time
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& first = *pickers.pickers[0];
+    EXPECT_EQ(first.texts, "Invite to IM|Choose an avatar to invite to this IM|Invite|Enter the name of the avatar "
+                           "you would like to IM:");
+    EXPECT_FALSE(first.user->avatarAllowed(kOwner));
+    EXPECT_TRUE(first.user->avatarAllowed(301));
+    first.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=TypeIn");
+    EXPECT_TRUE(first.closed);
+    EXPECT_EQ(conversation.events, (Lines{"invite 301 SelectionMethod=TypeIn"}));
+
+    // A member taking part chosen from the list is told, not invited; a picker closed without a
+    // choice invites nobody.
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    pickers.pickers[1]->user->avatarChosen(kOwner, u"Owner", false, u"SelectionMethod=SelectFromList");
+    EXPECT_FALSE(pickers.pickers[1]->closed);
+    pickers.pickers[1]->user->pickerClosed();
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_EQ(conversation.events, (Lines{"invite 301 SelectionMethod=TypeIn"}));
+    EXPECT_NE(fetch().find("<text>Owner is already in the conversation.</text>"), std::string::npos);
+
+    // The window going closes its open picker.
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 3u);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(pickers.pickers[2]->closed);
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
