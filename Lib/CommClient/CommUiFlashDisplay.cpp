@@ -19,6 +19,8 @@
 #include "UnicodeApi/StdlibU.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "AvCust/PixAvCustManager.h"
+#include "TimeApi/PiTimeClock.h"
 #include "Group/Group.h"
 #include "Group/PoxGroupManager.h"
 #include "ZamtaRequestApi/Request.h"
@@ -402,6 +404,11 @@ private:
     void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
     void pickerClosed() override { closePicker(); }
     void openInvitePicker();
+    // The pilot's buddy and ignore lists: whether someone taking part could be added, and the
+    // other one of a conversation of two added.
+    PixAvCustGroups* avatarGroups();
+    void updateListFlags();
+    void addToList(int type);
     void closePicker()
     {
         if (picker_ != nullptr)
@@ -472,6 +479,9 @@ private:
     int closingCount_ = -1;
     unsigned askCloseEvent_ = 0;
     PixCommUiAvatarPicker* picker_ = nullptr;
+    bool addBuddyEnabled_ = false;
+    bool addIgnoreEnabled_ = false;
+    double listFlagsTime_ = -1.0;
 };
 
 void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
@@ -648,8 +658,8 @@ void CommUiFlashDisplay::setAllVariables()
     setVariable(u"Zamta_InputColor", inputColor_);
     setVariable(u"Zamta_Ready", u"1");
     setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
-    setVariable(u"Zamta_AddBuddyEnabled", u"0");
-    setVariable(u"Zamta_AddIgnoreEnabled", u"0");
+    setVariable(u"Zamta_AddBuddyEnabled", addBuddyEnabled_ ? u"1" : u"0");
+    setVariable(u"Zamta_AddIgnoreEnabled", addIgnoreEnabled_ ? u"1" : u"0");
     setVariable(u"Zamta_CanSendData", blocked_ ? u"0" : u"1");
 }
 
@@ -856,6 +866,67 @@ void CommUiFlashDisplay::avatarChosen(u64 doid, const WChar* name, bool last, co
     }
     if (last)
         closePicker();
+}
+
+// --- The buddy and ignore lists --------------------------------------------------------------------
+
+PixAvCustGroups* CommUiFlashDisplay::avatarGroups()
+{
+    auto* groups = environment_ != nullptr ? static_cast<PixAvCustGroups*>(environment_->variable(AvCustGroupsEnvName))
+                                           : nullptr;
+    return groups != nullptr && groups->ready() ? groups : nullptr;
+}
+
+void CommUiFlashDisplay::updateListFlags()
+{
+    if (mode_ != CommUiModeIm && mode_ != CommUiModeImOwner)
+        return;
+    PixAvCustGroups* groups = avatarGroups();
+    if (groups == nullptr)
+        return;
+    PiTimeClock* clock = environment_ != nullptr ? GetEventTimeClock(environment_) : nullptr;
+    const double now = clock != nullptr ? clock->time() : 0.0;
+    if (listFlagsTime_ >= 0.0 && now - listFlagsTime_ < 1.0)
+        return;
+    listFlagsTime_ = now;
+    bool buddy = false;
+    bool ignore = false;
+    if (!closing_) {
+        for (const auto& [doid, m] : members_) {
+            if (doid == pilot_ || m.status != StatusParticipating)
+                continue;
+            buddy = buddy || !groups->isMember(AvCustGroupTypeBuddy, doid);
+            ignore = ignore || !groups->isMember(AvCustGroupTypeIgnore, doid);
+        }
+    }
+    if (buddy != addBuddyEnabled_) {
+        addBuddyEnabled_ = buddy;
+        setVariable(u"Zamta_AddBuddyEnabled", buddy ? u"1" : u"0");
+    }
+    if (ignore != addIgnoreEnabled_) {
+        addIgnoreEnabled_ = ignore;
+        setVariable(u"Zamta_AddIgnoreEnabled", ignore ? u"1" : u"0");
+    }
+}
+
+// With the pilot and one other taking part, the other one goes on the list at once; a choice
+// among more needs a picker of the members, which the GUI does not offer.
+void CommUiFlashDisplay::addToList(int type)
+{
+    PixAvCustGroups* groups = avatarGroups();
+    if (groups == nullptr)
+        return;
+    std::vector<u64> others;
+    for (const auto& [doid, m] : members_)
+        if (doid != pilot_ && m.status == StatusParticipating)
+            others.push_back(doid);
+    if (others.size() != 1) {
+        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %d members to choose from; no member picker\n", Ull(groupId_),
+             static_cast<int>(others.size()));
+        return;
+    }
+    if (!groups->isMember(type, others[0]))
+        groups->addMember(type, others[0]);
 }
 
 void CommUiFlashDisplay::scheduleAskToClose()
@@ -1137,6 +1208,12 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
     } else if (command == u"IMAdd") {
         openInvitePicker();
+    } else if (command == u"IMAddBuddy") {
+        if (addBuddyEnabled_)
+            addToList(AvCustGroupTypeBuddy);
+    } else if (command == u"IMAddIgnore") {
+        if (addIgnoreEnabled_)
+            addToList(AvCustGroupTypeIgnore);
     } else if (command == u"IMSummon") {
         summonMembers();
     } else if (command == u"copyText") {
@@ -1197,6 +1274,7 @@ void CommUiFlashDisplay::tick()
             setVariable(u"Zamta_CanSendData", blocked ? u"0" : u"1");
         }
     }
+    updateListFlags();
     if (newData_ && xml_ != nullptr && xmlCommand_ != nullptr) {
         newData_ = false;
         xml_->onNewXmlDataAvailable(xmlCommand_);

@@ -14,6 +14,7 @@
 #include "RecordingAvatarDirectory.h"
 #include "FakeGroup.h"
 #include "FakeGroupManager.h"
+#include "OneBuddyGroups.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -576,6 +577,45 @@ TEST_F(CommUiTest, InviteOpensOnePickerWhoseChoiceIsInvitedUnlessAlreadyTakingPa
     display->setRunMode(RunModeFrozen);
     EXPECT_TRUE(pickers.pickers[2]->closed);
     env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+}
+
+// An instant-message window offers its one other member for the pilot's buddy and ignore lists
+// while that member is on neither, looked at once a second; with more members nothing is added
+// (there is no member picker).
+TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
+{
+    OneBuddyGroups groups(301);
+    env->environment()->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups), true);
+    open();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "0");
+    movie().command(u"IMAddBuddy", u"");  // not offered yet
+    EXPECT_EQ(groups.changes, Lines{});
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    EXPECT_EQ(movie().variables["Zamta_AddIgnoreEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    movie().command(u"IMAddIgnore", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+
+    // A buddy joins: the owner still is none, but with two others nothing is added.
+    display->invited(301);
+    directory.answerAll();
+    display->accepted(301);
+    movie().command(u"IMAddBuddy", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+
+    // The owner becomes the buddy and leaves nobody else to add; seen only a second later.
+    groups.buddy = 300;
+    chat()->removeMember(301);
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    vq.advance(1.0);
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "0");
+    EXPECT_EQ(movie().variables["Zamta_AddIgnoreEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+    env->environment()->setVariable(AvCustGroupsEnvName, nullptr, true);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
