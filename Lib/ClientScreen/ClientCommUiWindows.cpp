@@ -3,6 +3,7 @@
 #include "CallClient/PixCommUiDisplay.h"
 #include "ClientScreen/ClientPluginWindows.h"
 #include "ControlPanel/ControlPanelPluginWindow.h"
+#include "Fid/Fid.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
 
 #include <algorithm>
@@ -65,12 +66,20 @@ public:
         delete this;
     }
 
-    // --- PixControlPanelPluginWindowUser: the user may release this window inside either call ---
+    // --- PixControlPanelPluginWindowUser: the user, called inside its own domain, may release
+    // this window inside either call ---
     void onWindowCall(const WChar* name, const WChar* argument) override
     {
-        user_->onFlashMessage(name != nullptr ? name : u"", argument != nullptr ? argument : u"");
+        PixUiFlashMovieUser* user = user_;
+        const std::u16string command = name != nullptr ? name : u"";
+        const std::u16string args = argument != nullptr ? argument : u"";
+        FidGuardedCall(user, [&] { user->onFlashMessage(command, args); });
     }
-    void onWindowClosed() override { user_->closeWindow(u""); }
+    void onWindowClosed() override
+    {
+        PixUiFlashMovieUser* user = user_;
+        FidGuardedCall(user, [&] { user->closeWindow(u""); });
+    }
 
     PixUiFlashMovie* movie() const { return ClientPluginWindows::movieOf(window_); }
 
@@ -96,6 +105,8 @@ PixCommUiFlashWindow* ClientCommUiWindows::newFlashWindow(const WChar* windowNam
 {
     if (plugins_ == nullptr || user == nullptr || url == nullptr || url[0] == 0)
         return nullptr;
+    // Kept here, not in the heap of the object whose code asks.
+    FidSystemScope system;
     auto* window = new Window(this, user);
     if (!window->open(windowName, url, made_ % kPlaces)) {
         window->release();

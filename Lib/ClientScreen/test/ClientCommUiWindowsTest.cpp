@@ -25,6 +25,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "DomainRun.h"
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
 #include "RecordingNativeDesktop.h"
@@ -260,6 +261,40 @@ TEST(ClientCommUiWindows, WindowsWhoseGuiWentFirstStayQuietUntilReleased)
     EXPECT_EQ(conversation.display, nullptr);
     // No second window is made without a maker.
     EXPECT_EQ(rig.runtimes.size(), 1u);
+}
+
+struct MovieUser final : PixUiFlashMovieUser
+{
+    void activate() override {}
+    void closeWindow(const std::u16string&) override { ++closes; }
+    void moveWindowBy(int, int) override {}
+    void invalidate(const GraPointRect&) override {}
+    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
+    {
+        messages.push_back(NarrowText(command.c_str()) + " " + NarrowText(args.c_str()));
+    }
+    Lines messages;
+    int closes = 0;
+};
+
+// A window asked for from an object's code is kept by the maker, not in that object's heap.
+TEST(ClientCommUiWindows, AWindowAskedForInsideADomainOutlivesTheDomain)
+{
+    CommUiWindowsRig rig;
+    MovieUser user;
+    PixCommUiFlashWindow* window = nullptr;
+    DomainRun object;
+    object([&] { window = rig.windows->newFlashWindow(u"Zamta_IM", u"CommClientFlash", &user); });
+    ASSERT_NE(window, nullptr);
+    object.end();
+    ASSERT_EQ(rig.runtimes.size(), 1u);
+    rig.runtimes[0].sink->onRuntimeFsCommand(u"NewMessage", u"text=hi");
+    EXPECT_EQ(user.messages, (Lines{"NewMessage text=hi"}));
+    window->setFlashVariable(u"Zamta_Ready", u"1");
+    EXPECT_EQ(VariableOf(rig.runtimes[0], u"Zamta_Ready"), u"1");
+    EXPECT_EQ(rig.windows->windowCount(), 1);
+    window->release();
+    EXPECT_EQ(rig.windows->windowCount(), 0);
 }
 
 // --- The installed page in the web engine ----------------------------------------------------------
