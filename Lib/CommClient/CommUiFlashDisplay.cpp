@@ -25,6 +25,7 @@
 #include "Group/PoxGroupManager.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -145,7 +146,8 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix)
 bool IsSpace(WChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // The length of the web address that starts text ("http://", "https://" or "www." followed by at
-// least one character up to the next blank), 0 when none does.
+// least one character up to the next blank, without the sentence's punctuation after it or a
+// closing parenthesis it did not open), 0 when none does.
 size_t UrlLength(std::u16string_view text)
 {
     size_t scheme = 0;
@@ -161,6 +163,16 @@ size_t UrlLength(std::u16string_view text)
     size_t end = scheme;
     while (end < text.size() && !IsSpace(text[end]) && text[end] != u'<' && text[end] != u'>' && text[end] != u'"')
         ++end;
+    const std::u16string_view punctuation = u".,;:!?";
+    while (end > scheme) {
+        const WChar last = text[end - 1];
+        const std::u16string_view inside = text.substr(scheme, end - scheme);
+        const bool unopened = last == u')' && std::count(inside.begin(), inside.end(), u'(') <
+                                                  std::count(inside.begin(), inside.end(), u')');
+        if (punctuation.find(last) == std::u16string_view::npos && !unopened)
+            break;
+        --end;
+    }
     return end > scheme ? end : 0;
 }
 

@@ -251,7 +251,7 @@ TEST_F(CommUiTest, LinesCarryNamesColoursAndWrappedAddressesToTheMovieAndTheLog)
     chat()->messageLine(u"who?", 999);  // not a member: dropped
     EXPECT_EQ(fetch(), "<messageData>"
                        "<msg><color>0x123456</color><authorName>Owner</authorName>"
-                       "<text>see <URL>http://x.test/a?b=1&amp;c=2</URL> or <URL>www.y.test,</URL> &lt;ok&gt;</text></msg>"
+                       "<text>see <URL>http://x.test/a?b=1&amp;c=2</URL> or <URL>www.y.test</URL>, &lt;ok&gt;</text></msg>"
                        "<msg><color>0x0</color><authorName>Pilot</authorName><text>hi</text></msg>"
                        "</messageData>");
     EXPECT_EQ(xml.announcements, 1);
@@ -260,6 +260,36 @@ TEST_F(CommUiTest, LinesCarryNamesColoursAndWrappedAddressesToTheMovieAndTheLog)
     ASSERT_EQ(logs.names, (Lines{"Zamta_IM"}));
     EXPECT_EQ(logs.logs[0]->lines,
               (Lines{"Owner: see http://x.test/a?b=1&c=2 or www.y.test, <ok> 1193046", "Pilot: hi 0"}));
+}
+
+// Sentence punctuation after an address, and a closing parenthesis the address did not open,
+// are not part of it.
+TEST_F(CommUiTest, AddressesEndBeforeTheirSentencesPunctuation)
+{
+    struct Case
+    {
+        const char16_t* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"go to www.a.test.", "go to <URL>www.a.test</URL>."},
+        {u"(see http://a.test/x)", "(see <URL>http://a.test/x</URL>)"},
+        {u"http://a.test/wiki/X_(y) ok", "<URL>http://a.test/wiki/X_(y)</URL> ok"},
+        {u"really? https://a.test/?q=1!", "really? <URL>https://a.test/?q=1</URL>!"},
+        {u"http://a.test/b;c", "<URL>http://a.test/b;c</URL>"},
+        {u"www.a.test/x:", "<URL>www.a.test/x</URL>:"},
+        {u"www. alone", "www. alone"},
+        {u"http://...", "http://..."},
+    };
+    open();
+    for (const Case& c : cases) {
+        chat()->messageLine(c.line, kOwner);
+        const std::string data = fetch();
+        const size_t from = data.find("<text>");
+        const size_t to = data.find("</text>");
+        ASSERT_NE(from, std::string::npos) << c.text;
+        EXPECT_EQ(data.substr(from + 6, to - from - 6), c.text);
+    }
 }
 
 TEST_F(CommUiTest, NamesAreLookedUpBeforeTheirLinesAreShown)
