@@ -22,6 +22,7 @@ public:
             variables[NarrowText(key)] = NarrowText(value);
             sets.push_back(NarrowText(key) + "=" + NarrowText(value));
         }
+        void setWindowVisible(bool visible) override { shown = visible; }
         void release() override { released = true; }
 
         // The movie sends a command.
@@ -32,6 +33,7 @@ public:
         PixUiFlashMovieUser* user = nullptr;
         std::map<std::string, std::string> variables;
         std::vector<std::string> sets;
+        bool shown = true;
         bool released = false;
     };
 

@@ -54,6 +54,11 @@ public:
         if (PixUiFlashMovie* movie = ClientPluginWindows::movieOf(window_))
             movie->setFlashVariable(key, value != nullptr ? value : u"");
     }
+    void setWindowVisible(bool visible) override
+    {
+        if (window_ != nullptr)
+            ClientPluginWindows::setWindowShown(window_, visible);
+    }
     void release() override
     {
         if (window_ != nullptr)

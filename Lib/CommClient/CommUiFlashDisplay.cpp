@@ -332,6 +332,8 @@ public:
     void setVisible(bool visible) override
     {
         visible_ = visible;
+        if (movie_ != nullptr)
+            movie_->setWindowVisible(visible);
         setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
     }
     bool visible() override { return visible_; }
@@ -644,6 +646,8 @@ void CommUiFlashDisplay::tryToCreateWindow()
     movie_ = windows->newFlashWindow(windowName_.c_str(), mapped ? url.chars() : CommUiFlashMovieUrlName, this);
     if (movie_ == nullptr)
         return;
+    if (!visible_)
+        movie_->setWindowVisible(false);
     setAllVariables();
 }
 

@@ -35,6 +35,8 @@ class PixCommUiFlashWindow
 {
 public:
     virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
+    // Shown when made.
+    virtual void setWindowVisible(bool visible) = 0;
     // Closes the window (when it is still there) and frees this face; the user is not told.
     virtual void release() = 0;
 

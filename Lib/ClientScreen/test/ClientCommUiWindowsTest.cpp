@@ -242,6 +242,31 @@ TEST(ClientCommUiWindows, ConversationWindowsOpenCascadedAtTheirSizeAndTheirMovi
     EXPECT_EQ(rig.plugins->windowCount(), 0);
 }
 
+// The in-world chat's history window is made hidden and shows only when its owner shows it.
+TEST(ClientCommUiWindows, AHiddenConversationWindowIsHiddenUntilShown)
+{
+    CommUiWindowsRig rig;
+    Conversation conversation;
+    PoxCommUiDisplay* display = NewCommUiFlashDisplay();
+    display->setEnvironment(rig.scene.env());
+    display->setPilotDoid(kPilot);
+    display->setConversation(&conversation);
+    display->setPartner(CommUiSystemDoid);
+    display->chatDisplay()->setVisible(false);
+    display->setMode(3);
+    display->setWindowName(u"Zamta_ChatHistory");
+    display->setRunMode(RunModeOperating);
+    conversation.display = display;
+    PiGuiWindow* window = rig.scene.manager()->guiWindowName(u"Zamta_ChatHistory");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(DialogScene::basic(window)->guiWindowVisible());
+    display->chatDisplay()->setVisible(true);
+    EXPECT_TRUE(DialogScene::basic(window)->guiWindowVisible());
+    display->chatDisplay()->setVisible(false);
+    EXPECT_FALSE(DialogScene::basic(window)->guiWindowVisible());
+    conversation.end(false);
+}
+
 TEST(ClientCommUiWindows, WindowsWhoseGuiWentFirstStayQuietUntilReleased)
 {
     CommUiWindowsRig rig;

@@ -350,6 +350,8 @@ TEST_F(CommUiTest, AHistoryWindowTakesItsMembersByHandAndShowsTheirLines)
     ASSERT_EQ(windows.movies.size(), 1u);
     EXPECT_EQ(movie().variables["Zamta_Visible"], "0");
     EXPECT_FALSE(chat()->visible());
+    // Hidden before its window was made: the window is made hidden.
+    EXPECT_FALSE(movie().shown);
     chat()->messageLine(u"early", 301);  // not a member yet: dropped
     chat()->addMember(kPilot);
     chat()->addMember(301);
@@ -371,6 +373,9 @@ TEST_F(CommUiTest, AHistoryWindowTakesItsMembersByHandAndShowsTheirLines)
     chat()->setVisible(true);
     EXPECT_EQ(movie().variables["Zamta_Visible"], "1");
     EXPECT_TRUE(chat()->visible());
+    EXPECT_TRUE(movie().shown);
+    chat()->setVisible(false);
+    EXPECT_FALSE(movie().shown);
 }
 
 TEST_F(CommUiTest, AHistoryWindowDeliversTheNewestFiveHundredAfterTwoNotices)
