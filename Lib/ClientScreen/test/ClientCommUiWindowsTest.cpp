@@ -30,6 +30,7 @@
 #include "NarrowText.h"
 #include "RecordingNativeDesktop.h"
 #include "RunInChild.h"
+#include "ScopedVariable.h"
 #include "UiQtWeb/test/QtWebTestSupport.h"
 #include "UiQtWeb/test/VersionedXmlServiceBridge.h"
 #include "VirtualClock.h"
@@ -528,15 +529,9 @@ TEST(ClientCommUiWindowsXvfb, ALineTypedIntoThePageIsSentShownAndLogged)
     // The tests after this one see the display they saw before, not the server that ended.
     const char* display = OsGetenv("DISPLAY");
     const std::string before = display != nullptr ? display : "";
-    const bool had = display != nullptr;
-    {
-        XvfbDisplay xvfb("1280x1024x24");
-        ZAMTA_RUN_IN_CHILD(ALineTypedIntoThePageIsSentShownAndLogged);
-    }
-    if (had)
-        OsSetenv("DISPLAY", before.c_str());
-    else
-        OsUnsetenv("DISPLAY");
+    ScopedVariable keep("DISPLAY", before.c_str());
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(ALineTypedIntoThePageIsSentShownAndLogged);
 }
 
 }  // namespace
