@@ -10,7 +10,7 @@ class FakeGroup final : public PixGroup
 {
 public:
     const GroupSettings& groupSettings() override { return settings_; }
-    u64 groupId() override { return 1; }
+    u64 groupId() override { return id; }
     const WChar* groupName() override { return u"g"; }
     u64 groupOwner() override { return 0; }
     const WChar* groupType() override { return u""; }
@@ -49,6 +49,7 @@ public:
             user->onGroupStopped(this, groupId());
     }
 
+    u64 id = 1;
     std::vector<u64> members;
     PixGroupUser* user = nullptr;
     int removals = 0;

@@ -1,7 +1,11 @@
-// The pilot's customisation groups with one buddy: ready until told otherwise, changes ignored.
+// The pilot's customisation groups with one buddy: ready until told otherwise; changes are
+// recorded ("add <type> <doid>"), not applied.
 #pragma once
 
 #include "AvCust/PixAvCustManager.h"
+
+#include <string>
+#include <vector>
 
 struct OneBuddyGroups final : PixAvCustGroups
 {
@@ -9,8 +13,14 @@ struct OneBuddyGroups final : PixAvCustGroups
 
     bool ready() override { return isReady; }
     bool isMember(int type, u64 doid) override { return type == AvCustGroupTypeBuddy && doid == buddy; }
-    void addMember(int, u64) override {}
-    void removeMember(int, u64) override {}
+    void addMember(int type, u64 doid) override
+    {
+        changes.push_back("add " + std::to_string(type) + " " + std::to_string(doid));
+    }
+    void removeMember(int type, u64 doid) override
+    {
+        changes.push_back("remove " + std::to_string(type) + " " + std::to_string(doid));
+    }
     PixGroup* group(int) override { return nullptr; }
     u64 groupId(int) override { return 0; }
     void requestShowGui(int) override {}
@@ -20,4 +30,5 @@ struct OneBuddyGroups final : PixAvCustGroups
 
     bool isReady = true;
     u64 buddy;
+    std::vector<std::string> changes;
 };

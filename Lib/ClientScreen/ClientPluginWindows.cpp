@@ -129,6 +129,13 @@ public:
         if (live() && window_.standard != nullptr)
             window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(shown);
     }
+    // Shown or hidden by its owner; hidden, it lets the keyboard go.
+    void setShown(bool shown)
+    {
+        if (!shown)
+            dropKeyboard();
+        show(shown);
+    }
     void setName(const WChar* name) { name_ = name != nullptr ? name : u""; }
     int x() const { return x_; }
     int y() const { return y_; }
@@ -913,6 +920,13 @@ void ClientPluginWindows::setKeepInViewport(PixControlPanelPluginWindow* window,
 {
     if (window != nullptr)
         static_cast<Window*>(window)->setKeepInViewport(keep);
+}
+
+void ClientPluginWindows::setWindowShown(PixControlPanelPluginWindow* window, bool shown)
+{
+    if (window == nullptr)
+        return;
+    static_cast<Window*>(window)->setShown(shown);
 }
 
 std::vector<int> ClientPluginWindows::placementOf(PixControlPanelPluginWindow* window)

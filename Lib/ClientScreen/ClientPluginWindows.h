@@ -74,6 +74,9 @@ public:
     static void redrawNow(PixControlPanelPluginWindow* window);
     // Keeps the window inside the viewport (off by default); its later children inherit it.
     static void setKeepInViewport(PixControlPanelPluginWindow* window, bool keep);
+    // Shows or hides the window (shown when made); a hidden window gets no input and lets the
+    // keyboard go.
+    static void setWindowShown(PixControlPanelPluginWindow* window, bool shown);
     // The window's position and size, for its owner's tests: x, y, width, height.
     static std::vector<int> placementOf(PixControlPanelPluginWindow* window);
     // The window's children in the order made; null ids are empty.

@@ -7,6 +7,8 @@
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 #include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
+#include "ClientScreen/ClientCommUiAvatarPickers.h"
+#include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
 #include "ClientScreen/ClientRateWindow.h"
@@ -139,6 +141,13 @@ public:
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
             // The GUI manager's pages are plug-in windows of the same kind.
             env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
+            // The conversation windows' movies are plug-in windows too.
+            commUiWindows_ = std::make_unique<ClientCommUiWindows>(pluginWindows_.get());
+            env->setVariable(StringId(CommUiFlashWindowsVariableName),
+                             static_cast<PixCommUiFlashWindows*>(commUiWindows_.get()), true);
+            commUiPickers_ = std::make_unique<ClientCommUiAvatarPickers>(env);
+            env->setVariable(StringId(CommUiAvatarPickersVariableName),
+                             static_cast<PixCommUiAvatarPickers*>(commUiPickers_.get()), true);
             pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
             if (Win32UiWindow* viewport = screen_.viewportWindow())
                 pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
@@ -245,6 +254,14 @@ public:
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
             if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
                 env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
+            if (env_->variable(StringId(CommUiFlashWindowsVariableName)) ==
+                static_cast<void*>(static_cast<PixCommUiFlashWindows*>(commUiWindows_.get())))
+                env_->setVariable(StringId(CommUiFlashWindowsVariableName), nullptr, true);
+            commUiWindows_.reset();
+            if (env_->variable(StringId(CommUiAvatarPickersVariableName)) ==
+                static_cast<void*>(static_cast<PixCommUiAvatarPickers*>(commUiPickers_.get())))
+                env_->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+            commUiPickers_.reset();
             pluginWindows_.reset();
         }
         screen_.closeDialogs();
@@ -365,6 +382,8 @@ private:
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
+    std::unique_ptr<ClientCommUiWindows> commUiWindows_;
+    std::unique_ptr<ClientCommUiAvatarPickers> commUiPickers_;
     std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;

@@ -14,13 +14,18 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
-#include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiFlashMovie.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "AvCust/PixAvCustManager.h"
+#include "TimeApi/PiTimeClock.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -36,6 +41,8 @@ constexpr int kLogInfo = 5;
 constexpr size_t kNameUnits = 31;
 constexpr int kClipboardUnits = 1024;
 constexpr double kCloseDelaySeconds = 5.0;
+// Ticks a window waits for the pilot to appear in its group's list before it asks to close.
+constexpr int kClosingTicks = 900;
 // The UI sounds of a ringing invitation: looped, and once when it is answered.
 constexpr int kRingSound = 4110;
 constexpr int kRingEndSound = 4111;
@@ -139,7 +146,8 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix)
 bool IsSpace(WChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // The length of the web address that starts text ("http://", "https://" or "www." followed by at
-// least one character up to the next blank), 0 when none does.
+// least one character up to the next blank, without the sentence's punctuation after it or a
+// closing parenthesis it did not open), 0 when none does.
 size_t UrlLength(std::u16string_view text)
 {
     size_t scheme = 0;
@@ -155,6 +163,16 @@ size_t UrlLength(std::u16string_view text)
     size_t end = scheme;
     while (end < text.size() && !IsSpace(text[end]) && text[end] != u'<' && text[end] != u'>' && text[end] != u'"')
         ++end;
+    const std::u16string_view punctuation = u".,;:!?";
+    while (end > scheme) {
+        const WChar last = text[end - 1];
+        const std::u16string_view inside = text.substr(scheme, end - scheme);
+        const bool unopened = last == u')' && std::count(inside.begin(), inside.end(), u'(') <
+                                                  std::count(inside.begin(), inside.end(), u')');
+        if (punctuation.find(last) == std::u16string_view::npos && !unopened)
+            break;
+        --end;
+    }
     return end > scheme ? end : 0;
 }
 
@@ -230,7 +248,10 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  public PixUiFlashMovieUser,
                                  public PixVersionedXmlUser,
                                  public PiEventHandler,
-                                 private PixAvCustResource1User
+                                 private PixAvCustResource1User,
+                                 private PixGroupManagerRequester,
+                                 private PixGroupUser,
+                                 private PixCommUiAvatarPickerUser
 {
 public:
     CommUiFlashDisplay() = default;
@@ -311,6 +332,8 @@ public:
     void setVisible(bool visible) override
     {
         visible_ = visible;
+        if (movie_ != nullptr)
+            movie_->setWindowVisible(visible);
         setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
     }
     bool visible() override { return visible_; }
@@ -319,7 +342,7 @@ public:
 
     // PixUiFlashMovieUser
     void activate() override {}
-    void closeWindow(const std::u16string&) override {}
+    void closeWindow(const std::u16string&) override;
     void moveWindowBy(int, int) override {}
     void invalidate(const GraPointRect&) override {}
     void onFlashMessage(const std::u16string& command, const std::u16string& args) override;
@@ -328,9 +351,14 @@ public:
     void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand* command,
                         VersionedXmlOpenRequest* request, u64 doid, PoxHttpQuery* query) override;
 
-    // PiEventHandler: the close after the host left.
-    void onEvent(unsigned) override
+    // PiEventHandler: the close after the host left, or the conversation asked to close.
+    void onEvent(unsigned id) override
     {
+        if (id != 0 && id == askCloseEvent_) {
+            askCloseEvent_ = 0;
+            askToClose();
+            return;
+        }
         closeEvent_ = 0;
         unlockMe();
     }
@@ -369,6 +397,41 @@ private:
         if (save == configSave_)
             configSave_ = nullptr;
     }
+    // PixGroupManagerRequester: the conversation's group, once.
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onGetGroupComplete(PixRequest* request, PixGroup* group) override;
+    void onRemoveGroupComplete(PixRequest*) override {}
+    StringId requesterName() override { return StringId(u"CommUiFlashDisplay"); }
+    void onGroupManagerRequestError(PixRequest* request, const WChar* text) override;
+    // PixGroupUser: its members joining and leaving.
+    void onMemberAdded(PixGroup* group, u64 doid) override;
+    void onMemberRemoved(PixGroup* group, u64 doid) override;
+    void onGroupRemoved(PixGroup* group, u64) override { forgetGroup(group); }
+    void onGroupStopped(PixGroup* group, u64) override { forgetGroup(group); }
+    void forgetGroup(PixGroup* group)
+    {
+        if (group == group_)
+            group_ = nullptr;
+    }
+    // PixCommUiAvatarPickerUser: the invite picker.
+    bool avatarAllowed(u64 doid) override;
+    void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
+    void pickerClosed() override { closePicker(); }
+    void openInvitePicker();
+    // The pilot's buddy and ignore lists: whether someone taking part could be added, and the
+    // other one of a conversation of two added.
+    PixAvCustGroups* avatarGroups();
+    void updateListFlags();
+    void addToList(int type);
+    void closePicker()
+    {
+        if (picker_ != nullptr)
+            picker_->close();
+        picker_ = nullptr;
+    }
+    // The conversation is asked to close from the event queue, never inside a caller's walk.
+    void scheduleAskToClose();
+    void askToClose();
     // An invitation answered: the ringing for that person ends, then the status changes.
     void answered(u64 doid, int status);
     void endRinging();
@@ -423,8 +486,16 @@ private:
     PixAvatarDirectory* directory_ = nullptr;
     PixVersionedXmlServiceMan* xml_ = nullptr;
     VersionedXmlCommand* xmlCommand_ = nullptr;
-    PixCommUiFlashWindows* windows_ = nullptr;
-    PixUiFlashMovie* movie_ = nullptr;
+    PixCommUiFlashWindow* movie_ = nullptr;
+    PixRequest* groupRequest_ = nullptr;
+    PixGroup* group_ = nullptr;
+    // Ticks counted while the pilot is not in the group's list (-1: not counting).
+    int closingCount_ = -1;
+    unsigned askCloseEvent_ = 0;
+    PixCommUiAvatarPicker* picker_ = nullptr;
+    bool addBuddyEnabled_ = false;
+    bool addIgnoreEnabled_ = false;
+    double listFlagsTime_ = -1.0;
 };
 
 void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
@@ -441,11 +512,11 @@ void CommUiFlashDisplay::startOperating()
         return;
     queue_ = DefaultEventQueue();
     directory_ = GetAvatarDirectory(environment_);
-    windows_ = static_cast<PixCommUiFlashWindows*>(environment_->variable(StringId(CommUiFlashWindowsVariableName)));
     xml_ = GetVersionedXmlServiceMan(environment_);
     for (auto& entry : members_)
         if (entry.second.name.empty() && !lookingUp(entry.first))
             lookUp(entry.first);
+    const bool hasGroup = groupId_ != 0;
     if (groupId_ == 0)
         setGroupId(partner_);
     if (xml_ != nullptr)
@@ -453,6 +524,11 @@ void CommUiFlashDisplay::startOperating()
     query_.setValue(u"conversationgid", groupText_.c_str(), true);
     updateInputColor();
     tryToCreateWindow();
+    if (PixGroupManager* groups = hasGroup ? GetGroupManager(environment_) : nullptr) {
+        groupRequest_ = groups->getGroupById(groupId_, this);
+        if (groupRequest_ != nullptr)
+            groupRequest_->startRequest();
+    }
     openConfig();
     if (mode_ != CommUiModeHistory) {
         limiter_ = NewCallMessageRateLimitter(GetEventTimeClock(environment_));
@@ -516,6 +592,17 @@ void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
 
 void CommUiFlashDisplay::release()
 {
+    closePicker();
+    if (groupRequest_ != nullptr)
+        groupRequest_->cancelRequest();
+    groupRequest_ = nullptr;
+    if (group_ != nullptr)
+        group_->removeGroupUser(this);
+    group_ = nullptr;
+    closingCount_ = -1;
+    if (askCloseEvent_ != 0 && queue_ != nullptr)
+        queue_->removeEvent(askCloseEvent_);
+    askCloseEvent_ = 0;
     endRinging();
     closeConfig();
     if (closeEvent_ != 0 && queue_ != nullptr)
@@ -530,8 +617,8 @@ void CommUiFlashDisplay::release()
     lookups_.clear();
     waiting_.clear();
     members_.clear();
-    if (movie_ != nullptr && windows_ != nullptr)
-        windows_->releaseFlashWindow(movie_);
+    if (movie_ != nullptr)
+        movie_->release();
     movie_ = nullptr;
     if (limiter_ != nullptr)
         limiter_->deleteMe();
@@ -543,17 +630,24 @@ void CommUiFlashDisplay::release()
 
 void CommUiFlashDisplay::tryToCreateWindow()
 {
-    if (movie_ != nullptr || windows_ == nullptr || !DefaultUrlGenerator()->isConfigured())
+    // The GUI publishes its window maker once it has one.
+    auto* windows = environment_ != nullptr ? static_cast<PixCommUiFlashWindows*>(
+                                                  environment_->variable(StringId(CommUiFlashWindowsVariableName)))
+                                            : nullptr;
+    if (movie_ != nullptr || windows == nullptr || !DefaultUrlGenerator()->isConfigured())
         return;
+    // Without a mapping the movie goes by its bare name, whose installed page stands in for it.
     const StringId url = GenerateGenericUrl(CommUiFlashMovieUrlName);
-    if (url.isNull()) {
-        ZLOG(sLog, kLogError, u"tag=2867a388 CommUiFlashDisplay::tryToCreateWindow - GenerateGenericUrl returned NULL.\n");
-        return;
-    }
-    movie_ = windows_->newFlashWindow(windowName_.c_str(), this);
+    const bool mapped = !url.isNull() && url.chars()[0] != 0;
+    if (!mapped)
+        ZLOG(sLog, kLogError,
+             u"tag=2867a388 CommUiFlashDisplay::tryToCreateWindow - GenerateGenericUrl returned NULL; opening %s by its name.\n",
+             CommUiFlashMovieUrlName);
+    movie_ = windows->newFlashWindow(windowName_.c_str(), mapped ? url.chars() : CommUiFlashMovieUrlName, this);
     if (movie_ == nullptr)
         return;
-    movie_->loadMovie(url.chars());
+    if (!visible_)
+        movie_->setWindowVisible(false);
     setAllVariables();
 }
 
@@ -562,7 +656,7 @@ void CommUiFlashDisplay::tryToCreateWindow()
 void CommUiFlashDisplay::setVariable(const WChar* key, const std::u16string& value)
 {
     if (movie_ != nullptr)
-        movie_->setFlashVariable(key, value);
+        movie_->setFlashVariable(key, value.c_str());
 }
 
 void CommUiFlashDisplay::setModeVariable()
@@ -580,8 +674,8 @@ void CommUiFlashDisplay::setAllVariables()
     setVariable(u"Zamta_InputColor", inputColor_);
     setVariable(u"Zamta_Ready", u"1");
     setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
-    setVariable(u"Zamta_AddBuddyEnabled", u"0");
-    setVariable(u"Zamta_AddIgnoreEnabled", u"0");
+    setVariable(u"Zamta_AddBuddyEnabled", addBuddyEnabled_ ? u"1" : u"0");
+    setVariable(u"Zamta_AddIgnoreEnabled", addIgnoreEnabled_ ? u"1" : u"0");
     setVariable(u"Zamta_CanSendData", blocked_ ? u"0" : u"1");
 }
 
@@ -685,6 +779,187 @@ void CommUiFlashDisplay::removeMember(u64 doid)
     if (closing_ || doid == partner_ || members_.find(doid) == members_.end())
         return;
     updateStatus(doid, StatusLeft);
+}
+
+// --- The conversation's group ---------------------------------------------------------------------
+
+void CommUiFlashDisplay::onGetGroupComplete(PixRequest* request, PixGroup* group)
+{
+    FidInnerScope scope(this);
+    if (request != groupRequest_)
+        return;
+    groupRequest_ = nullptr;
+    if (group == nullptr || runMode() != RunModeOperating)
+        return;
+    group_ = group;
+    group->addGroupUser(this);
+    bool pilotListed = false;
+    for (u32 i = 0; i < group->memberCount(); ++i) {
+        const u64 doid = group->nthMember(i);
+        if (doid == 0)
+            continue;
+        if (doid == pilot_) {
+            pilotListed = true;
+            continue;
+        }
+        Member& m = enter(doid);
+        if (m.status != StatusParticipating) {
+            m.status = StatusParticipating;
+            PixCommUiConversation* user = user_;
+            if (user != nullptr)
+                FidGuardedCall(user, [&] { user->participantJoined(doid); });
+        }
+        addOrWait({doid, CommUiSystemDoid, u"%s is participating in the conversation.", true});
+    }
+    // Not (or no longer) in the conversation: it closes unless the pilot joins meanwhile.
+    if (!pilotListed && pilot_ != 0)
+        closingCount_ = 0;
+}
+
+void CommUiFlashDisplay::onGroupManagerRequestError(PixRequest* request, const WChar* text)
+{
+    FidInnerScope scope(this);
+    ZLOG(sLog, kLogError, u"tag=24ee7398 CommUiDisplay::onGroupManagerRequestError: %s\n", text != nullptr ? text : u"");
+    if (request == groupRequest_)
+        groupRequest_ = nullptr;
+}
+
+void CommUiFlashDisplay::onMemberAdded(PixGroup*, u64 doid)
+{
+    FidInnerScope scope(this);
+    if (doid == pilot_)
+        closingCount_ = -1;
+    else
+        addMember(doid);
+}
+
+void CommUiFlashDisplay::onMemberRemoved(PixGroup*, u64 doid)
+{
+    FidInnerScope scope(this);
+    if (doid == pilot_)
+        scheduleAskToClose();
+    else if (doid != partner_)
+        removeMember(doid);
+}
+
+// --- The invite picker ---------------------------------------------------------------------------
+
+void CommUiFlashDisplay::openInvitePicker()
+{
+    if (picker_ != nullptr || closing_ || environment_ == nullptr)
+        return;
+    auto* pickers = static_cast<PixCommUiAvatarPickers*>(environment_->variable(StringId(CommUiAvatarPickersVariableName)));
+    if (pickers == nullptr) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to invite with\n", Ull(groupId_));
+        return;
+    }
+    CommUiAvatarPickerTexts texts;
+    texts.windowTitle = u"Invite to IM";
+    texts.prompt = u"Choose an avatar to invite to this IM";
+    texts.button = u"Invite";
+    texts.typeInPrompt = u"Enter the name of the avatar you would like to IM:";
+    picker_ = pickers->openAvatarPicker(texts, this);
+}
+
+// Members already taking part cannot be chosen.
+bool CommUiFlashDisplay::avatarAllowed(u64 doid)
+{
+    FidInnerScope scope(this);
+    auto it = members_.find(doid);
+    return it == members_.end() || it->second.status != StatusParticipating;
+}
+
+void CommUiFlashDisplay::avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails)
+{
+    FidInnerScope scope(this);
+    if (!avatarAllowed(doid)) {
+        WChar text[512] = {};
+        SnprintfU(text, 512, u"%s is already in the conversation.", name != nullptr ? name : u"???");
+        addLine(CommUiSystemDoid, text);
+    } else if (PixCommUiConversation* user = user_) {
+        StringId details(factDetails != nullptr ? factDetails : u"");
+        FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+    }
+    if (last)
+        closePicker();
+}
+
+// --- The buddy and ignore lists --------------------------------------------------------------------
+
+PixAvCustGroups* CommUiFlashDisplay::avatarGroups()
+{
+    auto* groups = environment_ != nullptr ? static_cast<PixAvCustGroups*>(environment_->variable(AvCustGroupsEnvName))
+                                           : nullptr;
+    return groups != nullptr && groups->ready() ? groups : nullptr;
+}
+
+void CommUiFlashDisplay::updateListFlags()
+{
+    if (mode_ != CommUiModeIm && mode_ != CommUiModeImOwner)
+        return;
+    PixAvCustGroups* groups = avatarGroups();
+    if (groups == nullptr)
+        return;
+    PiTimeClock* clock = environment_ != nullptr ? GetEventTimeClock(environment_) : nullptr;
+    const double now = clock != nullptr ? clock->time() : 0.0;
+    if (listFlagsTime_ >= 0.0 && now - listFlagsTime_ < 1.0)
+        return;
+    listFlagsTime_ = now;
+    bool buddy = false;
+    bool ignore = false;
+    if (!closing_) {
+        for (const auto& [doid, m] : members_) {
+            if (doid == pilot_ || m.status != StatusParticipating)
+                continue;
+            buddy = buddy || !groups->isMember(AvCustGroupTypeBuddy, doid);
+            ignore = ignore || !groups->isMember(AvCustGroupTypeIgnore, doid);
+        }
+    }
+    if (buddy != addBuddyEnabled_) {
+        addBuddyEnabled_ = buddy;
+        setVariable(u"Zamta_AddBuddyEnabled", buddy ? u"1" : u"0");
+    }
+    if (ignore != addIgnoreEnabled_) {
+        addIgnoreEnabled_ = ignore;
+        setVariable(u"Zamta_AddIgnoreEnabled", ignore ? u"1" : u"0");
+    }
+}
+
+// With the pilot and one other taking part, the other one goes on the list at once; a choice
+// among more needs a picker of the members, which the GUI does not offer.
+void CommUiFlashDisplay::addToList(int type)
+{
+    PixAvCustGroups* groups = avatarGroups();
+    if (groups == nullptr)
+        return;
+    std::vector<u64> others;
+    for (const auto& [doid, m] : members_)
+        if (doid != pilot_ && m.status == StatusParticipating)
+            others.push_back(doid);
+    if (others.size() != 1) {
+        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %d members to choose from; no member picker\n", Ull(groupId_),
+             static_cast<int>(others.size()));
+        return;
+    }
+    if (!groups->isMember(type, others[0]))
+        groups->addMember(type, others[0]);
+}
+
+void CommUiFlashDisplay::scheduleAskToClose()
+{
+    if (askCloseEvent_ != 0)
+        return;
+    if (queue_ != nullptr)
+        askCloseEvent_ = queue_->addEventWithDelay(this, 0);
+}
+
+// May free this display.
+void CommUiFlashDisplay::askToClose()
+{
+    FidInnerScope scope(this);
+    PixCommUiConversation* user = user_;
+    if (user != nullptr && runMode() == RunModeOperating)
+        FidGuardedCall(user, [&] { user->end(true); });
 }
 
 void CommUiFlashDisplay::invited(u64 doid)
@@ -947,6 +1222,14 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         PixCommUiConversation* user = user_;
         if (user != nullptr)
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
+    } else if (command == u"IMAdd") {
+        openInvitePicker();
+    } else if (command == u"IMAddBuddy") {
+        if (addBuddyEnabled_)
+            addToList(AvCustGroupTypeBuddy);
+    } else if (command == u"IMAddIgnore") {
+        if (addIgnoreEnabled_)
+            addToList(AvCustGroupTypeIgnore);
     } else if (command == u"IMSummon") {
         summonMembers();
     } else if (command == u"copyText") {
@@ -979,8 +1262,23 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
     }
 }
 
+// The user closed the window: the conversation is left (which may free this display).
+void CommUiFlashDisplay::closeWindow(const std::u16string&)
+{
+    FidInnerScope scope(this);
+    if (runMode() != RunModeOperating)
+        return;
+    PixCommUiConversation* user = user_;
+    if (user != nullptr)
+        FidGuardedCall(user, [&] { user->end(true); });
+}
+
 void CommUiFlashDisplay::tick()
 {
+    if (closingCount_ >= 0 && ++closingCount_ >= kClosingTicks) {
+        closingCount_ = -1;
+        scheduleAskToClose();
+    }
     if (movie_ == nullptr)
         tryToCreateWindow();
     if (limiter_ != nullptr) {
@@ -992,6 +1290,7 @@ void CommUiFlashDisplay::tick()
             setVariable(u"Zamta_CanSendData", blocked ? u"0" : u"1");
         }
     }
+    updateListFlags();
     if (newData_ && xml_ != nullptr && xmlCommand_ != nullptr) {
         newData_ = false;
         xml_->onNewXmlDataAvailable(xmlCommand_);

@@ -12,7 +12,6 @@
 #include "CallClient/PixCommUiDisplay.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixUiFlashMovie;
 class PixUiFlashMovieUser;
 
 constexpr int CommUiDisplayDefaultHeightLarge = 256;
@@ -28,19 +27,85 @@ constexpr int CommUiHistoryMaxMessages = 500;
 inline constexpr const WChar* CommUiMessageDataCommand = u"conversationData";
 // The environment's pointer variable of the Flash windows' maker.
 inline constexpr const WChar* CommUiFlashWindowsVariableName = u"commUiFlashWindows";
-// The generic URL of the window's movie.
+// The generic URL of the window's movie; without a mapping the movie is named by it.
 inline constexpr const WChar* CommUiFlashMovieUrlName = u"CommClientFlash";
 
-// Makes the Flash windows of the GUI: each hosts one movie whose commands reach the user.
+// One Flash window of a conversation window.
+class PixCommUiFlashWindow
+{
+public:
+    virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
+    // Shown when made.
+    virtual void setWindowVisible(bool visible) = 0;
+    // Closes the window (when it is still there) and frees this face; the user is not told.
+    virtual void release() = 0;
+
+protected:
+    ~PixCommUiFlashWindow() = default;
+};
+
+// Makes the Flash windows of the GUI: each plays the movie at url (an address, or a bare name
+// whose installed page the movie host plays) and hands the movie's commands and its close to the
+// user. A window whose GUI goes first stays a face that shows nothing until it is released.
 class PixCommUiFlashWindows
 {
 public:
     // Null when no window can be made.
-    virtual PixUiFlashMovie* newFlashWindow(const WChar* windowName, PixUiFlashMovieUser* user) = 0;
-    virtual void releaseFlashWindow(PixUiFlashMovie* movie) = 0;
+    virtual PixCommUiFlashWindow* newFlashWindow(const WChar* windowName, const WChar* url,
+                                                 PixUiFlashMovieUser* user) = 0;
 
 protected:
     ~PixCommUiFlashWindows() = default;
 };
+
+// What a conversation window's avatar picker tells the window.
+class PixCommUiAvatarPickerUser
+{
+public:
+    virtual bool avatarAllowed(u64 doid) = 0;
+    // One chosen avatar; after the last one the picker is done.
+    virtual void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) = 0;
+    // The picker closed without a choice.
+    virtual void pickerClosed() = 0;
+
+protected:
+    ~PixCommUiAvatarPickerUser() = default;
+};
+
+// An open avatar picker.
+class PixCommUiAvatarPicker
+{
+public:
+    // Closes the picker (when still open) and frees this face; may be called during the user's calls.
+    virtual void close() = 0;
+
+protected:
+    ~PixCommUiAvatarPicker() = default;
+};
+
+struct CommUiAvatarPickerTexts
+{
+    const WChar* windowTitle = u"";
+    const WChar* prompt = u"";
+    const WChar* button = u"";
+    // The prompt of the entry of a name typed in.
+    const WChar* typeInPrompt = u"";
+};
+
+// Opens the GUI's avatar pickers (the pilot hidden, local avatars and online buddies listed, a name
+// may be typed in).
+class PixCommUiAvatarPickers
+{
+public:
+    // Null when no picker can be opened.
+    virtual PixCommUiAvatarPicker* openAvatarPicker(const CommUiAvatarPickerTexts& texts,
+                                                    PixCommUiAvatarPickerUser* user) = 0;
+
+protected:
+    ~PixCommUiAvatarPickers() = default;
+};
+
+// The environment's pointer variable of the avatar pickers.
+inline constexpr const WChar* CommUiAvatarPickersVariableName = u"commUiAvatarPickers";
 
 PoxCommUiDisplay* NewCommUiFlashDisplay();

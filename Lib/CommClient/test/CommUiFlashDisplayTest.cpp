@@ -12,6 +12,9 @@
 #include "NullSoundManager3.h"
 #include "RecordingUiSounds.h"
 #include "RecordingAvatarDirectory.h"
+#include "FakeGroup.h"
+#include "FakeGroupManager.h"
+#include "OneBuddyGroups.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -23,6 +26,8 @@
 #include "ZoneApi/PixPlacesManager.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -76,14 +81,24 @@ struct Conversation final : PixCommUiConversation
 {
     void userEnteredText(const WChar* text) override { events.push_back("send " + NarrowText(text)); }
     u32 chatColor(u64 doid) override { return doid == kOwner ? 0x123456 : 0; }
-    void invitePerson(u64, StringId&) override {}
+    void invitePerson(u64 doid, StringId& details) override
+    {
+        events.push_back("invite " + std::to_string(doid) + " " + NarrowText(details.chars()));
+    }
     void removePerson(u64) override {}
-    void end(bool) override {}
+    void end(bool leave) override
+    {
+        events.push_back(leave ? "end leave" : "end stay");
+        if (onEnd)
+            onEnd();
+    }
     void participantJoined(u64 doid) override { events.push_back("joined " + std::to_string(doid)); }
     void participantLeft(u64 doid) override { events.push_back("left " + std::to_string(doid)); }
     void voiceActive() override { events.push_back("voice on"); }
     void voiceInactive() override { events.push_back("voice off"); }
     Lines events;
+    // What the conversation does when it ends (the call manager frees the window there).
+    std::function<void()> onEnd;
 };
 
 struct MemoryClipboard final : PixPlatformClipboard
@@ -108,6 +123,27 @@ struct MemoryClipboard final : PixPlatformClipboard
     }
     std::u16string content;
     bool has = false;
+};
+
+// The GUI's avatar pickers: each opened picker keeps its texts and user; the test chooses.
+struct RecordingPickers final : PixCommUiAvatarPickers
+{
+    struct Picker final : PixCommUiAvatarPicker
+    {
+        void close() override { closed = true; }
+        std::string texts;
+        PixCommUiAvatarPickerUser* user = nullptr;
+        bool closed = false;
+    };
+    PixCommUiAvatarPicker* openAvatarPicker(const CommUiAvatarPickerTexts& t, PixCommUiAvatarPickerUser* user) override
+    {
+        pickers.push_back(std::make_unique<Picker>());
+        pickers.back()->texts = NarrowText(t.windowTitle) + "|" + NarrowText(t.prompt) + "|" + NarrowText(t.button) +
+                                "|" + NarrowText(t.typeInPrompt);
+        pickers.back()->user = user;
+        return pickers.back().get();
+    }
+    std::vector<std::unique_ptr<Picker>> pickers;
 };
 
 class CommUiTest : public ::testing::Test
@@ -215,7 +251,7 @@ TEST_F(CommUiTest, LinesCarryNamesColoursAndWrappedAddressesToTheMovieAndTheLog)
     chat()->messageLine(u"who?", 999);  // not a member: dropped
     EXPECT_EQ(fetch(), "<messageData>"
                        "<msg><color>0x123456</color><authorName>Owner</authorName>"
-                       "<text>see <URL>http://x.test/a?b=1&amp;c=2</URL> or <URL>www.y.test,</URL> &lt;ok&gt;</text></msg>"
+                       "<text>see <URL>http://x.test/a?b=1&amp;c=2</URL> or <URL>www.y.test</URL>, &lt;ok&gt;</text></msg>"
                        "<msg><color>0x0</color><authorName>Pilot</authorName><text>hi</text></msg>"
                        "</messageData>");
     EXPECT_EQ(xml.announcements, 1);
@@ -224,6 +260,36 @@ TEST_F(CommUiTest, LinesCarryNamesColoursAndWrappedAddressesToTheMovieAndTheLog)
     ASSERT_EQ(logs.names, (Lines{"Zamta_IM"}));
     EXPECT_EQ(logs.logs[0]->lines,
               (Lines{"Owner: see http://x.test/a?b=1&c=2 or www.y.test, <ok> 1193046", "Pilot: hi 0"}));
+}
+
+// Sentence punctuation after an address, and a closing parenthesis the address did not open,
+// are not part of it.
+TEST_F(CommUiTest, AddressesEndBeforeTheirSentencesPunctuation)
+{
+    struct Case
+    {
+        const char16_t* line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"go to www.a.test.", "go to <URL>www.a.test</URL>."},
+        {u"(see http://a.test/x)", "(see <URL>http://a.test/x</URL>)"},
+        {u"http://a.test/wiki/X_(y) ok", "<URL>http://a.test/wiki/X_(y)</URL> ok"},
+        {u"really? https://a.test/?q=1!", "really? <URL>https://a.test/?q=1</URL>!"},
+        {u"http://a.test/b;c", "<URL>http://a.test/b;c</URL>"},
+        {u"www.a.test/x:", "<URL>www.a.test/x</URL>:"},
+        {u"www. alone", "www. alone"},
+        {u"http://...", "http://..."},
+    };
+    open();
+    for (const Case& c : cases) {
+        chat()->messageLine(c.line, kOwner);
+        const std::string data = fetch();
+        const size_t from = data.find("<text>");
+        const size_t to = data.find("</text>");
+        ASSERT_NE(from, std::string::npos) << c.text;
+        EXPECT_EQ(data.substr(from + 6, to - from - 6), c.text);
+    }
 }
 
 TEST_F(CommUiTest, NamesAreLookedUpBeforeTheirLinesAreShown)
@@ -284,6 +350,8 @@ TEST_F(CommUiTest, AHistoryWindowTakesItsMembersByHandAndShowsTheirLines)
     ASSERT_EQ(windows.movies.size(), 1u);
     EXPECT_EQ(movie().variables["Zamta_Visible"], "0");
     EXPECT_FALSE(chat()->visible());
+    // Hidden before its window was made: the window is made hidden.
+    EXPECT_FALSE(movie().shown);
     chat()->messageLine(u"early", 301);  // not a member yet: dropped
     chat()->addMember(kPilot);
     chat()->addMember(301);
@@ -305,6 +373,9 @@ TEST_F(CommUiTest, AHistoryWindowTakesItsMembersByHandAndShowsTheirLines)
     chat()->setVisible(true);
     EXPECT_EQ(movie().variables["Zamta_Visible"], "1");
     EXPECT_TRUE(chat()->visible());
+    EXPECT_TRUE(movie().shown);
+    chat()->setVisible(false);
+    EXPECT_FALSE(movie().shown);
 }
 
 TEST_F(CommUiTest, AHistoryWindowDeliversTheNewestFiveHundredAfterTwoNotices)
@@ -387,6 +458,199 @@ TEST_F(CommUiTest, TheHostLeavingClosesTheWindowFiveSecondsLater)
     vq.advance(0.2);
     EXPECT_TRUE(windows.movies.at(0)->released);
     EXPECT_EQ(xml.provider, nullptr);
+}
+
+TEST_F(CommUiTest, WithoutAMappingTheMovieGoesByItsName)
+{
+    ConfigureUrls(u"<UrlConfig><UrlMappings><Other>http://movies.test/other.swf</Other></UrlMappings></UrlConfig>");
+    open();
+    ASSERT_EQ(windows.movies.size(), 1u);
+    EXPECT_EQ(movie().url, "CommClientFlash");
+    EXPECT_EQ(movie().variables["Zamta_GroupId"], "4711");
+    EXPECT_EQ(movie().variables["Zamta_Ready"], "1");
+}
+
+TEST_F(CommUiTest, ClosingTheWindowLeavesTheConversationWhichFreesIt)
+{
+    open();
+    conversation.onEnd = [this] {
+        display->setConversation(nullptr);
+        display->setRunMode(RunModeFrozen);
+        display->deleteMe();
+        display = nullptr;
+    };
+    movie().user->closeWindow(u"");
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+    EXPECT_EQ(display, nullptr);
+    EXPECT_TRUE(windows.movies.at(0)->released);
+}
+
+// A window joining a conversation already going on learns its members from the group: their
+// lines show, and later joins and leaves reach the conversation.
+TEST_F(CommUiTest, TheGroupsMembersTakePartAndTheirLinesShow)
+{
+    FakeGroupManager groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    ASSERT_EQ(groups.requests.size(), 1u);
+    EXPECT_EQ(groups.requests[0]->groupId, kGroup);
+    EXPECT_TRUE(groups.requests[0]->started);
+    chat()->messageLine(u"before", 301);  // not known yet: dropped
+    FakeGroup group;
+    group.id = kGroup;
+    group.members = {kOwner, kPilot, 301};
+    groups.complete(&group);
+    ASSERT_NE(group.user, nullptr);
+    directory.answerAll();
+    chat()->messageLine(u"hello", 301);
+    directory.doids[u"Late"] = 302;
+    group.added(302);
+    directory.answerAll();
+    group.removed(301);
+    group.removed(kOwner);  // the partner stays
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Owner is participating in the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest is participating in the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>Guest</authorName><text>hello</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Late has been added to the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest has left the "
+                       "conversation.</text></msg>"
+                       "</messageData>");
+    EXPECT_EQ(conversation.events, (Lines{"joined 301", "joined 302", "left 301"}));
+    // The window going leaves the group.
+    display->setRunMode(RunModeFrozen);
+    EXPECT_EQ(group.user, nullptr);
+    SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, APilotMissingFromTheGroupClosesAfterNineHundredTicksUnlessItJoins)
+{
+    FakeGroupManager groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    FakeGroup group;
+    group.id = kGroup;
+    group.members = {kOwner};
+    groups.complete(&group);
+    for (int i = 0; i < 899; ++i)
+        chat()->refresh();
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, Lines{});
+    chat()->refresh();
+    EXPECT_EQ(conversation.events, Lines{}) << "asked from the event queue, not inside the tick";
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+
+    // The pilot joining in time stops the count; the pilot leaving the group asks to close.
+    conversation.events.clear();
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    groups.requests.clear();
+    open();
+    FakeGroup second;
+    second.id = kGroup;
+    second.members = {kOwner};
+    groups.complete(&second);
+    second.added(kPilot);
+    for (int i = 0; i < 1000; ++i)
+        chat()->refresh();
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, Lines{});
+    second.removed(kPilot);
+    EXPECT_EQ(conversation.events, Lines{});
+    vq.advance(0.1);
+    EXPECT_EQ(conversation.events, (Lines{"end leave"}));
+    SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, AWindowGoneBeforeItsGroupCameCancelsTheRequest)
+{
+    FakeGroupManager groups;
+    SetGroupManager(env->environment(), &groups);
+    open();
+    ASSERT_EQ(groups.requests.size(), 1u);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(groups.requests[0]->cancelled);
+    SetGroupManager(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, InviteOpensOnePickerWhoseChoiceIsInvitedUnlessAlreadyTakingPart)
+{
+    RecordingPickers pickers;
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName),
+                                    static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    movie().command(u"IMAdd", u"");
+    movie().command(u"IMAdd", u"");  // one at a time
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& first = *pickers.pickers[0];
+    EXPECT_EQ(first.texts, "Invite to IM|Choose an avatar to invite to this IM|Invite|Enter the name of the avatar "
+                           "you would like to IM:");
+    EXPECT_FALSE(first.user->avatarAllowed(kOwner));
+    EXPECT_TRUE(first.user->avatarAllowed(301));
+    first.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=TypeIn");
+    EXPECT_TRUE(first.closed);
+    EXPECT_EQ(conversation.events, (Lines{"invite 301 SelectionMethod=TypeIn"}));
+
+    // A member taking part chosen from the list is told, not invited; a picker closed without a
+    // choice invites nobody.
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    pickers.pickers[1]->user->avatarChosen(kOwner, u"Owner", false, u"SelectionMethod=SelectFromList");
+    EXPECT_FALSE(pickers.pickers[1]->closed);
+    pickers.pickers[1]->user->pickerClosed();
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_EQ(conversation.events, (Lines{"invite 301 SelectionMethod=TypeIn"}));
+    EXPECT_NE(fetch().find("<text>Owner is already in the conversation.</text>"), std::string::npos);
+
+    // The window going closes its open picker.
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 3u);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(pickers.pickers[2]->closed);
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+}
+
+// An instant-message window offers its one other member for the pilot's buddy and ignore lists
+// while that member is on neither, looked at once a second; with more members nothing is added
+// (there is no member picker).
+TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
+{
+    OneBuddyGroups groups(301);
+    env->environment()->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups), true);
+    open();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "0");
+    movie().command(u"IMAddBuddy", u"");  // not offered yet
+    EXPECT_EQ(groups.changes, Lines{});
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    EXPECT_EQ(movie().variables["Zamta_AddIgnoreEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    movie().command(u"IMAddIgnore", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+
+    // A buddy joins: the owner still is none, but with two others nothing is added.
+    display->invited(301);
+    directory.answerAll();
+    display->accepted(301);
+    movie().command(u"IMAddBuddy", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+
+    // The owner becomes the buddy and leaves nobody else to add; seen only a second later.
+    groups.buddy = 300;
+    chat()->removeMember(301);
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    vq.advance(1.0);
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "0");
+    EXPECT_EQ(movie().variables["Zamta_AddIgnoreEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
+    env->environment()->setVariable(AvCustGroupsEnvName, nullptr, true);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)

@@ -14,6 +14,7 @@
 #include "FakeClientPreferences.h"
 #include "Fid/Fid.h"
 #include "GuiMan/GuiManMessageManager.h"
+#include "RecordingBrowserMaker.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LocalServices.h"
 #include "MemoryChannelEnd.h"
@@ -337,6 +338,35 @@ TEST_F(ProcessorTest, WebAnswersOpenTheSystemMessageWindow)
                                     "window Zamta_SystemMessage page.html raise",
                                     "window Zamta_SystemMessage  raise"}));
     EXPECT_EQ(answers(), (Lines{"w 0", "w 1", "w 2"}));
+}
+
+// The browser windows' own spawner refuses a web answer's script address; a web page opens.
+TEST_F(ProcessorTest, AScriptAddressOfAWebAnswerIsRefusedByTheWindowSpawner)
+{
+    RecordingBrowserLog log;
+    RecordingBrowserMaker maker{&log};
+    PoxOutZamtaManager* windows = NewOutZamtaManager();
+    env->environment()->setVariable(OutZamtaWindowSpawnerEnvName, nullptr);
+    windows->setEnvironment(env->environment());
+    windows->setBrowserMaker(&maker);
+    windows->setClock(&clock);
+    windows->setViewportSize(1024, 768);
+    windows->setRunMode(RunModeOperating);
+    windows->loadPilotSpecificSettings();
+    clock.step(2.0);
+    const std::vector<Answer> web = {{u"Script", SysMesgResponseCommandTypeWebUrl, u"javascript:alert(1)"},
+                                     {u"Page", SysMesgResponseCommandTypeWebUrl, u"http://h/page.html"}};
+    push(Record(SysMesgMessageTypeReceive, u"w", u"Look", web));
+    pick(lastId(), 0);
+    EXPECT_EQ(log.events, Lines{});
+    EXPECT_EQ(windows->numOutZamtaWindows(), 0);
+    push(Record(SysMesgMessageTypeReceive, u"w", u"Look", web));
+    pick(lastId(), 1);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events[0].rfind("new Zamta_SystemMessage http://h/page.html ", 0), 0u) << log.events[0];
+    EXPECT_EQ(answers(), (Lines{"w 0", "w 1"}));
+    windows->setRunMode(RunModeFrozen);
+    windows->deleteMe();
 }
 
 TEST_F(ProcessorTest, GuiCommandAnswersAreParsedByTheirKind)

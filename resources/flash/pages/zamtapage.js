@@ -16,12 +16,14 @@
 
     // Fetches the document of the versioned service command, hands its element of that tag to
     // render, and asks again with the version it got (the service answers when it changes).
-    function follow(parameters, command, tag, render) {
+    // query: further pairs of the request ("Oid=12"), optional.
+    function follow(parameters, command, tag, render, query) {
         let home = parameters.Zamta_HomeAvMan || '';
         if (home && !home.endsWith('/')) home += '/';
         let version = null;
         function ask() {
-            const url = home + 'VersionedXmlSvc/' + command + (version === null ? '' : '?LastVer=' + version);
+            const pairs = (query ? [query] : []).concat(version === null ? [] : ['LastVer=' + version]);
+            const url = home + 'VersionedXmlSvc/' + command + (pairs.length ? '?' + pairs.join('&') : '');
             fetch(url).then(function (response) { return response.text(); }).then(function (body) {
                 const doc = new DOMParser().parseFromString(body.replace(/\u0000/g, ''), 'text/xml');
                 const seen = doc.getElementsByTagName('version')[0];
