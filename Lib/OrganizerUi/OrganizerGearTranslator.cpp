@@ -23,6 +23,7 @@
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Os/OsFile.h"
 #include "Pob/AccoutrementScriptHelper.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/PobBriefcase.h"
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
@@ -102,6 +103,19 @@ bool IsLookOrOutfit(u64 pobType)
 
 // The shared scripts of looksets and outfits, by the pob's type and productsPid.
 constexpr const WChar* kSharedScripts[4] = {u"Av/mt0/zs4.zs", u"Av/ft0/zs5.zs", u"Av/mt0/zs1.zs", u"Av/ft0/zs2.zs"};
+
+// What a live item offers the organizer beyond its record; null when the pob has no live item.
+PixOrganizerBundle* BundleOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerBundle");
+    return pob != nullptr ? static_cast<PixOrganizerBundle*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+PixOrganizerActivatableItem* ActivatableItemOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerActivatableItem");
+    return pob != nullptr ? static_cast<PixOrganizerActivatableItem*>(pob->getInterface(name, 0)) : nullptr;
+}
 
 int SharedScriptIndex(PiPob* pob)
 {
@@ -197,6 +211,9 @@ struct GearObject
     PixGuiMenu* submenu = nullptr;
     // Made by the first recall.
     std::unique_ptr<RepoWait> repo;
+    // The item whose bundle holds this one (0 for none) and the key its bundle lists it under.
+    u64 bundle = 0;
+    u64 bundleKey = 0;
 };
 
 // One Zamtabucks entry of a menu.
@@ -690,10 +707,27 @@ private:
     bool updateMenuItem(GearObject& o, bool* changed);
     bool buildSubmenu(GearObject& o);
     int scriptItems(GearObject& o, int at);
+    int bundleContents(GearObject& o, int at);
+    void linkBundle(GearObject& o);
+    void unlinkBundle(GearObject& o);
+    GearObject* findContained(u64 key, const GearObject& bundle);
+    int bundleRule(GearObject& o, const ScriptValue& item);
+    int itemRule(GearObject& o, const ScriptValue& item);
+    // The bundles whose contents are being filed into their submenus.
+    std::unordered_set<u64> filingBundles_;
     int itemState(GearObject& o, const ScriptValue& item);
     ScriptValue menuItems(GearObject& o, ScriptValue* self);
     void dropMenuEntry(GearObject& o)
     {
+        // Entries of a bundle's contents go with its submenu.
+        if (o.submenu != nullptr)
+            for (auto& [id, c] : objects_)
+                if (&c != &o && c.parentMenu == o.submenu) {
+                    if (c.submenu != nullptr)
+                        c.submenu->removeGuiMenuUser(this);
+                    c.parentMenu = c.submenu = nullptr;
+                    c.entry = 0;
+                }
         if (o.submenu != nullptr)
             o.submenu->removeGuiMenuUser(this);
         if (o.parentMenu != nullptr && o.entry != 0)
@@ -823,6 +857,9 @@ private:
             return;
         unplace(it->second);
         dropMenuEntry(it->second);
+        unlinkBundle(it->second);
+        if (PixOrganizerActivatableItem* item = ActivatableItemOf(it->second.pob))
+            item->setActivatablePobListener(nullptr);
         dropIcon(it->second);
         cancelScript(id);
         if (it->second.pob != nullptr)
@@ -1138,9 +1175,16 @@ void GearTranslator::addPob(PiPob* pob)
     o.id = id;
     o.type = pobType == PobTypeLinkPob ? OrganizerGearObjectTypeLinkPob : OrganizerGearObjectTypePob;
     o.pob = pob->clone();
+    // A plain item's live object tells the aggregator of its changes and may hold others.
+    const bool plain = pobType == PobTypeAvAccoutrement || pobType == PobTypeStoryKitPob;
+    if (plain)
+        if (PixOrganizerActivatableItem* item = ActivatableItemOf(o.pob))
+            item->setActivatablePobListener(this);
     describe(o);
     place(o);
     loadScript(o);
+    if (plain)
+        linkBundle(o);
 }
 
 void GearTranslator::changePob(PiPob* pob)
@@ -1285,7 +1329,8 @@ void GearTranslator::describe(GearObject& o)
 
 void GearTranslator::place(GearObject& o)
 {
-    if (organizer_ == nullptr || o.folder >= 0 || o.pob == nullptr)
+    // An item a bundle holds shows in the bundle's submenu only.
+    if (organizer_ == nullptr || o.folder >= 0 || o.pob == nullptr || o.bundle != 0)
         return;
     if ((o.pob->flags() & PobFlagsNotVisibleInOrganizer) != 0)
         return;
@@ -1356,7 +1401,123 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     return items.isTable() ? items : ScriptValue();
 }
 
+GearObject* GearTranslator::findContained(u64 key, const GearObject& bundle)
+{
+    auto it = objects_.find(key);
+    if (it != objects_.end())
+        return &it->second != &bundle ? &it->second : nullptr;
+    for (auto& [id, o] : objects_)
+        if (&o != &bundle && o.pob != nullptr && o.pob->details() == key)
+            return &o;
+    return nullptr;
+}
+
+void GearTranslator::linkBundle(GearObject& o)
+{
+    PixOrganizerBundle* bundle = BundleOf(o.pob);
+    if (bundle == nullptr)
+        return;
+    PixOrganizerBundleIterator* it = bundle->newIterator();
+    for (; it != nullptr && !it->isDone(); it->advance()) {
+        if (!it->hasEntry())
+            continue;
+        const u64 key = it->doid();
+        if (GearObject* c = findContained(key, o)) {
+            c->bundle = o.id;
+            c->bundleKey = key;
+        }
+    }
+    if (it != nullptr)
+        it->deleteMe();
+}
+
+void GearTranslator::unlinkBundle(GearObject& o)
+{
+    for (auto& [id, c] : objects_)
+        if (c.bundle == o.id && &c != &o) {
+            c.bundle = c.bundleKey = 0;
+            dropMenuEntry(c);
+            place(c);
+        }
+}
+
+int GearTranslator::bundleContents(GearObject& o, int at)
+{
+    PixOrganizerBundle* bundle = BundleOf(o.pob);
+    PixGuiMenu* m = o.submenu;
+    if (bundle == nullptr || m == nullptr)
+        return at;
+    // What the bundle held before and no longer holds goes back to its folder.
+    std::unordered_set<u64> held;
+    filingBundles_.insert(o.id);
+    PixOrganizerBundleIterator* it = bundle->newIterator();
+    for (; it != nullptr && !it->isDone(); it->advance()) {
+        if (!it->hasEntry())
+            continue;
+        const u64 key = it->doid();
+        GearObject* c = findContained(key, o);
+        if (c == nullptr) {
+            ZLOG(sLog, 3, u"OrganizerGearTranslator::updateMenuItemSubmenuPob - could not find contained object %llu\n",
+                 static_cast<unsigned long long>(key));
+            continue;
+        }
+        // A bundle inside one of its own contents is left where it is.
+        if (filingBundles_.count(c->id) != 0)
+            continue;
+        c->bundle = o.id;
+        c->bundleKey = key;
+        held.insert(c->id);
+        if (c->parentMenu != m || !m->widgetInMenu(c->entry)) {
+            unplace(*c);
+            dropMenuEntry(*c);
+            addMenuEntry(c->id, m, 0);
+        }
+        if (c->entry != 0)
+            m->reorderWidgetAbsolute(c->entry, at++);
+    }
+    if (it != nullptr)
+        it->deleteMe();
+    filingBundles_.erase(o.id);
+    for (auto& [id, c] : objects_)
+        if (c.bundle == o.id && held.count(id) == 0) {
+            c.bundle = c.bundleKey = 0;
+            dropMenuEntry(c);
+            place(c);
+        }
+    return at;
+}
+
+// The rule of the bundle holding the item, then that of the item's own live object: 1 greys.
+int GearTranslator::bundleRule(GearObject& o, const ScriptValue& item)
+{
+    auto holder = o.bundle != 0 ? objects_.find(o.bundle) : objects_.end();
+    if (PixOrganizerBundle* bundle = holder != objects_.end() ? BundleOf(holder->second.pob) : nullptr) {
+        int flag = 0;
+        PixOrganizerBundleIterator* it = bundle->newIterator();
+        for (; it != nullptr && !it->isDone(); it->advance())
+            if (it->hasEntry() && it->doid() == o.bundleKey) {
+                flag = it->menuItemFlag(item);
+                break;
+            }
+        if (it != nullptr)
+            it->deleteMe();
+        if (flag != 0)
+            return OrganizerGearGreyed;
+    }
+    if (PixOrganizerActivatableItem* live = ActivatableItemOf(o.pob))
+        if (PixOrganizerPobMenu* menu = live->organizerMenu())
+            if (menu->menuItemFlag(item) != 0)
+                return OrganizerGearGreyed;
+    return OrganizerGearShown;
+}
+
 int GearTranslator::itemState(GearObject& o, const ScriptValue& item)
+{
+    const int state = itemRule(o, item);
+    return state == OrganizerGearShown ? bundleRule(o, item) : state;
+}
+
+int GearTranslator::itemRule(GearObject& o, const ScriptValue& item)
 {
     PixScriptEngine* e = engine_;
     if (!item.isTable())
@@ -1592,7 +1753,11 @@ bool GearTranslator::buildSubmenu(GearObject& o)
     PixGuiMenu* m = o.submenu;
     if (pilot_ == 0 || m == nullptr || !o.table.isTable())
         return false;
-    int at = scriptItems(o, 0);
+    int at = 0;
+    if (o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeVendingMachine ||
+        o.type == OrganizerGearObjectTypeLinkPob)
+        at = bundleContents(o, at);
+    at = scriptItems(o, at);
     bool listed[OrganizerGearCommandLast + 1] = {};
     if (o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeVendingMachine) {
         OrganizerGearPobFacts facts;

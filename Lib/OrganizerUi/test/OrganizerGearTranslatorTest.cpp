@@ -14,7 +14,9 @@
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
 #include "Gui/RecordingSelectAvatarDialog.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/WardrobeCategory.h"
+#include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
 #include "MemScriptAssets.h"
 #include "MemFileSystem.h"
@@ -1089,6 +1091,168 @@ TEST_F(GearMenuTest, ALinkNeverOffersItem201AndTheMenusGoAway)
     menu->removeWidget(entry);
     gear->folderTranslator()->itemSubmenuOpening(82, nullptr, menu, entry);
     dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator())->updateMenuItems();
+}
+
+namespace {
+
+// The live object of an item that holds others: the keys it lists, the one entry whose "Play" it
+// greys, its own menu that greys "Tune", and the aggregator it was given.
+class LiveBag final : public PixLivePob,
+                      public PixOrganizerActivatableItem,
+                      public PixOrganizerPobMenu,
+                      public PixOrganizerBundle
+{
+public:
+    void setPobHostContext(PobHostContext) override {}
+    void init(PiPob*, PixEnvironment*, PixScheduler*, PixOidpropManager*, PixTaskRequestAdapter*,
+              PixPobDirectory*) override
+    {
+    }
+    PixTaskRequest* newStartOperatingRequest() override { return nullptr; }
+    PixTaskRequest* newStopOperatingRequest() override { return nullptr; }
+    bool isReady() override { return true; }
+    void* getInterface(const StringId& name, int) override
+    {
+        const std::u16string n = name.chars();
+        if (n == u"PixOrganizerActivatableItem") return static_cast<PixOrganizerActivatableItem*>(this);
+        if (n == u"PixOrganizerBundle") return static_cast<PixOrganizerBundle*>(this);
+        return nullptr;
+    }
+    PixLivePob* addReference() override
+    {
+        ++references;
+        return this;
+    }
+    void dropReference() override
+    {
+        if (--references == 0) delete this;
+    }
+
+    const WChar* iconName() override { return nullptr; }
+    PixOrganizerPobMenu* organizerMenu() override { return this; }
+    void setActivatablePobListener(PixOrganizerInventoryAggregator* l) override { listener = l; }
+    u64 poid() override { return 0; }
+    int menuItemFlag(const ScriptValue& item) override { return Named(item) == "Tune" ? 1 : 0; }
+    void* owningObject() override { return this; }
+
+    struct Iterator final : PixOrganizerBundleIterator
+    {
+        explicit Iterator(LiveBag* b) : bag(b) {}
+        void advance() override
+        {
+            if (hasEntry()) ++at;
+            else done = true;
+        }
+        bool hasEntry() override { return at < bag->contents.size(); }
+        bool isDone() override { return done; }
+        u64 doid() override { return hasEntry() ? bag->contents[at] : 0; }
+        int menuItemFlag(const ScriptValue& item) override
+        {
+            return hasEntry() && bag->contents[at] == bag->greysPlayOf && Named(item) == "Play" ? 1 : 0;
+        }
+        void deleteMe() override { delete this; }
+        LiveBag* bag;
+        size_t at = 0;
+        bool done = false;
+    };
+    PixOrganizerBundleIterator* newIterator() override { return new Iterator(this); }
+
+    static std::string Named(const ScriptValue& item)
+    {
+        if (!item.isTable()) return "";
+        const ScriptValue name = item.get(ScriptValue("name"));
+        return name.isString() ? NarrowText(static_cast<const WChar*>(name)) : "";
+    }
+
+    int references = 1;
+    std::vector<u64> contents;
+    u64 greysPlayOf = 0;
+    PixOrganizerInventoryAggregator* listener = nullptr;
+};
+
+// The first n entries (all when fewer).
+std::vector<std::string> Leading(std::vector<std::string> entries, size_t n)
+{
+    entries.resize(std::min(n, entries.size()));
+    return entries;
+}
+
+std::vector<u64> FolderIds(PixOrganizerFolder* folder)
+{
+    std::vector<u64> ids;
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next())
+        ids.push_back(r->id);
+    it->release();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(GearMenuTest, ABundlesContentsMoveIntoItsSubmenuAndBackWhenItGoes)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/bag.zs", "return { nameFunc = function(self) return 'Bag' end,\n"
+                             "  buildMenuFunc = function(self) return { {name='Tune'}, {name='Open'} } end }\n");
+    auto* bag = new LiveBag;
+    bag->contents = {81, 9000, 83};  // 9000: nothing in the briefcase
+    bag->greysPlayOf = 83;
+    shelf.put(90, PobTypeStoryKitPob, 0, u"Av/bag.zs");
+    shelf.pobs.at(90)->setLivePob(bag->addReference());
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(85, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    PixOrganizerInventoryAggregator* aggregator = loadAndAggregator();
+    ASSERT_NE(aggregator, nullptr);
+    EXPECT_EQ(bag->listener, aggregator) << "the live object tells the aggregator of its changes";
+    PixOrganizerFolder* things = organizer.folders[OrganizerFolderTypeThings];
+
+    PixOrganizerFolderTranslator* translator = gear->folderTranslator();
+    TestLogCapture capture(u"Organizer");
+    const u32 entry = translator->addMenuEntry(90, menu, 0);
+    ASSERT_NE(entry, 0u);
+    PixGuiMenu* submenu = menu->submenu(entry);
+    ASSERT_NE(submenu, nullptr);
+    // The contents first, in the bundle's order; then the bag's own items, "Tune" greyed by its
+    // live object's menu.
+    EXPECT_EQ(Leading(Entries(submenu), 4), (std::vector<std::string>{"Radio", "Radio", "Tune (grey)", "Open"}));
+    EXPECT_TRUE(capture.has(
+        u"OrganizerGearTranslator::updateMenuItemSubmenuPob - could not find contained object 9000\n"));
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{85, 90})) << "the contents left the folder";
+
+    // Each content's submenu: the bundle greys "Play" of its second entry only.
+    PixGuiMenu* first = submenu->submenu(submenu->nthWidget(0));
+    PixGuiMenu* second = submenu->submenu(submenu->nthWidget(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Entries(first).front(), "Play");
+    EXPECT_EQ(Entries(second).front(), "Play (grey)");
+    // Opening it again keeps one entry of each content.
+    translator->itemSubmenuOpening(90, submenu, menu, entry);
+    EXPECT_EQ(EntryNamed(submenu, "Radio"), submenu->nthWidget(0));
+    EXPECT_EQ(Leading(Entries(submenu), 3), (std::vector<std::string>{"Radio", "Radio", "Tune (grey)"}));
+    // A change of a content does not file it again.
+    shelf.notify(PobMessageTypeChange, 81);
+    pump();
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{85, 90}));
+
+    // A content the bundle no longer lists goes back to its folder.
+    bag->contents = {81};
+    translator->itemSubmenuOpening(90, submenu, menu, entry);
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{83, 85, 90}));
+    EXPECT_EQ(Leading(Entries(submenu), 2), (std::vector<std::string>{"Radio", "Tune (grey)"}));
+
+    // The bundle goes: what it held is filed again, and its live object hears no more.
+    shelf.take(90);
+    shelf.notify(PobMessageTypeRemove, 90);
+    pump();
+    EXPECT_EQ(menu->numWidgets(), 0);
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{81, 83, 85}));
+    EXPECT_EQ(bag->listener, nullptr);
+    const u32 again = translator->addMenuEntry(81, menu, 0);
+    EXPECT_NE(again, 0u) << "a former content has its own entry again";
+    bag->dropReference();
 }
 
 TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
