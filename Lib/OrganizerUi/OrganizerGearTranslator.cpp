@@ -23,6 +23,7 @@
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Os/OsFile.h"
 #include "Pob/AccoutrementScriptHelper.h"
+#include "Pob/DeedLivePob.h"
 #include "Pob/OrganizerPobFaces.h"
 #include "Pob/PobBriefcase.h"
 #include "Pob/WardrobeCategory.h"
@@ -109,6 +110,18 @@ PixOrganizerBundle* BundleOf(PiPob* pob)
 {
     static const StringId name(u"PixOrganizerBundle");
     return pob != nullptr ? static_cast<PixOrganizerBundle*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+PixOrganizerActivatablePob* ActivatablePobOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerActivatablePob");
+    return pob != nullptr ? static_cast<PixOrganizerActivatablePob*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+// A text a live item gives, null when it gives none or an empty one.
+const WChar* GivenText(const WChar* text)
+{
+    return text != nullptr && text[0] != 0 ? text : nullptr;
 }
 
 PixOrganizerActivatableItem* ActivatableItemOf(PiPob* pob)
@@ -1268,14 +1281,21 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     const WChar* name = answers->name();
     const WChar* status = answers->status();
     const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
+    // A live item's own name (a house's place name, a story's) and status come before its script's.
+    PixOrganizerActivatablePob* live = result.isTable() && !look ? ActivatablePobOf(o.pob) : nullptr;
+    const WChar* liveName = live != nullptr ? GivenText(live->displayName()) : nullptr;
+    if (const WChar* liveStatus = live != nullptr ? GivenText(live->secondText()) : nullptr)
+        status = liveStatus;
     if (look) {
         // Looksets and outfits keep their own text as name.
         SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
                   status != nullptr && status[0] != 0 ? status : u"Status Not Available");
-    } else if (!result.isTable() || name == nullptr || name[0] == 0) {
+    } else if (!result.isTable() || ((name == nullptr || name[0] == 0) && liveName == nullptr)) {
         showUnknown(o);
     } else {
-        if (o.type == OrganizerGearObjectTypeLinkPob)
+        if (liveName != nullptr)
+            SnprintfU(o.name, OrganizerGearNameSize, u"%s", liveName);
+        else if (o.type == OrganizerGearObjectTypeLinkPob)
             SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
         else
             SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);

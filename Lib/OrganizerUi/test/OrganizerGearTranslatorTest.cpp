@@ -14,6 +14,7 @@
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
 #include "Gui/RecordingSelectAvatarDialog.h"
+#include "Pob/DeedLivePob.h"
 #include "Pob/OrganizerPobFaces.h"
 #include "Pob/WardrobeCategory.h"
 #include "PobMessage/PixLivePob.h"
@@ -1095,10 +1096,11 @@ TEST_F(GearMenuTest, ALinkNeverOffersItem201AndTheMenusGoAway)
 
 namespace {
 
-// The live object of an item that holds others: the keys it lists, the one entry whose "Play" it
-// greys, its own menu that greys "Tune", and the aggregator it was given.
-class LiveBag final : public PixLivePob,
-                      public PixOrganizerActivatableItem,
+// The live object of an item: its name and status, the keys of what it holds, the one entry whose
+// "Play" it greys, its own menu that greys "Tune", and the aggregator it was given.
+class LiveItem final : public PixLivePob,
+                       public PixOrganizerActivatablePob,
+                       public PixOrganizerActivatableItem,
                       public PixOrganizerPobMenu,
                       public PixOrganizerBundle
 {
@@ -1114,6 +1116,7 @@ public:
     void* getInterface(const StringId& name, int) override
     {
         const std::u16string n = name.chars();
+        if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
         if (n == u"PixOrganizerActivatableItem") return static_cast<PixOrganizerActivatableItem*>(this);
         if (n == u"PixOrganizerBundle") return static_cast<PixOrganizerBundle*>(this);
         return nullptr;
@@ -1128,6 +1131,11 @@ public:
         if (--references == 0) delete this;
     }
 
+    const WChar* displayName() override { return name.c_str(); }
+    const WChar* secondText() override { return status.c_str(); }
+    const WChar* thirdText() override { return u""; }
+    void setOrganizerValue(u64) override {}
+
     const WChar* iconName() override { return nullptr; }
     PixOrganizerPobMenu* organizerMenu() override { return this; }
     void setActivatablePobListener(PixOrganizerInventoryAggregator* l) override { listener = l; }
@@ -1137,7 +1145,7 @@ public:
 
     struct Iterator final : PixOrganizerBundleIterator
     {
-        explicit Iterator(LiveBag* b) : bag(b) {}
+        explicit Iterator(LiveItem* b) : bag(b) {}
         void advance() override
         {
             if (hasEntry()) ++at;
@@ -1151,7 +1159,7 @@ public:
             return hasEntry() && bag->contents[at] == bag->greysPlayOf && Named(item) == "Play" ? 1 : 0;
         }
         void deleteMe() override { delete this; }
-        LiveBag* bag;
+        LiveItem* bag;
         size_t at = 0;
         bool done = false;
     };
@@ -1165,6 +1173,7 @@ public:
     }
 
     int references = 1;
+    std::u16string name, status;
     std::vector<u64> contents;
     u64 greysPlayOf = 0;
     PixOrganizerInventoryAggregator* listener = nullptr;
@@ -1195,7 +1204,7 @@ TEST_F(GearMenuTest, ABundlesContentsMoveIntoItsSubmenuAndBackWhenItGoes)
     assets.put(u"Av/radio.zs", kRadio);
     assets.put(u"Av/bag.zs", "return { nameFunc = function(self) return 'Bag' end,\n"
                              "  buildMenuFunc = function(self) return { {name='Tune'}, {name='Open'} } end }\n");
-    auto* bag = new LiveBag;
+    auto* bag = new LiveItem;
     bag->contents = {81, 9000, 83};  // 9000: nothing in the briefcase
     bag->greysPlayOf = 83;
     shelf.put(90, PobTypeStoryKitPob, 0, u"Av/bag.zs");
@@ -1253,6 +1262,41 @@ TEST_F(GearMenuTest, ABundlesContentsMoveIntoItsSubmenuAndBackWhenItGoes)
     const u32 again = translator->addMenuEntry(81, menu, 0);
     EXPECT_NE(again, 0u) << "a former content has its own entry again";
     bag->dropReference();
+}
+
+TEST_F(GearMenuTest, ALiveItemsNameAndStatusComeBeforeItsScriptsAndFollowItsChanges)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    auto* live = new LiveItem;
+    live->name = u"Treasure Hunt";
+    live->status = u"Running";
+    shelf.put(91, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.pobs.at(91)->setLivePob(live->addReference());
+    auto* quiet = new LiveItem;  // gives empty texts
+    shelf.put(92, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.pobs.at(92)->setLivePob(quiet->addReference());
+    loadAndAggregator();
+    auto shown = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name) + " / " + NarrowText(v.status);
+    };
+    EXPECT_EQ(shown(91), "Treasure Hunt / Running");
+    EXPECT_EQ(shown(92), "Radio / Playing") << "empty texts leave the script's";
+
+    // The live item tells the aggregator of a change: its texts are read again.
+    live->status = u"Editing";
+    ASSERT_NE(live->listener, nullptr);
+    live->listener->notifyActivatablePobChanged(shelf.pob(91));
+    pump();
+    EXPECT_EQ(shown(91), "Treasure Hunt / Editing");
+    const u32 entry = gear->folderTranslator()->addMenuEntry(91, menu, 0);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Treasure Hunt");
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(entry)), "Editing");
+    gear->setRunMode(RunModeFrozen);
+    EXPECT_EQ(live->listener, nullptr);
+    live->dropReference();
+    quiet->dropReference();
 }
 
 TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
