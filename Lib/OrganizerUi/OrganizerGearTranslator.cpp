@@ -33,6 +33,7 @@
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraPixels.h"
 #include "Ui/UiEvent.h"
+#include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
@@ -203,6 +204,50 @@ struct RepoWait final : PiEventHandler, PixDoidDiraMapRequester
     PixRequest* watch = nullptr;
 };
 
+// The properties of the document a link names ("/p_ZamtaDoc" of the document), asked again after
+// a failure with a delay that doubles from 5 s up to 180 s.
+struct DocProps final : PixRequester, PiEventHandler
+{
+    DocProps(GearTranslator* translator, u64 objectId, u64 documentOid)
+        : owner(translator), id(objectId), oid(documentOid)
+    {
+    }
+    ~DocProps()
+    {
+        stop();
+        if (subtree != nullptr)
+            subtree->release();
+    }
+    DocProps(const DocProps&) = delete;
+    DocProps& operator=(const DocProps&) = delete;
+    void start(PixEnvironment* env);
+    void stop()
+    {
+        if (request != nullptr)
+            request->cancelRequest();
+        request = nullptr;
+        if (timer != EventIdNull && queue != nullptr)
+            queue->removeEvent(timer);
+        timer = EventIdNull;
+    }
+    void onRequestComplete() override;
+    void onRequestError(int code, const WChar* text) override;
+    void onEvent(unsigned) override;
+    Name name() override { return Name(u"OrganizerGearDocProps"); }
+    // The value of a child of the document, null when it has none or an empty one.
+    const WChar* text(const WChar* child);
+
+    GearTranslator* owner;
+    u64 id;
+    u64 oid;
+    PixTaskRequest* request = nullptr;
+    PixOidpropSubtree* loaded = nullptr;
+    PixOidpropSubtree* subtree = nullptr;
+    double delay = 5.0;
+    PiEventQueue* queue = nullptr;
+    unsigned timer = EventIdNull;
+};
+
 struct GearObject
 {
     u64 id = 0;
@@ -227,6 +272,8 @@ struct GearObject
     // The item whose bundle holds this one (0 for none) and the key its bundle lists it under.
     u64 bundle = 0;
     u64 bundleKey = 0;
+    // A link's document properties.
+    std::unique_ptr<DocProps> doc;
 };
 
 // One Zamtabucks entry of a menu.
@@ -589,6 +636,14 @@ public:
 
     // A recall's report: the request is over and its requester freed.
     void repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text);
+    // A link's document properties have loaded, or are due to be asked again.
+    void documentLoaded(u64 id);
+    void retryDocument(u64 id)
+    {
+        auto it = objects_.find(id);
+        if (it != objects_.end() && it->second.doc != nullptr)
+            it->second.doc->start(env_);
+    }
     // The "Please wait" timer of a recall that has not seen the object come back.
     void repoTimerDue(u64 id);
     // The recalled object is in the world again.
@@ -726,6 +781,7 @@ private:
     GearObject* findContained(u64 key, const GearObject& bundle);
     int bundleRule(GearObject& o, const ScriptValue& item);
     int itemRule(GearObject& o, const ScriptValue& item);
+    void nameFromDocument(GearObject& o);
     // The bundles whose contents are being filed into their submenus.
     std::unordered_set<u64> filingBundles_;
     int itemState(GearObject& o, const ScriptValue& item);
@@ -875,6 +931,7 @@ private:
             item->setActivatablePobListener(nullptr);
         dropIcon(it->second);
         cancelScript(id);
+        it->second.doc.reset();
         if (it->second.pob != nullptr)
             it->second.pob->releasePob();
         objects_.erase(it);
@@ -1198,6 +1255,10 @@ void GearTranslator::addPob(PiPob* pob)
     loadScript(o);
     if (plain)
         linkBundle(o);
+    if (o.type == OrganizerGearObjectTypeLinkPob) {
+        o.doc = std::make_unique<DocProps>(this, o.id, pob->details());
+        o.doc->start(env_);
+    }
 }
 
 void GearTranslator::changePob(PiPob* pob)
@@ -1314,6 +1375,81 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
         unplace(o);
         place(o);
     }
+    nameFromDocument(o);
+}
+
+// A link shows the name of the document it names once that is known.
+void GearTranslator::nameFromDocument(GearObject& o)
+{
+    const WChar* name = o.doc != nullptr ? o.doc->text(u"Name") : nullptr;
+    if (name != nullptr && o.type == OrganizerGearObjectTypeLinkPob)
+        SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
+}
+
+void GearTranslator::documentLoaded(u64 id)
+{
+    auto it = objects_.find(id);
+    if (it == objects_.end() || !it->second.table.isTable())
+        return;
+    nameFromDocument(it->second);
+    bool changed = false;
+    if (it->second.parentMenu != nullptr && updateMenuItem(it->second, &changed) && changed)
+        it->second.parentMenu->updateLayout();
+}
+
+void DocProps::start(PixEnvironment* env)
+{
+    stop();
+    PixOidpropManager* manager = env != nullptr ? GetOidpropManager(env) : nullptr;
+    PixTaskRequest* r = manager != nullptr
+                            ? manager->newGetOrMakeSubtreeRequest(oid, GetStringId(u"/p_ZamtaDoc"), StringIdNull, &loaded)
+                            : nullptr;
+    if (r == nullptr) {
+        ZLOG(sLog, 2, u"Failed to load oidprops for oid (%lld) - newGetOrMakeSubtreeRequest returned NULL\n",
+             static_cast<long long>(oid));
+        return;
+    }
+    if (PixTaskRequestAdapter* adapter = GetAutoCausalityTaskRequestAdapter(env))
+        r = adapter->adaptTaskRequest(r);
+    queue = static_cast<PiEventQueue*>(env->variable(EventQueueEnvName));
+    request = r;
+    r->setRequester(this);
+    r->startRequest();
+}
+
+void DocProps::onRequestComplete()
+{
+    request = nullptr;
+    if (subtree != nullptr)
+        subtree->release();
+    subtree = loaded;
+    loaded = nullptr;
+    owner->documentLoaded(id);
+}
+
+void DocProps::onRequestError(int, const WChar* text)
+{
+    request = nullptr;
+    ZLOG(sLog, 2, u"Failed to load oidprops for oid (%lld): %s\n", static_cast<long long>(oid),
+         text != nullptr ? text : u"");
+    if (queue == nullptr)
+        return;
+    timer = queue->addEventWithDelay(this, delay);
+    delay = std::min(delay * 2.0, 180.0);
+}
+
+void DocProps::onEvent(unsigned)
+{
+    timer = EventIdNull;
+    owner->retryDocument(id);
+}
+
+const WChar* DocProps::text(const WChar* child)
+{
+    PixOidpropNode* root = subtree != nullptr ? subtree->rootNode() : nullptr;
+    PixOidpropNode* node = root != nullptr ? root->child(GetStringId(child)) : nullptr;
+    const StringId value = node != nullptr ? node->value() : StringIdNull;
+    return !value.isNull() && value.chars()[0] != 0 ? value.chars() : nullptr;
 }
 
 void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)

@@ -19,6 +19,7 @@
 #include "Pob/WardrobeCategory.h"
 #include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
+#include "FakeOidpropNode.h"
 #include "MemScriptAssets.h"
 #include "MemFileSystem.h"
 #include "Gra/GraAssetManager.h"
@@ -1297,6 +1298,64 @@ TEST_F(GearMenuTest, ALiveItemsNameAndStatusComeBeforeItsScriptsAndFollowItsChan
     EXPECT_EQ(live->listener, nullptr);
     live->dropReference();
     quiet->dropReference();
+}
+
+// A link is named after the document it names once that document's properties have loaded; a
+// failed load is asked again after 5 s, then 10 s.
+TEST_F(GearMenuTest, ALinkTakesTheNameOfItsDocumentWhenItsPropertiesLoad)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    void* priorQueue = scripts.env->variable(EventQueueEnvName);
+    scripts.env->setVariable(EventQueueEnvName, vq.queue(), true);
+    FakeOidpropManager oidprops;
+    oidprops.subtree(4242, u"/p_ZamtaDoc").change(u"Name", u"Garden Plans");
+    SetOidpropManager(scripts.env, &oidprops);
+    auto name = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name);
+    };
+    TestLogCapture capture(u"Organizer");
+
+    shelf.put(82, PobTypeLinkPob, 4242, u"Av/radio.zs");
+    loadAndAggregator();
+    EXPECT_EQ(oidprops.made, (std::vector<std::pair<u64, std::u16string>>{{4242, u"/p_ZamtaDoc"}}));
+    EXPECT_EQ(name(82), "Link to Garden Plans");
+    const u32 entry = gear->folderTranslator()->addMenuEntry(82, menu, 0);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Link to Garden Plans");
+
+    // The document's properties fail to load: the script's name until they do.
+    oidprops.failing.insert(u"/p_ZamtaDoc");
+    shelf.put(84, PobTypeLinkPob, 4343, u"Av/radio.zs");
+    shelf.notify(PobMessageTypeAdd, 84);
+    pump();
+    EXPECT_EQ(name(84), "Link to Radio");
+    EXPECT_EQ(capture.count(u"Failed to load oidprops for oid (4343): subtree not found\n"), 1);
+    const int asked = oidprops.starts;
+    vq.advance(4.9);
+    EXPECT_EQ(oidprops.starts, asked);
+    vq.advance(0.2);
+    EXPECT_EQ(oidprops.starts, asked + 1) << "asked again after 5 s";
+    oidprops.failing.clear();
+    oidprops.subtree(4343, u"/p_ZamtaDoc").change(u"Name", u"Sketches");
+    vq.advance(9.8);
+    EXPECT_EQ(name(84), "Link to Radio");
+    vq.advance(0.3);
+    EXPECT_EQ(oidprops.starts, asked + 2) << "then after 10 s";
+    EXPECT_EQ(name(84), "Link to Sketches");
+
+    // Without a property manager the link keeps its script's name, with a log line.
+    SetOidpropManager(scripts.env, nullptr);
+    shelf.put(86, PobTypeLinkPob, 4444, u"Av/radio.zs");
+    shelf.notify(PobMessageTypeAdd, 86);
+    pump();
+    EXPECT_EQ(name(86), "Link to Radio");
+    EXPECT_TRUE(capture.has(u"Failed to load oidprops for oid (4444) - newGetOrMakeSubtreeRequest returned NULL\n"));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
 }
 
 TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
