@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -586,12 +587,15 @@ public:
         return (flags & (PobFlagsIsInvolvedInTransfer | PobFlagsNoReturn)) == 0 &&
                o->pob->type() != PobTypeAvOutfit && o->folder != WardrobeCategoryOutfitFavorites;
     }
-    // Return reads Discard for links and for pobs without a return price grid.
+    // Return reads Discard for links, for documents that cannot be returned and for pobs without a
+    // return price grid.
     bool discards(u64 id)
     {
-        const GearObject* o = object(id);
+        GearObject* o = object(id);
         if (o == nullptr || o->pob == nullptr)
             return false;
+        if (o->type == OrganizerGearObjectTypeZamtaDoc && !documentReturnable(*o, true))
+            return true;
         return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
     }
     // The parts of the car the pilot sits in (vehicle doid 0).
@@ -620,7 +624,7 @@ public:
             partsManager()->attachPart(o->pob->poid(), o->pob->productsPid(), 0);
         return !installed;
     }
-    const GearObject* object(u64 id)
+    GearObject* object(u64 id)
     {
         auto it = objects_.find(id);
         return it == objects_.end() ? nullptr : &it->second;
@@ -786,6 +790,11 @@ private:
     std::unordered_set<u64> filingBundles_;
     int itemState(GearObject& o, const ScriptValue& item);
     ScriptValue menuItems(GearObject& o, ScriptValue* self);
+    ScriptValue selfTable(GearObject& o);
+    ScriptValue callScript(GearObject& o, const char* function);
+    int documentNumber(GearObject& o, const WChar* child);
+    bool documentReturnable(GearObject& o, bool onceOnly);
+    void transform(GearObject& o);
     void dropMenuEntry(GearObject& o)
     {
         // Entries of a bundle's contents go with its submenu.
@@ -1338,6 +1347,8 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
 void GearTranslator::applyTable(GearObject& o, ScriptValue result)
 {
     o.table = result;
+    if (result.isTable())
+        transform(o);
     AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
     const WChar* name = answers->name();
     const WChar* status = answers->status();
@@ -1384,6 +1395,8 @@ void GearTranslator::nameFromDocument(GearObject& o)
     const WChar* name = o.doc != nullptr ? o.doc->text(u"Name") : nullptr;
     if (name != nullptr && o.type == OrganizerGearObjectTypeLinkPob)
         SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
+    else if (name != nullptr && o.type == OrganizerGearObjectTypeZamtaDoc)
+        SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
 }
 
 void GearTranslator::documentLoaded(u64 id)
@@ -1526,6 +1539,8 @@ void GearTranslator::place(GearObject& o)
 
 void GearTranslator::unplace(GearObject& o)
 {
+    if (filed_ != nullptr && o.folder >= 0)
+        (*filed_)[o.folder].erase(o.id);
     PixOrganizerFolder* folder = organizer_ != nullptr && o.folder >= 0 ? organizer_->folder(o.folder) : nullptr;
     o.folder = -1;
     if (folder == nullptr)
@@ -1545,7 +1560,16 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
     if (!build.isFunction())
         return ScriptValue();
-    *self = e->newTable();
+    *self = selfTable(o);
+    const ScriptValue items = e->callValue(build, *self);
+    return items.isTable() ? items : ScriptValue();
+}
+
+ScriptValue GearTranslator::selfTable(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    ScriptValue table = e->newTable();
+    ScriptValue* self = &table;
     e->setTableValue(*self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
     e->setTableValue(*self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
     e->setTableValue(*self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
@@ -1553,8 +1577,79 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     e->setTableValue(*self, ScriptValue("aggregator"),
                      e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
                                           "PixOrganizerInventoryAggregator"));
-    const ScriptValue items = e->callValue(build, *self);
-    return items.isTable() ? items : ScriptValue();
+    return table;
+}
+
+// What the script's function answers the object, nil when it has none.
+ScriptValue GearTranslator::callScript(GearObject& o, const char* function)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable())
+        return ScriptValue();
+    const ScriptValue f = e->getTableValue(o.table, ScriptValue(function));
+    return f.isFunction() ? e->callValue(f, selfTable(o)) : ScriptValue();
+}
+
+// Set: neither nil nor 0.
+static bool IsSet(const ScriptValue& v)
+{
+    return v.isTrue();
+}
+
+int GearTranslator::documentNumber(GearObject& o, const WChar* child)
+{
+    const WChar* text = o.doc != nullptr ? o.doc->text(child) : nullptr;
+    // Decimal text; 0 when absent, empty or not a number.
+    std::string digits;
+    for (const WChar* c = text; c != nullptr && *c != 0 && digits.size() < 10; ++c) {
+        if ((*c < u'0' || *c > u'9') && !(*c == u'-' && digits.empty()))
+            break;
+        digits.push_back(static_cast<char>(*c));
+    }
+    return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
+{
+    if (pilot_ == 0)
+        return false;
+    if (onceOnly && IsSet(callScript(o, "editableOnceFunc")))
+        return false;
+    if (IsSet(callScript(o, "hasLinksFunc"))) {
+        const ScriptValue total = callScript(o, "totalLinksFunc");
+        return total.isNumber() && documentNumber(o, u"LinksRemain") == static_cast<int>(static_cast<double>(total));
+    }
+    return true;
+}
+
+// A script may make a deed a writable document or a vending machine.
+void GearTranslator::transform(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || o.type != OrganizerGearObjectTypePob ||
+        !e->getTableValue(o.table, ScriptValue("deprecatedDeedTypeFunc")).isFunction())
+        return;
+    const ScriptValue kind = callScript(o, "deprecatedDeedTypeFunc");
+    const std::u16string word = kind.isString() ? static_cast<const WChar*>(kind) : u"";
+    if (word == u"zamtadoc") {
+        o.type = OrganizerGearObjectTypeZamtaDoc;
+        if (o.doc == nullptr && o.pob != nullptr) {
+            o.doc = std::make_unique<DocProps>(this, o.id, o.pob->poid());
+            o.doc->start(env_);
+        }
+    } else if (word == u"vendingmachine") {
+        o.type = OrganizerGearObjectTypeVendingMachine;
+    } else {
+        ZLOG(sLog, 2,
+             u"OrganizerGearTranslator::onGetAndExecuteScriptComplete - the zamtascript: %s read in for Poid: %llu has an "
+             u"invalid return type for the 'deprecatedDeedTypeFunc'.  This zamtascript file needs to be fixed!\n",
+             o.pob != nullptr && o.pob->url() != nullptr ? o.pob->url() : u"",
+             static_cast<unsigned long long>(o.pob != nullptr ? o.pob->poid() : 0));
+        return;
+    }
+    dropMenuEntry(o);
+    unplace(o);
+    place(o);
 }
 
 GearObject* GearTranslator::findContained(u64 key, const GearObject& bundle)
@@ -1910,8 +2005,7 @@ bool GearTranslator::buildSubmenu(GearObject& o)
     if (pilot_ == 0 || m == nullptr || !o.table.isTable())
         return false;
     int at = 0;
-    if (o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeVendingMachine ||
-        o.type == OrganizerGearObjectTypeLinkPob)
+    if (o.type >= OrganizerGearObjectTypePob && o.type <= OrganizerGearObjectTypeLinkPob)
         at = bundleContents(o, at);
     at = scriptItems(o, at);
     bool listed[OrganizerGearCommandLast + 1] = {};
@@ -1936,10 +2030,28 @@ bool GearTranslator::buildSubmenu(GearObject& o)
             OrganizerGearSetCommand(m, command, states.entries[i].state, CommandLabel(command, states.returnLabel), &at);
             listed[command] = true;
         }
-    } else if (o.type == OrganizerGearObjectTypeLinkPob) {
+    } else if (o.type == OrganizerGearObjectTypeLinkPob || o.type == OrganizerGearObjectTypeZamtaDoc) {
         const u64 flags = o.pob != nullptr ? o.pob->flags() : 0;
+        const bool document = o.type == OrganizerGearObjectTypeZamtaDoc && o.pob != nullptr;
+        if (document) {
+            const int repossess = repoMan() == nullptr || o.wearing ? OrganizerGearHidden : OrganizerGearShown;
+            OrganizerGearSetCommand(m, OrganizerGearCommandRepossess, repossess,
+                                    CommandLabel(OrganizerGearCommandRepossess, false), &at);
+            listed[OrganizerGearCommandRepossess] = true;
+            // Giving a copy needs the document's live object, which is not followed.
+            const int auction = documentReturnable(o, false)
+                                    ? OrganizerGearFlagsCheck(flags, PobFlagsNoAuction, PobFlagsIsInvolvedInTransfer)
+                                    : OrganizerGearHidden;
+            OrganizerGearSetCommand(m, OrganizerGearCommandAuction, auction,
+                                    CommandLabel(OrganizerGearCommandAuction, false), &at);
+            listed[OrganizerGearCommandAuction] = true;
+        }
+        const bool returns = document && documentReturnable(o, true);
+        OrganizerGearSetCommand(m, OrganizerGearCommandReturn,
+                                OrganizerGearFlagsCheck(flags, PobFlagsNoReturn, PobFlagsIsInvolvedInTransfer),
+                                CommandLabel(OrganizerGearCommandReturn, returns), &at);
+        listed[OrganizerGearCommandReturn] = true;
         const std::pair<int, int> commands[] = {
-            {OrganizerGearCommandReturn, OrganizerGearFlagsCheck(flags, PobFlagsNoReturn, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandGive, OrganizerGearFlagsCheck(flags, PobFlagsNoGive, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandTrade, OrganizerGearFlagsCheck(flags, PobFlagsNoTrade, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandLend, OrganizerGearFlagsCheck(flags, PobFlagsNoLend, 0)}};
@@ -2080,7 +2192,7 @@ void GearTranslator::handleAuction(u64 id)
 
 void GearTranslator::handleReturn(u64 id)
 {
-    const GearObject* o = object(id);
+    GearObject* o = object(id);
     if (o == nullptr || pilot_ == 0 || o->pob == nullptr || o->pob->owner() != pilot_) {
         ZLOG(sLog, 3,
              u"OrganizerGearTranslator::returnClicked -- for Oid: %llu - a non pStructValid object  -- they shouldn't "
@@ -2090,11 +2202,14 @@ void GearTranslator::handleReturn(u64 id)
     }
     if (o->repo != nullptr)
         o->repo->stop();
-    const StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
+    StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
     if (url.isNull()) {
         ZLOG(sLog, 2, u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n");
         return;
     }
+    // A document that can no longer be returned is given back as copies.
+    if (o->type == OrganizerGearObjectTypeZamtaDoc && !documentReturnable(*o, true))
+        url = GetStringId((std::u16string(url.chars()) + u"&copies=1").c_str());
     openPage(url, u"Zamta_Return_It_Grid");
 }
 

@@ -1858,4 +1858,94 @@ TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesO
     things->setTranslator(nullptr);
 }
 
+// A deed's script may make it a document or a vending machine. A document is named by its
+// properties; whether it may be returned or auctioned follows its links and its once-only rule,
+// and one that cannot be returned is discarded, its return page asking for copies.
+TEST_F(GearMenuTest, ADeedsScriptMakesItADocumentOrAVendingMachine)
+{
+    ConfigurePages(u"<UrlConfig><UrlMappings><ReturnIt>Base/return?p=%llu&amp;n=%s</ReturnIt></UrlMappings>"
+                   u"<UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    Windows windows;
+    scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    auto document = [](const char* kind, int once) {
+        return "return { nameFunc = function(self) return 'Paper' end,\n"
+               "  deprecatedDeedTypeFunc = function(self) return '" + std::string(kind) + "' end,\n"
+               "  hasLinksFunc = function(self) return 1 end,\n"
+               "  totalLinksFunc = function(self) return 3 end,\n"
+               "  editableOnceFunc = function(self) return " + std::to_string(once) + " end,\n"
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/doc.zs", document("zamtadoc", 0));
+    assets.put(u"Av/once.zs", document("zamtadoc", 1));
+    assets.put(u"Av/vend.zs", document("vendingmachine", 0));
+    assets.put(u"Av/odd.zs", document("scroll", 0));
+    // Deeds: keyed by the deeded object's doid; a document's properties are those of its poid.
+    struct Deed { u64 poid, doid; const WChar* script; const WChar* linksRemain; };
+    const Deed deeds[] = {{101, 7101, u"Av/doc.zs", u"3"}, {102, 7102, u"Av/doc.zs", u"2"},
+                          {103, 7103, u"Av/once.zs", u"3"}, {104, 7104, u"Av/vend.zs", nullptr},
+                          {105, 7105, u"Av/odd.zs", nullptr}};
+    for (const Deed& d : deeds) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        shelf.pobs.at(d.poid)->setOwner(kPilot);
+        shelf.pobs.at(d.poid)->setReturnPriceGridsId(9);
+        if (d.linksRemain != nullptr) {
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"LinksRemain", d.linksRemain);
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Name", u"Diary");
+        }
+    }
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+    auto kind = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return v.type;
+    };
+    EXPECT_EQ(kind(7101), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7102), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7103), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7104), OrganizerGearObjectTypeVendingMachine);
+    EXPECT_EQ(kind(7105), OrganizerGearObjectTypePob) << "an unknown word leaves the deed as it is";
+    EXPECT_TRUE(capture.has(u"OrganizerGearTranslator::onGetAndExecuteScriptComplete - the zamtascript: Av/odd.zs read "
+                            u"in for Poid: 105 has an invalid return type for the 'deprecatedDeedTypeFunc'.  This "
+                            u"zamtascript file needs to be fixed!\n"));
+    EXPECT_EQ(FolderIds(organizer.folders[OrganizerFolderTypeThings]),
+              (std::vector<u64>{7101, 7102, 7103, 7104, 7105}));
+    OrganizerGearObjectView diary;
+    ASSERT_TRUE(gear->objectView(7101, &diary));
+    EXPECT_EQ(NarrowText(diary.name), "Diary") << "the document's own name";
+
+    auto commands = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        return entry != 0 ? Entries(menu->submenu(entry)) : std::vector<std::string>{"no entry"};
+    };
+    const std::string give = Word(u"CommonWord: Give"), trade = Word(u"CommonWord: Trade"),
+                      lend = Word(u"CommonWord: Lend"), auction = Word(u"CommonWord: Auction"),
+                      returns = Word(u"CommonWord: Return"), discard = Word(u"CommonWord: Discard");
+    // All links remain: returnable and auctionable.
+    EXPECT_EQ(commands(7101), (std::vector<std::string>{auction, returns, give, trade, lend}));
+    // A link is out: neither.
+    EXPECT_EQ(commands(7102), (std::vector<std::string>{discard, give, trade, lend}));
+    // Edited once: still auctionable, but no longer returnable.
+    EXPECT_EQ(commands(7103), (std::vector<std::string>{auction, discard, give, trade, lend}));
+    // A vending machine has the commands of a pob.
+    EXPECT_EQ(commands(7104), (std::vector<std::string>{auction, returns, give, trade, lend}));
+
+    // The return page of a document asks for copies when it cannot be returned.
+    auto* items = dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator());
+    items->handleReturn(7101);
+    items->handleReturn(7103);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"Zamta_Return_It_Grid http://www.example.test/return?p=101&n=Diary",
+                                                       "Zamta_Return_It_Grid http://www.example.test/return?p=103&n=Diary&copies=1"}));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetOidpropManager(scripts.env, nullptr);
+    scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+}
+
 }  // namespace
