@@ -445,8 +445,10 @@ public:
     void handleAuction(u64 id) override;
     void handleReturn(u64 id) override;
     void handleAbout(u64 id) override;
+    // Called by live items from their own domain: what it keeps is the translator's.
     void notifyActivatablePobChanged(PiPob* pob) override
     {
+        FidInnerScope scope(this);
         if (pob != nullptr && accepting())
             changePob(pob);
     }
@@ -1932,6 +1934,8 @@ bool GearTranslator::updateMenuItem(GearObject& o, bool* changed)
 
 void GearTranslator::updateMenuItems()
 {
+    // Scripts and live items call it from their own domains.
+    FidInnerScope scope(this);
     for (ZamtabucksEntry& z : zamtabucks_) {
         z.menu->setWidgetStatusText(z.widget, balanceText_);
         z.menu->setWidgetIconVisible(z.widget, true);

@@ -19,6 +19,7 @@
 #include "Pob/WardrobeCategory.h"
 #include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
+#include "DomainRun.h"
 #include "FakeOidpropNode.h"
 #include "MemScriptAssets.h"
 #include "MemFileSystem.h"
@@ -1285,10 +1286,13 @@ TEST_F(GearMenuTest, ALiveItemsNameAndStatusComeBeforeItsScriptsAndFollowItsChan
     EXPECT_EQ(shown(91), "Treasure Hunt / Running");
     EXPECT_EQ(shown(92), "Radio / Playing") << "empty texts leave the script's";
 
-    // The live item tells the aggregator of a change: its texts are read again.
+    // The live item tells the aggregator of a change from its own domain: its texts are read
+    // again, and what the translator keeps outlives the domain.
     live->status = u"Editing";
     ASSERT_NE(live->listener, nullptr);
-    live->listener->notifyActivatablePobChanged(shelf.pob(91));
+    DomainRun story;
+    story([&] { live->listener->notifyActivatablePobChanged(shelf.pob(91)); });
+    story.end();
     pump();
     EXPECT_EQ(shown(91), "Treasure Hunt / Editing");
     const u32 entry = gear->folderTranslator()->addMenuEntry(91, menu, 0);
