@@ -1721,8 +1721,9 @@ int GearTranslator::bundleContents(GearObject& o, int at)
         c->bundleKey = key;
         held.insert(c->id);
         if (c->parentMenu != m || !m->widgetInMenu(c->entry)) {
-            unplace(*c);
+            // Its entry leaves the folder's menu before the folder drops it.
             dropMenuEntry(*c);
+            unplace(*c);
             addMenuEntry(c->id, m, 0);
         }
         if (c->entry != 0)

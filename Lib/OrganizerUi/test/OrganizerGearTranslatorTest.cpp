@@ -1266,6 +1266,42 @@ TEST_F(GearMenuTest, ABundlesContentsMoveIntoItsSubmenuAndBackWhenItGoes)
     bag->dropReference();
 }
 
+// The Organizer's own "My Things" menu: contents listed before their bundle leave the menu for
+// the bundle's submenu while the menu is being filled.
+TEST_F(GearMenuTest, TheThingsMenuMovesABundlesContentsIntoItsSubmenuAsItFills)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/bag.zs", "return { nameFunc = function(self) return 'Bag' end,\n"
+                             "  buildMenuFunc = function(self) return {} end }\n");
+    auto* bag = new LiveItem;
+    bag->contents = {81, 83};
+    shelf.put(90, PobTypeStoryKitPob, 0, u"Av/bag.zs");  // the oldest: last in the folder
+    shelf.pobs.at(90)->setLivePob(bag->addReference());
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    PoxOrganizerFolder* things = OrganizerFolderFromFace(organizer.folders[OrganizerFolderTypeThings]);
+    ASSERT_NE(things, nullptr);
+    things->setTranslator(gear->folderTranslator());
+    loadAndAggregator();
+
+    PixGuiMenu* popup = menus->menuManager()->newGuiMenuPopup();
+    organizer.folders[OrganizerFolderTypeThings]->attachMenu(popup, nullptr, 0);
+    EXPECT_EQ(Entries(popup), std::vector<std::string>{"Bag"});
+    ASSERT_EQ(popup->numWidgets(), 1);
+    PixGuiMenu* inside = popup->submenu(popup->nthWidget(0));
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(Leading(Entries(inside), 2), (std::vector<std::string>{"Radio", "Radio"}));
+    EXPECT_EQ(FolderIds(organizer.folders[OrganizerFolderTypeThings]), std::vector<u64>{90});
+
+    organizer.folders[OrganizerFolderTypeThings]->detachMenu();
+    popup->releaseMenu();
+    things->setTranslator(nullptr);
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    bag->dropReference();
+}
+
 TEST_F(GearMenuTest, ALiveItemsNameAndStatusComeBeforeItsScriptsAndFollowItsChanges)
 {
     assets.put(u"Av/radio.zs", kRadio);
