@@ -205,8 +205,8 @@ struct RepoWait final : PiEventHandler, PixDoidDiraMapRequester
     PixRequest* watch = nullptr;
 };
 
-// The properties of the document a link names ("/p_ZamtaDoc" of the document), asked again after
-// a failure with a delay that doubles from 5 s up to 180 s.
+// A document's properties ("/p_ZamtaDoc": a document's own, a link's of the document it names),
+// asked again after a failure with a delay that doubles from 5 s up to 180 s.
 struct DocProps final : PixRequester, PiEventHandler
 {
     DocProps(GearTranslator* translator, u64 objectId, u64 documentOid)
@@ -273,7 +273,7 @@ struct GearObject
     // The item whose bundle holds this one (0 for none) and the key its bundle lists it under.
     u64 bundle = 0;
     u64 bundleKey = 0;
-    // A link's document properties.
+    // The properties of a document, or of the document a link names.
     std::unique_ptr<DocProps> doc;
 };
 
@@ -642,7 +642,7 @@ public:
 
     // A recall's report: the request is over and its requester freed.
     void repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text);
-    // A link's document properties have loaded, or are due to be asked again.
+    // A document's properties have loaded, or are due to be asked again.
     void documentLoaded(u64 id);
     void retryDocument(u64 id)
     {
@@ -1391,7 +1391,7 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     nameFromDocument(o);
 }
 
-// A link shows the name of the document it names once that is known.
+// A document shows its own name, a link that of the document it names, once it is known.
 void GearTranslator::nameFromDocument(GearObject& o)
 {
     const WChar* name = o.doc != nullptr ? o.doc->text(u"Name") : nullptr;
