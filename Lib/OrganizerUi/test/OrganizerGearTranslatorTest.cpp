@@ -1973,6 +1973,21 @@ TEST_F(GearMenuTest, ADeedsScriptMakesItADocumentOrAVendingMachine)
     // A vending machine has the commands of a pob.
     EXPECT_EQ(commands(7104), (std::vector<std::string>{auction, returns, give, trade, lend}));
 
+    // The Things tab's Return button reads the same for the selected document.
+    RecordingHost host;
+    PixOrganizerWindowTab* tab = gear->folderGroup(true);
+    tab->attachView(&host);
+    tab->activate();
+    for (const auto& [id, label] : {std::pair<u64, std::string>{7101, returns}, {7102, discard}, {7103, discard}}) {
+        IteratorList one;
+        one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(id, false));
+        tab->controller()->selectionChanged(&one);
+        EXPECT_TRUE(host.bottom[0].enabled()) << id;
+        EXPECT_EQ(host.bottom[0].text(), label) << id;
+    }
+    tab->deactivate();
+    tab->attachView(nullptr);
+
     // The return page of a document asks for copies when it cannot be returned.
     auto* items = dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator());
     items->handleReturn(7101);
