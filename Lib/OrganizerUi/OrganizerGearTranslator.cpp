@@ -1,6 +1,8 @@
 #include "OrganizerUi/OrganizerGearTranslator.h"
 
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "LogApi/Log.h"
 #include "Env/PixEnvironment.h"
@@ -642,6 +644,7 @@ public:
 
     // A recall's report: the request is over and its requester freed.
     void repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text);
+    void pickUpLot(PiPob& pob);
     // A document's properties have loaded, or are due to be asked again.
     void documentLoaded(u64 id);
     void retryDocument(u64 id)
@@ -2401,6 +2404,28 @@ void GearTranslator::recallDone(GearObject& o)
         o.repo->stop();
     SendRecallMessage(env_, sRepoSuccess, pilot_, o.name);
     ZLOG(sLog, 4, u"Object recalled successfully.\n");
+    if (o.pob != nullptr && (o.pob->flags() & PobFlagsIsRealEstate) != 0 && o.pob->owner() != 0 &&
+        o.pob->details() != 0)
+        pickUpLot(*o.pob);
+}
+
+// A recalled lot is picked up from its zone; nobody hears the answer.
+void GearTranslator::pickUpLot(PiPob& pob)
+{
+    ZLOG(sLog, 4, u"onRepoCompletelySuccessful: invoking RealEstatePickUpLotCommand (doid %llu) with pobFlags 0x%x",
+         static_cast<unsigned long long>(pob.details()), static_cast<unsigned>(pob.flags()));
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr)
+        return;
+    PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
+    c->setAvManDoid(pob.details());
+    c->setService(u"RealEstate");
+    c->setCommand(u"realestatetrampoline");
+    PoxHttpQuery* q = c->httpQuery();
+    q->setValue(u"commandname", u"pickuplot", true);
+    q->setNumericValue(u"zonedoid", pob.details(), true);
+    q->setNumericValue(u"ownerdoid", pob.owner(), true);
+    c->avManClientRequest()->startRequest();
 }
 
 void RepoWait::onEvent(unsigned)

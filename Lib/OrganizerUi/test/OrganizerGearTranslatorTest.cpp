@@ -20,6 +20,8 @@
 #include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
 #include "DomainRun.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
 #include "FakeOidpropNode.h"
 #include "MemScriptAssets.h"
 #include "MemFileSystem.h"
@@ -1692,6 +1694,45 @@ TEST_F(GearRecallTest, ARecallIsAskedForAndItsEndTold)
     EXPECT_EQ(messages.dataDriven, (std::vector<std::string>{recalled}));
     vq.advance(3.0);
     EXPECT_TRUE(messages.texts.empty());
+}
+
+// A recalled lot is picked up from its zone once it is back; other recalled items ask nothing.
+TEST_F(GearRecallTest, ARecalledLotIsPickedUpFromItsZone)
+{
+    RecordingAvManClientFactory<RecordingClient> requests;
+    SetAvManClientFactory(scripts.env, &requests);
+    assets.put(u"Av/lot.zs", "return { nameFunc = function(self) return 'Lot' end,\n"
+                             "  deprecatedDeedTypeFunc = function(self) return 'zamtadoc' end,\n"
+                             "  buildMenuFunc = function(self) return {} end }\n");
+    shelf.put(120, PobTypeDeed, 7120, u"Av/lot.zs", PobFlagsIsRealEstate);
+    shelf.pobs.at(120)->setOwner(kPilot);
+    shelf.notify(PobMessageTypeAdd, 120);
+    pump();
+    useRepoMan();
+    useWorld();
+
+    PixGuiMenu* lot = submenuOf(7120);
+    ASSERT_NE(lot, nullptr);
+    choose(lot, repossess);
+    ASSERT_TRUE(repo.finish(true));
+    EXPECT_TRUE(requests.clients.empty()) << "not before the lot is back";
+    world.comeUp(7120);
+    ASSERT_EQ(requests.clients.size(), 1u);
+    RecordingClient* c = requests.last();
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(c->service, u"RealEstate");
+    EXPECT_EQ(c->command, u"realestatetrampoline");
+    EXPECT_EQ(c->target, 7120u);
+    std::string pairs;
+    for (u32 i = 0; i < c->query.numKeys(); ++i)
+        pairs += (i == 0 ? "" : "&") + NarrowText(c->query.nthKey(i)) + "=" + NarrowText(c->query.value(c->query.nthKey(i)));
+    EXPECT_EQ(pairs, "commandname=pickuplot&zonedoid=7120&ownerdoid=77");
+
+    choose(submenuOf(81), repossess);
+    ASSERT_TRUE(repo.finish(true));
+    world.comeUp(5005);
+    EXPECT_EQ(requests.clients.size(), 1u);
+    SetAvManClientFactory(scripts.env, nullptr);
 }
 
 TEST_F(GearRecallTest, SeveralRecallsOutTellTheUserToWaitAtOnce)
