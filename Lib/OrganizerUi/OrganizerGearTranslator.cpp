@@ -1,6 +1,8 @@
 #include "OrganizerUi/OrganizerGearTranslator.h"
 
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "LogApi/Log.h"
 #include "Env/PixEnvironment.h"
@@ -23,6 +25,8 @@
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Os/OsFile.h"
 #include "Pob/AccoutrementScriptHelper.h"
+#include "Pob/DeedLivePob.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/PobBriefcase.h"
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
@@ -31,6 +35,7 @@
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraPixels.h"
 #include "Ui/UiEvent.h"
+#include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
@@ -49,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +108,31 @@ bool IsLookOrOutfit(u64 pobType)
 
 // The shared scripts of looksets and outfits, by the pob's type and productsPid.
 constexpr const WChar* kSharedScripts[4] = {u"Av/mt0/zs4.zs", u"Av/ft0/zs5.zs", u"Av/mt0/zs1.zs", u"Av/ft0/zs2.zs"};
+
+// What a live item offers the organizer beyond its record; null when the pob has no live item.
+PixOrganizerBundle* BundleOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerBundle");
+    return pob != nullptr ? static_cast<PixOrganizerBundle*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+PixOrganizerActivatablePob* ActivatablePobOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerActivatablePob");
+    return pob != nullptr ? static_cast<PixOrganizerActivatablePob*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+// A text a live item gives, null when it gives none or an empty one.
+const WChar* GivenText(const WChar* text)
+{
+    return text != nullptr && text[0] != 0 ? text : nullptr;
+}
+
+PixOrganizerActivatableItem* ActivatableItemOf(PiPob* pob)
+{
+    static const StringId name(u"PixOrganizerActivatableItem");
+    return pob != nullptr ? static_cast<PixOrganizerActivatableItem*>(pob->getInterface(name, 0)) : nullptr;
+}
 
 int SharedScriptIndex(PiPob* pob)
 {
@@ -176,6 +207,50 @@ struct RepoWait final : PiEventHandler, PixDoidDiraMapRequester
     PixRequest* watch = nullptr;
 };
 
+// A document's properties ("/p_ZamtaDoc": a document's own, a link's of the document it names),
+// asked again after a failure with a delay that doubles from 5 s up to 180 s.
+struct DocProps final : PixRequester, PiEventHandler
+{
+    DocProps(GearTranslator* translator, u64 objectId, u64 documentOid)
+        : owner(translator), id(objectId), oid(documentOid)
+    {
+    }
+    ~DocProps()
+    {
+        stop();
+        if (subtree != nullptr)
+            subtree->release();
+    }
+    DocProps(const DocProps&) = delete;
+    DocProps& operator=(const DocProps&) = delete;
+    void start(PixEnvironment* env);
+    void stop()
+    {
+        if (request != nullptr)
+            request->cancelRequest();
+        request = nullptr;
+        if (timer != EventIdNull && queue != nullptr)
+            queue->removeEvent(timer);
+        timer = EventIdNull;
+    }
+    void onRequestComplete() override;
+    void onRequestError(int code, const WChar* text) override;
+    void onEvent(unsigned) override;
+    Name name() override { return Name(u"OrganizerGearDocProps"); }
+    // The value of a child of the document, null when it has none or an empty one.
+    const WChar* text(const WChar* child);
+
+    GearTranslator* owner;
+    u64 id;
+    u64 oid;
+    PixTaskRequest* request = nullptr;
+    PixOidpropSubtree* loaded = nullptr;
+    PixOidpropSubtree* subtree = nullptr;
+    double delay = 5.0;
+    PiEventQueue* queue = nullptr;
+    unsigned timer = EventIdNull;
+};
+
 struct GearObject
 {
     u64 id = 0;
@@ -197,6 +272,11 @@ struct GearObject
     PixGuiMenu* submenu = nullptr;
     // Made by the first recall.
     std::unique_ptr<RepoWait> repo;
+    // The item whose bundle holds this one (0 for none) and the key its bundle lists it under.
+    u64 bundle = 0;
+    u64 bundleKey = 0;
+    // The properties of a document, or of the document a link names.
+    std::unique_ptr<DocProps> doc;
 };
 
 // One Zamtabucks entry of a menu.
@@ -367,8 +447,10 @@ public:
     void handleAuction(u64 id) override;
     void handleReturn(u64 id) override;
     void handleAbout(u64 id) override;
+    // Called by live items from their own domain: what it keeps is the translator's.
     void notifyActivatablePobChanged(PiPob* pob) override
     {
+        FidInnerScope scope(this);
         if (pob != nullptr && accepting())
             changePob(pob);
     }
@@ -509,12 +591,15 @@ public:
         return (flags & (PobFlagsIsInvolvedInTransfer | PobFlagsNoReturn)) == 0 &&
                o->pob->type() != PobTypeAvOutfit && o->folder != WardrobeCategoryOutfitFavorites;
     }
-    // Return reads Discard for links and for pobs without a return price grid.
+    // Return reads Discard for links, for documents that cannot be returned and for pobs without a
+    // return price grid.
     bool discards(u64 id)
     {
-        const GearObject* o = object(id);
+        GearObject* o = object(id);
         if (o == nullptr || o->pob == nullptr)
             return false;
+        if (o->type == OrganizerGearObjectTypeZamtaDoc && !documentReturnable(*o, true))
+            return true;
         return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
     }
     // The parts of the car the pilot sits in (vehicle doid 0).
@@ -543,7 +628,7 @@ public:
             partsManager()->attachPart(o->pob->poid(), o->pob->productsPid(), 0);
         return !installed;
     }
-    const GearObject* object(u64 id)
+    GearObject* object(u64 id)
     {
         auto it = objects_.find(id);
         return it == objects_.end() ? nullptr : &it->second;
@@ -559,6 +644,15 @@ public:
 
     // A recall's report: the request is over and its requester freed.
     void repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text);
+    void pickUpLot(PiPob& pob);
+    // A document's properties have loaded, or are due to be asked again.
+    void documentLoaded(u64 id);
+    void retryDocument(u64 id)
+    {
+        auto it = objects_.find(id);
+        if (it != objects_.end() && it->second.doc != nullptr)
+            it->second.doc->start(env_);
+    }
     // The "Please wait" timer of a recall that has not seen the object come back.
     void repoTimerDue(u64 id);
     // The recalled object is in the world again.
@@ -690,10 +784,33 @@ private:
     bool updateMenuItem(GearObject& o, bool* changed);
     bool buildSubmenu(GearObject& o);
     int scriptItems(GearObject& o, int at);
+    int bundleContents(GearObject& o, int at);
+    void linkBundle(GearObject& o);
+    void unlinkBundle(GearObject& o);
+    GearObject* findContained(u64 key, const GearObject& bundle);
+    int bundleRule(GearObject& o, const ScriptValue& item);
+    int itemRule(GearObject& o, const ScriptValue& item);
+    void nameFromDocument(GearObject& o);
+    // The bundles whose contents are being filed into their submenus.
+    std::unordered_set<u64> filingBundles_;
     int itemState(GearObject& o, const ScriptValue& item);
     ScriptValue menuItems(GearObject& o, ScriptValue* self);
+    ScriptValue selfTable(GearObject& o);
+    ScriptValue callScript(GearObject& o, const char* function);
+    int documentNumber(GearObject& o, const WChar* child);
+    bool documentReturnable(GearObject& o, bool onceOnly);
+    void transform(GearObject& o);
     void dropMenuEntry(GearObject& o)
     {
+        // Entries of a bundle's contents go with its submenu.
+        if (o.submenu != nullptr)
+            for (auto& [id, c] : objects_)
+                if (&c != &o && c.parentMenu == o.submenu) {
+                    if (c.submenu != nullptr)
+                        c.submenu->removeGuiMenuUser(this);
+                    c.parentMenu = c.submenu = nullptr;
+                    c.entry = 0;
+                }
         if (o.submenu != nullptr)
             o.submenu->removeGuiMenuUser(this);
         if (o.parentMenu != nullptr && o.entry != 0)
@@ -823,8 +940,12 @@ private:
             return;
         unplace(it->second);
         dropMenuEntry(it->second);
+        unlinkBundle(it->second);
+        if (PixOrganizerActivatableItem* item = ActivatableItemOf(it->second.pob))
+            item->setActivatablePobListener(nullptr);
         dropIcon(it->second);
         cancelScript(id);
+        it->second.doc.reset();
         if (it->second.pob != nullptr)
             it->second.pob->releasePob();
         objects_.erase(it);
@@ -1138,9 +1259,20 @@ void GearTranslator::addPob(PiPob* pob)
     o.id = id;
     o.type = pobType == PobTypeLinkPob ? OrganizerGearObjectTypeLinkPob : OrganizerGearObjectTypePob;
     o.pob = pob->clone();
+    // A plain item's live object tells the aggregator of its changes and may hold others.
+    const bool plain = pobType == PobTypeAvAccoutrement || pobType == PobTypeStoryKitPob;
+    if (plain)
+        if (PixOrganizerActivatableItem* item = ActivatableItemOf(o.pob))
+            item->setActivatablePobListener(this);
     describe(o);
     place(o);
     loadScript(o);
+    if (plain)
+        linkBundle(o);
+    if (o.type == OrganizerGearObjectTypeLinkPob) {
+        o.doc = std::make_unique<DocProps>(this, o.id, pob->details());
+        o.doc->start(env_);
+    }
 }
 
 void GearTranslator::changePob(PiPob* pob)
@@ -1220,18 +1352,27 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
 void GearTranslator::applyTable(GearObject& o, ScriptValue result)
 {
     o.table = result;
+    if (result.isTable())
+        transform(o);
     AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
     const WChar* name = answers->name();
     const WChar* status = answers->status();
     const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
+    // A live item's own name (a house's place name, a story's) and status come before its script's.
+    PixOrganizerActivatablePob* live = result.isTable() && !look ? ActivatablePobOf(o.pob) : nullptr;
+    const WChar* liveName = live != nullptr ? GivenText(live->displayName()) : nullptr;
+    if (const WChar* liveStatus = live != nullptr ? GivenText(live->secondText()) : nullptr)
+        status = liveStatus;
     if (look) {
         // Looksets and outfits keep their own text as name.
         SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
                   status != nullptr && status[0] != 0 ? status : u"Status Not Available");
-    } else if (!result.isTable() || name == nullptr || name[0] == 0) {
+    } else if (!result.isTable() || ((name == nullptr || name[0] == 0) && liveName == nullptr)) {
         showUnknown(o);
     } else {
-        if (o.type == OrganizerGearObjectTypeLinkPob)
+        if (liveName != nullptr)
+            SnprintfU(o.name, OrganizerGearNameSize, u"%s", liveName);
+        else if (o.type == OrganizerGearObjectTypeLinkPob)
             SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
         else
             SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
@@ -1250,6 +1391,83 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
         unplace(o);
         place(o);
     }
+    nameFromDocument(o);
+}
+
+// A document shows its own name, a link that of the document it names, once it is known.
+void GearTranslator::nameFromDocument(GearObject& o)
+{
+    const WChar* name = o.doc != nullptr ? o.doc->text(u"Name") : nullptr;
+    if (name != nullptr && o.type == OrganizerGearObjectTypeLinkPob)
+        SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
+    else if (name != nullptr && o.type == OrganizerGearObjectTypeZamtaDoc)
+        SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
+}
+
+void GearTranslator::documentLoaded(u64 id)
+{
+    auto it = objects_.find(id);
+    if (it == objects_.end() || !it->second.table.isTable())
+        return;
+    nameFromDocument(it->second);
+    bool changed = false;
+    if (it->second.parentMenu != nullptr && updateMenuItem(it->second, &changed) && changed)
+        it->second.parentMenu->updateLayout();
+}
+
+void DocProps::start(PixEnvironment* env)
+{
+    stop();
+    PixOidpropManager* manager = env != nullptr ? GetOidpropManager(env) : nullptr;
+    PixTaskRequest* r = manager != nullptr
+                            ? manager->newGetOrMakeSubtreeRequest(oid, GetStringId(u"/p_ZamtaDoc"), StringIdNull, &loaded)
+                            : nullptr;
+    if (r == nullptr) {
+        ZLOG(sLog, 2, u"Failed to load oidprops for oid (%lld) - newGetOrMakeSubtreeRequest returned NULL\n",
+             static_cast<long long>(oid));
+        return;
+    }
+    if (PixTaskRequestAdapter* adapter = GetAutoCausalityTaskRequestAdapter(env))
+        r = adapter->adaptTaskRequest(r);
+    queue = static_cast<PiEventQueue*>(env->variable(EventQueueEnvName));
+    request = r;
+    r->setRequester(this);
+    r->startRequest();
+}
+
+void DocProps::onRequestComplete()
+{
+    request = nullptr;
+    if (subtree != nullptr)
+        subtree->release();
+    subtree = loaded;
+    loaded = nullptr;
+    owner->documentLoaded(id);
+}
+
+void DocProps::onRequestError(int, const WChar* text)
+{
+    request = nullptr;
+    ZLOG(sLog, 2, u"Failed to load oidprops for oid (%lld): %s\n", static_cast<long long>(oid),
+         text != nullptr ? text : u"");
+    if (queue == nullptr)
+        return;
+    timer = queue->addEventWithDelay(this, delay);
+    delay = std::min(delay * 2.0, 180.0);
+}
+
+void DocProps::onEvent(unsigned)
+{
+    timer = EventIdNull;
+    owner->retryDocument(id);
+}
+
+const WChar* DocProps::text(const WChar* child)
+{
+    PixOidpropNode* root = subtree != nullptr ? subtree->rootNode() : nullptr;
+    PixOidpropNode* node = root != nullptr ? root->child(GetStringId(child)) : nullptr;
+    const StringId value = node != nullptr ? node->value() : StringIdNull;
+    return !value.isNull() && value.chars()[0] != 0 ? value.chars() : nullptr;
 }
 
 void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)
@@ -1285,7 +1503,8 @@ void GearTranslator::describe(GearObject& o)
 
 void GearTranslator::place(GearObject& o)
 {
-    if (organizer_ == nullptr || o.folder >= 0 || o.pob == nullptr)
+    // An item a bundle holds shows in the bundle's submenu only.
+    if (organizer_ == nullptr || o.folder >= 0 || o.pob == nullptr || o.bundle != 0)
         return;
     if ((o.pob->flags() & PobFlagsNotVisibleInOrganizer) != 0)
         return;
@@ -1325,6 +1544,8 @@ void GearTranslator::place(GearObject& o)
 
 void GearTranslator::unplace(GearObject& o)
 {
+    if (filed_ != nullptr && o.folder >= 0)
+        (*filed_)[o.folder].erase(o.id);
     PixOrganizerFolder* folder = organizer_ != nullptr && o.folder >= 0 ? organizer_->folder(o.folder) : nullptr;
     o.folder = -1;
     if (folder == nullptr)
@@ -1344,7 +1565,16 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
     if (!build.isFunction())
         return ScriptValue();
-    *self = e->newTable();
+    *self = selfTable(o);
+    const ScriptValue items = e->callValue(build, *self);
+    return items.isTable() ? items : ScriptValue();
+}
+
+ScriptValue GearTranslator::selfTable(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    ScriptValue table = e->newTable();
+    ScriptValue* self = &table;
     e->setTableValue(*self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
     e->setTableValue(*self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
     e->setTableValue(*self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
@@ -1352,11 +1582,199 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     e->setTableValue(*self, ScriptValue("aggregator"),
                      e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
                                           "PixOrganizerInventoryAggregator"));
-    const ScriptValue items = e->callValue(build, *self);
-    return items.isTable() ? items : ScriptValue();
+    return table;
+}
+
+// What the script's function answers the object, nil when it has none.
+ScriptValue GearTranslator::callScript(GearObject& o, const char* function)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable())
+        return ScriptValue();
+    const ScriptValue f = e->getTableValue(o.table, ScriptValue(function));
+    return f.isFunction() ? e->callValue(f, selfTable(o)) : ScriptValue();
+}
+
+// Set: neither nil nor 0.
+static bool IsSet(const ScriptValue& v)
+{
+    return v.isTrue();
+}
+
+int GearTranslator::documentNumber(GearObject& o, const WChar* child)
+{
+    const WChar* text = o.doc != nullptr ? o.doc->text(child) : nullptr;
+    // Decimal text; 0 when absent, empty or not a number.
+    std::string digits;
+    for (const WChar* c = text; c != nullptr && *c != 0 && digits.size() < 10; ++c) {
+        if ((*c < u'0' || *c > u'9') && !(*c == u'-' && digits.empty()))
+            break;
+        digits.push_back(static_cast<char>(*c));
+    }
+    return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
+{
+    if (pilot_ == 0)
+        return false;
+    if (onceOnly && IsSet(callScript(o, "editableOnceFunc")))
+        return false;
+    if (IsSet(callScript(o, "hasLinksFunc"))) {
+        const ScriptValue total = callScript(o, "totalLinksFunc");
+        return total.isNumber() && documentNumber(o, u"LinksRemain") == static_cast<int>(static_cast<double>(total));
+    }
+    return true;
+}
+
+// A script may make a deed a writable document or a vending machine.
+void GearTranslator::transform(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || o.type != OrganizerGearObjectTypePob ||
+        !e->getTableValue(o.table, ScriptValue("deprecatedDeedTypeFunc")).isFunction())
+        return;
+    const ScriptValue kind = callScript(o, "deprecatedDeedTypeFunc");
+    const std::u16string word = kind.isString() ? static_cast<const WChar*>(kind) : u"";
+    if (word == u"zamtadoc") {
+        o.type = OrganizerGearObjectTypeZamtaDoc;
+        if (o.doc == nullptr && o.pob != nullptr) {
+            o.doc = std::make_unique<DocProps>(this, o.id, o.pob->poid());
+            o.doc->start(env_);
+        }
+    } else if (word == u"vendingmachine") {
+        o.type = OrganizerGearObjectTypeVendingMachine;
+    } else {
+        ZLOG(sLog, 2,
+             u"OrganizerGearTranslator::onGetAndExecuteScriptComplete - the zamtascript: %s read in for Poid: %llu has an "
+             u"invalid return type for the 'deprecatedDeedTypeFunc'.  This zamtascript file needs to be fixed!\n",
+             o.pob != nullptr && o.pob->url() != nullptr ? o.pob->url() : u"",
+             static_cast<unsigned long long>(o.pob != nullptr ? o.pob->poid() : 0));
+        return;
+    }
+    dropMenuEntry(o);
+    unplace(o);
+    place(o);
+}
+
+GearObject* GearTranslator::findContained(u64 key, const GearObject& bundle)
+{
+    auto it = objects_.find(key);
+    if (it != objects_.end())
+        return &it->second != &bundle ? &it->second : nullptr;
+    for (auto& [id, o] : objects_)
+        if (&o != &bundle && o.pob != nullptr && o.pob->details() == key)
+            return &o;
+    return nullptr;
+}
+
+void GearTranslator::linkBundle(GearObject& o)
+{
+    PixOrganizerBundle* bundle = BundleOf(o.pob);
+    if (bundle == nullptr)
+        return;
+    PixOrganizerBundleIterator* it = bundle->newIterator();
+    for (; it != nullptr && !it->isDone(); it->advance()) {
+        if (!it->hasEntry())
+            continue;
+        const u64 key = it->doid();
+        if (GearObject* c = findContained(key, o)) {
+            c->bundle = o.id;
+            c->bundleKey = key;
+        }
+    }
+    if (it != nullptr)
+        it->deleteMe();
+}
+
+void GearTranslator::unlinkBundle(GearObject& o)
+{
+    for (auto& [id, c] : objects_)
+        if (c.bundle == o.id && &c != &o) {
+            c.bundle = c.bundleKey = 0;
+            dropMenuEntry(c);
+            place(c);
+        }
+}
+
+int GearTranslator::bundleContents(GearObject& o, int at)
+{
+    PixOrganizerBundle* bundle = BundleOf(o.pob);
+    PixGuiMenu* m = o.submenu;
+    if (bundle == nullptr || m == nullptr)
+        return at;
+    // What the bundle held before and no longer holds goes back to its folder.
+    std::unordered_set<u64> held;
+    filingBundles_.insert(o.id);
+    PixOrganizerBundleIterator* it = bundle->newIterator();
+    for (; it != nullptr && !it->isDone(); it->advance()) {
+        if (!it->hasEntry())
+            continue;
+        const u64 key = it->doid();
+        GearObject* c = findContained(key, o);
+        if (c == nullptr) {
+            ZLOG(sLog, 3, u"OrganizerGearTranslator::updateMenuItemSubmenuPob - could not find contained object %llu\n",
+                 static_cast<unsigned long long>(key));
+            continue;
+        }
+        // A bundle inside one of its own contents is left where it is.
+        if (filingBundles_.count(c->id) != 0)
+            continue;
+        c->bundle = o.id;
+        c->bundleKey = key;
+        held.insert(c->id);
+        if (c->parentMenu != m || !m->widgetInMenu(c->entry)) {
+            // Its entry leaves the folder's menu before the folder drops it.
+            dropMenuEntry(*c);
+            unplace(*c);
+            addMenuEntry(c->id, m, 0);
+        }
+        if (c->entry != 0)
+            m->reorderWidgetAbsolute(c->entry, at++);
+    }
+    if (it != nullptr)
+        it->deleteMe();
+    filingBundles_.erase(o.id);
+    for (auto& [id, c] : objects_)
+        if (c.bundle == o.id && held.count(id) == 0) {
+            c.bundle = c.bundleKey = 0;
+            dropMenuEntry(c);
+            place(c);
+        }
+    return at;
+}
+
+// The rule of the bundle holding the item, then that of the item's own live object: 1 greys.
+int GearTranslator::bundleRule(GearObject& o, const ScriptValue& item)
+{
+    auto holder = o.bundle != 0 ? objects_.find(o.bundle) : objects_.end();
+    if (PixOrganizerBundle* bundle = holder != objects_.end() ? BundleOf(holder->second.pob) : nullptr) {
+        int flag = 0;
+        PixOrganizerBundleIterator* it = bundle->newIterator();
+        for (; it != nullptr && !it->isDone(); it->advance())
+            if (it->hasEntry() && it->doid() == o.bundleKey) {
+                flag = it->menuItemFlag(item);
+                break;
+            }
+        if (it != nullptr)
+            it->deleteMe();
+        if (flag != 0)
+            return OrganizerGearGreyed;
+    }
+    if (PixOrganizerActivatableItem* live = ActivatableItemOf(o.pob))
+        if (PixOrganizerPobMenu* menu = live->organizerMenu())
+            if (menu->menuItemFlag(item) != 0)
+                return OrganizerGearGreyed;
+    return OrganizerGearShown;
 }
 
 int GearTranslator::itemState(GearObject& o, const ScriptValue& item)
+{
+    const int state = itemRule(o, item);
+    return state == OrganizerGearShown ? bundleRule(o, item) : state;
+}
+
+int GearTranslator::itemRule(GearObject& o, const ScriptValue& item)
 {
     PixScriptEngine* e = engine_;
     if (!item.isTable())
@@ -1520,6 +1938,8 @@ bool GearTranslator::updateMenuItem(GearObject& o, bool* changed)
 
 void GearTranslator::updateMenuItems()
 {
+    // Scripts and live items call it from their own domains.
+    FidInnerScope scope(this);
     for (ZamtabucksEntry& z : zamtabucks_) {
         z.menu->setWidgetStatusText(z.widget, balanceText_);
         z.menu->setWidgetIconVisible(z.widget, true);
@@ -1592,7 +2012,10 @@ bool GearTranslator::buildSubmenu(GearObject& o)
     PixGuiMenu* m = o.submenu;
     if (pilot_ == 0 || m == nullptr || !o.table.isTable())
         return false;
-    int at = scriptItems(o, 0);
+    int at = 0;
+    if (o.type >= OrganizerGearObjectTypePob && o.type <= OrganizerGearObjectTypeLinkPob)
+        at = bundleContents(o, at);
+    at = scriptItems(o, at);
     bool listed[OrganizerGearCommandLast + 1] = {};
     if (o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeVendingMachine) {
         OrganizerGearPobFacts facts;
@@ -1615,10 +2038,28 @@ bool GearTranslator::buildSubmenu(GearObject& o)
             OrganizerGearSetCommand(m, command, states.entries[i].state, CommandLabel(command, states.returnLabel), &at);
             listed[command] = true;
         }
-    } else if (o.type == OrganizerGearObjectTypeLinkPob) {
+    } else if (o.type == OrganizerGearObjectTypeLinkPob || o.type == OrganizerGearObjectTypeZamtaDoc) {
         const u64 flags = o.pob != nullptr ? o.pob->flags() : 0;
+        const bool document = o.type == OrganizerGearObjectTypeZamtaDoc && o.pob != nullptr;
+        if (document) {
+            const int repossess = repoMan() == nullptr || o.wearing ? OrganizerGearHidden : OrganizerGearShown;
+            OrganizerGearSetCommand(m, OrganizerGearCommandRepossess, repossess,
+                                    CommandLabel(OrganizerGearCommandRepossess, false), &at);
+            listed[OrganizerGearCommandRepossess] = true;
+            // Giving a copy needs the document's live object, which is not followed.
+            const int auction = documentReturnable(o, false)
+                                    ? OrganizerGearFlagsCheck(flags, PobFlagsNoAuction, PobFlagsIsInvolvedInTransfer)
+                                    : OrganizerGearHidden;
+            OrganizerGearSetCommand(m, OrganizerGearCommandAuction, auction,
+                                    CommandLabel(OrganizerGearCommandAuction, false), &at);
+            listed[OrganizerGearCommandAuction] = true;
+        }
+        const bool returns = document && documentReturnable(o, true);
+        OrganizerGearSetCommand(m, OrganizerGearCommandReturn,
+                                OrganizerGearFlagsCheck(flags, PobFlagsNoReturn, PobFlagsIsInvolvedInTransfer),
+                                CommandLabel(OrganizerGearCommandReturn, returns), &at);
+        listed[OrganizerGearCommandReturn] = true;
         const std::pair<int, int> commands[] = {
-            {OrganizerGearCommandReturn, OrganizerGearFlagsCheck(flags, PobFlagsNoReturn, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandGive, OrganizerGearFlagsCheck(flags, PobFlagsNoGive, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandTrade, OrganizerGearFlagsCheck(flags, PobFlagsNoTrade, PobFlagsIsInvolvedInTransfer)},
             {OrganizerGearCommandLend, OrganizerGearFlagsCheck(flags, PobFlagsNoLend, 0)}};
@@ -1759,7 +2200,7 @@ void GearTranslator::handleAuction(u64 id)
 
 void GearTranslator::handleReturn(u64 id)
 {
-    const GearObject* o = object(id);
+    GearObject* o = object(id);
     if (o == nullptr || pilot_ == 0 || o->pob == nullptr || o->pob->owner() != pilot_) {
         ZLOG(sLog, 3,
              u"OrganizerGearTranslator::returnClicked -- for Oid: %llu - a non pStructValid object  -- they shouldn't "
@@ -1769,11 +2210,14 @@ void GearTranslator::handleReturn(u64 id)
     }
     if (o->repo != nullptr)
         o->repo->stop();
-    const StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
+    StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
     if (url.isNull()) {
         ZLOG(sLog, 2, u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n");
         return;
     }
+    // A document that can no longer be returned is given back as copies.
+    if (o->type == OrganizerGearObjectTypeZamtaDoc && !documentReturnable(*o, true))
+        url = GetStringId((std::u16string(url.chars()) + u"&copies=1").c_str());
     openPage(url, u"Zamta_Return_It_Grid");
 }
 
@@ -1960,6 +2404,28 @@ void GearTranslator::recallDone(GearObject& o)
         o.repo->stop();
     SendRecallMessage(env_, sRepoSuccess, pilot_, o.name);
     ZLOG(sLog, 4, u"Object recalled successfully.\n");
+    if (o.pob != nullptr && (o.pob->flags() & PobFlagsIsRealEstate) != 0 && o.pob->owner() != 0 &&
+        o.pob->details() != 0)
+        pickUpLot(*o.pob);
+}
+
+// A recalled lot is picked up from its zone; nobody hears the answer.
+void GearTranslator::pickUpLot(PiPob& pob)
+{
+    ZLOG(sLog, 4, u"onRepoCompletelySuccessful: invoking RealEstatePickUpLotCommand (doid %llu) with pobFlags 0x%x",
+         static_cast<unsigned long long>(pob.details()), static_cast<unsigned>(pob.flags()));
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr)
+        return;
+    PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
+    c->setAvManDoid(pob.details());
+    c->setService(u"RealEstate");
+    c->setCommand(u"realestatetrampoline");
+    PoxHttpQuery* q = c->httpQuery();
+    q->setValue(u"commandname", u"pickuplot", true);
+    q->setNumericValue(u"zonedoid", pob.details(), true);
+    q->setNumericValue(u"ownerdoid", pob.owner(), true);
+    c->avManClientRequest()->startRequest();
 }
 
 void RepoWait::onEvent(unsigned)

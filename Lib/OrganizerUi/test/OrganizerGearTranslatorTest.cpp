@@ -14,8 +14,15 @@
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
 #include "Gui/RecordingSelectAvatarDialog.h"
+#include "Pob/DeedLivePob.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/WardrobeCategory.h"
+#include "PobMessage/PixLivePob.h"
 #include "TestLogCapture.h"
+#include "DomainRun.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
+#include "FakeOidpropNode.h"
 #include "MemScriptAssets.h"
 #include "MemFileSystem.h"
 #include "Gra/GraAssetManager.h"
@@ -1091,6 +1098,308 @@ TEST_F(GearMenuTest, ALinkNeverOffersItem201AndTheMenusGoAway)
     dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator())->updateMenuItems();
 }
 
+namespace {
+
+// The live object of an item: its name and status, the keys of what it holds, the one entry whose
+// "Play" it greys, its own menu that greys "Tune", and the aggregator it was given.
+class LiveItem final : public PixLivePob,
+                       public PixOrganizerActivatablePob,
+                       public PixOrganizerActivatableItem,
+                      public PixOrganizerPobMenu,
+                      public PixOrganizerBundle
+{
+public:
+    void setPobHostContext(PobHostContext) override {}
+    void init(PiPob*, PixEnvironment*, PixScheduler*, PixOidpropManager*, PixTaskRequestAdapter*,
+              PixPobDirectory*) override
+    {
+    }
+    PixTaskRequest* newStartOperatingRequest() override { return nullptr; }
+    PixTaskRequest* newStopOperatingRequest() override { return nullptr; }
+    bool isReady() override { return true; }
+    void* getInterface(const StringId& name, int) override
+    {
+        const std::u16string n = name.chars();
+        if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
+        if (n == u"PixOrganizerActivatableItem") return static_cast<PixOrganizerActivatableItem*>(this);
+        if (n == u"PixOrganizerBundle") return static_cast<PixOrganizerBundle*>(this);
+        return nullptr;
+    }
+    PixLivePob* addReference() override
+    {
+        ++references;
+        return this;
+    }
+    void dropReference() override
+    {
+        if (--references == 0) delete this;
+    }
+
+    const WChar* displayName() override { return name.c_str(); }
+    const WChar* secondText() override { return status.c_str(); }
+    const WChar* thirdText() override { return u""; }
+    void setOrganizerValue(u64) override {}
+
+    const WChar* iconName() override { return nullptr; }
+    PixOrganizerPobMenu* organizerMenu() override { return this; }
+    void setActivatablePobListener(PixOrganizerInventoryAggregator* l) override { listener = l; }
+    u64 poid() override { return 0; }
+    int menuItemFlag(const ScriptValue& item) override { return Named(item) == "Tune" ? 1 : 0; }
+    void* owningObject() override { return this; }
+
+    struct Iterator final : PixOrganizerBundleIterator
+    {
+        explicit Iterator(LiveItem* b) : bag(b) {}
+        void advance() override
+        {
+            if (hasEntry()) ++at;
+            else done = true;
+        }
+        bool hasEntry() override { return at < bag->contents.size(); }
+        bool isDone() override { return done; }
+        u64 doid() override { return hasEntry() ? bag->contents[at] : 0; }
+        int menuItemFlag(const ScriptValue& item) override
+        {
+            return hasEntry() && bag->contents[at] == bag->greysPlayOf && Named(item) == "Play" ? 1 : 0;
+        }
+        void deleteMe() override { delete this; }
+        LiveItem* bag;
+        size_t at = 0;
+        bool done = false;
+    };
+    PixOrganizerBundleIterator* newIterator() override { return new Iterator(this); }
+
+    static std::string Named(const ScriptValue& item)
+    {
+        if (!item.isTable()) return "";
+        const ScriptValue name = item.get(ScriptValue("name"));
+        return name.isString() ? NarrowText(static_cast<const WChar*>(name)) : "";
+    }
+
+    int references = 1;
+    std::u16string name, status;
+    std::vector<u64> contents;
+    u64 greysPlayOf = 0;
+    PixOrganizerInventoryAggregator* listener = nullptr;
+};
+
+// The first n entries (all when fewer).
+std::vector<std::string> Leading(std::vector<std::string> entries, size_t n)
+{
+    entries.resize(std::min(n, entries.size()));
+    return entries;
+}
+
+std::vector<u64> FolderIds(PixOrganizerFolder* folder)
+{
+    std::vector<u64> ids;
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next())
+        ids.push_back(r->id);
+    it->release();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(GearMenuTest, ABundlesContentsMoveIntoItsSubmenuAndBackWhenItGoes)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/bag.zs", "return { nameFunc = function(self) return 'Bag' end,\n"
+                             "  buildMenuFunc = function(self) return { {name='Tune'}, {name='Open'} } end }\n");
+    auto* bag = new LiveItem;
+    bag->contents = {81, 9000, 83};  // 9000: nothing in the briefcase
+    bag->greysPlayOf = 83;
+    shelf.put(90, PobTypeStoryKitPob, 0, u"Av/bag.zs");
+    shelf.pobs.at(90)->setLivePob(bag->addReference());
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(85, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    PixOrganizerInventoryAggregator* aggregator = loadAndAggregator();
+    ASSERT_NE(aggregator, nullptr);
+    EXPECT_EQ(bag->listener, aggregator) << "the live object tells the aggregator of its changes";
+    PixOrganizerFolder* things = organizer.folders[OrganizerFolderTypeThings];
+
+    PixOrganizerFolderTranslator* translator = gear->folderTranslator();
+    TestLogCapture capture(u"Organizer");
+    const u32 entry = translator->addMenuEntry(90, menu, 0);
+    ASSERT_NE(entry, 0u);
+    PixGuiMenu* submenu = menu->submenu(entry);
+    ASSERT_NE(submenu, nullptr);
+    // The contents first, in the bundle's order; then the bag's own items, "Tune" greyed by its
+    // live object's menu.
+    EXPECT_EQ(Leading(Entries(submenu), 4), (std::vector<std::string>{"Radio", "Radio", "Tune (grey)", "Open"}));
+    EXPECT_TRUE(capture.has(
+        u"OrganizerGearTranslator::updateMenuItemSubmenuPob - could not find contained object 9000\n"));
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{85, 90})) << "the contents left the folder";
+
+    // Each content's submenu: the bundle greys "Play" of its second entry only.
+    PixGuiMenu* first = submenu->submenu(submenu->nthWidget(0));
+    PixGuiMenu* second = submenu->submenu(submenu->nthWidget(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Entries(first).front(), "Play");
+    EXPECT_EQ(Entries(second).front(), "Play (grey)");
+    // Opening it again keeps one entry of each content.
+    translator->itemSubmenuOpening(90, submenu, menu, entry);
+    EXPECT_EQ(EntryNamed(submenu, "Radio"), submenu->nthWidget(0));
+    EXPECT_EQ(Leading(Entries(submenu), 3), (std::vector<std::string>{"Radio", "Radio", "Tune (grey)"}));
+    // A change of a content does not file it again.
+    shelf.notify(PobMessageTypeChange, 81);
+    pump();
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{85, 90}));
+
+    // A content the bundle no longer lists goes back to its folder.
+    bag->contents = {81};
+    translator->itemSubmenuOpening(90, submenu, menu, entry);
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{83, 85, 90}));
+    EXPECT_EQ(Leading(Entries(submenu), 2), (std::vector<std::string>{"Radio", "Tune (grey)"}));
+
+    // The bundle goes: what it held is filed again, and its live object hears no more.
+    shelf.take(90);
+    shelf.notify(PobMessageTypeRemove, 90);
+    pump();
+    EXPECT_EQ(menu->numWidgets(), 0);
+    EXPECT_EQ(FolderIds(things), (std::vector<u64>{81, 83, 85}));
+    EXPECT_EQ(bag->listener, nullptr);
+    const u32 again = translator->addMenuEntry(81, menu, 0);
+    EXPECT_NE(again, 0u) << "a former content has its own entry again";
+    bag->dropReference();
+}
+
+// The Organizer's own "My Things" menu: contents listed before their bundle leave the menu for
+// the bundle's submenu while the menu is being filled.
+TEST_F(GearMenuTest, TheThingsMenuMovesABundlesContentsIntoItsSubmenuAsItFills)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/bag.zs", "return { nameFunc = function(self) return 'Bag' end,\n"
+                             "  buildMenuFunc = function(self) return {} end }\n");
+    auto* bag = new LiveItem;
+    bag->contents = {81, 83};
+    shelf.put(90, PobTypeStoryKitPob, 0, u"Av/bag.zs");  // the oldest: last in the folder
+    shelf.pobs.at(90)->setLivePob(bag->addReference());
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    PoxOrganizerFolder* things = OrganizerFolderFromFace(organizer.folders[OrganizerFolderTypeThings]);
+    ASSERT_NE(things, nullptr);
+    things->setTranslator(gear->folderTranslator());
+    loadAndAggregator();
+
+    PixGuiMenu* popup = menus->menuManager()->newGuiMenuPopup();
+    organizer.folders[OrganizerFolderTypeThings]->attachMenu(popup, nullptr, 0);
+    EXPECT_EQ(Entries(popup), std::vector<std::string>{"Bag"});
+    ASSERT_EQ(popup->numWidgets(), 1);
+    PixGuiMenu* inside = popup->submenu(popup->nthWidget(0));
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(Leading(Entries(inside), 2), (std::vector<std::string>{"Radio", "Radio"}));
+    EXPECT_EQ(FolderIds(organizer.folders[OrganizerFolderTypeThings]), std::vector<u64>{90});
+
+    organizer.folders[OrganizerFolderTypeThings]->detachMenu();
+    popup->releaseMenu();
+    things->setTranslator(nullptr);
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    bag->dropReference();
+}
+
+TEST_F(GearMenuTest, ALiveItemsNameAndStatusComeBeforeItsScriptsAndFollowItsChanges)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    auto* live = new LiveItem;
+    live->name = u"Treasure Hunt";
+    live->status = u"Running";
+    shelf.put(91, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.pobs.at(91)->setLivePob(live->addReference());
+    auto* quiet = new LiveItem;  // gives empty texts
+    shelf.put(92, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.pobs.at(92)->setLivePob(quiet->addReference());
+    loadAndAggregator();
+    auto shown = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name) + " / " + NarrowText(v.status);
+    };
+    EXPECT_EQ(shown(91), "Treasure Hunt / Running");
+    EXPECT_EQ(shown(92), "Radio / Playing") << "empty texts leave the script's";
+
+    // The live item tells the aggregator of a change from its own domain: its texts are read
+    // again, and what the translator keeps outlives the domain.
+    live->status = u"Editing";
+    ASSERT_NE(live->listener, nullptr);
+    DomainRun story;
+    story([&] { live->listener->notifyActivatablePobChanged(shelf.pob(91)); });
+    story.end();
+    pump();
+    EXPECT_EQ(shown(91), "Treasure Hunt / Editing");
+    const u32 entry = gear->folderTranslator()->addMenuEntry(91, menu, 0);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Treasure Hunt");
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(entry)), "Editing");
+    gear->setRunMode(RunModeFrozen);
+    EXPECT_EQ(live->listener, nullptr);
+    live->dropReference();
+    quiet->dropReference();
+}
+
+// A link is named after the document it names once that document's properties have loaded; a
+// failed load is asked again after 5 s, then 10 s.
+TEST_F(GearMenuTest, ALinkTakesTheNameOfItsDocumentWhenItsPropertiesLoad)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    void* priorQueue = scripts.env->variable(EventQueueEnvName);
+    scripts.env->setVariable(EventQueueEnvName, vq.queue(), true);
+    FakeOidpropManager oidprops;
+    oidprops.subtree(4242, u"/p_ZamtaDoc").change(u"Name", u"Garden Plans");
+    SetOidpropManager(scripts.env, &oidprops);
+    auto name = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name);
+    };
+    TestLogCapture capture(u"Organizer");
+
+    shelf.put(82, PobTypeLinkPob, 4242, u"Av/radio.zs");
+    loadAndAggregator();
+    EXPECT_EQ(oidprops.made, (std::vector<std::pair<u64, std::u16string>>{{4242, u"/p_ZamtaDoc"}}));
+    EXPECT_EQ(name(82), "Link to Garden Plans");
+    const u32 entry = gear->folderTranslator()->addMenuEntry(82, menu, 0);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Link to Garden Plans");
+
+    // The document's properties fail to load: the script's name until they do.
+    oidprops.failing.insert(u"/p_ZamtaDoc");
+    shelf.put(84, PobTypeLinkPob, 4343, u"Av/radio.zs");
+    shelf.notify(PobMessageTypeAdd, 84);
+    pump();
+    EXPECT_EQ(name(84), "Link to Radio");
+    EXPECT_EQ(capture.count(u"Failed to load oidprops for oid (4343): subtree not found\n"), 1);
+    const int asked = oidprops.starts;
+    vq.advance(4.9);
+    EXPECT_EQ(oidprops.starts, asked);
+    vq.advance(0.2);
+    EXPECT_EQ(oidprops.starts, asked + 1) << "asked again after 5 s";
+    oidprops.failing.clear();
+    oidprops.subtree(4343, u"/p_ZamtaDoc").change(u"Name", u"Sketches");
+    vq.advance(9.8);
+    EXPECT_EQ(name(84), "Link to Radio");
+    vq.advance(0.3);
+    EXPECT_EQ(oidprops.starts, asked + 2) << "then after 10 s";
+    EXPECT_EQ(name(84), "Link to Sketches");
+
+    // Without a property manager the link keeps its script's name, with a log line.
+    SetOidpropManager(scripts.env, nullptr);
+    shelf.put(86, PobTypeLinkPob, 4444, u"Av/radio.zs");
+    shelf.notify(PobMessageTypeAdd, 86);
+    pump();
+    EXPECT_EQ(name(86), "Link to Radio");
+    EXPECT_TRUE(capture.has(u"Failed to load oidprops for oid (4444) - newGetOrMakeSubtreeRequest returned NULL\n"));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
+}
+
 TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
 {
     loadAndAggregator();
@@ -1387,6 +1696,45 @@ TEST_F(GearRecallTest, ARecallIsAskedForAndItsEndTold)
     EXPECT_TRUE(messages.texts.empty());
 }
 
+// A recalled lot is picked up from its zone once it is back; other recalled items ask nothing.
+TEST_F(GearRecallTest, ARecalledLotIsPickedUpFromItsZone)
+{
+    RecordingAvManClientFactory<RecordingClient> requests;
+    SetAvManClientFactory(scripts.env, &requests);
+    assets.put(u"Av/lot.zs", "return { nameFunc = function(self) return 'Lot' end,\n"
+                             "  deprecatedDeedTypeFunc = function(self) return 'zamtadoc' end,\n"
+                             "  buildMenuFunc = function(self) return {} end }\n");
+    shelf.put(120, PobTypeDeed, 7120, u"Av/lot.zs", PobFlagsIsRealEstate);
+    shelf.pobs.at(120)->setOwner(kPilot);
+    shelf.notify(PobMessageTypeAdd, 120);
+    pump();
+    useRepoMan();
+    useWorld();
+
+    PixGuiMenu* lot = submenuOf(7120);
+    ASSERT_NE(lot, nullptr);
+    choose(lot, repossess);
+    ASSERT_TRUE(repo.finish(true));
+    EXPECT_TRUE(requests.clients.empty()) << "not before the lot is back";
+    world.comeUp(7120);
+    ASSERT_EQ(requests.clients.size(), 1u);
+    RecordingClient* c = requests.last();
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(c->service, u"RealEstate");
+    EXPECT_EQ(c->command, u"realestatetrampoline");
+    EXPECT_EQ(c->target, 7120u);
+    std::string pairs;
+    for (u32 i = 0; i < c->query.numKeys(); ++i)
+        pairs += (i == 0 ? "" : "&") + NarrowText(c->query.nthKey(i)) + "=" + NarrowText(c->query.value(c->query.nthKey(i)));
+    EXPECT_EQ(pairs, "commandname=pickuplot&zonedoid=7120&ownerdoid=77");
+
+    choose(submenuOf(81), repossess);
+    ASSERT_TRUE(repo.finish(true));
+    world.comeUp(5005);
+    EXPECT_EQ(requests.clients.size(), 1u);
+    SetAvManClientFactory(scripts.env, nullptr);
+}
+
 TEST_F(GearRecallTest, SeveralRecallsOutTellTheUserToWaitAtOnce)
 {
     useRepoMan();
@@ -1589,6 +1937,111 @@ TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesO
     };
     EXPECT_EQ(scenario(), "");
     things->setTranslator(nullptr);
+}
+
+// A deed's script may make it a document or a vending machine. A document is named by its
+// properties; whether it may be returned or auctioned follows its links and its once-only rule,
+// and one that cannot be returned is discarded, its return page asking for copies.
+TEST_F(GearMenuTest, ADeedsScriptMakesItADocumentOrAVendingMachine)
+{
+    ConfigurePages(u"<UrlConfig><UrlMappings><ReturnIt>Base/return?p=%llu&amp;n=%s</ReturnIt></UrlMappings>"
+                   u"<UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    Windows windows;
+    scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    auto document = [](const char* kind, int once) {
+        return "return { nameFunc = function(self) return 'Paper' end,\n"
+               "  deprecatedDeedTypeFunc = function(self) return '" + std::string(kind) + "' end,\n"
+               "  hasLinksFunc = function(self) return 1 end,\n"
+               "  totalLinksFunc = function(self) return 3 end,\n"
+               "  editableOnceFunc = function(self) return " + std::to_string(once) + " end,\n"
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/doc.zs", document("zamtadoc", 0));
+    assets.put(u"Av/once.zs", document("zamtadoc", 1));
+    assets.put(u"Av/vend.zs", document("vendingmachine", 0));
+    assets.put(u"Av/odd.zs", document("scroll", 0));
+    // Deeds: keyed by the deeded object's doid; a document's properties are those of its poid.
+    struct Deed { u64 poid, doid; const WChar* script; const WChar* linksRemain; };
+    const Deed deeds[] = {{101, 7101, u"Av/doc.zs", u"3"}, {102, 7102, u"Av/doc.zs", u"2"},
+                          {103, 7103, u"Av/once.zs", u"3"}, {104, 7104, u"Av/vend.zs", nullptr},
+                          {105, 7105, u"Av/odd.zs", nullptr}};
+    for (const Deed& d : deeds) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        shelf.pobs.at(d.poid)->setOwner(kPilot);
+        shelf.pobs.at(d.poid)->setReturnPriceGridsId(9);
+        if (d.linksRemain != nullptr) {
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"LinksRemain", d.linksRemain);
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Name", u"Diary");
+        }
+    }
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+    auto kind = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return v.type;
+    };
+    EXPECT_EQ(kind(7101), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7102), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7103), OrganizerGearObjectTypeZamtaDoc);
+    EXPECT_EQ(kind(7104), OrganizerGearObjectTypeVendingMachine);
+    EXPECT_EQ(kind(7105), OrganizerGearObjectTypePob) << "an unknown word leaves the deed as it is";
+    EXPECT_TRUE(capture.has(u"OrganizerGearTranslator::onGetAndExecuteScriptComplete - the zamtascript: Av/odd.zs read "
+                            u"in for Poid: 105 has an invalid return type for the 'deprecatedDeedTypeFunc'.  This "
+                            u"zamtascript file needs to be fixed!\n"));
+    EXPECT_EQ(FolderIds(organizer.folders[OrganizerFolderTypeThings]),
+              (std::vector<u64>{7101, 7102, 7103, 7104, 7105}));
+    OrganizerGearObjectView diary;
+    ASSERT_TRUE(gear->objectView(7101, &diary));
+    EXPECT_EQ(NarrowText(diary.name), "Diary") << "the document's own name";
+
+    auto commands = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        return entry != 0 ? Entries(menu->submenu(entry)) : std::vector<std::string>{"no entry"};
+    };
+    const std::string give = Word(u"CommonWord: Give"), trade = Word(u"CommonWord: Trade"),
+                      lend = Word(u"CommonWord: Lend"), auction = Word(u"CommonWord: Auction"),
+                      returns = Word(u"CommonWord: Return"), discard = Word(u"CommonWord: Discard");
+    // All links remain: returnable and auctionable.
+    EXPECT_EQ(commands(7101), (std::vector<std::string>{auction, returns, give, trade, lend}));
+    // A link is out: neither.
+    EXPECT_EQ(commands(7102), (std::vector<std::string>{discard, give, trade, lend}));
+    // Edited once: still auctionable, but no longer returnable.
+    EXPECT_EQ(commands(7103), (std::vector<std::string>{auction, discard, give, trade, lend}));
+    // A vending machine has the commands of a pob.
+    EXPECT_EQ(commands(7104), (std::vector<std::string>{auction, returns, give, trade, lend}));
+
+    // The Things tab's Return button reads the same for the selected document.
+    RecordingHost host;
+    PixOrganizerWindowTab* tab = gear->folderGroup(true);
+    tab->attachView(&host);
+    tab->activate();
+    for (const auto& [id, label] : {std::pair<u64, std::string>{7101, returns}, {7102, discard}, {7103, discard}}) {
+        IteratorList one;
+        one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(id, false));
+        tab->controller()->selectionChanged(&one);
+        EXPECT_TRUE(host.bottom[0].enabled()) << id;
+        EXPECT_EQ(host.bottom[0].text(), label) << id;
+    }
+    tab->deactivate();
+    tab->attachView(nullptr);
+
+    // The return page of a document asks for copies when it cannot be returned.
+    auto* items = dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator());
+    items->handleReturn(7101);
+    items->handleReturn(7103);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"Zamta_Return_It_Grid http://www.example.test/return?p=101&n=Diary",
+                                                       "Zamta_Return_It_Grid http://www.example.test/return?p=103&n=Diary&copies=1"}));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetOidpropManager(scripts.env, nullptr);
+    scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
 }
 
 }  // namespace
