@@ -5,6 +5,7 @@
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "AppApi/PixGuiManGenericDialog.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "NarrowText.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -269,6 +270,154 @@ TEST_F(GuiManDialogScripts, AScriptBuildsARealDialog)
     EXPECT_EQ("obj nil", Eval(engine, "(R:getText(T) and 'obj' or 'nil') .. ' ' .. (R:getText(B) and 'obj' or 'nil')"));
     RunOk(engine, "R:closeDialog()");
     EXPECT_FALSE(scene.open(w));
+}
+
+// Users of both dialogs, recording what the bindings hand them.
+class RecordingGenericUser final : public PixGuiManGenericDialogUser
+{
+public:
+    void choiceSelected(PixGuiManGenericDialog* dialog, int choice) override
+    {
+        from.push_back(dialog);
+        choices.push_back(choice);
+    }
+    std::vector<PixGuiManGenericDialog*> from;
+    std::vector<int> choices;
+};
+
+class RecordingPickerUser final : public PixGuiManSelectAvatarDialogUser
+{
+public:
+    bool avatarAllowed(u64 doid) override
+    {
+        log.push_back("avatarAllowed " + std::to_string(doid));
+        return doid == 7;
+    }
+    void notifyDialogTerminated() override { log.push_back("notifyDialogTerminated"); }
+    void avatarSelected(u64 doid, const WChar* name, bool last, const WChar* details) override
+    {
+        log.push_back("avatarSelected " + std::to_string(doid) + " " + Text(name) + " " + std::to_string(last) + " " +
+                      Text(details));
+    }
+    void morePeopleSelected() override { log.push_back("morePeopleSelected"); }
+    std::vector<std::string> log;
+};
+
+TEST(GuiManDialogUserPackages, AreFiledAtTheirLevelsAndTheirClosesRemoveTheirNames)
+{
+    ExpectPackageFiled("PiGuiManGenericDialogUser", 1);
+    ExpectPackageFiled("LuaTrampForPixGuiManGenericDialogUser", 2);
+    ExpectPackageFiled("PiGuiManSelectAvatarDialogUser", 1);
+    ExpectPackageFiled("LuaTrampForPixGuiManSelectAvatarDialogUser", 2);
+    ExpectClosesRemove({"PiGuiManGenericDialogUser"},
+                       {"GuiManGenericDialogChoiceDestroyed", "GuiManGenericDialogChoiceUser",
+                        "PixGuiManGenericDialogUser", "castToPixGuiManGenericDialogUser"});
+    ExpectClosesRemove({"LuaTrampForPixGuiManGenericDialogUser"},
+                       {"DeriveFromPixGuiManGenericDialogUser", "DeleteTrampPixGuiManGenericDialogUser"});
+    ExpectClosesRemove({"PiGuiManSelectAvatarDialogUser"},
+                       {"PixGuiManSelectAvatarDialogUser", "castToPixGuiManSelectAvatarDialogUser"});
+    ExpectClosesRemove({"LuaTrampForPixGuiManSelectAvatarDialogUser"},
+                       {"DeriveFromPixGuiManSelectAvatarDialogUser", "DeleteTrampPixGuiManSelectAvatarDialogUser"});
+}
+
+TEST_F(GuiManDialogScripts, ChoiceConstantsReadAsTheirNumbers)
+{
+    EXPECT_EQ("0,128", Eval(engine, "GuiManGenericDialogChoiceDestroyed .. ',' .. GuiManGenericDialogChoiceUser"));
+}
+
+// A script table as the user of a real dialog hears each choice with the dialog itself, typed so
+// that the dialog's own bindings work on it.
+TEST_F(GuiManDialogScripts, AScriptUserHearsTheChoicesOfARealDialog)
+{
+    DialogScene scene;
+    PoxGuiManGenericDialog* real = NewGuiManGenericDialog1();
+    engine->setGlobalUserType("R", real, "PoxGuiManGenericDialog");
+    engine->setGlobalUserType("Env", scene.env(), "PixEnvironment");
+    RunOk(engine, "SEEN = ''\n"
+                  "USER = DeriveFromPixGuiManGenericDialogUser({ choiceSelected = function(self, d, choice)\n"
+                  "  SEEN = SEEN .. tolua.type(d) .. ' ' .. choice .. ' ' .. (d:getText(T) and 'text' or 'nil') .. ';'\n"
+                  "  if choice == 0 then d:closeDialog() end end })\n"
+                  "R:setEnvironment(Env); R:setUser(USER.PixGuiManGenericDialogUser); T = R:addTextItem('Sure?');"
+                  "YES = R:addButtonItem('Yes', 7); NO = R:addButtonItem('No', 130); R:showDialog()");
+    PiGuiWindow* w = scene.last();
+    ASSERT_NE(nullptr, w);
+    WChar id[7];
+    GuiManGenericDialogElementId(static_cast<u32>(std::stoul(Eval(engine, "tostring(NO)"))), id);
+    DialogScene::user(w)->onLeftClick(id, w);
+    GuiManGenericDialogElementId(static_cast<u32>(std::stoul(Eval(engine, "tostring(YES)"))), id);
+    DialogScene::user(w)->onLeftClick(id, w);
+    EXPECT_TRUE(scene.open(w));
+    // The frame's close reports 0; the script closes the dialog from its choice.
+    DialogScene::user(w)->onGuiWindowRequestDestroy(w);
+    EXPECT_EQ("PoxGuiManGenericDialog 130 text;PoxGuiManGenericDialog 7 text;PoxGuiManGenericDialog 0 text;",
+              Eval(engine, "SEEN"));
+    EXPECT_FALSE(scene.open(w));
+    RunOk(engine, "DeleteTrampPixGuiManGenericDialogUser(USER.OrigLuaTrampForPixGuiManGenericDialogUser)");
+}
+
+// A script hands a choice on to a user written in code: the dialog reaches it as its face.
+TEST_F(GuiManDialogScripts, AScriptTellsACodeUserOfAChoice)
+{
+    RecordingGenericUser user;
+    PoxGuiManGenericDialog* real = NewGuiManGenericDialog1();
+    engine->setGlobalUserType("U", static_cast<PixGuiManGenericDialogUser*>(&user), "PixGuiManGenericDialogUser");
+    engine->setGlobalUserType("R", real, "PoxGuiManGenericDialog");
+    RunOk(engine, "U:choiceSelected(R, GuiManGenericDialogChoiceUser); U:choiceSelected(R, 3)");
+    EXPECT_EQ((std::vector<int>{128, 3}), user.choices);
+    ASSERT_EQ(2u, user.from.size());
+    EXPECT_EQ(real->genericDialogFace(), user.from[0]);
+    EXPECT_NE(ErrorOf(engine, "U:choiceSelected(R)").find("in func toluaI_PiGuiManGenericDialogUser_"),
+              std::string::npos);
+    real->closeDialog();
+}
+
+TEST_F(GuiManDialogScripts, SelectAvatarUserBindingsCallTheUser)
+{
+    RecordingPickerUser user;
+    engine->setGlobalUserType("U", static_cast<PixGuiManSelectAvatarDialogUser*>(&user),
+                              "PixGuiManSelectAvatarDialogUser");
+    RunOk(engine, "A = U:avatarAllowed(7); B = U:avatarAllowed(8589934597); U:morePeopleSelected();"
+                  "S = U:avatarSelected(5, 'Ann', 1, 'SelectionMethod=List'); U:notifyDialogTerminated()");
+    EXPECT_EQ("true false SelectionMethod=List",
+              Eval(engine, "(A and 'true' or 'false') .. ' ' .. (B and 'true' or 'false') .. ' ' .. S"));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"avatarAllowed 7", "avatarAllowed 8589934597", "morePeopleSelected",
+                                                  "avatarSelected 5 'Ann' 1 'SelectionMethod=List'",
+                                                  "notifyDialogTerminated"}));
+    // The StringId seeds the value the operation may change: it is required.
+    const std::string three = ErrorOf(engine, "U:avatarSelected(5, 'Ann', 1)");
+    EXPECT_NE(three.find("in function 'avatarSelected'"), std::string::npos) << three;
+    EXPECT_EQ(5u, user.log.size());
+}
+
+// A script table as the user of a select-avatar dialog: answers by the truth of its results, and
+// hears the selection, the more-people button and the end.
+TEST_F(GuiManDialogScripts, AScriptSelectAvatarUserAnswersThroughItsTable)
+{
+    RunOk(engine, "LOG = ''\n"
+                  "USER = DeriveFromPixGuiManSelectAvatarDialogUser({\n"
+                  "  avatarAllowed = function(self, doid) LOG = LOG .. 'allowed ' .. doid .. ';' return ANSWERS[doid] end,\n"
+                  "  notifyDialogTerminated = function(self) LOG = LOG .. 'end;' end,\n"
+                  "  avatarSelected = function(self, doid, name, last, details)\n"
+                  "    LOG = LOG .. 'selected ' .. doid .. ' ' .. name .. ' ' .. tostring(last) .. ' ' .. details .. ';' end,\n"
+                  "  morePeopleSelected = function(self) LOG = LOG .. 'more;' end })\n"
+                  "ANSWERS = { [1] = nil, [2] = 0, [3] = 1, [4] = 'yes' }\n"
+                  "FACE = USER.PixGuiManSelectAvatarDialogUser\n");
+    const ScriptValue face = engine->getGlobal("FACE");
+    auto* user = static_cast<PixGuiManSelectAvatarDialogUser*>(static_cast<void*>(face));
+    ASSERT_NE(nullptr, user);
+    const struct
+    {
+        u64 doid;
+        bool allowed;
+    } cases[] = {{1, false}, {2, false}, {3, true}, {4, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.allowed, user->avatarAllowed(c.doid)) << c.doid;
+    user->avatarSelected(8589934597ull, u"Bea", true, u"SelectionMethod=TypeIn");
+    user->morePeopleSelected();
+    user->notifyDialogTerminated();
+    EXPECT_EQ("allowed 1;allowed 2;allowed 3;allowed 4;selected 8589934597 Bea 1 SelectionMethod=TypeIn;more;end;",
+              Eval(engine, "LOG"));
+    RunOk(engine, "DeleteTrampPixGuiManSelectAvatarDialogUser(USER.OrigLuaTrampForPixGuiManSelectAvatarDialogUser)");
 }
 
 }  // namespace
