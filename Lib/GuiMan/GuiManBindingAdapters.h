@@ -4,6 +4,7 @@
 
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "AppApi/PixGuiManGenericDialog.h"
+#include "AppApi/PixGuiManMessageManager.h"
 #include "GuiMan/GuiManGenericDialog.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
@@ -15,3 +16,7 @@ void GuiManScriptHandleGuiCommand(PixGuiManActionFacilitator* facilitator, const
 void GuiManScriptChoiceSelected(PixGuiManGenericDialogUser* user, PoxGuiManGenericDialog* dialog, unsigned choice);
 void GuiManScriptAvatarSelected(PixGuiManSelectAvatarDialogUser* user, u64 doid, const WChar* name, bool last,
                                 const StringId& details);
+// A listener's registration number (from 1), kept until it is removed; 0 without a manager.
+unsigned GuiManScriptAddMessageListener(PixGuiManMessageManager* manager, PixGuiManMessageListener* listener);
+// Numbers that name no registration of this manager do nothing.
+void GuiManScriptRemoveMessageListener(PixGuiManMessageManager* manager, unsigned number);

@@ -6,6 +6,7 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "AppApi/PixGuiManGenericDialog.h"
+#include "AppApi/PixGuiManMessageManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "NarrowText.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -418,6 +419,88 @@ TEST_F(GuiManDialogScripts, AScriptSelectAvatarUserAnswersThroughItsTable)
     EXPECT_EQ("allowed 1;allowed 2;allowed 3;allowed 4;selected 8589934597 Bea 1 SelectionMethod=TypeIn;more;end;",
               Eval(engine, "LOG"));
     RunOk(engine, "DeleteTrampPixGuiManSelectAvatarDialogUser(USER.OrigLuaTrampForPixGuiManSelectAvatarDialogUser)");
+}
+
+// The message bar's part of a message manager, recording what the bindings ask of it.
+class RecordingMessageManager final : public PixGuiManMessageManager
+{
+public:
+    u64 showMessage(u32, const WChar*) override { return 0; }
+    u64 showMessage(u32, const WChar*, const WChar* const*, int, double, PixGuiManMessageUser*) override { return 0; }
+    void cancelMessage(u64) override {}
+    bool respondToMessage(u64, int) override { return false; }
+    void addAutoAccepted(u32) override {}
+    void setMessageBarVisible(bool v) override { visible = v; }
+    bool messageBarVisible() override { return visible; }
+    GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener* listener) override
+    {
+        listeners.push_back(listener);
+        // Any distinct pointer serves as the node.
+        return reinterpret_cast<GuiManMessageListenerNode*>(&nodes[listeners.size() - 1]);
+    }
+    void removeMessageListener(GuiManMessageListenerNode* node) override
+    {
+        removed.push_back(static_cast<int>(reinterpret_cast<char*>(node) - nodes));
+    }
+    bool visible = false;
+    std::vector<PixGuiManMessageListener*> listeners;
+    std::vector<int> removed;
+    char nodes[8] = {};
+};
+
+class QuietListener final : public PixGuiManMessageListener
+{
+public:
+    void onMessage(u64, u32, const WChar*, const WChar* const*, int, double) override {}
+    void onMessageResponse(u64, int) override {}
+    void onMessageCancelled(u64) override {}
+    void onMessageTimedOut(u64) override {}
+};
+
+TEST(GuiManMessageManagerPackage, IsFiledAtItsLevelAndItsCloseRemovesItsNames)
+{
+    ExpectPackageFiled("PiGuiManMessageManager", 1);
+    ExpectClosesRemove({"PiGuiManMessageManager"},
+                       {"PixGuiManMessageManager", "castToPixGuiManMessageManager", "TypeFromMessageType"});
+}
+
+TEST_F(GuiManDialogScripts, TypeFromMessageTypeNamesTheMessageBarTypes)
+{
+    const struct
+    {
+        const char* type;
+        const char* name;
+    } cases[] = {{"0", "Info"},      {"1", "Info"},    {"2", "PermDeny"}, {"3", "PermAllow"}, {"4", "Im"},
+                 {"5", "Receive"},   {"6", "Summon"},  {"7", "???"},      {"8", "???"},       {"9", "Error"},
+                 {"10", "MktgInfo"}, {"11", "MktgInfo"}, {"12", "Upsell"}, {"13", "Upsell"},  {"14", "Info"},
+                 {"15", "Summon"},   {"16", "Info"},   {"17", "Info"},    {"18", "Info"},     {"19", "???"},
+                 {"-1", "???"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.name, Eval(engine, std::string("TypeFromMessageType(") + c.type + ")")) << c.type;
+}
+
+TEST_F(GuiManDialogScripts, MessageBarBindingsShowTheBarAndRegisterListenersByNumber)
+{
+    RecordingMessageManager manager;
+    QuietListener first;
+    QuietListener second;
+    engine->setGlobalUserType("M", static_cast<PixGuiManMessageManager*>(&manager), "PixGuiManMessageManager");
+    engine->setGlobalUserType("L1", static_cast<PixGuiManMessageListener*>(&first), "PixGuiManMessageListener");
+    engine->setGlobalUserType("L2", static_cast<PixGuiManMessageListener*>(&second), "PixGuiManMessageListener");
+    RunOk(engine, "M:setMessageBarVisible(1); V = M:messageBarVisible(); N1 = M:addMessageListener(L1);"
+                  "N2 = M:addMessageListener(L2)");
+    EXPECT_TRUE(manager.visible);
+    EXPECT_EQ("1", Eval(engine, "V"));
+    EXPECT_EQ((std::vector<PixGuiManMessageListener*>{&first, &second}), manager.listeners);
+    EXPECT_EQ("1", Eval(engine, "N1 > 0 and N2 > N1"));
+    // Each number removes its own registration once; other numbers do nothing.
+    RunOk(engine, "M:removeMessageListener(N2); M:removeMessageListener(N2); M:removeMessageListener(N2 + 1000);"
+                  "M:removeMessageListener(0); M:removeMessageListener(N1); M:setMessageBarVisible(nil)");
+    EXPECT_EQ((std::vector<int>{1, 0}), manager.removed);
+    EXPECT_FALSE(manager.visible);
+    // A listener is required.
+    EXPECT_NE(ErrorOf(engine, "M:addMessageListener(nil)").find("in function 'addMessageListener'"), std::string::npos);
+    EXPECT_EQ(2u, manager.listeners.size());
 }
 
 }  // namespace
