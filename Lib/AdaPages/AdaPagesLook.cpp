@@ -64,13 +64,16 @@ PiGuiElementButton* AdaPagesButton(PiGuiElementConstructor* constructor, const W
 
 PiGuiWindowStandard* AdaPagesNewStandardNativeWindow(PiGuiWindowManager* manager)
 {
+    // A platform window over the frame; a manager without the platform's windows draws one.
+    if (PiGuiWindowStandard* native = manager->createNewGuiWindowStandardNative(nullptr))
+        return native;
     return manager->createNewGuiWindowStandard();
 }
 
 PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager)
 {
     ZLOG(sLog, 4, u"no external windows: the dialog opens in a standard window");
-    return manager->createNewGuiWindowStandard();
+    return AdaPagesNewStandardNativeWindow(manager);
 }
 
 void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text)

@@ -32,8 +32,8 @@ int AdaPagesSetMessage(PiGuiElementText* text, const WChar* message);
 PiGuiElementButton* AdaPagesButton(PiGuiElementConstructor* constructor, const WChar* id, const WChar* caption, int x,
                                    int y, bool coloured = true);
 
-// The standard window of a native frame, and the external window. The window manager has no
-// native-frame or external kinds yet; both give the drawn standard window, the same face.
+// The standard window in a platform window of its own (drawn over the view where the manager
+// makes no platform windows), and the external window, which opens as such a standard window.
 PiGuiWindowStandard* AdaPagesNewStandardNativeWindow(PiGuiWindowManager* manager);
 PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager);
 
