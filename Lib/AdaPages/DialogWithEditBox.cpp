@@ -340,6 +340,9 @@ private:
                 border->setGuiElementOutlineBorderRunMode(RunModeOperating);
             }
         }
+        // A native box makes its control here: its default text and limit come after.
+        if (row.edit != nullptr)
+            row.edit->setEditBoxRunMode(RunModeOperating);
         if (row.choice != nullptr) {
             row.choice->setListBox2RunMode(RunModeOperating);
             for (size_t k = 0; k < row.choices.size(); ++k)

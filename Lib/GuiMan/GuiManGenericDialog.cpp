@@ -598,7 +598,11 @@ private:
 
     void makeWindow()
     {
-        window_ = external_ ? manager_->createNewGuiWindowStandard() : manager_->createNewGuiWindowStandard();
+        // A platform window of its own, where its combo boxes and progress bars are controls; an
+        // external dialog opens as one too. Without the platform's windows it is drawn over the view.
+        window_ = manager_->createNewGuiWindowStandardNative(nullptr);
+        if (window_ == nullptr)
+            window_ = manager_->createNewGuiWindowStandard();
         PiGuiWindow* window = window_->myGuiWindow();
         PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
         basic->setGuiWindowBackgroundColor(TextColor);

@@ -27,9 +27,13 @@ struct Choices final : PiGuiWindowTwoChoiceDialogUser
 
 struct Answers final : PixNoticeDialogWithEditBoxUser
 {
-    void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult*, int id) override { seen.push_back(id); }
-    void onNoticeDialogWithEditBoxCancel(int id) override { seen.push_back(-id); }
-    std::vector<int> seen;
+    void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int id) override
+    {
+        const std::u16string text = result->editBoxText(0);
+        seen.push_back("ok " + std::to_string(id) + " " + std::string(text.begin(), text.end()));
+    }
+    void onNoticeDialogWithEditBoxCancel(int id) override { seen.push_back("cancel " + std::to_string(id)); }
+    std::vector<std::string> seen;
 };
 
 struct Counted final : PixAdaPagesTimeoutDialogUser, PixAdaPagesOkDialogUser
@@ -151,7 +155,7 @@ TEST_F(NativeDialogs, TheTimeoutAndEditBoxDialogsOpenInWindowsOfTheirOwn)
         PiGuiWindow* e = d->guiWindow();
         EXPECT_EQ((std::vector<int>{10, 20}), DialogScene::position(e)) << external;
         DialogScene::user(e)->onLeftClick(u"Ok", e);
-        EXPECT_EQ((std::vector<int>{3}), answers.seen) << external;
+        EXPECT_EQ((std::vector<std::string>{"ok 3 100"}), answers.seen) << external;
         EXPECT_FALSE(scene.open(e)) << external;
     }
 }

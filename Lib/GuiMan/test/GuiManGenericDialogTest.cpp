@@ -8,6 +8,10 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "../../GuiWindow/test/RecordingRasterPainter.h"
+#include "RecordingNativeDesktop.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "Wig/WidgitFont.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +495,59 @@ TEST(GuiManGenericDialog, TheMakerGivesTheFaceOthersUse)
     EXPECT_EQ(face, user.from.front());
     face->closeDialog();
     EXPECT_FALSE(scene.open(w));
+}
+
+// Where the window manager makes the platform's windows, the dialog, external or not, opens in
+// one of its own, whose progress bars and combo boxes are controls.
+TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
+{
+    DialogScene scene;
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setClientSize(800, 600);
+    frame->setRunMode(RunModeOperating);
+    scene.managerSetup()->setFrameWindow(frame);
+    scene.managerSetup()->setViewportWindow(&scene.viewport);
+    scene.managerSetup()->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+    for (bool external : {false, true}) {
+        desktop.take();
+        const size_t bars = desktop.progressBars.size();
+        const size_t lists = desktop.lists.size();
+        Choices user;
+        PoxGuiManGenericDialog* d = NewGuiManGenericDialog1();
+        d->setEnvironment(scene.env());
+        d->setUser(&user);
+        d->setExternal(external);
+        d->setTitle(u"Upload");
+        d->addTextItem(u"Sending");
+        const u32 bar = d->addProgressBarItem(0, 50);
+        const WChar* entries[] = {u"Fast", u"Slow"};
+        const int values[] = {1, 2};
+        const u32 combo = d->addComboBoxItem(2, entries, values, 0, 0);
+        const u32 stop = d->addButtonItem(u"Stop", 4);
+        d->showDialog();
+        bool made = false;
+        for (const std::string& line : desktop.take())
+            made = made || line.rfind("create ", 0) == 0;
+        EXPECT_TRUE(made) << external;
+        EXPECT_NE(nullptr, d->getProgressBar(bar)) << external;
+        EXPECT_NE(nullptr, d->getComboBox(combo)) << external;
+        EXPECT_EQ(bars + 1, desktop.progressBars.size()) << external;
+        EXPECT_EQ(lists + 1, desktop.lists.size()) << external;
+        PiGuiWindow* w = scene.last();
+        EXPECT_EQ(std::u16string(u"Upload"), std::u16string(DialogScene::basic(w)->titleBarText()));
+        DialogScene::user(w)->onLeftClick(IdOf(stop).c_str(), w);
+        EXPECT_EQ((std::vector<int>{4}), user.seen) << external;
+        d->closeDialog();
+        EXPECT_FALSE(scene.open(w)) << external;
+    }
+    scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
+    scene.managerSetup()->setFrameWindow(nullptr);
+    scene.managerSetup()->setViewportWindow(nullptr);
+    frame->releaseUiWindow();
 }
 
 // A title, a bordered notice over an edit box, and two buttons centred under them.
