@@ -7,6 +7,8 @@
 class PiGuiElementButton;
 class PiGuiElementConstructor;
 class PiGuiElementText;
+class PiGuiWindow;
+class PiGuiWindowExternal;
 class PiGuiWindowManager;
 class PiGuiWindowStandard;
 class PiGuiWindowUser;
@@ -33,9 +35,24 @@ PiGuiElementButton* AdaPagesButton(PiGuiElementConstructor* constructor, const W
                                    int y, bool coloured = true);
 
 // The standard window in a platform window of its own (drawn over the view where the manager
-// makes no platform windows), and the external window, which opens as such a standard window.
+// makes no platform windows).
 PiGuiWindowStandard* AdaPagesNewStandardNativeWindow(PiGuiWindowManager* manager);
-PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager);
+
+// A page's window: an external one, or a standard one where the manager makes no external windows
+// or none was asked for.
+struct AdaPagesWindow
+{
+    PiGuiWindowStandard* standard = nullptr;
+    PiGuiWindowExternal* external = nullptr;
+
+    PiGuiWindow* window() const;
+    // Run mode 3: shown.
+    void show() const;
+    // In the viewport for a standard window, on the screen for an external one.
+    void setPosition(int x, int y) const;
+    void release();
+};
+AdaPagesWindow AdaPagesNewWindow(PiGuiWindowManager* manager, bool external);
 
 // Copies at most capacity - 1 units of text (null as empty) and a terminator.
 void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text);

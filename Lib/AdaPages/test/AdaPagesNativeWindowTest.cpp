@@ -1,6 +1,6 @@
 // The dialogs on a window manager that makes the platform's windows: each opens in a window of
-// its own on the desktop (only the textured OK notice is drawn over the view), placed and
-// answering as in a drawn window.
+// its own on the desktop, a child of the frame or, when asked for, an external one (only the
+// textured OK notice is drawn over the view), placed and answering as in a drawn window.
 #include "AdaPages/AdaPagesOkDialog.h"
 #include "AdaPages/AdaPagesTimeoutDialog.h"
 #include "AdaPages/DialogWithEditBox.h"
@@ -67,12 +67,15 @@ protected:
         frame->releaseUiWindow();
     }
     // Whether the desktop made a window since the last look.
-    bool madeNativeWindow()
+    bool madeNativeWindow() { return !made().empty(); }
+    // The classes of the windows the desktop made since the last look.
+    std::string made()
     {
-        bool made = false;
+        std::string classes;
         for (const std::string& line : desktop.take())
-            made = made || line.rfind("create ", 0) == 0;
-        return made;
+            if (line.rfind("create ", 0) == 0)
+                classes += (classes.empty() ? "" : " ") + line.substr(line.find(' ', 7) + 1);
+        return classes;
     }
 
     DialogScene scene;
@@ -97,19 +100,19 @@ TEST_F(NativeDialogs, TheTwoChoiceDialogOpensInAWindowOfItsOwn)
     EXPECT_FALSE(scene.open(w));
 }
 
-TEST_F(NativeDialogs, TheOkNoticesOpenInAWindowOfTheirOwnButTheTexturedOne)
+TEST_F(NativeDialogs, TheOkNoticesOpenInWindowsOfTheirKindsButTheTexturedOne)
 {
     const struct
     {
         int type;
-        bool native;
-    } cases[] = {{AdaPagesOkWindowTypeChildTextured, false},
-                 {AdaPagesOkWindowTypeChildStandard, true},
-                 {AdaPagesOkWindowTypeExternal, true}};
+        const char* classes;
+    } cases[] = {{AdaPagesOkWindowTypeChildTextured, ""},
+                 {AdaPagesOkWindowTypeChildStandard, "ZamtaSubWindowClass"},
+                 {AdaPagesOkWindowTypeExternal, "ZamtaTopLevelWindowClass"}};
     for (const auto& c : cases) {
         Counted user;
         CreateTextOkWindow(scene.manager(), u"Notice", u"Saved.", c.type, &user);
-        EXPECT_EQ(c.native, madeNativeWindow()) << c.type;
+        EXPECT_EQ(c.classes, made()) << c.type;
         PiGuiWindow* w = scene.last();
         DialogScene::user(w)->onLeftClick(u"OkButton", w);
         EXPECT_EQ(1, user.oks) << c.type;
@@ -129,7 +132,7 @@ TEST_F(NativeDialogs, TheOkNoticesOpenInAWindowOfTheirOwnButTheTexturedOne)
     d->deleteMe();
 }
 
-TEST_F(NativeDialogs, TheTimeoutAndEditBoxDialogsOpenInWindowsOfTheirOwn)
+TEST_F(NativeDialogs, TheTimeoutAndEditBoxDialogsOpenInWindowsOfTheirKinds)
 {
     Counted counted;
     PoxAdaPagesTimeoutDialog* t = NewAdaPagesTimeoutDialog();
@@ -151,7 +154,7 @@ TEST_F(NativeDialogs, TheTimeoutAndEditBoxDialogsOpenInWindowsOfTheirOwn)
         Answers answers;
         PixNoticeDialogWithEditBox* d = CreateDialogWithEditBox(scene.manager(), u"Price", u"Your price?", u"100",
                                                                 u"Sell", 3, &answers, external, 0, 0, 10, 20);
-        EXPECT_TRUE(madeNativeWindow()) << external;
+        EXPECT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", made()) << external;
         PiGuiWindow* e = d->guiWindow();
         EXPECT_EQ((std::vector<int>{10, 20}), DialogScene::position(e)) << external;
         DialogScene::user(e)->onLeftClick(u"Ok", e);
