@@ -497,8 +497,8 @@ TEST(GuiManGenericDialog, TheMakerGivesTheFaceOthersUse)
     EXPECT_FALSE(scene.open(w));
 }
 
-// Where the window manager makes the platform's windows, the dialog, external or not, opens in
-// one of its own, whose progress bars and combo boxes are controls.
+// Where the window manager makes the platform's windows, the dialog opens in one of its own, a
+// child of the frame or an external one, whose progress bars and combo boxes are controls.
 TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
 {
     DialogScene scene;
@@ -529,10 +529,11 @@ TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
         const u32 combo = d->addComboBoxItem(2, entries, values, 0, 0);
         const u32 stop = d->addButtonItem(u"Stop", 4);
         d->showDialog();
-        bool made = false;
+        std::string made;
         for (const std::string& line : desktop.take())
-            made = made || line.rfind("create ", 0) == 0;
-        EXPECT_TRUE(made) << external;
+            if (line.rfind("create ", 0) == 0)
+                made += (made.empty() ? "" : " ") + line.substr(line.find(' ', 7) + 1);
+        EXPECT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", made) << external;
         EXPECT_NE(nullptr, d->getProgressBar(bar)) << external;
         EXPECT_NE(nullptr, d->getComboBox(combo)) << external;
         EXPECT_EQ(bars + 1, desktop.progressBars.size()) << external;
