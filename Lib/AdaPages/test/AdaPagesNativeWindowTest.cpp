@@ -5,12 +5,9 @@
 #include "AdaPages/AdaPagesTimeoutDialog.h"
 #include "AdaPages/DialogWithEditBox.h"
 #include "AdaPages/GuiWindowTwoChoiceDialog.h"
-#include "../../GuiWindow/test/RecordingRasterPainter.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DialogScene.h"
-#include "RecordingNativeDesktop.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
+#include "NativeDialogDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -47,41 +44,12 @@ struct Counted final : PixAdaPagesTimeoutDialogUser, PixAdaPagesOkDialogUser
 class NativeDialogs : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ui.setRunMode(RunModeOperating);
-        frame = ui.newUiWindow();
-        frame->setUiWindowType(UiWindowTypeTopLevelWindow);
-        frame->setClientSize(800, 600);
-        frame->setRunMode(RunModeOperating);
-        scene.managerSetup()->setFrameWindow(frame);
-        scene.managerSetup()->setViewportWindow(&scene.viewport);
-        scene.managerSetup()->setPlatformWindowMakers(&ui, &NewRecordingPainter);
-        desktop.take();
-    }
-    void TearDown() override
-    {
-        scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
-        scene.managerSetup()->setFrameWindow(nullptr);
-        scene.managerSetup()->setViewportWindow(nullptr);
-        frame->releaseUiWindow();
-    }
     // Whether the desktop made a window since the last look.
     bool madeNativeWindow() { return !made().empty(); }
-    // The classes of the windows the desktop made since the last look.
-    std::string made()
-    {
-        std::string classes;
-        for (const std::string& line : desktop.take())
-            if (line.rfind("create ", 0) == 0)
-                classes += (classes.empty() ? "" : " ") + line.substr(line.find(' ', 7) + 1);
-        return classes;
-    }
+    std::string made() { return platform.made(); }
 
     DialogScene scene;
-    RecordingDesktop desktop;
-    MyWin32UiManager ui{&desktop};
-    Win32UiWindow* frame = nullptr;
+    NativeDialogDesktop platform{scene};
 };
 
 TEST_F(NativeDialogs, TheTwoChoiceDialogOpensInAWindowOfItsOwn)

@@ -8,10 +8,7 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
-#include "../../GuiWindow/test/RecordingRasterPainter.h"
-#include "RecordingNativeDesktop.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
+#include "../../AdaPages/test/NativeDialogDesktop.h"
 #include "Wig/WidgitFont.h"
 
 #include <gtest/gtest.h>
@@ -502,18 +499,10 @@ TEST(GuiManGenericDialog, TheMakerGivesTheFaceOthersUse)
 TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
 {
     DialogScene scene;
-    RecordingDesktop desktop;
-    MyWin32UiManager ui{&desktop};
-    ui.setRunMode(RunModeOperating);
-    Win32UiWindow* frame = ui.newUiWindow();
-    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
-    frame->setClientSize(800, 600);
-    frame->setRunMode(RunModeOperating);
-    scene.managerSetup()->setFrameWindow(frame);
-    scene.managerSetup()->setViewportWindow(&scene.viewport);
-    scene.managerSetup()->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+    NativeDialogDesktop platform(scene);
+    RecordingDesktop& desktop = platform.desktop;
     for (bool external : {false, true}) {
-        desktop.take();
+        platform.made();
         const size_t bars = desktop.progressBars.size();
         const size_t lists = desktop.lists.size();
         Choices user;
@@ -529,11 +518,7 @@ TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
         const u32 combo = d->addComboBoxItem(2, entries, values, 0, 0);
         const u32 stop = d->addButtonItem(u"Stop", 4);
         d->showDialog();
-        std::string made;
-        for (const std::string& line : desktop.take())
-            if (line.rfind("create ", 0) == 0)
-                made += (made.empty() ? "" : " ") + line.substr(line.find(' ', 7) + 1);
-        EXPECT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", made) << external;
+        EXPECT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", platform.made()) << external;
         EXPECT_NE(nullptr, d->getProgressBar(bar)) << external;
         EXPECT_NE(nullptr, d->getComboBox(combo)) << external;
         EXPECT_EQ(bars + 1, desktop.progressBars.size()) << external;
@@ -545,10 +530,6 @@ TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
         d->closeDialog();
         EXPECT_FALSE(scene.open(w)) << external;
     }
-    scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
-    scene.managerSetup()->setFrameWindow(nullptr);
-    scene.managerSetup()->setViewportWindow(nullptr);
-    frame->releaseUiWindow();
 }
 
 // A title, a bordered notice over an edit box, and two buttons centred under them.
