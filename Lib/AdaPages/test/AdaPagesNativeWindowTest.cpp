@@ -61,6 +61,10 @@ TEST_F(NativeDialogs, TheTwoChoiceDialogOpensInAWindowOfItsOwn)
     ASSERT_NE(nullptr, w);
     EXPECT_EQ((std::vector<int>{314, 254}), DialogScene::position(w));
     EXPECT_EQ(std::u16string(u"Title"), std::u16string(DialogScene::basic(w)->titleBarText()));
+    // Laid out as in a drawn window: one 13-pixel line, the buttons 9 pixels below it.
+    EXPECT_EQ((std::vector<int>{10, 22, 48, 21}), DialogScene::rect(w, u"Button1"));
+    EXPECT_EQ((std::vector<int>{112, 22, 48, 21}), DialogScene::rect(w, u"Button2"));
+    EXPECT_EQ(13 + 34, DialogScene::basic(w)->insetHeight());
     DialogScene::user(w)->onLeftClick(u"Button2", w);
     DialogScene::user(w)->onGuiWindowRequestDestroy(w);
     EXPECT_EQ((std::vector<int>{1, 1}), user.seen);
