@@ -72,7 +72,8 @@ the script as text, read-only); a "Name& buffer" parameter is the caller's
 buffer for a "const WChar*" result. An object pointer parameter marked "unhandled(FN)" is handed
 to FN (a function of the package's own) when no script function ran for the call: the object
 passes to the script only when a function receives it; one marked "asconst" reaches the script under
-its const tag ("const T") though the operation takes it writable. Results: void, bool, numbers, Name (the text of the script's
+its const tag ("const T") though the operation takes it writable; one marked "pushas(Tag FN)" reaches
+the script as FN(argument) under Tag (a face handed on as the object that owns it). Results: void, bool, numbers, Name (the text of the script's
 result), or const WChar* printed into the buffer parameter.
 
 PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
@@ -248,6 +249,12 @@ class Param:
         m = re.match(r"^(.*\S)\s+unhandled\(\s*([A-Za-z_][\w:]*)\s*\)$", text)
         if m:
             text, self.unhandled = m.group(1), m.group(2)
+        # "pushas(Tag FN)": a trampoline's object argument that the script receives as FN(argument)
+        # under Tag (a face handed on as the object that owns it).
+        self.pushas = None
+        m = re.match(r"^(.*\S)\s+pushas\(\s*([A-Za-z_]\w*)\s+([A-Za-z_][\w:]*)\s*\)$", text)
+        if m:
+            text, self.pushas = m.group(1), (m.group(2), m.group(3))
         # "asconst": a trampoline's object argument that the script receives under its const tag.
         self.asconst = text.endswith(" asconst")
         if self.asconst:
@@ -301,6 +308,8 @@ class Param:
             raise DescriptionError("%s: only an object pointer can be unhandled" % where)
         if self.asconst and not (self.type.kind == "object" and self.type.pointer and not self.type.ref):
             raise DescriptionError("%s: only an object pointer can be asconst" % where)
+        if self.pushas is not None and not (self.type.kind == "object" and self.type.pointer and not self.type.ref):
+            raise DescriptionError("%s: only an object pointer can be pushed as another" % where)
 
 
 class Function:
@@ -330,6 +339,8 @@ class Function:
             raise DescriptionError("%s: only a trampoline parameter can be asconst" % where)
         if any(p.unhandled for p in self.params):
             raise DescriptionError("%s: only a trampoline parameter can be unhandled" % where)
+        if any(p.pushas for p in self.params):
+            raise DescriptionError("%s: only a trampoline parameter can be pushed as another" % where)
         # "bytes(n)": the pointer result is a span of n bytes; "dropsbytes": the state's spans are
         # dropped before the call.
         self.result_bytes = result_bytes
@@ -1361,6 +1372,9 @@ class TrampolineWriter:
             return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
         if t.kind == "scriptvalue":
             return v
+        if p.pushas is not None:
+            tag, fn = p.pushas
+            return 'ScriptValue(static_cast<void*>(%s(%s)), userTag("%s"))' % (fn, v, tag)
         name = ("const " if t.const or p.asconst else "") + t.base
         return 'ScriptValue(const_cast<void*>(static_cast<const void*>(%s)), userTag("%s"))' % (v, name)
 

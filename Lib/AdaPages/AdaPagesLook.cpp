@@ -5,6 +5,7 @@
 #include "GuiElement/GuiElementFontAttributes.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiElement/GuiElementText1.h"
+#include "GuiWindow/GuiWindowExternal1.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "LogApi/Log.h"
 #include "Wig/WidgitFont.h"
@@ -64,13 +65,54 @@ PiGuiElementButton* AdaPagesButton(PiGuiElementConstructor* constructor, const W
 
 PiGuiWindowStandard* AdaPagesNewStandardNativeWindow(PiGuiWindowManager* manager)
 {
+    // A platform window over the frame; a manager without the platform's windows draws one.
+    if (PiGuiWindowStandard* native = manager->createNewGuiWindowStandardNative(nullptr))
+        return native;
     return manager->createNewGuiWindowStandard();
 }
 
-PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager)
+AdaPagesWindow AdaPagesNewWindow(PiGuiWindowManager* manager, bool external)
 {
-    ZLOG(sLog, 4, u"no external windows: the dialog opens in a standard window");
-    return manager->createNewGuiWindowStandard();
+    AdaPagesWindow made;
+    if (external) {
+        made.external = manager->createNewGuiWindowExternal();
+        if (made.external != nullptr)
+            return made;
+        ZLOG(sLog, 4, u"no external windows: the dialog opens in a standard window");
+    }
+    made.standard = AdaPagesNewStandardNativeWindow(manager);
+    return made;
+}
+
+PiGuiWindow* AdaPagesWindow::window() const
+{
+    return external != nullptr ? external->myGuiWindow() : standard->myGuiWindow();
+}
+
+void AdaPagesWindow::show() const
+{
+    if (external != nullptr)
+        external->setGuiWindowExternalRunMode(RunModeOperating);
+    else
+        standard->setGuiWindowStandardRunMode(RunModeOperating);
+}
+
+void AdaPagesWindow::setPosition(int x, int y) const
+{
+    if (external != nullptr)
+        external->setAbsolutePosition(x, y);
+    else
+        standard->setWindowPositionWrtParent(x, y);
+}
+
+void AdaPagesWindow::release()
+{
+    if (external != nullptr)
+        external->releaseGuiWindowExternal();
+    else if (standard != nullptr)
+        standard->releaseGuiWindowStandard();
+    external = nullptr;
+    standard = nullptr;
 }
 
 void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text)

@@ -7,6 +7,8 @@
 class PiGuiElementButton;
 class PiGuiElementConstructor;
 class PiGuiElementText;
+class PiGuiWindow;
+class PiGuiWindowExternal;
 class PiGuiWindowManager;
 class PiGuiWindowStandard;
 class PiGuiWindowUser;
@@ -32,10 +34,25 @@ int AdaPagesSetMessage(PiGuiElementText* text, const WChar* message);
 PiGuiElementButton* AdaPagesButton(PiGuiElementConstructor* constructor, const WChar* id, const WChar* caption, int x,
                                    int y, bool coloured = true);
 
-// The standard window of a native frame, and the external window. The window manager has no
-// native-frame or external kinds yet; both give the drawn standard window, the same face.
+// The standard window in a platform window of its own (drawn over the view where the manager
+// makes no platform windows).
 PiGuiWindowStandard* AdaPagesNewStandardNativeWindow(PiGuiWindowManager* manager);
-PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager);
+
+// A page's window: an external one, or a standard one where the manager makes no external windows
+// or none was asked for.
+struct AdaPagesWindow
+{
+    PiGuiWindowStandard* standard = nullptr;
+    PiGuiWindowExternal* external = nullptr;
+
+    PiGuiWindow* window() const;
+    // Run mode 3: shown.
+    void show() const;
+    // In the viewport for a standard window, on the screen for an external one.
+    void setPosition(int x, int y) const;
+    void release();
+};
+AdaPagesWindow AdaPagesNewWindow(PiGuiWindowManager* manager, bool external);
 
 // Copies at most capacity - 1 units of text (null as empty) and a terminator.
 void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text);

@@ -27,9 +27,9 @@ constexpr int ClientStateInWorld = 2;
 class TextOk final : public PiGuiWindowUser
 {
 public:
-    TextOk(PiGuiWindowStandard* window, PixAdaPagesOkDialogUser* user) : window_(window), user_(user)
+    TextOk(const AdaPagesWindow& window, PixAdaPagesOkDialogUser* user) : window_(window), user_(user)
     {
-        window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(this);
+        window_.window()->guiWindowAdvancedAttributes()->setGuiWindowUser(this);
     }
 
     void onChangedKeyboardFocus(bool, PiGuiWindow*) override {}
@@ -52,13 +52,13 @@ public:
 private:
     void close()
     {
-        window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-        window_->releaseGuiWindowStandard();
+        window_.window()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
+        window_.release();
         user_ = nullptr;
         delete this;
     }
 
-    PiGuiWindowStandard* window_;
+    AdaPagesWindow window_;
     FidSafePtr<PixAdaPagesOkDialogUser> user_;
 };
 
@@ -173,19 +173,17 @@ void CreateTextOkWindow(PiGuiWindowManager* manager, const WChar* title, const W
         ZLOG(sLog, 3, u"CreateTextOkWindow: window type %d taken as 0", windowType);
         windowType = AdaPagesOkWindowTypeChildTextured;
     }
-    PiGuiWindowStandard* standard = nullptr;
+    AdaPagesWindow made;
     if (windowType == AdaPagesOkWindowTypeChildTextured) {
-        standard = manager->createNewGuiWindowStandard();
-        standard->guiWindowBasicAttributes()->setTitleBar(true);
-        standard->guiWindowBasicAttributes()->setTitleBarText(title);
-        standard->setPlacementAnchor(4, 0);
-        standard->setDraggable(true);
-    } else if (windowType == AdaPagesOkWindowTypeChildStandard) {
-        standard = AdaPagesNewStandardNativeWindow(manager);
+        made.standard = manager->createNewGuiWindowStandard();
+        made.standard->guiWindowBasicAttributes()->setTitleBar(true);
+        made.standard->guiWindowBasicAttributes()->setTitleBarText(title);
+        made.standard->setPlacementAnchor(4, 0);
+        made.standard->setDraggable(true);
     } else {
-        standard = AdaPagesNewExternalWindow(manager);
+        made = AdaPagesNewWindow(manager, windowType == AdaPagesOkWindowTypeExternal);
     }
-    PiGuiWindow* window = standard->myGuiWindow();
+    PiGuiWindow* window = made.window();
     PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
     basic->setTitleBar(true);
     basic->setTitleBarText(title);
@@ -204,8 +202,8 @@ void CreateTextOkWindow(PiGuiWindowManager* manager, const WChar* title, const W
     picture->guiElementBasicAttributes()->setPosition(4, 6);
     picture->setInteractable(false);
 
-    standard->setGuiWindowStandardRunMode(RunModeOperating);
-    ZAMTA_NEW_TAG("TextOk", SystemNew, false) TextOk(standard, user);
+    made.show();
+    ZAMTA_NEW_TAG("TextOk", SystemNew, false) TextOk(made, user);
     basic->setHeight(basic->windowHeightForInsetHeight(h + 34));
     basic->redrawGuiWindow();
     basic->makeTopMost();

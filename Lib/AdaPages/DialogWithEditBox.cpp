@@ -112,9 +112,9 @@ public:
             ZLOG(sLog, 2, u"a dialog with edit boxes without a window manager stays hidden");
             return;
         }
-        standard_ = external_ ? AdaPagesNewExternalWindow(manager_) : AdaPagesNewStandardNativeWindow(manager_);
-        standard_->setGuiWindowStandardRunMode(RunModeOperating);
-        window_ = standard_->myGuiWindow();
+        frame_ = AdaPagesNewWindow(manager_, external_);
+        frame_.show();
+        window_ = frame_.window();
         PiGuiWindowBasicAttributes* basic = window_->guiWindowBasicAttributes();
         basic->setGuiWindowVisible(false);
         basic->setTitleBar(true);
@@ -177,7 +177,7 @@ public:
         const int width = basic->width();
         const int top = y_ != -1 ? y_ : (static_cast<int>(ViewportClientAreaHeight()) - height) / 2;
         const int left = x_ != -1 ? x_ : (static_cast<int>(ViewportClientAreaWidth()) - width) / 2;
-        standard_->setWindowPositionWrtParent(left, top);
+        frame_.setPosition(left, top);
         basic->setGuiWindowVisible(true);
     }
     void stopOperating() override
@@ -187,9 +187,7 @@ public:
             focusRow(i, false);
         if (window_ != nullptr)
             window_->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-        if (standard_ != nullptr)
-            standard_->releaseGuiWindowStandard();
-        standard_ = nullptr;
+        frame_.release();
         window_ = nullptr;
         ok_ = nullptr;
         built_ = false;
@@ -340,6 +338,9 @@ private:
                 border->setGuiElementOutlineBorderRunMode(RunModeOperating);
             }
         }
+        // A native box makes its control here: its default text and limit come after.
+        if (row.edit != nullptr)
+            row.edit->setEditBoxRunMode(RunModeOperating);
         if (row.choice != nullptr) {
             row.choice->setListBox2RunMode(RunModeOperating);
             for (size_t k = 0; k < row.choices.size(); ++k)
@@ -451,7 +452,7 @@ private:
     std::u16string title_, message_, okCaption_, helpLabel_, helpUrl_;
     bool hasHelp_ = false;
     std::vector<Row> rows_;
-    PiGuiWindowStandard* standard_ = nullptr;
+    AdaPagesWindow frame_;
     PiGuiWindow* window_ = nullptr;
     PiGuiElementButton* ok_ = nullptr;
     bool built_ = false;

@@ -15,6 +15,7 @@
 #include "GuiElement/GuiElementNativeTrackBar1.h"
 #include "GuiElement/GuiElementPicture1.h"
 #include "GuiElement/GuiElementText1.h"
+#include "GuiWindow/GuiWindowExternal1.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -140,11 +141,14 @@ public:
         place(root_, 0, 0, root_->width, root_->height);
         makeWindow();
         requestState();
-        window_->setGuiWindowStandardRunMode(RunModeOperating);
+        if (externalWindow_ != nullptr)
+            externalWindow_->setGuiWindowExternalRunMode(RunModeOperating);
+        else
+            window_->setGuiWindowStandardRunMode(RunModeOperating);
         // Sized again now that the frame (title bar, border) is there.
         applyWindowGeometry();
         makeElements(root_);
-        window_->guiWindowBasicAttributes()->redrawGuiWindow();
+        guiWindow()->guiWindowBasicAttributes()->redrawGuiWindow();
     }
 
     void stopOperating() override
@@ -168,8 +172,8 @@ public:
     // PoxGuiManGenericDialog
     void setTopMostWindow() override
     {
-        if (window_ != nullptr)
-            window_->guiWindowBasicAttributes()->makeTopMost();
+        if (PiGuiWindow* window = guiWindow())
+            window->guiWindowBasicAttributes()->makeTopMost();
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -289,15 +293,15 @@ public:
     {
         if (runMode() != RunModeOperating)
             setRunMode(RunModeOperating);
-        if (window_ == nullptr)
+        PiGuiWindow* window = guiWindow();
+        if (window == nullptr)
             return;
         requestState();
-        if (state_ == static_cast<int>(OutZamtaClientStateInZamta))
+        if (state_ == static_cast<int>(OutZamtaClientStateInZamta) && window_ != nullptr)
             window_->takeKeyboardFocus();
         if (Item* item = defaultItem_ != 0 ? find(root_, defaultItem_) : nullptr)
-            window_->myGuiWindow()->setCursorPosition(item->x + Margin + item->width / 2,
-                                                      item->y + Margin + item->height / 2);
-        window_->guiWindowBasicAttributes()->makeTopMost();
+            window->setCursorPosition(item->x + Margin + item->width / 2, item->y + Margin + item->height / 2);
+        window->guiWindowBasicAttributes()->makeTopMost();
     }
     void closeDialog() override { RunModeMixIn::deleteMe(); }
 
@@ -305,11 +309,11 @@ public:
     {
         measure(root_);
         place(root_, 0, 0, root_->width, root_->height);
-        if (window_ == nullptr)
+        if (guiWindow() == nullptr)
             return;
         applyWindowGeometry();
         apply(root_);
-        window_->guiWindowBasicAttributes()->redrawGuiWindow();
+        guiWindow()->guiWindowBasicAttributes()->redrawGuiWindow();
     }
     PixGuiManGenericDialog* genericDialogFace() override { return &face_; }
 
@@ -598,8 +602,17 @@ private:
 
     void makeWindow()
     {
-        window_ = external_ ? manager_->createNewGuiWindowStandard() : manager_->createNewGuiWindowStandard();
-        PiGuiWindow* window = window_->myGuiWindow();
+        // An external window when asked for, else a platform window of its own, where its combo
+        // boxes and progress bars are controls; without the platform's windows it is drawn over
+        // the view.
+        if (external_)
+            externalWindow_ = manager_->createNewGuiWindowExternal();
+        if (externalWindow_ == nullptr) {
+            window_ = manager_->createNewGuiWindowStandardNative(nullptr);
+            if (window_ == nullptr)
+                window_ = manager_->createNewGuiWindowStandard();
+        }
+        PiGuiWindow* window = guiWindow();
         PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
         basic->setGuiWindowBackgroundColor(TextColor);
         basic->setBorder(true);
@@ -612,21 +625,27 @@ private:
             basic->setCloseButton(false);
         }
         window->guiWindowAdvancedAttributes()->setGuiWindowUser(this);
-        window_->setZOrderFlag(true);
+        if (window_ != nullptr)
+            window_->setZOrderFlag(true);
         applyWindowGeometry();
     }
 
     void applyWindowGeometry()
     {
-        PiGuiWindowBasicAttributes* basic = window_->myGuiWindow()->guiWindowBasicAttributes();
+        PiGuiWindowBasicAttributes* basic = guiWindow()->guiWindowBasicAttributes();
         const int cw = root_->width + 2 * Margin;
         const int ch = root_->height + 2 * Margin;
         basic->setWidth(basic->windowWidthForInsetWidth(cw));
         basic->setHeight(basic->windowHeightForInsetHeight(ch));
         int x = 0, y = 0;
         windowPosition(cw, ch, &x, &y);
-        window_->setWindowPositionWrtParent(x, y);
-        if (PixGuiWindowOutZamtaAttributes* out = window_->guiWindowOutZamtaAttributes()) {
+        if (externalWindow_ != nullptr)
+            externalWindow_->setAbsolutePosition(x, y);
+        else
+            window_->setWindowPositionWrtParent(x, y);
+        PixGuiWindowOutZamtaAttributes* out = externalWindow_ != nullptr ? externalWindow_->guiWindowOutZamtaAttributes()
+                                                                         : window_->guiWindowOutZamtaAttributes();
+        if (out != nullptr) {
             out->setOutZamtaWindowType(state_ == static_cast<int>(OutZamtaClientStateOutZamta) ? 1 : 2);
             OutZamtaPositionAdvice advice;
             advice.x = x;
@@ -648,12 +667,17 @@ private:
 
     void releaseWindow()
     {
-        if (window_ == nullptr)
+        PiGuiWindow* window = guiWindow();
+        if (window == nullptr)
             return;
         clearElements(root_);
-        window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-        window_->releaseGuiWindowStandard();
+        window->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
+        if (externalWindow_ != nullptr)
+            externalWindow_->releaseGuiWindowExternal();
+        else
+            window_->releaseGuiWindowStandard();
         window_ = nullptr;
+        externalWindow_ = nullptr;
     }
     static void clearElements(Item* item)
     {
@@ -691,7 +715,7 @@ private:
                 makeElements(child);
             return;
         }
-        PiGuiElementConstructor* constructor = window_->myGuiWindow()->guiElementConstructor();
+        PiGuiElementConstructor* constructor = guiWindow()->guiElementConstructor();
         switch (item->kind) {
         case Kind::Text: {
             PiGuiElementText* text = constructor->createNewTextElement();
@@ -831,7 +855,15 @@ private:
     int horizontal_ = GuiManRelativeHorizontalCenter;
     int vertical_ = GuiManRelativeVerticalCenter;
     u32 defaultItem_ = 0;
+    // One of the two, while operating.
     PiGuiWindowStandard* window_ = nullptr;
+    PiGuiWindowExternal* externalWindow_ = nullptr;
+
+    PiGuiWindow* guiWindow() const
+    {
+        return externalWindow_ != nullptr ? externalWindow_->myGuiWindow()
+                                          : window_ != nullptr ? window_->myGuiWindow() : nullptr;
+    }
     Item* root_ = nullptr;
     Item* insertion_ = nullptr;
     u32 lastKey_ = 0;

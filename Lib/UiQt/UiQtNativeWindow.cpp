@@ -1278,12 +1278,15 @@ bool UiQtPreTranslateKey(QObject* receiver, const QKeyEvent& event)
     return false;
 }
 
+// A window of another desktop (a recording one) has no widget.
 QWidget* UiQtNativeWidget(PiUiNativeWindow* window)
 {
-    return window != nullptr ? static_cast<QtNativeWindow*>(window)->widget() : nullptr;
+    auto* qt = dynamic_cast<QtNativeWindow*>(window);
+    return qt != nullptr ? qt->widget() : nullptr;
 }
 
 int UiQtClientTop(PiUiNativeWindow* window)
 {
-    return window != nullptr ? static_cast<QtNativeWindow*>(window)->row() : 0;
+    auto* qt = dynamic_cast<QtNativeWindow*>(window);
+    return qt != nullptr ? qt->row() : 0;
 }

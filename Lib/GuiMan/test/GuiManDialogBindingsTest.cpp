@@ -5,6 +5,8 @@
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "AppApi/PixGuiManGenericDialog.h"
+#include "AppApi/PixGuiManMessageManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "NarrowText.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -269,6 +271,236 @@ TEST_F(GuiManDialogScripts, AScriptBuildsARealDialog)
     EXPECT_EQ("obj nil", Eval(engine, "(R:getText(T) and 'obj' or 'nil') .. ' ' .. (R:getText(B) and 'obj' or 'nil')"));
     RunOk(engine, "R:closeDialog()");
     EXPECT_FALSE(scene.open(w));
+}
+
+// Users of both dialogs, recording what the bindings hand them.
+class RecordingGenericUser final : public PixGuiManGenericDialogUser
+{
+public:
+    void choiceSelected(PixGuiManGenericDialog* dialog, int choice) override
+    {
+        from.push_back(dialog);
+        choices.push_back(choice);
+    }
+    std::vector<PixGuiManGenericDialog*> from;
+    std::vector<int> choices;
+};
+
+class RecordingPickerUser final : public PixGuiManSelectAvatarDialogUser
+{
+public:
+    bool avatarAllowed(u64 doid) override
+    {
+        log.push_back("avatarAllowed " + std::to_string(doid));
+        return doid == 7;
+    }
+    void notifyDialogTerminated() override { log.push_back("notifyDialogTerminated"); }
+    void avatarSelected(u64 doid, const WChar* name, bool last, const WChar* details) override
+    {
+        log.push_back("avatarSelected " + std::to_string(doid) + " " + Text(name) + " " + std::to_string(last) + " " +
+                      Text(details));
+    }
+    void morePeopleSelected() override { log.push_back("morePeopleSelected"); }
+    std::vector<std::string> log;
+};
+
+TEST(GuiManDialogUserPackages, AreFiledAtTheirLevelsAndTheirClosesRemoveTheirNames)
+{
+    ExpectPackageFiled("PiGuiManGenericDialogUser", 1);
+    ExpectPackageFiled("LuaTrampForPixGuiManGenericDialogUser", 2);
+    ExpectPackageFiled("PiGuiManSelectAvatarDialogUser", 1);
+    ExpectPackageFiled("LuaTrampForPixGuiManSelectAvatarDialogUser", 2);
+    ExpectClosesRemove({"PiGuiManGenericDialogUser"},
+                       {"GuiManGenericDialogChoiceDestroyed", "GuiManGenericDialogChoiceUser",
+                        "PixGuiManGenericDialogUser", "castToPixGuiManGenericDialogUser"});
+    ExpectClosesRemove({"LuaTrampForPixGuiManGenericDialogUser"},
+                       {"DeriveFromPixGuiManGenericDialogUser", "DeleteTrampPixGuiManGenericDialogUser"});
+    ExpectClosesRemove({"PiGuiManSelectAvatarDialogUser"},
+                       {"PixGuiManSelectAvatarDialogUser", "castToPixGuiManSelectAvatarDialogUser"});
+    ExpectClosesRemove({"LuaTrampForPixGuiManSelectAvatarDialogUser"},
+                       {"DeriveFromPixGuiManSelectAvatarDialogUser", "DeleteTrampPixGuiManSelectAvatarDialogUser"});
+}
+
+TEST_F(GuiManDialogScripts, ChoiceConstantsReadAsTheirNumbers)
+{
+    EXPECT_EQ("0,128", Eval(engine, "GuiManGenericDialogChoiceDestroyed .. ',' .. GuiManGenericDialogChoiceUser"));
+}
+
+// A script table as the user of a real dialog hears each choice with the dialog itself, typed so
+// that the dialog's own bindings work on it.
+TEST_F(GuiManDialogScripts, AScriptUserHearsTheChoicesOfARealDialog)
+{
+    DialogScene scene;
+    PoxGuiManGenericDialog* real = NewGuiManGenericDialog1();
+    engine->setGlobalUserType("R", real, "PoxGuiManGenericDialog");
+    engine->setGlobalUserType("Env", scene.env(), "PixEnvironment");
+    RunOk(engine, "SEEN = ''\n"
+                  "USER = DeriveFromPixGuiManGenericDialogUser({ choiceSelected = function(self, d, choice)\n"
+                  "  SEEN = SEEN .. tolua.type(d) .. ' ' .. choice .. ' ' .. (d:getText(T) and 'text' or 'nil') .. ';'\n"
+                  "  if choice == 0 then d:closeDialog() end end })\n"
+                  "R:setEnvironment(Env); R:setUser(USER.PixGuiManGenericDialogUser); T = R:addTextItem('Sure?');"
+                  "YES = R:addButtonItem('Yes', 7); NO = R:addButtonItem('No', 130); R:showDialog()");
+    PiGuiWindow* w = scene.last();
+    ASSERT_NE(nullptr, w);
+    WChar id[7];
+    GuiManGenericDialogElementId(static_cast<u32>(std::stoul(Eval(engine, "tostring(NO)"))), id);
+    DialogScene::user(w)->onLeftClick(id, w);
+    GuiManGenericDialogElementId(static_cast<u32>(std::stoul(Eval(engine, "tostring(YES)"))), id);
+    DialogScene::user(w)->onLeftClick(id, w);
+    EXPECT_TRUE(scene.open(w));
+    // The frame's close reports 0; the script closes the dialog from its choice.
+    DialogScene::user(w)->onGuiWindowRequestDestroy(w);
+    EXPECT_EQ("PoxGuiManGenericDialog 130 text;PoxGuiManGenericDialog 7 text;PoxGuiManGenericDialog 0 text;",
+              Eval(engine, "SEEN"));
+    EXPECT_FALSE(scene.open(w));
+    RunOk(engine, "DeleteTrampPixGuiManGenericDialogUser(USER.OrigLuaTrampForPixGuiManGenericDialogUser)");
+}
+
+// A script hands a choice on to a user written in code: the dialog reaches it as its face.
+TEST_F(GuiManDialogScripts, AScriptTellsACodeUserOfAChoice)
+{
+    RecordingGenericUser user;
+    PoxGuiManGenericDialog* real = NewGuiManGenericDialog1();
+    engine->setGlobalUserType("U", static_cast<PixGuiManGenericDialogUser*>(&user), "PixGuiManGenericDialogUser");
+    engine->setGlobalUserType("R", real, "PoxGuiManGenericDialog");
+    RunOk(engine, "U:choiceSelected(R, GuiManGenericDialogChoiceUser); U:choiceSelected(R, 3)");
+    EXPECT_EQ((std::vector<int>{128, 3}), user.choices);
+    ASSERT_EQ(2u, user.from.size());
+    EXPECT_EQ(real->genericDialogFace(), user.from[0]);
+    EXPECT_NE(ErrorOf(engine, "U:choiceSelected(R)").find("in func toluaI_PiGuiManGenericDialogUser_"),
+              std::string::npos);
+    real->closeDialog();
+}
+
+TEST_F(GuiManDialogScripts, SelectAvatarUserBindingsCallTheUser)
+{
+    RecordingPickerUser user;
+    engine->setGlobalUserType("U", static_cast<PixGuiManSelectAvatarDialogUser*>(&user),
+                              "PixGuiManSelectAvatarDialogUser");
+    RunOk(engine, "A = U:avatarAllowed(7); B = U:avatarAllowed(8589934597); U:morePeopleSelected();"
+                  "S = U:avatarSelected(5, 'Ann', 1, 'SelectionMethod=List'); U:notifyDialogTerminated()");
+    EXPECT_EQ("true false SelectionMethod=List",
+              Eval(engine, "(A and 'true' or 'false') .. ' ' .. (B and 'true' or 'false') .. ' ' .. S"));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"avatarAllowed 7", "avatarAllowed 8589934597", "morePeopleSelected",
+                                                  "avatarSelected 5 'Ann' 1 'SelectionMethod=List'",
+                                                  "notifyDialogTerminated"}));
+    // The StringId seeds the value the operation may change: it is required.
+    const std::string three = ErrorOf(engine, "U:avatarSelected(5, 'Ann', 1)");
+    EXPECT_NE(three.find("in function 'avatarSelected'"), std::string::npos) << three;
+    EXPECT_EQ(5u, user.log.size());
+}
+
+// A script table as the user of a select-avatar dialog: answers by the truth of its results, and
+// hears the selection, the more-people button and the end.
+TEST_F(GuiManDialogScripts, AScriptSelectAvatarUserAnswersThroughItsTable)
+{
+    RunOk(engine, "LOG = ''\n"
+                  "USER = DeriveFromPixGuiManSelectAvatarDialogUser({\n"
+                  "  avatarAllowed = function(self, doid) LOG = LOG .. 'allowed ' .. doid .. ';' return ANSWERS[doid] end,\n"
+                  "  notifyDialogTerminated = function(self) LOG = LOG .. 'end;' end,\n"
+                  "  avatarSelected = function(self, doid, name, last, details)\n"
+                  "    LOG = LOG .. 'selected ' .. doid .. ' ' .. name .. ' ' .. tostring(last) .. ' ' .. details .. ';' end,\n"
+                  "  morePeopleSelected = function(self) LOG = LOG .. 'more;' end })\n"
+                  "ANSWERS = { [1] = nil, [2] = 0, [3] = 1, [4] = 'yes' }\n"
+                  "FACE = USER.PixGuiManSelectAvatarDialogUser\n");
+    const ScriptValue face = engine->getGlobal("FACE");
+    auto* user = static_cast<PixGuiManSelectAvatarDialogUser*>(static_cast<void*>(face));
+    ASSERT_NE(nullptr, user);
+    const struct
+    {
+        u64 doid;
+        bool allowed;
+    } cases[] = {{1, false}, {2, false}, {3, true}, {4, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.allowed, user->avatarAllowed(c.doid)) << c.doid;
+    user->avatarSelected(8589934597ull, u"Bea", true, u"SelectionMethod=TypeIn");
+    user->morePeopleSelected();
+    user->notifyDialogTerminated();
+    EXPECT_EQ("allowed 1;allowed 2;allowed 3;allowed 4;selected 8589934597 Bea 1 SelectionMethod=TypeIn;more;end;",
+              Eval(engine, "LOG"));
+    RunOk(engine, "DeleteTrampPixGuiManSelectAvatarDialogUser(USER.OrigLuaTrampForPixGuiManSelectAvatarDialogUser)");
+}
+
+// The message bar's part of a message manager, recording what the bindings ask of it.
+class RecordingMessageManager final : public PixGuiManMessageManager
+{
+public:
+    u64 showMessage(u32, const WChar*) override { return 0; }
+    u64 showMessage(u32, const WChar*, const WChar* const*, int, double, PixGuiManMessageUser*) override { return 0; }
+    void cancelMessage(u64) override {}
+    bool respondToMessage(u64, int) override { return false; }
+    void addAutoAccepted(u32) override {}
+    void setMessageBarVisible(bool v) override { visible = v; }
+    bool messageBarVisible() override { return visible; }
+    GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener* listener) override
+    {
+        listeners.push_back(listener);
+        // Any distinct pointer serves as the node.
+        return reinterpret_cast<GuiManMessageListenerNode*>(&nodes[listeners.size() - 1]);
+    }
+    void removeMessageListener(GuiManMessageListenerNode* node) override
+    {
+        removed.push_back(static_cast<int>(reinterpret_cast<char*>(node) - nodes));
+    }
+    bool visible = false;
+    std::vector<PixGuiManMessageListener*> listeners;
+    std::vector<int> removed;
+    char nodes[8] = {};
+};
+
+class QuietListener final : public PixGuiManMessageListener
+{
+public:
+    void onMessage(u64, u32, const WChar*, const WChar* const*, int, double) override {}
+    void onMessageResponse(u64, int) override {}
+    void onMessageCancelled(u64) override {}
+    void onMessageTimedOut(u64) override {}
+};
+
+TEST(GuiManMessageManagerPackage, IsFiledAtItsLevelAndItsCloseRemovesItsNames)
+{
+    ExpectPackageFiled("PiGuiManMessageManager", 1);
+    ExpectClosesRemove({"PiGuiManMessageManager"},
+                       {"PixGuiManMessageManager", "castToPixGuiManMessageManager", "TypeFromMessageType"});
+}
+
+TEST_F(GuiManDialogScripts, TypeFromMessageTypeNamesTheMessageBarTypes)
+{
+    const struct
+    {
+        const char* type;
+        const char* name;
+    } cases[] = {{"0", "Info"},      {"1", "Info"},    {"2", "PermDeny"}, {"3", "PermAllow"}, {"4", "Im"},
+                 {"5", "Receive"},   {"6", "Summon"},  {"7", "???"},      {"8", "???"},       {"9", "Error"},
+                 {"10", "MktgInfo"}, {"11", "MktgInfo"}, {"12", "Upsell"}, {"13", "Upsell"},  {"14", "Info"},
+                 {"15", "Summon"},   {"16", "Info"},   {"17", "Info"},    {"18", "Info"},     {"19", "???"},
+                 {"-1", "???"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.name, Eval(engine, std::string("TypeFromMessageType(") + c.type + ")")) << c.type;
+}
+
+TEST_F(GuiManDialogScripts, MessageBarBindingsShowTheBarAndRegisterListenersByNumber)
+{
+    RecordingMessageManager manager;
+    QuietListener first;
+    QuietListener second;
+    engine->setGlobalUserType("M", static_cast<PixGuiManMessageManager*>(&manager), "PixGuiManMessageManager");
+    engine->setGlobalUserType("L1", static_cast<PixGuiManMessageListener*>(&first), "PixGuiManMessageListener");
+    engine->setGlobalUserType("L2", static_cast<PixGuiManMessageListener*>(&second), "PixGuiManMessageListener");
+    RunOk(engine, "M:setMessageBarVisible(1); V = M:messageBarVisible(); N1 = M:addMessageListener(L1);"
+                  "N2 = M:addMessageListener(L2)");
+    EXPECT_TRUE(manager.visible);
+    EXPECT_EQ("1", Eval(engine, "V"));
+    EXPECT_EQ((std::vector<PixGuiManMessageListener*>{&first, &second}), manager.listeners);
+    EXPECT_EQ("1", Eval(engine, "N1 > 0 and N2 > N1"));
+    // Each number removes its own registration once; other numbers do nothing.
+    RunOk(engine, "M:removeMessageListener(N2); M:removeMessageListener(N2); M:removeMessageListener(N2 + 1000);"
+                  "M:removeMessageListener(0); M:removeMessageListener(N1); M:setMessageBarVisible(nil)");
+    EXPECT_EQ((std::vector<int>{1, 0}), manager.removed);
+    EXPECT_FALSE(manager.visible);
+    // A listener is required.
+    EXPECT_NE(ErrorOf(engine, "M:addMessageListener(nil)").find("in function 'addMessageListener'"), std::string::npos);
+    EXPECT_EQ(2u, manager.listeners.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "../../AdaPages/test/NativeDialogDesktop.h"
 #include "Wig/WidgitFont.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +492,44 @@ TEST(GuiManGenericDialog, TheMakerGivesTheFaceOthersUse)
     EXPECT_EQ(face, user.from.front());
     face->closeDialog();
     EXPECT_FALSE(scene.open(w));
+}
+
+// Where the window manager makes the platform's windows, the dialog opens in one of its own, a
+// child of the frame or an external one, whose progress bars and combo boxes are controls.
+TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
+{
+    DialogScene scene;
+    NativeDialogDesktop platform(scene);
+    RecordingDesktop& desktop = platform.desktop;
+    for (bool external : {false, true}) {
+        platform.made();
+        const size_t bars = desktop.progressBars.size();
+        const size_t lists = desktop.lists.size();
+        Choices user;
+        PoxGuiManGenericDialog* d = NewGuiManGenericDialog1();
+        d->setEnvironment(scene.env());
+        d->setUser(&user);
+        d->setExternal(external);
+        d->setTitle(u"Upload");
+        d->addTextItem(u"Sending");
+        const u32 bar = d->addProgressBarItem(0, 50);
+        const WChar* entries[] = {u"Fast", u"Slow"};
+        const int values[] = {1, 2};
+        const u32 combo = d->addComboBoxItem(2, entries, values, 0, 0);
+        const u32 stop = d->addButtonItem(u"Stop", 4);
+        d->showDialog();
+        EXPECT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", platform.made()) << external;
+        EXPECT_NE(nullptr, d->getProgressBar(bar)) << external;
+        EXPECT_NE(nullptr, d->getComboBox(combo)) << external;
+        EXPECT_EQ(bars + 1, desktop.progressBars.size()) << external;
+        EXPECT_EQ(lists + 1, desktop.lists.size()) << external;
+        PiGuiWindow* w = scene.last();
+        EXPECT_EQ(std::u16string(u"Upload"), std::u16string(DialogScene::basic(w)->titleBarText()));
+        DialogScene::user(w)->onLeftClick(IdOf(stop).c_str(), w);
+        EXPECT_EQ((std::vector<int>{4}), user.seen) << external;
+        d->closeDialog();
+        EXPECT_FALSE(scene.open(w)) << external;
+    }
 }
 
 // A title, a bordered notice over an edit box, and two buttons centred under them.

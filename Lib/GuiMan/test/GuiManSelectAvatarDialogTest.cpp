@@ -5,7 +5,7 @@
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 
 #include "../../AdaPages/test/DialogScene.h"
-#include "../../GuiWindow/test/RecordingRasterPainter.h"
+#include "../../AdaPages/test/NativeDialogDesktop.h"
 #include "AvatarTrackerRecords.h"
 #include "AvCust/PixAvCustManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
@@ -15,9 +15,6 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
-#include "RecordingNativeDesktop.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 
@@ -385,14 +382,6 @@ class FilledLists : public SelectAvatarDialog
 protected:
     void SetUp() override
     {
-        ui.setRunMode(RunModeOperating);
-        frame = ui.newUiWindow();
-        frame->setUiWindowType(UiWindowTypeTopLevelWindow);
-        frame->setClientSize(800, 600);
-        frame->setRunMode(RunModeOperating);
-        scene.managerSetup()->setFrameWindow(frame);
-        scene.managerSetup()->setViewportWindow(&scene.viewport);
-        scene.managerSetup()->setPlatformWindowMakers(&ui, &NewRecordingPainter);
         scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker),
                                  true);
         scene.env()->setVariable(StringId(BuddyNotificationManagerEnvName),
@@ -410,12 +399,8 @@ protected:
     {
         if (dialog != nullptr)
             dialog->deleteMe();
-        scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
-        scene.managerSetup()->setFrameWindow(nullptr);
-        scene.managerSetup()->setViewportWindow(nullptr);
         scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), nullptr, true);
         scene.env()->setVariable(StringId(BuddyNotificationManagerEnvName), nullptr, true);
-        frame->releaseUiWindow();
     }
     void open()
     {
@@ -435,9 +420,8 @@ protected:
         return lines;
     }
 
-    RecordingDesktop desktop;
-    MyWin32UiManager ui{&desktop};
-    Win32UiWindow* frame = nullptr;
+    NativeDialogDesktop platform{scene};
+    RecordingDesktop& desktop = platform.desktop;
     AvatarTrackerRecords tracker;
     OnlineBuddies online;
     PoxGuiManSelectAvatarDialog* dialog = nullptr;
