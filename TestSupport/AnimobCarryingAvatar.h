@@ -47,15 +47,12 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     AnimobCarryingAvatar(const AnimobCarryingAvatar&) = delete;
     AnimobCarryingAvatar& operator=(const AnimobCarryingAvatar&) = delete;
 
-    // Installs the avatar in an environment's doid map (until the end).
+    // Installs the avatar as an environment's doid map. The objects' content view providers keep
+    // the map they first found, and an object that stops looks up who carries it: declare the
+    // avatar before the objects and their environments, so that it outlives them.
     void offerIn(PixEnvironment* environment)
     {
         environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(this), true);
-        environments.push_back(environment);
-    }
-    ~AnimobCarryingAvatar()
-    {
-        for (PixEnvironment* environment : environments) environment->setVariable(DoidDiraMapEnvName, nullptr, true);
     }
 
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
@@ -157,7 +154,6 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     std::set<PiWobCarriable*> carrying;
     std::vector<std::u16string> pointNames{u"Head", u"LeftHand", u"RightHand"};
     std::vector<Triple> points{Triple(0.5, 6000001.8, 0), Triple(0.2, 6000001.0, 0.2), Triple(0.8, 6000001.0, 0.2)};
-    std::vector<PixEnvironment*> environments;
 };
 
 inline PiWobCarriable* AnimobCarriable(AnimalRootObject* object)

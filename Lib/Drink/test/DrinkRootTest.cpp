@@ -60,10 +60,10 @@ TEST(DrinkRootTest, BothCopiesFillTheConfiguredSipsAndASipFromOneNotHoldingItIsR
 TEST(DrinkRootTest, AHeldDrinkTakesItsHoldersSipOnBothCopiesAndRefusesAStrangers)
 {
     constexpr u64 kHolder = 7;
+    AnimobCarryingAvatar holder(kHolder);
     AnimobProductPair<DrinkAnimob> drinks(u"Drink", "return { object = { productName = 'Drink' },"
                                                     " balls = { root = { mass = 0.3, radius = 0.1 } },"
                                                     " appKeys = { maxNumSips = 7 } }");
-    AnimobCarryingAvatar holder(kHolder);
     holder.offerIn(drinks.envs.sob());
     holder.offerIn(drinks.envs.clone());
     // The clone's local user is the holder.

@@ -509,10 +509,10 @@ TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
 // putting it down leaves it free on both.
 TEST(NightOrbTest, AnAvatarPicksTheOrbUpAndPutsItDownOnBothCopies)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } },"
                                                         " carriable = { controlPoint = 'RightHand' } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
     orbs.start();
@@ -535,9 +535,9 @@ TEST(NightOrbTest, AnAvatarPicksTheOrbUpAndPutsItDownOnBothCopies)
 // An avatar without the carry privilege is refused: nobody carries the orb.
 TEST(NightOrbTest, AnAvatarWithoutTheCarryPrivilegeCannotPickTheOrbUp)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.privilegeWord = 0;
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
@@ -551,9 +551,9 @@ TEST(NightOrbTest, AnAvatarWithoutTheCarryPrivilegeCannotPickTheOrbUp)
 // refused: nobody carries the orb.
 TEST(NightOrbTest, APickUpRequestFromAnotherAvatarIsRefused)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
     orbs.start();
@@ -605,10 +605,10 @@ TEST(NightOrbTest, TheOrbTakenIsPlacedAtTheFilesControlPointOfAHumanoidCarrier)
         Triple at;
     };
     for (const Case& c : {Case{true, Triple(1.5, 6000001.5, 0.0)}, Case{false, Triple(0.5, 6000001.0, 0.0)}}) {
+        AnimobCarryingAvatar carrier(7);
         AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                             " balls = { root = { mass = 0.3, radius = 0.1 } },"
                                                             " carriable = { controlPoint = 'RightHand' } }");
-        AnimobCarryingAvatar carrier(7);
         carrier.humanoid = c.humanoid;
         carrier.offerIn(orbs.envs.sob());
         carrier.offerIn(orbs.envs.clone());
@@ -629,9 +629,9 @@ TEST(NightOrbTest, TheOrbTakenIsPlacedAtTheFilesControlPointOfAHumanoidCarrier)
 // Put down, the orb lies where its carrier puts it.
 TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.dropAt = Triple(2.0, 6000000.5, -1.0);
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
@@ -654,9 +654,9 @@ TEST(NightOrbTest, TheOrbPutDownLiesWhereItsCarrierPutsIt)
 // not fall on its own physics), and put down it lies where the avatar puts it.
 TEST(NightOrbTest, AnOrbHeldByAWalkingAvatarStaysInItsHandOnBothCopies)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
     orbs.start();
@@ -720,9 +720,9 @@ struct VisitedOrb
         orbs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 7, true);
         orbs.start();
     }
+    AnimobCarryingAvatar visitor{7};
     AnimobProductPair<NightOrbAnimob> orbs{u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } } }"};
-    AnimobCarryingAvatar visitor{7};
 };
 
 // A visitor's menu on the clone offers Pick Up; choosing it makes the visitor the orb's carrier on
@@ -773,10 +773,10 @@ TEST(NightOrbTest, UsePicksTheOrbUpOnBothCopies)
 // Nobody gets on a seat of an orb an avatar holds.
 TEST(NightOrbTest, NobodyGetsOnTheSeatOfAHeldOrb)
 {
+    AnimobCarryingAvatar carrier(7);
     AnimobProductPair<NightOrbAnimob> orbs(u"NightOrb", "return { object = { productName = 'Night Orb' },"
                                                         " balls = { root = { mass = 0.3, radius = 0.1 } },"
                                                         " seats = { perch = { } } }");
-    AnimobCarryingAvatar carrier(7);
     carrier.offerIn(orbs.envs.sob());
     carrier.offerIn(orbs.envs.clone());
     orbs.start();

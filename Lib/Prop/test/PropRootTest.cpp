@@ -81,12 +81,12 @@ TEST(PropRootTest, APropHeldBindsItsJointsToTheHoldersHandsOnBothCopies)
     StaffSkeletonAsset skeleton;
     RecordingViewer viewer;
     RecordingSomFactory models;
+    AnimobCarryingAvatar holder(kHolder);
     AnimobProductPair<PropAnimob> props(
         u"Prop", "return { object = { productName = 'Prop', appearance = { modelName = 'staff.som' } },"
                  " balls = { root = { mass = 0.3, radius = 0.1 } },"
                  " appKeys = { nodeDefs = { grip = { modelJoint = 'grip', controlPoint = 'RightHand' },"
                  "                          tip = { modelJoint = 'handle', controlPoint = 'LeftHand' } } } }");
-    AnimobCarryingAvatar holder(kHolder);
     for (PixEnvironment* environment : {props.envs.sob(), props.envs.clone()}) {
         holder.offerIn(environment);
         SetViewer(environment, &viewer);
