@@ -144,10 +144,35 @@ TEST_F(ObstacleGameKitLayout, TheKitLaysOnePieceOutAtEachOfTheModelsNamedJoints)
         EXPECT_TRUE(kit->isPieceRooted(s)) << s;
     }
     // Later layout refreshes hand the same joints: nothing is laid out again.
+    void* first = kit->pieceObject(GameKitFirstPieceBlockId);
     rig.obstacle->setPositionAndCarrier(Triple(1.0, 6000000.0, 0.0), 0);
     settle();
     EXPECT_EQ(kit->pieceCount(), 3u);
     EXPECT_EQ(ClassOf(kit, 0), u"armchair");
+    EXPECT_EQ(kit->pieceObject(GameKitFirstPieceBlockId), first) << "the same piece";
+}
+
+TEST_F(ObstacleGameKitLayout, AKitSwitchedOnOnceTheModelIsShownTakesItsJointsAtTheLayoutRefresh)
+{
+    ObstacleDasp config = StockGroupConfig(1, 321, {}, false);
+    ASSERT_TRUE(rig.receive(config));
+    showModel(u"room.model");
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    settle();
+    ASSERT_EQ(rig.obstacle->gameKit(), nullptr);
+    config.config.useGameKit = 1;
+    ASSERT_TRUE(rig.receive(config));
+    host.step();
+    GameKitFramework1* kit = rig.obstacle->gameKit();
+    ASSERT_NE(kit, nullptr);
+    kit->records().std.useLayout = 1;
+    kit->records().flagStd(true, kit);
+    kit->setGameKitScript(u"kits/furniture.zs");
+    settle();
+    ASSERT_TRUE(kit->layoutLoaded());
+    EXPECT_EQ(kit->pieceCount(), 3u);
+    EXPECT_EQ(ClassOf(kit, 1), u"table");
 }
 
 TEST_F(ObstacleGameKitLayout, AModelWithOtherJointsLaysThePiecesOutAgain)
