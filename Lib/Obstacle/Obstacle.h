@@ -1042,6 +1042,8 @@ private:
     void makeGameKit();
     // Takes the in-use state of the game kit: made when in use, told its state when it exists.
     void useGameKit(bool on);
+    // Hands the game kit model type 0's joints as its layout nodes.
+    void refreshGameKit();
     // Takes the in-use state of the jukebox, the screen or the mannequin: made when in use.
     void useSwobHelper(ObstacleHelperKind kind, bool on);
     // Dynamic editable child index (the game kit, the experience, each while in use): fills the

@@ -4,6 +4,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
+#include "GameKit/SkeletonLayoutNodes.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleTexts.h"
@@ -11,12 +12,21 @@
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace {
 
 // The kit's records follow the obstacle's code byte; its parts' interfaces are asked above 155.
 constexpr u8 ObstacleGameKitPartBase = 156;
+
+bool SameJoint(const SkeletonJointTemplate& a, const SkeletonJointTemplate& b)
+{
+    return a.parent == b.parent && a.localPosition.x() == b.localPosition.x() &&
+           a.localPosition.y() == b.localPosition.y() && a.localPosition.z() == b.localPosition.z() &&
+           std::u16string_view(a.name) == std::u16string_view(b.name);
+}
 
 }  // namespace
 
@@ -24,6 +34,34 @@ ObstacleGameKit::ObstacleGameKit(Obstacle* obstacle)
     : o_(obstacle), states_(obstacle, ObstacleRecordSink::State), events_(obstacle, ObstacleRecordSink::Event),
       animations_(obstacle, ObstacleRecordSink::Animation)
 {
+}
+
+ObstacleGameKit::~ObstacleGameKit() = default;
+
+void ObstacleGameKit::forget()
+{
+    kit_ = nullptr;
+    joints_.clear();
+    nodes_.reset();
+}
+
+void ObstacleGameKit::takeModelJoints(const SkeletonJointTemplate* joints, u32 count)
+{
+    if (kit_ == nullptr)
+        return;
+    if (joints == nullptr || count == 0) {
+        kit_->setLayoutNodes(nullptr);
+        joints_.clear();
+        nodes_.reset();
+        return;
+    }
+    if (nodes_ != nullptr && std::equal(joints, joints + count, joints_.begin(), joints_.end(), SameJoint))
+        return;
+    joints_.assign(joints, joints + count);
+    // The kit lets the old nodes go before they are freed.
+    auto next = std::make_unique<SkeletonLayoutNodes>(joints_);
+    kit_->setLayoutNodes(next.get());
+    nodes_ = std::move(next);
 }
 
 bool ObstacleGameKit::make(u64 hostAddress)

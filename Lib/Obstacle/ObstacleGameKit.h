@@ -7,8 +7,13 @@
 #include "Obstacle/ObstacleRecordSink.h"
 #include "ObstacleApi/PixObstacleDiraBase.h"
 
+#include <memory>
+#include <vector>
+
 class GameKitFramework1;
 class Obstacle;
+class SkeletonLayoutNodes;
+struct SkeletonJointTemplate;
 class Triple;
 class FastOri;
 
@@ -19,6 +24,7 @@ class ObstacleGameKit final : private PixObstacleDiraBase,
 {
 public:
     explicit ObstacleGameKit(Obstacle* obstacle);
+    ~ObstacleGameKit();
     ObstacleGameKit(const ObstacleGameKit&) = delete;
     ObstacleGameKit& operator=(const ObstacleGameKit&) = delete;
 
@@ -28,13 +34,16 @@ public:
     // Null before it is made and after the part manager let it go.
     GameKitFramework1* kit() const { return kit_; }
     // The part manager released the kit (the obstacle rebooted or is going).
-    void forget() { kit_ = nullptr; }
+    void forget();
     // The kit's record, event or animation: the bytes after the obstacle's code byte.
     void receiveDasp(const u8* bytes, u32 length);
     void receiveDeve(u64 sender, const u8* bytes, u32 length);
     void receiveDanim(const u8* bytes, u32 length);
     // The kit follows the obstacle's pose and whether it is carried.
     void place(const Triple& position, const FastOri& orientation, bool carried);
+    // The kit lays its pieces out from the model's joints (none: no layout nodes). Other joints
+    // than the kit holds come as new nodes, so the kit picks its pieces up and lays them out again.
+    void takeModelJoints(const SkeletonJointTemplate* joints, u32 count);
 
 private:
     // PixObstacleDiraBase.
@@ -62,6 +71,8 @@ private:
 
     Obstacle* o_;
     GameKitFramework1* kit_ = nullptr;
+    std::vector<SkeletonJointTemplate> joints_;
+    std::unique_ptr<SkeletonLayoutNodes> nodes_;
     ObstacleRecordSink states_;
     ObstacleRecordSink events_;
     ObstacleRecordSink animations_;

@@ -10,6 +10,7 @@
 #include "Glob/Glob.h"
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
+#include "Obstacle/ObstacleGameKit.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleRadius.h"
 #include "Obstacle/ObstacleTexts.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,7 @@ void Obstacle::refreshLayout()
         --presenceCount_;
     // The instances made again need their entries in the world's presence directory.
     viewRefresh_ = 1;
+    refreshGameKit();
     if (posMode_ != ObstaclePosOutAndAbout)
         return;
 
@@ -218,6 +221,14 @@ void Obstacle::refreshLayout()
         updateBoundingSphere();
     refreshAnimators();
     zoneRefresh_ = 1;
+}
+
+// The game kit lays its pieces out from the joints of the model as it stands now.
+void Obstacle::refreshGameKit()
+{
+    std::vector<SkeletonJointTemplate> joints;
+    if (digUseGameKit_ && modelJoints(&joints))
+        gameKit_->takeModelJoints(joints.data(), static_cast<u32>(joints.size()));
 }
 
 void Obstacle::instanceMoved(u32 index)

@@ -4,6 +4,7 @@
 #include "Obstacle/Obstacle.h"
 
 #include "CallClient/PixCallManager.h"
+#include "ActivityFlag/ActivityFlagTexts.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
 #include "ContentVp/ContentVp1.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -54,25 +55,6 @@ PixUrlGenerate* UrlGenerator(PixEnvironment* environment)
 {
     return environment != nullptr ? static_cast<PixUrlGenerate*>(environment->variable(StringId(u"urlGenerator")))
                                   : nullptr;
-}
-
-// Registered when the program starts, like the obstacle's other texts.
-_dataDrivenSprintfHandle* RepossessTextHandle()
-{
-    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(
-        u"Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.", u"");
-    return handle;
-}
-_dataDrivenSprintfHandle* const sRepossessAtStart = RepossessTextHandle();
-
-const StringId& RepossessHelperTagText()
-{
-    static const StringId text = [] {
-        DataDrivenFormatter f(RepossessTextHandle());
-        WChar buffer[256];
-        return f.format(buffer, 256) >= 0 ? StringId(buffer) : StringId();
-    }();
-    return text;
 }
 
 }  // namespace

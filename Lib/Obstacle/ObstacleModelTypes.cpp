@@ -42,7 +42,12 @@ void Obstacle::makeArtHelpers()
 
 void Obstacle::artChanged(SwobArtHelper* helper)
 {
-    if (helper != artHelpers_[0] || experience_ == nullptr || experience_->model() == helper->somModel())
+    if (helper != artHelpers_[0])
+        return;
+    // The game kit lays its pieces out from the joints of the model now shown.
+    if (digUseGameKit_)
+        skeletonReload_ = 1;
+    if (experience_ == nullptr || experience_->model() == helper->somModel())
         return;
     experience_->setModel(nullptr);
     skeletonReload_ = 1;

@@ -5,6 +5,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Fx/PiFxFlames.h"
 #include "Obstacle/ObstacleExperience.h"
+#include "Obstacle/ObstacleGameKit.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
@@ -175,11 +176,15 @@ bool Obstacle::loadSkeleton()
         ObstacleLog(4, u"%llu - Loading ExpFramework (setting skeleton to NULL)\n", static_cast<unsigned long long>(doid_));
         experience_->setModel(nullptr);
     }
+    if (som == nullptr)
+        gameKit_->takeModelJoints(nullptr, 0);
     std::vector<SkeletonJointTemplate> joints;
     if (!modelJoints(&joints))
         return false;
     if (experience_ != nullptr && digUseExperienceFramework_)
         experience_->setModel(som);
+    if (digUseGameKit_)
+        gameKit_->takeModelJoints(joints.data(), static_cast<u32>(joints.size()));
     const StringId modelName = som->name();
     takeSkeletonPoints(joints.data(), static_cast<u32>(joints.size()), modelName.chars());
     giveActivobSkeleton(joints.data(), static_cast<u32>(joints.size()));
