@@ -203,6 +203,7 @@ void GuiWindowNativeCommon::setGuiWindowVisible(bool visible)
     applyVisible();
     if (window_->visible())
         invalidatePage(nullptr);
+    onVisibilityChanged();
 }
 
 bool GuiWindowNativeCommon::guiWindowVisible()

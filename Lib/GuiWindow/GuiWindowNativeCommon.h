@@ -107,6 +107,8 @@ public:
 protected:
     // Hooks the owner provides.
     virtual void onPositionRecordNotify() {}
+    // After the visible flag changed a shown window.
+    virtual void onVisibilityChanged() {}
     // May move a candidate rectangle before it is applied.
     virtual void constrainPosition(OutZamtaPositionAdvice& /*rect*/) {}
     // Shows or hides the platform window by the visible flag.

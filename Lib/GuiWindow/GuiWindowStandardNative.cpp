@@ -130,6 +130,8 @@ private:
             loadBackgroundFile();
     }
     void onGeometryChanged() override { tellChanged(); }
+    // The GUI manager counts a window open only while it is visible.
+    void onVisibilityChanged() override { tellChanged(); }
     void onStopping() override
     {
         PiUiFocusDistributor* own = nativeUiFocusDistributor();

@@ -214,6 +214,65 @@ TEST_F(NativeWindow, MinimisingEntersTheManagersListAndTheTrackerHearsOfTheWindo
     EXPECT_EQ("gone", tracker.calls.back());
 }
 
+// What the GUI manager reads when told of a change: a window counts as open while it is visible
+// and not minimised.
+struct StateTracker final : PixNativeWindowTracker
+{
+    void onNativeWindowCreated(PiGuiWindow*) override {}
+    void onNativeWindowGone(PiGuiWindow*) override {}
+    void onNativeWindowChanged(PiGuiWindow* window) override
+    {
+        PiGuiWindowBasicAttributes* attrs = window->guiWindowBasicAttributes();
+        open.push_back(attrs->guiWindowVisible() && !attrs->minimized());
+    }
+    std::vector<bool> open;
+};
+
+TEST_F(NativeWindow, TheTrackerLastSeesAMinimisedWindowClosedAndARestoredOneOpen)
+{
+    enum class Path
+    {
+        Attribute,
+        PlatformRequest
+    };
+    for (Path path : {Path::Attribute, Path::PlatformRequest}) {
+        PoxGuiWindowStandardNative* w = make();
+        PiGuiWindow* window = w->guiWindowStandard()->myGuiWindow();
+        StateTracker state;
+        w->setGuiWindowNativeTracker(&state);
+        if (path == Path::Attribute)
+            basic(w)->setMinimized(true);
+        else
+            platform(w)->uiWindowUser()->onMinimizeRequested(platform(w), true);
+        EXPECT_EQ(window, manager->lastMinimizedWindow()) << static_cast<int>(path);
+        EXPECT_TRUE(basic(w)->minimized()) << static_cast<int>(path);
+        ASSERT_FALSE(state.open.empty()) << static_cast<int>(path);
+        EXPECT_FALSE(state.open.back()) << static_cast<int>(path);
+        state.open.clear();
+        EXPECT_TRUE(manager->activateLastMinimizedWindow()) << static_cast<int>(path);
+        EXPECT_FALSE(basic(w)->minimized()) << static_cast<int>(path);
+        ASSERT_FALSE(state.open.empty()) << static_cast<int>(path);
+        EXPECT_TRUE(state.open.back()) << static_cast<int>(path);
+        w->setGuiWindowNativeTracker(&tracker);
+        manager->addMinimizedWindow(window, false);
+    }
+}
+
+TEST_F(NativeWindow, TheTrackerHearsThatAHiddenWindowIsClosedAndAShownOneOpen)
+{
+    PoxGuiWindowStandardNative* w = make();
+    StateTracker state;
+    w->setGuiWindowNativeTracker(&state);
+    basic(w)->setGuiWindowVisible(false);
+    ASSERT_FALSE(state.open.empty());
+    EXPECT_FALSE(state.open.back());
+    state.open.clear();
+    basic(w)->setGuiWindowVisible(true);
+    ASSERT_FALSE(state.open.empty());
+    EXPECT_TRUE(state.open.back());
+    w->setGuiWindowNativeTracker(&tracker);
+}
+
 TEST_F(NativeWindow, AProvidedBackgroundRasterBecomesTheStandard2BackgroundProvidedPicture)
 {
     PoxGuiWindowStandardNative* w = make();

@@ -139,6 +139,10 @@ TEST_F(PullDownMenuTest, AReleasePicksTheOptionUnderItOrMinusOneInTheGaps)
     int w, h;
     Measure(u"First", false, &w, &h);
     const int rowHeight = h + 3;
+    int w2, h2;
+    Measure(u"Second", false, &w2, &h2);
+    // The menu is its widest option plus 7 wide; its last column still picks.
+    const int menuWidth = std::max(w, w2) + 7;
     struct Case
     {
         int x, y;
@@ -149,6 +153,7 @@ TEST_F(PullDownMenuTest, AReleasePicksTheOptionUnderItOrMinusOneInTheGaps)
         {5, rowHeight + 1, 11},              // the second option
         {5, 0, -1},                          // the top edge lies above every option
         {0, 5, -1},                          // the left edge is outside
+        {menuWidth - 1, 5, 10},              // the last column inside
     };
     for (const Case& c : cases) {
         chooser.values.clear();
