@@ -1,6 +1,7 @@
 #include "Glob/Glob.h"
 
 #include "Glob/GlobBlockUtil.h"
+#include "Env/EnvAccessors.h"
 #include "Env/EnvironmentIntegerPoller.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobSeat.h"
@@ -558,6 +559,8 @@ void Glob::startOperating()
         freeCustomMaterial(&e);
     rebuildMaterialTable();
     if (env_) {
+        if (!presenceDirectory_)
+            presenceDirectory_ = GetWobPresenceDirectory(env_);
         modelFactory_ = GetSomAssetManager(env_);
         if (!materialFactory_)
             materialFactory_ = GetMaterialFactory(env_);

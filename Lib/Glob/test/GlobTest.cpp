@@ -5,6 +5,7 @@
 #include "Glob/Glob.h"
 
 #include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
 #include "GlobTestOwner.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TestWobClock.h"
@@ -273,6 +274,36 @@ TEST_F(GlobTest, BlocksAreLocatedPresences)
     glob->step();
     EXPECT_EQ(glob->presenceRegistrations(), 1u);
     EXPECT_EQ(a->presenceIfRegistered(), nullptr);
+}
+
+// Without a directory set, the glob takes the environment's when it starts operating.
+TEST_F(GlobTest, BlocksEnterTheEnvironmentsDirectoryWhenTheGlobStartsOperating)
+{
+    SetWobPresenceDirectory(env, database->wobPresenceDirectory());
+    GlobTestOwner own;
+    Glob* g = NewGlob();
+    g->setUser(&own);
+    g->setName(GetStringId(u"shed"));
+    g->setEnvironment(env);
+    g->setDoid(0x5678);
+    g->addBlock(Block(u"blocks.model", 0, Translation(50, 0, 0)), 0, 0);
+    g->setRunMode(RunModeOperating);
+    rig.settle();
+    g->step();
+    ASSERT_TRUE(g->isCollisionReady());
+    EXPECT_EQ(g->presenceRegistrations(), 1u);
+    // The block lies within a few units of x = 50.
+    PixWobPresenceIterator* it = database->wobPresenceDirectory()->presencesInSphere(Triple(50, 0, 0), 5.0);
+    ASSERT_NE(it, nullptr);
+    int found = 0;
+    while (PiWobPresence* p = it->nextPresence())
+        found += p->presenceDoid() == 0x5678u;
+    it->releaseIterator();
+    EXPECT_EQ(found, 1);
+    g->clear();
+    EXPECT_EQ(g->presenceRegistrations(), 0u);
+    delete g;
+    SetWobPresenceDirectory(env, nullptr);
 }
 
 TEST_F(GlobTest, PresenceAnswersItsStepsAndItsPlaceAtAStep)
