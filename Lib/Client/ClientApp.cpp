@@ -1104,6 +1104,8 @@ public:
             screen_ = nullptr;
         }
         if (uiDistributor_ != nullptr) {
+            if (viewer_ != nullptr)
+                viewer_->setUiDistributor(nullptr);
             uiDistributor_->setRunMode(RunModeFrozen);
             uiDistributor_->deleteMe();
             uiDistributor_ = nullptr;
@@ -1796,6 +1798,9 @@ public:
             weather_->setWeatherSource(loginDoid);
         if (satCam_ != nullptr)
             satCam_->setPilotDoid(loginDoid);
+        // The veil waits for the pilot's avatar to arrive.
+        if (viewer_ != nullptr)
+            viewer_->setPilotDoid(loginDoid);
         if (places_ != nullptr)
             places_->setPilotDoid(loginDoid);
         if (objectServices_ != nullptr)
@@ -2870,6 +2875,9 @@ private:
         uiDistributor_ = NewUiDistributor();
         uiDistributor_->setRunMode(RunModeOperating);
         services.defaultUiEventSink = uiDistributor_->uiEventSink();
+        // The viewer's debugging keys are bound in it.
+        if (viewer_ != nullptr)
+            viewer_->setUiDistributor(uiDistributor_);
         // The in-world chat takes the keys first (the chat manager comes after the window).
         chatKeys_.manager = &accManager_;
         services.chatInput = &chatKeys_;

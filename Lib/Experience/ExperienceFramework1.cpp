@@ -1158,6 +1158,13 @@ PiWobAvatar* ExperienceFramework1::pilotAvatar()
     return s >= 0 && services_.riders ? services_.riders->avatarOf(slots_[s]->occupant()) : nullptr;
 }
 
+PixCameraAdvisorManager* ExperienceFramework1::cameraAdvisorManager()
+{
+    if (services_.cameraAdvisors != nullptr)
+        return services_.cameraAdvisors;
+    return services_.cameraAdvisorSource != nullptr ? services_.cameraAdvisorSource->currentCameraAdvisors() : nullptr;
+}
+
 // The first collider of the experience's space on the segment, at the current step.
 bool ExperienceFramework1::rayCast(const Triple& from, const Triple& to, Triple* hit)
 {

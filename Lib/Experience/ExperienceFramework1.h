@@ -282,7 +282,7 @@ public:
     Triple upAt(const Triple& where) override;
     PiWobAvatar* pilotAvatar() override;
     bool rayCast(const Triple& from, const Triple& to, Triple* hit) override;
-    PixCameraAdvisorManager* cameraAdvisorManager() override { return services_.cameraAdvisors; }
+    PixCameraAdvisorManager* cameraAdvisorManager() override;
     void setSlotWinkedOut(int slot, bool out) override;
     void cameraSequenceRunning(bool running) override;
     void cameraChanged(const WChar* name, int type) override;

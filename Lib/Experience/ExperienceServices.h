@@ -163,6 +163,17 @@ protected:
 // Judges where a chat prop would stand between conversing avatars.
 using PixExperiencePlacementChecker = PixChatgroupPlacementChecker;
 
+// The viewer's camera advisors as they are at the moment of asking: a viewer that comes after the
+// experience is found at the next use.
+class PixExperienceCameraAdvisorSource
+{
+public:
+    virtual PixCameraAdvisorManager* currentCameraAdvisors() = 0;
+
+protected:
+    ~PixExperienceCameraAdvisorSource() = default;
+};
+
 struct ExperienceServices
 {
     WobClock* clock = nullptr;          // the step, the latency allowance (uiLead) and the window
@@ -177,4 +188,5 @@ struct ExperienceServices
     PixWobPresenceDirectory* presences = nullptr;     // the experience's space: blurs, camera ray casts
     PixRovivCompass* compass = nullptr;               // "rovivCompass"
     PixCameraAdvisorManager* cameraAdvisors = nullptr;  // the viewer's; none without a viewer
+    PixExperienceCameraAdvisorSource* cameraAdvisorSource = nullptr;  // asked while cameraAdvisors is null
 };

@@ -201,6 +201,10 @@ public:
             viewer_->setTerrainRenderer(terrainView_);
             viewer_->setRenderSystem(system);
             viewer_->setPilotDoid(setup.pilotDoid);
+            // The viewer's debugging keys go through the conversation's distributor; the hot spots
+            // follow the view and travel in the render settings.
+            viewer_->setUiDistributor(ui_);
+            viewer_->setTwoduiManager(hotSpots_);
             if (hotSpots_ != nullptr) {
                 hotSpots_->setUiFocusDistributor(setup.uiFocusDistributor);
                 hotSpots_->setUiWindow(setup.uiWindow);
@@ -347,6 +351,8 @@ public:
             break;
         case SimComponentHotSpots:
             if (hotSpots_ != nullptr) {
+                if (viewer_ != nullptr && viewer_->twoduiManager() == hotSpots_)
+                    viewer_->setTwoduiManager(nullptr);
                 if (hotSpots_->runMode() == RunModeOperating)
                     hotSpots_->setRunMode(RunModeFrozen);
                 hotSpots_->deleteMe();
@@ -355,6 +361,8 @@ public:
             break;
         case SimComponentUiDistributor:
             if (ui_ != nullptr) {
+                if (viewer_ != nullptr)
+                    viewer_->setUiDistributor(nullptr);
                 Freeze(ui_);
                 ui_->deleteMe();
                 ui_ = nullptr;

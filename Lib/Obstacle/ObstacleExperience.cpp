@@ -3,6 +3,7 @@
 #include "Camera/PixCameraAdvisor.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
 #include "Experience/ExperienceScriptLoader.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
@@ -39,10 +40,9 @@ ObstacleExperience::ObstacleExperience(ContentVp1* cvp, u64 hostAddress, u64 own
     s.pilotDoid = cvp->pilotDoid();
     s.presences = cvp->wobPresenceDirectory();
     s.compass = cvp->rovivCompass();
-    // With a view, the experience's cameras take the user's camera through the viewer's advisors.
-    if (PixViewer* viewer = cvp->viewer())
-        if (PixCameraAdvisable* view = viewer->advisableView())
-            s.cameraAdvisors = view->advisorManager();
+    // With a view, the experience's cameras take the user's camera through the viewer's advisors,
+    // looked up at each use: the viewer may come after the obstacle.
+    s.cameraAdvisorSource = this;
     s.scripts = this;
     framework_ = NewExperienceFramework1();
     framework_->setServices(s);
@@ -97,6 +97,15 @@ void ObstacleExperience::sendEvent(const u8* bytes, u32 length)
     // The host puts the authenticated sender on the event; the doid given here is not trusted.
     if (out == nullptr || !out->takeDeve(0, t, 0, length))
         t->deleteMe(TBUF_HERE);
+}
+
+PixCameraAdvisorManager* ObstacleExperience::currentCameraAdvisors()
+{
+    // Asked of the environment, not of the content view provider, which keeps what it first found.
+    PixEnvironment* env = cvp_->environment();
+    PixViewer* viewer = env != nullptr ? GetViewer(env) : nullptr;
+    PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
+    return view != nullptr ? view->advisorManager() : nullptr;
 }
 
 PiWobRider* ObstacleExperience::riderOf(u64 doid)

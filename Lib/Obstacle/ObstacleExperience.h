@@ -17,7 +17,8 @@ class PixSom;
 class ObstacleExperience final : private PixExperienceLink,
                                  private PixExperienceRiders,
                                  private PixExperienceMessages,
-                                 private PixExperienceScriptLoader
+                                 private PixExperienceScriptLoader,
+                                 private PixExperienceCameraAdvisorSource
 {
 public:
     // Makes the framework, configures it as an obstacle does and registers it with the obstacle's
@@ -45,6 +46,8 @@ private:
     bool participantPosition(u64 doid, Triple* position) override;
     PixChatgroupParticipant* participantOf(u64 doid) override;
     bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override;
+    // PixExperienceCameraAdvisorSource: the advisors of the viewer published now, or none.
+    PixCameraAdvisorManager* currentCameraAdvisors() override;
     // PixExperienceMessages.
     void sendSystemMessage(u64 doid, const WChar* text) override;
     bool avatarName(u64, WChar*, u32) override { return false; }

@@ -320,6 +320,7 @@ public:
         if (doid != pilotDoid_)
             pilotDoid_ = doid;
     }
+    u64 pilotDoid() override { return pilotDoid_; }
     void viewPosition(Triple* out) override { *out = view_.position; }
     void viewOrientation(FastOri* out) override { *out = view_.orientation; }
     void setTerrainStaticShadows(bool on) override { staticShadows_ = on; }

@@ -67,6 +67,7 @@ public:
     virtual PixViewerViewportInset* viewportInset() = 0;
     // Stored only when it differs.
     virtual void setPilotDoid(u64 doid) = 0;
+    virtual u64 pilotDoid() = 0;
     virtual void viewPosition(Triple* out) = 0;
     virtual void viewOrientation(FastOri* out) = 0;
     virtual void setTerrainStaticShadows(bool on) = 0;

@@ -43,6 +43,8 @@
 #include "Emotion/EmotionEngine.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "Env/EnvAccessors.h"
+#include "Ui/UiEvent.h"
+#include "Viewer/Viewer1.h"
 #include "Som/SomAssetManager.h"
 #include "Parts/PartsManager.h"
 #include "ScriptHook/ScriptHookTree.h"
@@ -1285,6 +1287,45 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     delete panel;
     RecordingControlPanel::made() = nullptr;
     EXPECT_TRUE(screen->stoppedBeforeGui);
+    delete screen;
+    delete uiManager;
+}
+
+// The viewer binds its debugging keys in the viewport's distributor, behind the client window's
+// stages, and hears of the pilot at each login and logout.
+TEST_F(ClientAppFixture, TheViewerTakesItsKeysFromTheViewportsDistributorAndFollowsThePilot)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    ControlPanelMakerSwap panelSwap(&RecordingControlPanel::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    RecordingControlPanel::made() = nullptr;
+    RecordingDesktop desktop;
+    auto* uiManager = new MyWin32UiManager(&desktop);
+    app->setUiManager(uiManager);
+    app->setOidpropManager(&oidprops);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->services.defaultUiEventSink, nullptr);
+    UiEvent press;
+    press.type = UiEventTypeKeyDown;
+    press.value0 = 'U';
+    press.modifierFlags = UiModifierFlagsControl | UiModifierFlagsShift;
+    screen->services.defaultUiEventSink->onUiEvent(press);
+    EXPECT_EQ(EnvIntegerVariable(app->environment(), GetStringId(u"flipCamera"), 99), 2u);
+
+    PixViewerSetup* viewer = ViewerSetupOf(GetViewer(app->environment()));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->pilotDoid(), 0u);
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_EQ(viewer->pilotDoid(), 1234u);
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_EQ(viewer->pilotDoid(), 0u);
+
+    app->setRunMode(RunModeFrozen);
+    delete RecordingControlPanel::made();
+    RecordingControlPanel::made() = nullptr;
     delete screen;
     delete uiManager;
 }

@@ -8,7 +8,9 @@
 #include "Host/HostMan.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
+#include "Ui/UiEvent.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/Viewer1.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
@@ -119,6 +121,29 @@ TEST(ImLocalWorldKit, StopReleasesEverything)
     const int steps = rig.sim->stepCount();
     rig.vq.advance(1.0);
     EXPECT_EQ(rig.sim->stepCount(), steps);
+}
+
+// The viewer takes its debugging keys from the conversation's distributor and its hot spots from
+// the kit's 2-D UI manager; it lets go of both before they are released.
+TEST(ImLocalWorldKit, TheViewerIsHandedTheDistributorAndTheHotSpots)
+{
+    RealLocalWorldRig rig;
+    rig.start(3);
+    PixViewerSetup* viewer = ViewerSetupOf(GetViewer(rig.env));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_NE(viewer->twoduiManager(), nullptr);
+    auto* sink = static_cast<PiUiEventSink*>(rig.kit->face(SimFaceUiEventSink));
+    ASSERT_NE(sink, nullptr);
+    UiEvent press;
+    press.type = UiEventTypeKeyDown;
+    press.value0 = 'U';
+    press.modifierFlags = UiModifierFlagsControl | UiModifierFlagsShift;
+    sink->onUiEvent(press);
+    EXPECT_EQ(EnvIntegerVariable(rig.env, GetStringId(u"flipCamera"), 99), 2u);
+
+    rig.kit->release(SimComponentHotSpots);
+    rig.kit->release(SimComponentUiDistributor);
+    EXPECT_EQ(viewer->twoduiManager(), nullptr);
 }
 
 TEST(ImLocalWorldKit, TheViewerDrawsTheFlatTerrainsSky)

@@ -214,9 +214,32 @@ TEST(ObstacleExperience, WithAViewTheExperienceTakesTheViewersCameraAdvisors)
         ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
         ASSERT_NE(clone, nullptr);
         ASSERT_NE(sob, nullptr);
-        EXPECT_EQ(clone->services().cameraAdvisors, camera->advisorManager());
+        EXPECT_EQ(clone->cameraAdvisorManager(), camera->advisorManager());
         EXPECT_EQ(clone->services().presences, p.clone.obstacle->contentVp()->wobPresenceDirectory());
-        EXPECT_EQ(sob->services().cameraAdvisors, nullptr);
+        EXPECT_EQ(sob->cameraAdvisorManager(), nullptr);
+    }
+    camera->deleteMe();
+}
+
+// An obstacle made before the viewer finds the viewer's advisors once it is published, and none
+// once it is gone.
+TEST(ObstacleExperience, AViewerPublishedAfterTheObstacleLendsItsCameraAdvisors)
+{
+    FidEnableFidsInThread();
+    VirtualClock clock(1000.0);
+    PixCameraUserAdvisableManager* camera = NewCameraUserAdvisableManager(&clock);
+    RecordingViewer viewer;
+    viewer.advisable = camera->cameraAdvisable();
+    {
+        ExperiencePair p(true);
+        p.settle();
+        ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->cameraAdvisorManager(), nullptr);
+        SetViewer(p.clone.env->environment(), &viewer);
+        EXPECT_EQ(clone->cameraAdvisorManager(), camera->advisorManager());
+        SetViewer(p.clone.env->environment(), nullptr);
+        EXPECT_EQ(clone->cameraAdvisorManager(), nullptr);
     }
     camera->deleteMe();
 }
