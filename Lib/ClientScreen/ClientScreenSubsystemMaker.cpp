@@ -127,6 +127,9 @@ public:
         gui.painterMaker = &UiScriptNewGraUiWindowPainter;
         gui.externalTracker = GetGuiWindowExternalTracker(env);
         gui.nativeTracker = GetGuiWindowNativeTracker(env);
+        // Moved windows stay in the view, above the main menu bar while it is open.
+        if (gui_ != nullptr)
+            gui.visibleArea = gui_->visibleArea();
         guiWindows_ = StartGuiWindowManager(env, gui);
         // Objects below the dialog pages open their edit-box dialogs through this maker.
         editBoxDialogs_ = std::make_unique<AdaPagesEditBoxDialogMaker>(env);

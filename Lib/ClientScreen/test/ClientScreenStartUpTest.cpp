@@ -32,8 +32,12 @@
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementText1.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/PixGuiManMainMenu.h"
+#include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"
+#include "ScriptHook/ScriptHookContainerMixInBase.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "PhysEnv/PhysEnv1.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TerrainRen/TerrainRenderer2.h"
@@ -46,6 +50,7 @@
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "Viewer/Viewer1.h"
+#include "ZamtaCore/PixClientLoginManager.h"
 
 #include "PhysEnvDouble.h"
 #include "RecordingNativeDesktop.h"
@@ -328,6 +333,63 @@ TEST_F(StartUpFixture, TheGuiWindowManagerMakesExternalWindowsTheGuiManagerTrack
     subsystem->stop();
     subsystem = nullptr;
     StopGuiMan(env, &gui);
+}
+
+// The login the main menu hears.
+struct OneLogin final : PixClientLoginManager
+{
+    void doLogout() override {}
+    unsigned addClientLoginNotify(PiClientLoginNotify* n) override
+    {
+        notify = n;
+        return 1;
+    }
+    void removeClientLoginNotify(unsigned) override { notify = nullptr; }
+    void showExitDialog() override {}
+    PiClientLoginNotify* notify = nullptr;
+};
+
+// The window manager keeps 60 pixels of a moved window reachable inside the GUI manager's visible
+// area: the 800 x 600 view, above the 24-pixel main menu bar once a pilot's bar is open.
+TEST_F(StartUpFixture, AMovedGuiWindowStaysReachableAboveTheOpenMainMenuBar)
+{
+    FidEnableFidsInThread();
+    OneLogin logins;
+    SetClientLoginManager(env, &logins);
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PiGuiWindowManager* windows = GetGuiWindowManager(env);
+    ASSERT_NE(windows, nullptr);
+    PiGuiWindowStandard* window = windows->createNewGuiWindowStandard();
+    ASSERT_NE(window, nullptr);
+    PiGuiWindowBasicAttributes* attrs = window->guiWindowBasicAttributes();
+    attrs->setWidth(100);
+    attrs->setHeight(80);
+    int x = 0, y = 0;
+    // No pilot, no bar: the window only stays inside the view.
+    window->setWindowPositionWrtParent(20, 5000);
+    attrs->windowPositionWrtParent(x, y);
+    EXPECT_EQ(y, 600 - 80);
+
+    ASSERT_NE(logins.notify, nullptr);
+    logins.notify->onLoginDoidChange(1000, u"Ann", 0);
+    gui.gui->step();
+    ASSERT_NE(GetGuiManMainMenu(env), nullptr);
+    ASSERT_TRUE(GetGuiManMainMenu(env)->mainMenuOpen());
+    window->setWindowPositionWrtParent(20, 5000);
+    attrs->windowPositionWrtParent(x, y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 600 - 24 - 60);
+    window->releaseGuiWindowStandard();
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+    SetClientLoginManager(env, nullptr);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
