@@ -236,6 +236,7 @@ public:
             chat_.keys = nullptr;
         }
         if (gui_ != nullptr) {
+            screen_.removeUiEventSpy(gui_->keySink());
             screen_.setGuiManager(nullptr);
             ClientScreenEventServices events = screen_.distributor()->services();
             events.guiManager = nullptr;
@@ -354,6 +355,8 @@ private:
         gui_->setViewportWindow(viewportUi_.get());
         gui_->setForeground(foreground_.get());
         screen_.setGuiManager(link_.get());
+        // Control, Scroll Lock and Escape reach its key handler whoever takes them after.
+        screen_.addUiEventSpy(gui_->keySink());
         // The in-world menus (the main menu bar among them) lie over the viewport.
         menuPlatform_ = std::make_unique<GuiMenuUiPlatform>(ui, screen_.frameWindow(), &UiScriptNewGraUiWindowPainter);
         menuPlatform_->setViewportWindow(screen_.viewportWindow());

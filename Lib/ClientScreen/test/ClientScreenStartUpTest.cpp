@@ -49,6 +49,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
 #include "Viewer/Viewer1.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 
@@ -390,6 +391,29 @@ TEST_F(StartUpFixture, AMovedGuiWindowStaysReachableAboveTheOpenMainMenuBar)
     SetClientLoginManager(env, nullptr);
     SetScriptHookRootNode(env, nullptr);
     tree->releaseScriptHookNodeRef();
+}
+
+// The GUI manager hears the screen's keys: Control in the free cursor captures the mouse on the
+// viewport with the cursor hidden while it is held.
+TEST_F(StartUpFixture, ControlOverTheViewportReachesTheGuiManagersToggle)
+{
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    gui.gui->step();
+    ASSERT_EQ(gui.gui->outZamtaTransitionManager()->outZamtaClientState(), OutZamtaClientStateInZamta);
+    bool hidden = false;
+    ASSERT_FALSE(screen->viewportWindow()->mouseCaptured(&hidden, nullptr));
+    UiEvent down = UiEventBuilder::key(UiKeyCodeControl);
+    screen->distributor()->onUiEvent(down);
+    EXPECT_TRUE(screen->viewportWindow()->mouseCaptured(&hidden, nullptr));
+    EXPECT_TRUE(hidden);
+    screen->viewportWindow()->setMouseCaptured(false, false);
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
