@@ -51,9 +51,9 @@
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "Viewer/Viewer1.h"
-#include "ZamtaCore/PixClientLoginManager.h"
 
 #include "PhysEnvDouble.h"
+#include "RecordingClientLoginManager.h"
 #include "RecordingNativeDesktop.h"
 #include "RenReferenceRig.h"
 #include "TerrainRenTestDb.h"
@@ -336,26 +336,12 @@ TEST_F(StartUpFixture, TheGuiWindowManagerMakesExternalWindowsTheGuiManagerTrack
     StopGuiMan(env, &gui);
 }
 
-// The login the main menu hears.
-struct OneLogin final : PixClientLoginManager
-{
-    void doLogout() override {}
-    unsigned addClientLoginNotify(PiClientLoginNotify* n) override
-    {
-        notify = n;
-        return 1;
-    }
-    void removeClientLoginNotify(unsigned) override { notify = nullptr; }
-    void showExitDialog() override {}
-    PiClientLoginNotify* notify = nullptr;
-};
-
 // The window manager keeps 60 pixels of a moved window reachable inside the GUI manager's visible
 // area: the 800 x 600 view, above the 24-pixel main menu bar once a pilot's bar is open.
 TEST_F(StartUpFixture, AMovedGuiWindowStaysReachableAboveTheOpenMainMenuBar)
 {
     FidEnableFidsInThread();
-    OneLogin logins;
+    RecordingClientLoginManager logins;
     SetClientLoginManager(env, &logins);
     ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
     SetScriptHookRootNode(env, tree);
@@ -375,8 +361,8 @@ TEST_F(StartUpFixture, AMovedGuiWindowStaysReachableAboveTheOpenMainMenuBar)
     attrs->windowPositionWrtParent(x, y);
     EXPECT_EQ(y, 600 - 80);
 
-    ASSERT_NE(logins.notify, nullptr);
-    logins.notify->onLoginDoidChange(1000, u"Ann", 0);
+    ASSERT_FALSE(logins.notifies.empty());
+    logins.tell(1000, u"Ann", 0);
     gui.gui->step();
     ASSERT_NE(GetGuiManMainMenu(env), nullptr);
     ASSERT_TRUE(GetGuiManMainMenu(env)->mainMenuOpen());
