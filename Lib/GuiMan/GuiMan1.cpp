@@ -225,11 +225,13 @@ public:
         if (menus_ != nullptr)
             menus_->onFrameActivating();
     }
-    void forwardFourthWindowEvent(u64, u64) override
+    void forwardFourthWindowEvent(u64 a, u64 b) override
     {
         FidInnerScope domain(static_cast<GuiMan1*>(this));
         if (menus_ != nullptr)
             menus_->onFrameActivated();
+        if (mainMenuMaker_ != nullptr)
+            mainMenuMaker_->onClientWindowEvent(a, b);
     }
     PiUiEventSink* menuEventSinkAt(int x, int y) override
     {

@@ -117,6 +117,8 @@ public:
     virtual void stopMainMenu() = 0;
     // The user shows or hides the bar (the cursor mode and the Control toggle).
     virtual void setMainMenuShown(bool shown) = 0;
+    // The frame window's activation pair (active, minimised), for the main menu.
+    virtual void onClientWindowEvent(u64, u64) {}
 
 protected:
     ~PixGuiManMainMenuMaker() = default;

@@ -559,8 +559,24 @@ struct RecordingMainMenuMaker final : PixGuiManMainMenuMaker
     void stepMainMenu() override {}
     void stopMainMenu() override {}
     void setMainMenuShown(bool shown) override { this->shown.push_back(shown); }
+    void onClientWindowEvent(u64 a, u64 b) override { windowEvents.emplace_back(a, b); }
     std::vector<bool> shown;
+    std::vector<std::pair<u64, u64>> windowEvents;
 };
+
+TEST_F(GuiManTest, TheFramesActivationPairReachesTheMainMenu)
+{
+    RecordingMainMenuMaker maker;
+    gui->setMainMenuMaker(&maker);
+    operating();
+    gui->forwardFirstWindowEvent(5, 6);
+    gui->forwardSecondWindowEvent(7, 8);
+    gui->forwardThirdWindowEvent(1, 0);
+    gui->forwardFourthWindowEvent(1, 0);
+    gui->forwardFourthWindowEvent(0, 1);
+    EXPECT_EQ(maker.windowEvents, (std::vector<std::pair<u64, u64>>{{1, 0}, {0, 1}}));
+    gui->setMainMenuMaker(nullptr);
+}
 
 TEST_F(GuiManTest, TheCursorModeAndTheControlToggleShowAndHideTheMainMenuBar)
 {
