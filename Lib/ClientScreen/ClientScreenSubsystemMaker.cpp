@@ -19,6 +19,7 @@
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/GuiManTwodOverlay.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "GuiMan/GuiManUiWindow.h"
 #include "GuiMenu/GuiMenuUiPlatform.h"
@@ -32,6 +33,7 @@
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "Viewer/Viewer1.h"
 #include "Settings/SettingsManager.h"
 #include "ZamtaCore/Heap.h"
@@ -51,6 +53,25 @@ public:
 
 private:
     PixClientStatsVisibility* graph_;
+};
+
+// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view.
+class GuiManViewerHud final : public PixViewerHudRenderer
+{
+public:
+    void setGuiManager(GuiMan1* gui) { gui_ = gui; }
+    void renderHud(TwodRenderer* twod) override
+    {
+        if (gui_ == nullptr || twod == nullptr)
+            return;
+        GuiManTwodOverlay overlay(twod);
+        gui_->setOverlay(&overlay);
+        gui_->render();
+        gui_->setOverlay(nullptr);
+    }
+
+private:
+    GuiMan1* gui_ = nullptr;
 };
 
 class ClientScreenSubsystem final : public PixClientScreenSubsystem,
@@ -235,6 +256,11 @@ public:
             screen_.setEventServices(events);
             chat_.keys = nullptr;
         }
+        if (hudViewer_ != nullptr) {
+            hudViewer_->setHudRendererC(nullptr);
+            hudViewer_ = nullptr;
+            guiHud_.setGuiManager(nullptr);
+        }
         if (gui_ != nullptr) {
             screen_.removeUiEventSpy(gui_->keySink());
             screen_.setGuiManager(nullptr);
@@ -357,6 +383,11 @@ private:
         screen_.setGuiManager(link_.get());
         // Control, Scroll Lock and Escape reach its key handler whoever takes them after.
         screen_.addUiEventSpy(gui_->keySink());
+        if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
+            guiHud_.setGuiManager(gui_);
+            viewer->setHudRendererC(&guiHud_);
+            hudViewer_ = viewer;
+        }
         // The in-world menus (the main menu bar among them) lie over the viewport.
         menuPlatform_ = std::make_unique<GuiMenuUiPlatform>(ui, screen_.frameWindow(), &UiScriptNewGraUiWindowPainter);
         menuPlatform_->setViewportWindow(screen_.viewportWindow());
@@ -373,6 +404,8 @@ private:
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
     GraphToggle graphToggle_{&grapher_};
+    GuiManViewerHud guiHud_;
+    PixViewerSetup* hudViewer_ = nullptr;
     PixEnvironment* grapherEnv_ = nullptr;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;

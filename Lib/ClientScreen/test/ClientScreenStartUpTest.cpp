@@ -761,9 +761,42 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
             }
         }
 
+        // With the GUI manager, a program without an active window is dimmed with the HUD:
+        // (0, 100, 0) times 0x737390 / 255 is (0, 45, 0).
+        subsystem->stop();
+        subsystem = nullptr;
+        FidEnableFidsInThread();
+        SetViewer(env, viewer->viewer());
+        GuiManStarted gui = StartGuiMan(env, GuiManServices());
+        ASSERT_NE(gui.gui, nullptr);
+        ASSERT_NE(make(), nullptr);
+        painter = RecordingPainter::made();
+        ASSERT_NE(painter, nullptr);
+        calls = 0;
+        while (terrain->drawable()->prepare(params) && calls < 10000)
+            ++calls;
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_TRUE(rig.system()->beginFrame());
+            ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
+            rig.system()->endFrame();
+            pixels = rig.readWindow();
+            rig.system()->present();
+        }
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
+        for (int y = 0; y < H; y += 5) {
+            for (int x = 0; x < W; x += 7) {
+                const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+                EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
+                EXPECT_NEAR(p[1], 45, 2) << x << "," << y;
+                EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+            }
+        }
+
         // The stop takes the world off the render system before the painter ends it.
         subsystem->stop();
         subsystem = nullptr;
+        StopGuiMan(env, &gui);
+        SetViewer(env, nullptr);
         EXPECT_EQ(viewer->renderSystem(), nullptr);
         EXPECT_EQ(world.terrainTextures(), nullptr);
         EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), nullptr);
