@@ -743,23 +743,27 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
             ++calls;
         EXPECT_LT(calls, 10000);
 
-        std::vector<u8> pixels;
-        for (int frame = 0; frame < 2; ++frame) {  // the first ends the sun's blend
-            ASSERT_TRUE(rig.system()->beginFrame());
-            ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
-            rig.system()->endFrame();
-            pixels = rig.readWindow();
-            rig.system()->present();
-        }
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
-        for (int y = 0; y < H; y += 5) {
-            for (int x = 0; x < W; x += 7) {
-                const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
-                EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
-                EXPECT_NEAR(p[1], 100, 2) << x << "," << y;
-                EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+        // Two frames (the first ends the sun's blend); every sampled pixel is (0, green, 0).
+        auto expectGreen = [&](int green) {
+            std::vector<u8> pixels;
+            for (int frame = 0; frame < 2; ++frame) {
+                ASSERT_TRUE(rig.system()->beginFrame());
+                ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
+                rig.system()->endFrame();
+                pixels = rig.readWindow();
+                rig.system()->present();
             }
-        }
+            ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
+            for (int y = 0; y < H; y += 5) {
+                for (int x = 0; x < W; x += 7) {
+                    const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+                    EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
+                    EXPECT_NEAR(p[1], green, 2) << x << "," << y;
+                    EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+                }
+            }
+        };
+        expectGreen(100);
 
         // With the GUI manager, a program without an active window is dimmed with the HUD:
         // (0, 100, 0) times 0x737390 / 255 is (0, 45, 0).
@@ -775,22 +779,7 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
         calls = 0;
         while (terrain->drawable()->prepare(params) && calls < 10000)
             ++calls;
-        for (int frame = 0; frame < 2; ++frame) {
-            ASSERT_TRUE(rig.system()->beginFrame());
-            ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
-            rig.system()->endFrame();
-            pixels = rig.readWindow();
-            rig.system()->present();
-        }
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
-        for (int y = 0; y < H; y += 5) {
-            for (int x = 0; x < W; x += 7) {
-                const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
-                EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
-                EXPECT_NEAR(p[1], 45, 2) << x << "," << y;
-                EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
-            }
-        }
+        expectGreen(45);
 
         // The stop takes the world off the render system before the painter ends it.
         subsystem->stop();
