@@ -20,6 +20,7 @@
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiManTwodOverlay.h"
+#include "GuiMan/GuiManVeil.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "GuiMan/GuiManUiWindow.h"
 #include "GuiMenu/GuiMenuUiPlatform.h"
@@ -72,6 +73,20 @@ public:
 
 private:
     GuiMan1* gui_ = nullptr;
+};
+
+// The viewer as the loading veil drives it: the world hidden and the view held while veiled.
+class GuiManVeilViewer final : public PixGuiManViewer
+{
+public:
+    explicit GuiManVeilViewer(PixViewer* viewer) : viewer_(viewer) {}
+    void setIgnoreWorld(bool ignore) override { viewer_->setIgnoringWorld(ignore); }
+    void setViewPositionHold(bool hold) override { viewer_->setViewOverride(hold); }
+    void setViewPosition(const Triple& position) override { viewer_->setOverridePosition(position); }
+    bool viewerReady() override { return viewer_->readyToLift(); }
+
+private:
+    PixViewer* viewer_;
 };
 
 class ClientScreenSubsystem final : public PixClientScreenSubsystem,
@@ -260,6 +275,9 @@ public:
             hudViewer_->setHudRendererC(nullptr);
             hudViewer_ = nullptr;
             guiHud_.setGuiManager(nullptr);
+            if (gui_ != nullptr)
+                gui_->setViewer(nullptr);
+            veilViewer_.reset();
         }
         if (gui_ != nullptr) {
             screen_.removeUiEventSpy(gui_->keySink());
@@ -387,6 +405,8 @@ private:
             guiHud_.setGuiManager(gui_);
             viewer->setHudRendererC(&guiHud_);
             hudViewer_ = viewer;
+            veilViewer_ = std::make_unique<GuiManVeilViewer>(GetViewer(env));
+            gui_->setViewer(veilViewer_.get());
         }
         // The in-world menus (the main menu bar among them) lie over the viewport.
         menuPlatform_ = std::make_unique<GuiMenuUiPlatform>(ui, screen_.frameWindow(), &UiScriptNewGraUiWindowPainter);
@@ -406,6 +426,7 @@ private:
     GraphToggle graphToggle_{&grapher_};
     GuiManViewerHud guiHud_;
     PixViewerSetup* hudViewer_ = nullptr;
+    std::unique_ptr<GuiManVeilViewer> veilViewer_;
     PixEnvironment* grapherEnv_ = nullptr;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;

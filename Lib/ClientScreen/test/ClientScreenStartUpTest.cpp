@@ -31,6 +31,8 @@
 #include "Fid/Fid.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementText1.h"
+#include "AppApi/PixGuiManVeilManager.h"
+#include "ZamtaRequestApi/Request.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiWindow/GuiWindowFaces.h"
@@ -400,6 +402,39 @@ TEST_F(StartUpFixture, ControlOverTheViewportReachesTheGuiManagersToggle)
     subsystem->stop();
     subsystem = nullptr;
     StopGuiMan(env, &gui);
+}
+
+// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
+// has faded out.
+TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+{
+    VirtualClock clock{1000.0};
+    SetEventTimeClock(env, &clock);
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PixGuiManVeilRequest* veil = gui.gui->veilManager()->newVeilRequest();
+    veil->setFadeInTime(0);
+    veil->setFadeOutTime(0);
+    veil->setIndefinite();
+    veil->request()->startRequest();
+    gui.gui->step();
+    gui.gui->step();
+    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    veil->request()->cancelRequest();
+    gui.gui->step();
+    gui.gui->step();
+    EXPECT_FALSE(viewer->viewer()->ignoringWorld());
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    SetEventTimeClock(env, nullptr);
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
