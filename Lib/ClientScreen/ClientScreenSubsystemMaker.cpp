@@ -19,6 +19,8 @@
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/GuiManTwodOverlay.h"
+#include "GuiMan/GuiManVeil.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "GuiMan/GuiManUiWindow.h"
 #include "GuiMenu/GuiMenuUiPlatform.h"
@@ -32,6 +34,7 @@
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "Viewer/Viewer1.h"
 #include "Settings/SettingsManager.h"
 #include "ZamtaCore/Heap.h"
@@ -51,6 +54,39 @@ public:
 
 private:
     PixClientStatsVisibility* graph_;
+};
+
+// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view.
+class GuiManViewerHud final : public PixViewerHudRenderer
+{
+public:
+    void setGuiManager(GuiMan1* gui) { gui_ = gui; }
+    void renderHud(TwodRenderer* twod) override
+    {
+        if (gui_ == nullptr || twod == nullptr)
+            return;
+        GuiManTwodOverlay overlay(twod);
+        gui_->setOverlay(&overlay);
+        gui_->render();
+        gui_->setOverlay(nullptr);
+    }
+
+private:
+    GuiMan1* gui_ = nullptr;
+};
+
+// The viewer as the loading veil drives it: the world hidden and the view held while veiled.
+class GuiManVeilViewer final : public PixGuiManViewer
+{
+public:
+    explicit GuiManVeilViewer(PixViewer* viewer) : viewer_(viewer) {}
+    void setIgnoreWorld(bool ignore) override { viewer_->setIgnoringWorld(ignore); }
+    void setViewPositionHold(bool hold) override { viewer_->setViewOverride(hold); }
+    void setViewPosition(const Triple& position) override { viewer_->setOverridePosition(position); }
+    bool viewerReady() override { return viewer_->readyToLift(); }
+
+private:
+    PixViewer* viewer_;
 };
 
 class ClientScreenSubsystem final : public PixClientScreenSubsystem,
@@ -127,6 +163,9 @@ public:
         gui.painterMaker = &UiScriptNewGraUiWindowPainter;
         gui.externalTracker = GetGuiWindowExternalTracker(env);
         gui.nativeTracker = GetGuiWindowNativeTracker(env);
+        // Moved windows stay in the view, above the main menu bar while it is open.
+        if (gui_ != nullptr)
+            gui.visibleArea = gui_->visibleArea();
         guiWindows_ = StartGuiWindowManager(env, gui);
         // Objects below the dialog pages open their edit-box dialogs through this maker.
         editBoxDialogs_ = std::make_unique<AdaPagesEditBoxDialogMaker>(env);
@@ -232,7 +271,16 @@ public:
             screen_.setEventServices(events);
             chat_.keys = nullptr;
         }
+        if (hudViewer_ != nullptr) {
+            hudViewer_->setHudRendererC(nullptr);
+            hudViewer_ = nullptr;
+            guiHud_.setGuiManager(nullptr);
+            if (gui_ != nullptr)
+                gui_->setViewer(nullptr);
+            veilViewer_.reset();
+        }
         if (gui_ != nullptr) {
+            screen_.removeUiEventSpy(gui_->keySink());
             screen_.setGuiManager(nullptr);
             ClientScreenEventServices events = screen_.distributor()->services();
             events.guiManager = nullptr;
@@ -351,6 +399,15 @@ private:
         gui_->setViewportWindow(viewportUi_.get());
         gui_->setForeground(foreground_.get());
         screen_.setGuiManager(link_.get());
+        // Control, Scroll Lock and Escape reach its key handler whoever takes them after.
+        screen_.addUiEventSpy(gui_->keySink());
+        if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
+            guiHud_.setGuiManager(gui_);
+            viewer->setHudRendererC(&guiHud_);
+            hudViewer_ = viewer;
+            veilViewer_ = std::make_unique<GuiManVeilViewer>(GetViewer(env));
+            gui_->setViewer(veilViewer_.get());
+        }
         // The in-world menus (the main menu bar among them) lie over the viewport.
         menuPlatform_ = std::make_unique<GuiMenuUiPlatform>(ui, screen_.frameWindow(), &UiScriptNewGraUiWindowPainter);
         menuPlatform_->setViewportWindow(screen_.viewportWindow());
@@ -367,6 +424,9 @@ private:
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
     GraphToggle graphToggle_{&grapher_};
+    GuiManViewerHud guiHud_;
+    PixViewerSetup* hudViewer_ = nullptr;
+    std::unique_ptr<GuiManVeilViewer> veilViewer_;
     PixEnvironment* grapherEnv_ = nullptr;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;

@@ -9,6 +9,7 @@
 #include "GuiMan/GuiManFlashProps.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiWindow/GuiWindowFaces.h"
@@ -97,7 +98,8 @@ class GuiManImpl final : public GuiMan1,
                          public PixGuiWindowNativeTracker,
                          public PixGuiManCursorPreferenceListener,
                          public PixGuiCommandHandler,
-                         public PixClientPreferencesNotify
+                         public PixClientPreferencesNotify,
+                         public PiGuiWindowPlacementArea
 {
 public:
     GuiManImpl()
@@ -187,6 +189,7 @@ public:
     }
     void setMainMenu(PixGuiManMainMenu* menu) override
     {
+        mainMenu_ = menu;
         emotions_->setMainMenu(menu);
         communicator_->setMainMenu(menu);
     }
@@ -222,11 +225,13 @@ public:
         if (menus_ != nullptr)
             menus_->onFrameActivating();
     }
-    void forwardFourthWindowEvent(u64, u64) override
+    void forwardFourthWindowEvent(u64 a, u64 b) override
     {
         FidInnerScope domain(static_cast<GuiMan1*>(this));
         if (menus_ != nullptr)
             menus_->onFrameActivated();
+        if (mainMenuMaker_ != nullptr)
+            mainMenuMaker_->onClientWindowEvent(a, b);
     }
     PiUiEventSink* menuEventSinkAt(int x, int y) override
     {
@@ -262,6 +267,7 @@ public:
     PixGuiManVeilManager* veilManager() override { return veil_; }
     PixGuiWindowExternalTracker* externalTracker() override { return this; }
     PixGuiWindowNativeTracker* nativeTracker() override { return this; }
+    PiGuiWindowPlacementArea* visibleArea() override { return this; }
     PiUiEventSink* keySink() override { return this; }
     GuiManMessageManager* messageManager() override { return messages_; }
     GuiManCursorPreferenceManager* cursorPreferences() override { return cursor_; }
@@ -312,6 +318,23 @@ public:
     {
         if (WindowNode* n = lists_[kExternal].find(window))
             lists_[kExternal].remove(n);
+    }
+
+    // PiGuiWindowPlacementArea: the viewport, less the open main menu bar at its bottom.
+    int top() override { return 0; }
+    int bottom() override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (view_ == nullptr)
+            return 0;
+        const bool bar = mainMenu_ != nullptr && mainMenu_->mainMenuOpen();
+        return view_->clientHeight() - (bar ? GuiManMainMenuBarHeight : 0);
+    }
+    int left() override { return 0; }
+    int right() override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        return view_ != nullptr ? view_->clientWidth() : 0;
     }
 
     // PixGuiWindowNativeTracker
@@ -497,6 +520,7 @@ private:
     PixGuiMenuPlatform* menuPlatform_ = nullptr;
     GuiMenuManager2* menus_ = nullptr;
     PixGuiManMainMenuMaker* mainMenuMaker_ = nullptr;
+    PixGuiManMainMenu* mainMenu_ = nullptr;
     void* opaqueHelper_ = nullptr;
     PixGuiVolumeControl* volume_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;

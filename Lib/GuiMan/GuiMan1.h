@@ -18,6 +18,7 @@ class PoGraAssetManager;
 class GuiManMessageManager;
 class GuiManVeil;
 class PiGuiWindow;
+class PiGuiWindowPlacementArea;
 class PiUiEventSink;
 class PixEnvironment;
 class PixGuiManMainMenu;
@@ -116,6 +117,8 @@ public:
     virtual void stopMainMenu() = 0;
     // The user shows or hides the bar (the cursor mode and the Control toggle).
     virtual void setMainMenuShown(bool shown) = 0;
+    // The frame window's activation pair (active, minimised), for the main menu.
+    virtual void onClientWindowEvent(u64, u64) {}
 
 protected:
     ~PixGuiManMainMenuMaker() = default;
@@ -179,6 +182,9 @@ public:
     virtual PixGuiManVeilManager* veilManager() = 0;
     virtual PixGuiWindowExternalTracker* externalTracker() = 0;
     virtual PixGuiWindowNativeTracker* nativeTracker() = 0;
+    // The part of the viewport GUI windows are kept in: the whole viewport, less the main menu
+    // bar along its bottom while the bar is open.
+    virtual PiGuiWindowPlacementArea* visibleArea() = 0;
     virtual PiUiEventSink* keySink() = 0;
     virtual GuiManMessageManager* messageManager() = 0;
     virtual GuiManCursorPreferenceManager* cursorPreferences() = 0;

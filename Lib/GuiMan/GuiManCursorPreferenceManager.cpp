@@ -112,6 +112,9 @@ void GuiManCursorPreferenceManager::setPilotDoid(u64 doid)
         return;
     pilot_ = doid;
     clearRequests();
+    // The modes were the last pilot's: the free cursor until the new pilot's store answers.
+    defaultMode_ = GuiManCursorModeFree;
+    effectiveMode_ = GuiManCursorModeFree;
     loadResource();
 }
 

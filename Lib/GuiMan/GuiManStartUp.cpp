@@ -84,6 +84,11 @@ public:
         if (menu_ != nullptr)
             menu_->setMainMenuShown(shown);
     }
+    void onClientWindowEvent(u64 a, u64 b) override
+    {
+        if (menu_ != nullptr)
+            menu_->onClientWindowEvent(a, b);
+    }
     // The main menu takes its bar away while the support lives; the support leaves its users.
     void stopMainMenu() override
     {

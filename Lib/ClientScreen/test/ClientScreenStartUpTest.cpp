@@ -31,9 +31,15 @@
 #include "Fid/Fid.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementText1.h"
+#include "AppApi/PixGuiManVeilManager.h"
+#include "ZamtaRequestApi/Request.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/PixGuiManMainMenu.h"
+#include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"
+#include "ScriptHook/ScriptHookContainerMixInBase.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "PhysEnv/PhysEnv1.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TerrainRen/TerrainRenderer2.h"
@@ -45,9 +51,11 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
 #include "Viewer/Viewer1.h"
 
 #include "PhysEnvDouble.h"
+#include "RecordingClientLoginManager.h"
 #include "RecordingNativeDesktop.h"
 #include "RenReferenceRig.h"
 #include "TerrainRenTestDb.h"
@@ -328,6 +336,105 @@ TEST_F(StartUpFixture, TheGuiWindowManagerMakesExternalWindowsTheGuiManagerTrack
     subsystem->stop();
     subsystem = nullptr;
     StopGuiMan(env, &gui);
+}
+
+// The window manager keeps 60 pixels of a moved window reachable inside the GUI manager's visible
+// area: the 800 x 600 view, above the 24-pixel main menu bar once a pilot's bar is open.
+TEST_F(StartUpFixture, AMovedGuiWindowStaysReachableAboveTheOpenMainMenuBar)
+{
+    FidEnableFidsInThread();
+    RecordingClientLoginManager logins;
+    SetClientLoginManager(env, &logins);
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PiGuiWindowManager* windows = GetGuiWindowManager(env);
+    ASSERT_NE(windows, nullptr);
+    PiGuiWindowStandard* window = windows->createNewGuiWindowStandard();
+    ASSERT_NE(window, nullptr);
+    PiGuiWindowBasicAttributes* attrs = window->guiWindowBasicAttributes();
+    attrs->setWidth(100);
+    attrs->setHeight(80);
+    int x = 0, y = 0;
+    // No pilot, no bar: the window only stays inside the view.
+    window->setWindowPositionWrtParent(20, 5000);
+    attrs->windowPositionWrtParent(x, y);
+    EXPECT_EQ(y, 600 - 80);
+
+    ASSERT_FALSE(logins.notifies.empty());
+    logins.tell(1000, u"Ann", 0);
+    gui.gui->step();
+    ASSERT_NE(GetGuiManMainMenu(env), nullptr);
+    ASSERT_TRUE(GetGuiManMainMenu(env)->mainMenuOpen());
+    window->setWindowPositionWrtParent(20, 5000);
+    attrs->windowPositionWrtParent(x, y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 600 - 24 - 60);
+    window->releaseGuiWindowStandard();
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+    SetClientLoginManager(env, nullptr);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
+}
+
+// The GUI manager hears the screen's keys: Control in the free cursor captures the mouse on the
+// viewport with the cursor hidden while it is held.
+TEST_F(StartUpFixture, ControlOverTheViewportReachesTheGuiManagersToggle)
+{
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    gui.gui->step();
+    ASSERT_EQ(gui.gui->outZamtaTransitionManager()->outZamtaClientState(), OutZamtaClientStateInZamta);
+    bool hidden = false;
+    ASSERT_FALSE(screen->viewportWindow()->mouseCaptured(&hidden, nullptr));
+    UiEvent down = UiEventBuilder::key(UiKeyCodeControl);
+    screen->distributor()->onUiEvent(down);
+    EXPECT_TRUE(screen->viewportWindow()->mouseCaptured(&hidden, nullptr));
+    EXPECT_TRUE(hidden);
+    screen->viewportWindow()->setMouseCaptured(false, false);
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+}
+
+// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
+// has faded out.
+TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+{
+    VirtualClock clock{1000.0};
+    SetEventTimeClock(env, &clock);
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PixGuiManVeilRequest* veil = gui.gui->veilManager()->newVeilRequest();
+    veil->setFadeInTime(0);
+    veil->setFadeOutTime(0);
+    veil->setIndefinite();
+    veil->request()->startRequest();
+    gui.gui->step();
+    gui.gui->step();
+    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    veil->request()->cancelRequest();
+    gui.gui->step();
+    gui.gui->step();
+    EXPECT_FALSE(viewer->viewer()->ignoringWorld());
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    SetEventTimeClock(env, nullptr);
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
@@ -671,27 +778,49 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
             ++calls;
         EXPECT_LT(calls, 10000);
 
-        std::vector<u8> pixels;
-        for (int frame = 0; frame < 2; ++frame) {  // the first ends the sun's blend
-            ASSERT_TRUE(rig.system()->beginFrame());
-            ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
-            rig.system()->endFrame();
-            pixels = rig.readWindow();
-            rig.system()->present();
-        }
-        ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
-        for (int y = 0; y < H; y += 5) {
-            for (int x = 0; x < W; x += 7) {
-                const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
-                EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
-                EXPECT_NEAR(p[1], 100, 2) << x << "," << y;
-                EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+        // Two frames (the first ends the sun's blend); every sampled pixel is (0, green, 0).
+        auto expectGreen = [&](int green) {
+            std::vector<u8> pixels;
+            for (int frame = 0; frame < 2; ++frame) {
+                ASSERT_TRUE(rig.system()->beginFrame());
+                ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
+                rig.system()->endFrame();
+                pixels = rig.readWindow();
+                rig.system()->present();
             }
-        }
+            ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
+            for (int y = 0; y < H; y += 5) {
+                for (int x = 0; x < W; x += 7) {
+                    const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+                    EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
+                    EXPECT_NEAR(p[1], green, 2) << x << "," << y;
+                    EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+                }
+            }
+        };
+        expectGreen(100);
+
+        // With the GUI manager, a program without an active window is dimmed with the HUD:
+        // (0, 100, 0) times 0x737390 / 255 is (0, 45, 0).
+        subsystem->stop();
+        subsystem = nullptr;
+        FidEnableFidsInThread();
+        SetViewer(env, viewer->viewer());
+        GuiManStarted gui = StartGuiMan(env, GuiManServices());
+        ASSERT_NE(gui.gui, nullptr);
+        ASSERT_NE(make(), nullptr);
+        painter = RecordingPainter::made();
+        ASSERT_NE(painter, nullptr);
+        calls = 0;
+        while (terrain->drawable()->prepare(params) && calls < 10000)
+            ++calls;
+        expectGreen(45);
 
         // The stop takes the world off the render system before the painter ends it.
         subsystem->stop();
         subsystem = nullptr;
+        StopGuiMan(env, &gui);
+        SetViewer(env, nullptr);
         EXPECT_EQ(viewer->renderSystem(), nullptr);
         EXPECT_EQ(world.terrainTextures(), nullptr);
         EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), nullptr);

@@ -27,6 +27,7 @@
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowPlacement.h"
@@ -558,8 +559,24 @@ struct RecordingMainMenuMaker final : PixGuiManMainMenuMaker
     void stepMainMenu() override {}
     void stopMainMenu() override {}
     void setMainMenuShown(bool shown) override { this->shown.push_back(shown); }
+    void onClientWindowEvent(u64 a, u64 b) override { windowEvents.emplace_back(a, b); }
     std::vector<bool> shown;
+    std::vector<std::pair<u64, u64>> windowEvents;
 };
+
+TEST_F(GuiManTest, TheFramesActivationPairReachesTheMainMenu)
+{
+    RecordingMainMenuMaker maker;
+    gui->setMainMenuMaker(&maker);
+    operating();
+    gui->forwardFirstWindowEvent(5, 6);
+    gui->forwardSecondWindowEvent(7, 8);
+    gui->forwardThirdWindowEvent(1, 0);
+    gui->forwardFourthWindowEvent(1, 0);
+    gui->forwardFourthWindowEvent(0, 1);
+    EXPECT_EQ(maker.windowEvents, (std::vector<std::pair<u64, u64>>{{1, 0}, {0, 1}}));
+    gui->setMainMenuMaker(nullptr);
+}
 
 TEST_F(GuiManTest, TheCursorModeAndTheControlToggleShowAndHideTheMainMenuBar)
 {
@@ -583,6 +600,50 @@ TEST_F(GuiManTest, TheCursorModeAndTheControlToggleShowAndHideTheMainMenuBar)
     gui->step();
     EXPECT_EQ(maker.shown, (std::vector<bool>{false, true, false}));
     gui->setMainMenuMaker(nullptr);
+}
+
+// A main menu whose bar is open or closed.
+struct OpenOrClosedMainMenu final : PixGuiManMainMenu
+{
+    void addMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void removeMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void notifyMainMenuUsers() override {}
+    int bottomGuiHeight() override { return 0; }
+    int mainMenuHeight() override { return 0; }
+    int colorFromName(const WChar*) override { return -1; }
+    void suppressMainMenu() override {}
+    void unsuppressMainMenu() override {}
+    void relayoutMainMenu() override {}
+    bool mainMenuOpen() override { return open; }
+    bool open = true;
+};
+
+TEST_F(GuiManTest, GuiWindowsAreKeptInTheViewAboveTheOpenMainMenuBar)
+{
+    PiGuiWindowPlacementArea* area = gui->visibleArea();
+    ASSERT_NE(area, nullptr);
+    // Without a main menu: the whole 800 x 600 view.
+    EXPECT_EQ((std::vector<int>{area->top(), area->bottom(), area->left(), area->right()}),
+              (std::vector<int>{0, 600, 0, 800}));
+    OpenOrClosedMainMenu menu;
+    gui->setMainMenu(&menu);
+    EXPECT_EQ(area->bottom(), 600 - 24);
+    // A 200 x 100 window dragged to the bottom edge is held above the bar (keep-inside placement).
+    int x = 0, y = 0;
+    EXPECT_TRUE(ConstrainGuiWindowPosition(area, 100, 590, 200, 100, &x, &y, true));
+    EXPECT_EQ(y, 576 - 100);
+    menu.open = false;
+    EXPECT_EQ(area->bottom(), 600);
+    ConstrainGuiWindowPosition(area, 100, 590, 200, 100, &x, &y, true);
+    EXPECT_EQ(y, 600 - 100);
+    // The edges follow the view's size.
+    view.width = 1024;
+    view.height = 768;
+    menu.open = true;
+    EXPECT_EQ((std::vector<int>{area->top(), area->bottom(), area->left(), area->right()}),
+              (std::vector<int>{0, 768 - 24, 0, 1024}));
+    gui->setMainMenu(nullptr);
+    EXPECT_EQ(area->bottom(), 768);
 }
 
 TEST_F(GuiManTest, TheStepRunsCaptureUpdateVeilAndVolumeInOrder)

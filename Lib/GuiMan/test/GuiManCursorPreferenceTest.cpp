@@ -188,6 +188,27 @@ TEST_F(CursorPreferenceTest, AStoredActionModeIsConfirmedAgainAtLoad)
     EXPECT_EQ(prefs.cursorMode(), 1);
 }
 
+// Action Mode is the pilot's: a logout returns the free cursor without storing "off", and the
+// next pilot starts with it until his own store has loaded.
+TEST_F(CursorPreferenceTest, APilotChangeReturnsTheFreeCursorAndKeepsTheStoredActionMode)
+{
+    login({{"actionMode", "on"}});
+    messages->messageManager()->respondToMessage(1, 0);
+    ASSERT_EQ(prefs.cursorMode(), 1);
+    prefs.setPilotDoid(0);
+    EXPECT_EQ(prefs.cursorMode(), 2);
+    EXPECT_EQ(prefs.defaultCursorMode(), 2);
+    EXPECT_EQ(avcust.values["actionMode"], "on");
+    // Another pilot whose store has not answered yet.
+    avcust.values = {{"actionMode", "on"}};
+    prefs.setPilotDoid(43);
+    EXPECT_EQ(prefs.cursorMode(), 2);
+    // His stored Action Mode is confirmed again once the store answers.
+    avcust.ready();
+    EXPECT_EQ(prefs.defaultCursorMode(), 1);
+    EXPECT_EQ(prefs.cursorMode(), 2);
+}
+
 TEST_F(CursorPreferenceTest, WithoutWindowsTheConfirmationIsNotPostedAndLogged)
 {
     SetViewportWindow(env, nullptr);
