@@ -278,6 +278,9 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
     // Bob's window before the line: the sky, no text over it.
     std::string bobWindow = Xdotool(bobDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
     bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
+    // His window is active too, as a window manager makes the window it maps (an inactive
+    // program's view is dimmed); Ann's keeps the keyboard of her own display.
+    Xdotool(bobDisplay.display(), {"windowfocus", "--sync", bobWindow});
     QImage frame;
     ASSERT_TRUE(desktop.until(
         [&] {

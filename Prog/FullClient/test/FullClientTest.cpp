@@ -443,6 +443,9 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
     // captures a moment apart show it in the same place).
     std::string bobWindow = Xdotool(bobDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
     bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
+    // The window is active, as a window manager makes the window it maps (an inactive program's
+    // view is dimmed).
+    Xdotool(bobDisplay.display(), {"windowfocus", "--sync", bobWindow});
     ShirtPixels together;
     QImage togetherFrame;
     ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &togetherFrame,
@@ -516,6 +519,9 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         kWaitSeconds))
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
+    // The window is active, as a window manager makes the window it maps (an inactive program's
+    // view is dimmed).
+    desktop.xdotool({"windowfocus", "--sync", window});
     // Ann signs on to the world through the client's login front end; the world's object host
     // sends her client her avatar.
     ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
@@ -654,6 +660,9 @@ TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
         kWaitSeconds))
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
+    // The window is active, as a window manager makes the window it maps (an inactive program's
+    // view is dimmed).
+    desktop.xdotool({"windowfocus", "--sync", window});
     ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
     const std::string annDoid = SignedOnDoid(root, "ann");
 
