@@ -25,6 +25,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "OperatingViewport.h"
 #include "DomainRun.h"
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
@@ -123,15 +124,6 @@ PiFlashRuntime* MakeRuntime(const std::string&)
 {
     sRuntimes->emplace_back(230, 225);
     return &sRuntimes->back();
-}
-
-Win32UiWindow* OpenViewport(MyWin32UiManager& ui)
-{
-    ui.setRunMode(RunModeOperating);
-    Win32UiWindow* viewport = ui.newUiWindow();
-    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
-    viewport->setRunMode(RunModeOperating);
-    return viewport;
 }
 
 struct CommUiWindowsRig

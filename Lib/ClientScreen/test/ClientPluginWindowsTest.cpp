@@ -28,6 +28,7 @@
 #include "Ui/PiUiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "OperatingViewport.h"
 #include "FakeClientPreferences.h"
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
@@ -715,16 +716,6 @@ FakeFlashRuntime* sRuntime = nullptr;
 PiFlashRuntime* MakeFakeRuntime(const std::string&)
 {
     return sRuntime;
-}
-
-// The operating platform window the movies are hosted by.
-Win32UiWindow* OpenViewport(MyWin32UiManager& ui)
-{
-    ui.setRunMode(RunModeOperating);
-    Win32UiWindow* viewport = ui.newUiWindow();
-    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
-    viewport->setRunMode(RunModeOperating);
-    return viewport;
 }
 
 TEST(ClientPluginWindowsHost, TheViewportsMovieHostPlaysInTheWindowAndItsCloseFreesItAfterTheCall)
