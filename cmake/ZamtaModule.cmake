@@ -740,6 +740,14 @@ endfunction()
 # definitions do not reach these headers; -Winvalid-pch would tell). ccache caches compiles with a
 # precompiled header only when told to trust it (zamta_pch_launcher; with clang, when the header has
 # no time stamp).
+# The undefined-behaviour checks the test programs' own sources go without in the sanitizer build:
+# those on pointers (null, alignment, pointer overflow), which the address sanitizer covers for a
+# test's code, a bad pointer faulting or reading outside its object either way. Their arithmetic,
+# conversion and dynamic-type checks stay. The pointer checks cost about a fifth of a test object's
+# compile; the libraries keep them.
+set(ZAMTA_TEST_SOURCE_UNCHECKED -fno-sanitize=null -fno-sanitize=nonnull-attribute
+    -fno-sanitize=returns-nonnull-attribute -fno-sanitize=alignment -fno-sanitize=pointer-overflow)
+
 function(zamta_test_precompiled_headers test_targets)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     return()
@@ -760,7 +768,8 @@ function(zamta_test_precompiled_headers test_targets)
       target_compile_definitions(${donor} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
       target_compile_options(${donor} PRIVATE ${options})
       target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>
-                             $<$<AND:$<CONFIG:Asan>,$<CXX_COMPILER_ID:Clang>>:-fno-sanitize=fuzzer-no-link>)
+                             $<$<AND:$<CONFIG:Asan>,$<CXX_COMPILER_ID:Clang>>:-fno-sanitize=fuzzer-no-link>
+                             "$<$<CONFIG:Asan>:${ZAMTA_TEST_SOURCE_UNCHECKED}>")
       if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_compile_options(${donor} PRIVATE -Xclang -fno-pch-timestamp)
       endif()
@@ -834,6 +843,8 @@ function(zamta_finish_tests)
     target_compile_options(${t} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
     # Nor do they carry the fuzzers' coverage, which only the libraries need.
     target_compile_options(${t} PRIVATE $<$<AND:$<CONFIG:Asan>,$<CXX_COMPILER_ID:Clang>>:-fno-sanitize=fuzzer-no-link>)
+    # Nor the pointer checks the address sanitizer covers for them (ZAMTA_TEST_SOURCE_UNCHECKED).
+    target_compile_options(${t} PRIVATE "$<$<CONFIG:Asan>:${ZAMTA_TEST_SOURCE_UNCHECKED}>")
     if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
       # The program runs its cases in one process (a process per case cost more than most cases):
       # its test files each case's verdict, and each case is a CTest test of its own that reports
