@@ -162,6 +162,192 @@ TEST_F(StoryBuoys, ATeleportToABuoyOutsideTheWorldIsRefusedBeforeTheScript)
     response->deleteMe();
 }
 
+// A live story with three buoys in the world whose genre script answers an event's "answer"
+// argument, joins with its join answer (changed by an event's "join" argument), and anything
+// else with the event's id.
+class BuoyEvents : public StoryBuoys
+{
+protected:
+    BuoyEvents()
+    {
+        files.put(u"kits/eventbuoys.zs",
+                  "return { MaxParticipants = 3, UniqueKeysLimit = 20, GenreScriptName = 'kits/eventgenre.zs', "
+                  "OrganizerName = 'Hunt', buoyProductIds = { 501, 502, 503 } }");
+        files.put(u"kits/eventgenre.zs",
+                  "joinAnswer = 2\n"
+                  "function OnStoryEvent(e)\n"
+                  "  local args = e:extraArgs()\n"
+                  "  if args.join then joinAnswer = tonumber(args.join) return 'set' end\n"
+                  "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return joinAnswer end\n"
+                  "  if args.answer then return tonumber(args.answer) end\n"
+                  "  return 'event ' .. e:id()\n"
+                  "end\n");
+        source.descriptors.push_back(
+            Descriptor(StoryKitEventZamtaDocOpenRequest, u"StoryKitEventZamtaDocOpenRequest", true, true));
+        avMan.setAvManSessionFactory(u"teleport", &teleport);
+        for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = 0;  // in the world
+    }
+    Story& live()
+    {
+        setProcessLimit(10);
+        Story& s = start(6001, u"kits/eventbuoys.zs");
+        EXPECT_TRUE(s.live->isReady()) << s.started.error;
+        EXPECT_EQ(post(s, StoryKitEventGoLive), "String:event 16");
+        return s;
+    }
+    // Runs one event naming a buoy to its end: its "StoryMasterResponse" as in post().
+    std::string ask(Story& s, u64 id, u64 from, u64 buoy, const WChar* args = nullptr)
+    {
+        PoxHttpQuery query;
+        if (args != nullptr) query.setQueryString(args);
+        PoXmlElement* response = NewXmlElement();
+        response->setTag(u"Response");
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(id, from, 0, buoy, &query, response);
+        RecordingOutcome outcome;
+        r->setRequester(&outcome);
+        r->startRequest();
+        for (int i = 0; i < 40 && outcome.completes + outcome.errors == 0; ++i) vq.advance(0);
+        std::string out = "no response";
+        if (outcome.errors != 0) {
+            out = "error:" + outcome.error;
+        } else if (PoXmlElement* m = response->nthTagElement(u"StoryMasterResponse", 0)) {
+            out = "";
+            if (PoXmlElement* t = m->nthTagElement(u"String", 0)) out = "String:" + NarrowText(t->value()->stringValue());
+            else if (PoXmlElement* n = m->nthTagElement(u"Number", 0)) out = "Number:" + NarrowText(n->value()->stringValue());
+        }
+        response->deleteMe();
+        return out;
+    }
+    std::u16string privateValue(const std::u16string& path)
+    {
+        FakeOidpropNode* n = oidprops.subtree(6001, u"/p_Standard/p_ScriptPrivateData").root.find(path);
+        return n != nullptr && !n->value_.isNull() ? std::u16string(n->value_.chars()) : u"<none>";
+    }
+
+    FakeAvManService teleport{u"teleport"};
+};
+
+// The story master decides whether a participant may go to a buoy; the story host always may.
+// Granted requests teleport the avatar, and a teleport that fails answers why.
+TEST_F(BuoyEvents, ATeleportRequestIsGrantedAndCarriedOut)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    struct Case
+    {
+        u64 from;
+        const WChar* args;
+        int failure;  // the teleport service's error code, 0 when it succeeds
+        const char* response;
+        size_t teleports;
+    };
+    const Case cases[] = {
+        {kGuest, nullptr, 0, "Number:12", 0},           // no answer: not allowed
+        {kGuest, u"answer=0", 0, "Number:12", 0},
+        {kGuest, u"answer=3", 0, "Number:3", 0},
+        {kGuest, u"answer=11", 0, "Number:11", 1},
+        {kHost, u"answer=3", 0, "Number:11", 1},         // the host is always sent
+        {kGuest, u"answer=11", 2600014, "Number:12", 1},
+        {kGuest, u"answer=11", 2600006, "Number:12", 1},
+        {kGuest, u"answer=11", 2600000, "Number:12", 1},
+        {kGuest, u"answer=11", 42, "Number:14", 1},      // any other failure: the buoy is not ready
+    };
+    for (const Case& c : cases) {
+        teleport.calls.clear();
+        teleport.errorText = c.failure != 0 ? u"cannot go there" : u"";
+        teleport.errorCode = c.failure;
+        EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsTeleportToBuoy, c.from, 9002, c.args), c.response)
+            << c.from << " " << c.failure;
+        ASSERT_EQ(teleport.calls.size(), c.teleports);
+        if (c.teleports != 0) {
+            const FakeServiceCall& call = teleport.calls[0];
+            EXPECT_EQ(call.command, u"gotoObject");
+            EXPECT_EQ(call.authDoid, 1u);
+            PoxHttpQuery sent;
+            sent.setQueryString(call.query.c_str());
+            EXPECT_EQ(NarrowText(sent.value(u"objdoid")), "9002");
+            EXPECT_EQ(NarrowText(sent.value(u"doid")), std::to_string(c.from));
+            EXPECT_EQ(NarrowText(sent.value(u"requester")), "1");
+        }
+    }
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer), "String:event 4") << "a failed teleport leaves the story working";
+}
+
+// Opening the first document of a live story joins the avatar first, as the story master
+// decides; the host may open documents before the story is live.
+TEST_F(BuoyEvents, OpeningTheFirstDocumentJoinsTheStoryFirst)
+{
+    Story& s = live();
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=4"), "Number:4");
+    ASSERT_EQ(facts.queries(284).size(), 2u) << "the host at the start, then the guest";
+    EXPECT_EQ(facts.queries(284)[1],
+              "storyoid=6001&storyhostdoid=69101&addedavatardoid=69201&storymode=3&newtotalparticipants=1");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=4"), "Number:4") << "joins once";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=3"), "String:set");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69301, 9001, u"answer=4"), "Number:3")
+        << "a refused join answers the document request";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69301, 9002, u"answer=5"), "Number:5")
+        << "later documents do not join";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 0), "error:StoryKitEventZamtaDocOpenRequest requires a "
+                                                                   "Buoy (got doid 0)");
+
+    // Full: the join's own answer comes back.
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=2"), "String:set");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:2");
+    names[69999] = u"Di Fourth";
+    home.homes[69999] = avMan.addresses[0];
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69999, 9001, u"answer=4"), "Number:10");
+}
+
+TEST_F(BuoyEvents, BeforeTheStoryIsLiveOnlyTheHostOpensDocuments)
+{
+    Story& s = start(6001, u"kits/eventbuoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=5"), "Number:6");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kHost, 9002, u"answer=5"), "Number:4") << "granted to the host";
+}
+
+// A joining avatar's progress starts with the story's name; the progress report names the last
+// buoy's index and both times as calendar text.
+TEST_F(BuoyEvents, ProgressStartsWithTheStorysNameAndReportsItsTimes)
+{
+    Story& s = live();
+    const double joined = vq.clock.time();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/Description"), u"1: New Adventure");
+    vq.clock.setTime(joined + 3725);  // one hour, two minutes and five seconds later
+    files.put(u"kits/eventgenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  if e:id() ~= StoryKitEventStoryTimer then return end\n"
+              "  local a = e:sourceAvatar() local b = e:buoy() local p = a:progress()\n"
+              "  p:update('second clue', b) p:release() b:release() a:release()\n"
+              "end\n");
+    ASSERT_EQ(post(s, StoryKitEventReloadStory), "");
+    ASSERT_EQ(ask(s, StoryKitEventStoryTimer, kGuest, 9002), "");
+    PoXmlElement* report = NewXmlElement();
+    sink(s)->storyStatusIntoXml(report, 3);  // with the participants' progress
+    PoXmlElement* progress = report->nthTagElement(u"StoryProgress", 0);
+    ASSERT_NE(progress, nullptr);
+    PoXmlElement* guest = progress->nthTagElement(u"AvProgress", 1);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"LastBuoyDoid", 0)), "<LastBuoyDoid>9002</LastBuoyDoid>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"LastBuoyIndex", 0)), "<LastBuoyIndex>2</LastBuoyIndex>");
+    // The clock started at 1000 s after the epoch: 00:16:40 on the first day.
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"JoinTimestampTstring", 0)),
+              "<JoinTimestampTstring>1970-01-01 00:16:40</JoinTimestampTstring>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"TimestampTstring", 0)),
+              "<TimestampTstring>1970-01-01 01:18:45</TimestampTstring>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"TotalTimeTaken", 0)->nthTagElement(u"String", 0)),
+              "<String>0 days, 1 hours, 2 minutes</String>");
+    EXPECT_EQ(progress->nthTagElement(u"AvProgress", 0)->nthTagElement(u"LastBuoyIndex", 0), nullptr)
+        << "the host reached no buoy";
+    report->deleteMe();
+}
+
 TEST_F(StoryBuoys, TheStatusReportNamesWhereEachBuoyIs)
 {
     where.holders = {{9001, kHost}, {9002, 0}, {9003, kHost}};
