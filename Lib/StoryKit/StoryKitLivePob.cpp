@@ -154,7 +154,7 @@ public:
     StoryProgress(StoryKitLivePob* story, u64 avatar);
     StringId description() override;
     PixZsStoryAv* avatar() override;
-    PixZsStoryBuoy* buoy() override { return nullptr; }
+    PixZsStoryBuoy* buoy() override;
     double timestamp() override;
     double timeInStory() override;
     void stopTotalTime() override;
@@ -2386,6 +2386,13 @@ PixZsStoryAv* StoryProgress::avatar()
     StoryAv* av = story_->participantFor(avatar_);
     if (av != nullptr) av->hold();
     return av;
+}
+
+PixZsStoryBuoy* StoryProgress::buoy()
+{
+    StoryKitBuoy* b = lastBuoy_ != 0 ? story_->buoyFor(lastBuoy_) : nullptr;
+    if (b != nullptr) b->hold();
+    return b;
 }
 
 namespace {

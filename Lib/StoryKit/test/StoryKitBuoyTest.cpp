@@ -162,9 +162,9 @@ TEST_F(StoryBuoys, ATeleportToABuoyOutsideTheWorldIsRefusedBeforeTheScript)
     response->deleteMe();
 }
 
-// A live story with three buoys in the world whose genre script answers an event's "answer"
-// argument, joins with its join answer (changed by an event's "join" argument), and anything
-// else with the event's id.
+// A live story with three buoys in the world whose genre script runs an event's "code" argument
+// (the event is "e"), answers its "answer" argument, joins with its join answer (changed by an
+// event's "join" argument), and anything else with the event's id.
 class BuoyEvents : public StoryBuoys
 {
 protected:
@@ -177,6 +177,7 @@ protected:
                   "joinAnswer = 2\n"
                   "function OnStoryEvent(e)\n"
                   "  local args = e:extraArgs()\n"
+                  "  if args.code then return dostring('return function(e) ' .. args.code .. ' end')(e) end\n"
                   "  if args.join then joinAnswer = tonumber(args.join) return 'set' end\n"
                   "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return joinAnswer end\n"
                   "  if args.answer then return tonumber(args.answer) end\n"
@@ -217,6 +218,13 @@ protected:
         }
         response->deleteMe();
         return out;
+    }
+    // Runs the Lua body in the story's OnStoryEvent for an event from the avatar naming the buoy.
+    std::string run(Story& s, u64 from, u64 buoy, const std::string& body)
+    {
+        PoxHttpQuery q;
+        q.setValue(u"code", std::u16string(body.begin(), body.end()).c_str(), false);
+        return ask(s, StoryKitEventStoryTimer, from, buoy, q.queryString());
     }
     std::u16string privateValue(const std::u16string& path)
     {
@@ -346,6 +354,72 @@ TEST_F(BuoyEvents, ProgressStartsWithTheStorysNameAndReportsItsTimes)
     EXPECT_EQ(progress->nthTagElement(u"AvProgress", 0)->nthTagElement(u"LastBuoyIndex", 0), nullptr)
         << "the host reached no buoy";
     report->deleteMe();
+}
+
+// Progress of a non-host participant in a live story is reported as a fact; the host's, progress
+// without a buoy and progress outside the live mode are not.
+TEST_F(BuoyEvents, AdvancingInALiveStoryIsReported)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    const std::string withBuoy = "local a = e:sourceAvatar() local b = e:buoy() local p = a:progress() "
+                                 "p:update('clue', b) p:release() b:release() a:release() return 'done'";
+    const std::string withoutBuoy = "local a = e:sourceAvatar() local p = a:progress() "
+                                    "p:update('clue', nil) p:release() a:release() return 'done'";
+    ASSERT_EQ(run(s, kGuest, 9002, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309), (std::vector<std::string>{"storyoid=6001&storyhostdoid=69101&advancedavatardoid=69201&"
+                                                           "storymode=3&buoyoid=9002"}));
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/BuoyDoid"), u"9002");
+    ASSERT_EQ(run(s, kGuest, 0, withoutBuoy), "String:done");
+    ASSERT_EQ(run(s, kHost, 9003, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309).size(), 1u) << "neither without a buoy nor for the host";
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69101/BuoyDoid"), u"9003") << "the host's progress is kept";
+    ASSERT_EQ(post(s, StoryKitEventEditStory), "String:event 19");
+    ASSERT_EQ(run(s, kGuest, 9003, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309).size(), 1u) << "not while editing";
+}
+
+// The last buoy reached is found again by a progress object made later, also for a doid beyond
+// 32 bits.
+TEST_F(BuoyEvents, TheLastBuoyOutlivesItsProgressObject)
+{
+    commerce.reply = [this](const FakeServiceCall&) {
+        ++bought;
+        FakeAvManService::Reply r;
+        const std::string doid = std::to_string(8589934592ull + static_cast<u64>(bought));
+        const std::string xml = "<Answer><Doid>" + doid + "</Doid><Poid>910" + std::to_string(bought) + "</Poid></Answer>";
+        r.text = std::u16string(xml.begin(), xml.end());
+        return r;
+    };
+    for (u64 doid : {8589934593ull, 8589934594ull, 8589934595ull}) home.homes[doid] = avMan.addresses[0];
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    ASSERT_EQ(run(s, kGuest, 8589934594ull,
+                  "local a = e:sourceAvatar() local b = e:buoy() local p = a:progress() "
+                  "p:update('clue', b) p:release() b:release() a:release() return 'done'"),
+              "String:done");
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/BuoyDoid"), u"8589934594");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(run(s, kGuest, 0,
+                  "local a = e:sourceAvatar() local p = a:progress() local b = p:buoy() "
+                  "local i = b:index() b:release() p:release() a:release() return i"),
+              "Number:2");
+}
+
+// Joining again neither adds a second participant nor, when refused, removes the first.
+TEST_F(BuoyEvents, AParticipantJoiningAgainStaysOnce)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(facts.queries(284).size(), 2u) << "the host at the start and the guest once";
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=3"), "String:set");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:3");
+    EXPECT_EQ(run(s, kGuest, 0, "local a = e:sourceAvatar() local n = a:avatarName() a:release() return n"),
+              "String:Bo Guest");
+    EXPECT_EQ(run(s, 0, 0, "local l = story:avatarList() local n = 0 while l[n + 1] do n = n + 1 l[n]:release() end return n"),
+              "Number:2");
 }
 
 TEST_F(StoryBuoys, TheStatusReportNamesWhereEachBuoyIs)
