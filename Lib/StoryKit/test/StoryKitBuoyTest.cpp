@@ -720,6 +720,27 @@ TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
     EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
 }
 
+// The host's limits count ordinary and experience-bound stories apart.
+TEST_F(ExperienceStories, EachKindOfStoryHasItsOwnHostLimit)
+{
+    skills.limit = 1;
+    skills.experienceLimit = 1;
+    Story& first = start(6200);
+    ASSERT_EQ(post(first, StoryKitEventGoLive), "String:event 16 from 0 StoryKitEventGoLive");
+    live();
+    seat(1, u"69201");
+    settle();
+    EXPECT_EQ(mode(6101), StoryModeLive) << "the ordinary live story does not count";
+    stop(first);
+    Story& second = start(6201);
+    EXPECT_EQ(post(second, StoryKitEventGoLive), "String:event 16 from 0 StoryKitEventGoLive")
+        << "the experience-bound live story does not count";
+    Story& third = start(6202);
+    const std::string refused = post(third, StoryKitEventGoLive);
+    EXPECT_NE(refused.find("bigger than skill-based limit 1"), std::string::npos) << refused;
+    EXPECT_EQ(mode(6202), StoryModePreConfigured);
+}
+
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
 {
     setProcessLimit(0);
