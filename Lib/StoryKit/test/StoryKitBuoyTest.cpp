@@ -105,6 +105,33 @@ TEST_F(StoryBuoys, AStoryStartedAgainReusesItsBuoysAndKeepsTheirNames)
     EXPECT_EQ(post(again, StoryKitEventStoryBegin).substr(0, 20), "String:The old mill|");
 }
 
+// Entries beyond a shortened buoy list keep their place but get no buoy; their neighbours' links
+// then find nothing.
+TEST_F(StoryBuoys, AShorterBuoyListLeavesTheLaterEntriesWithoutBuoys)
+{
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;
+    stop(start(6001, u"kits/buoys.zs"));
+    files.put(u"kits/shortbuoys.zs",
+              "return { MaxParticipants = 5, UniqueKeysLimit = 20, GenreScriptName = 'kits/shortgenre.zs', "
+              "OrganizerName = 'Hunt', buoyProductIds = { 501, 502 } }");
+    files.put(u"kits/shortgenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  local b = story:buoyList()\n"
+              "  local text = 'buoys ' .. getn(b)\n"
+              "  if b[2]:next() == nil then text = text .. ', none after the second' end\n"
+              "  b[1]:release() b[2]:release()\n"
+              "  return text\n"
+              "end\n");
+    commerce.calls.clear();
+    Story& again = start(6001, u"kits/shortbuoys.zs");
+    ASSERT_TRUE(again.live->isReady()) << again.started.error;
+    EXPECT_TRUE(commerce.calls.empty());
+    TestLogCapture log(u"StoryKit");
+    EXPECT_EQ(post(again, StoryKitEventStoryBegin), "String:buoys 2, none after the second");
+    EXPECT_EQ(log.count(u"StoryKitBuoy::next - No buoy for doid 9003, story 6001"), 1);
+    EXPECT_EQ(stored(6001, u"BuoyDoids/Item2/BuoyDoid"), u"9003") << "the third entry keeps its place";
+}
+
 TEST_F(StoryBuoys, ThePollFollowsWhetherABuoyIsInTheWorld)
 {
     setProcessLimit(10);
@@ -739,6 +766,19 @@ TEST_F(ExperienceStories, EachKindOfStoryHasItsOwnHostLimit)
     const std::string refused = post(third, StoryKitEventGoLive);
     EXPECT_NE(refused.find("bigger than skill-based limit 1"), std::string::npos) << refused;
     EXPECT_EQ(mode(6202), StoryModePreConfigured);
+}
+
+TEST_F(ExperienceStories, AStoryWhoseFirstBuoyIsAGameTableHasNoName)
+{
+    live();
+    TestLogCapture names(u"StoryKit");
+    PoXmlElement* report = NewXmlElement();
+    sink(*stories.back())->storyStatusIntoXml(report, 1);
+    PoXmlElement* name = report->nthTagElement(u"StoryName", 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(StoryXmlText(name), "<StoryName></StoryName>");
+    EXPECT_EQ(names.count(u"First buoy either does not exist or doesn't have good name for doid 9001, story 6101"), 1);
+    report->deleteMe();
 }
 
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
