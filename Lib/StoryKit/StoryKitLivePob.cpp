@@ -1914,9 +1914,15 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
                             u"provided DoidNull\n");
         if (avTable_.size() >= data_.maxParticipants) return respond(StoryEventResponseCodeAvatarJoinRequestRefusedStoryFull);
         if (data_.storyMode != StoryModeLive) return respond(StoryEventResponseCodeStoryNotReady);
-        if (event->source != nullptr)
+        if (event->source != nullptr) {
             ZLOG(sLog, 3, u"Avatar %llu requested to join story %llu but they are already in the story\n",
                  Ull(event->sourceDoid), Ull(poid_));
+        } else if (event->prospective == nullptr) {
+            // The story master sees the avatar it decides about; it joins the table only when
+            // accepted.
+            event->prospective = makeParticipant(fiber, event->sourceDoid);
+            if (event->prospective == nullptr) return 1;
+        }
         break;
     case StoryKitEventZamtaDocOpenRequest:
         if (data_.storyMode != StoryModeLive && event->sourceDoid != owner_) return respond(StoryEventResponseCodeStoryNotReady);

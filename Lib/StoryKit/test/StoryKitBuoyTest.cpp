@@ -383,6 +383,27 @@ TEST_F(BuoyEvents, ProgressStartsWithTheStorysNameAndReportsItsTimes)
     report->deleteMe();
 }
 
+// The story master sees who asks to join, with the avatar's name, before it decides.
+TEST_F(BuoyEvents, TheStoryMasterSeesWhoAsksToJoin)
+{
+    Story& s = live();
+    PoxHttpQuery q;
+    q.setValue(u"code",
+               u"local a = e:sourceAvatar() if a == nil then return 'nobody' end "
+               u"seen = a:avatarName() .. ' ' .. a:id() a:release() "
+               u"if seen == 'Bo Guest 69201' then return 2 end return 3",
+               false);
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, kGuest, 0, q.queryString()), "Number:2");
+    EXPECT_EQ(facts.queries(284).size(), 2u) << "the guest joined";
+    q.setValue(u"code", u"local a = e:sourceAvatar() local n = a:avatarName() a:release() return 3", true);
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, 69301, 0, q.queryString()), "Number:3");
+    EXPECT_EQ(run(s, 0, 0, "local l = story:avatarList() local n = 0 while l[n + 1] do n = n + 1 l[n]:release() end return n"),
+              "Number:2") << "a refused avatar is no participant";
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, 69999, 0, q.queryString()),
+              "error:Could not resolve name to doid for 69999")
+        << "an avatar whose name cannot be had is refused before the story master";
+}
+
 // Progress of a non-host participant in a live story is reported as a fact; the host's, progress
 // without a buoy and progress outside the live mode are not.
 TEST_F(BuoyEvents, AdvancingInALiveStoryIsReported)
