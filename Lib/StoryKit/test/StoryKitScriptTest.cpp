@@ -332,6 +332,47 @@ TEST_F(StoryScripts, StoppedTimeInTheStory)
     EXPECT_EQ(run(s, time, kGuest), "String:running 80");
 }
 
+// Events of a story run one after another, also while one waits for an answer, and the story
+// stops only after the events queued before its stop.
+TEST_F(StoryScripts, EventsRunOneAfterAnotherAndBeforeTheStop)
+{
+    Story& s = live(8017);
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    messages.hold = true;
+    auto enqueue = [&](const WChar* code, RecordingOutcome& outcome) {
+        PoxHttpQuery q;
+        q.setValue(u"code", code, false);
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventStoryTimer, kGuest, 0, 0, &q, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->setRequester(&outcome);
+        r->startRequest();
+    };
+    RecordingOutcome first;
+    RecordingOutcome second;
+    enqueue(u"local a = e:sourceAvatar() a:askYesNoQuestion('ready?') a:release() story:setProperty('order', 'first')",
+            first);
+    enqueue(u"local o = story:property('order') or 'none' story:setProperty('order', o .. ', second')", second);
+    pump();
+    ASSERT_EQ(messages.held.size(), 1u) << "the first event waits for its answer";
+    EXPECT_EQ(second.completes, 0);
+    EXPECT_EQ(privateValue(8017, u"Version0/Story/8017/order"), u"<none>") << "the second has not run";
+    RecordingOutcome stopped;
+    PixTaskRequest* stop = s.live->newStopOperatingRequest();
+    stop->setRequester(&stopped);
+    stop->startRequest();
+    pump();
+    EXPECT_EQ(stopped.completes, 0) << "the stop waits for the events before it";
+    EXPECT_EQ(sink(s)->enqueueStoryEventRequest(StoryKitEventStoryTimer, 0, 0, 0, nullptr, nullptr), nullptr)
+        << "a stopping story takes no new events";
+    messages.hold = false;
+    messages.answerHeld();
+    pump();
+    EXPECT_EQ(first.completes, 1);
+    EXPECT_EQ(second.completes, 1);
+    EXPECT_EQ(stopped.completes, 1);
+    EXPECT_EQ(privateValue(8017, u"Version0/Story/8017/order"), u"first, second");
+}
+
 TEST_F(StoryScripts, WaitingMembersNeedAFiber)
 {
     files.put(u"kits/atload.zs",
