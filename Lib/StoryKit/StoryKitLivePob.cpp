@@ -42,6 +42,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaRequestApi/Request.h"
+#include "ZamtaText/GreenwichTime.h"
 #include "ZamtaText/Name.h"
 
 #include <map>
@@ -153,7 +154,7 @@ public:
     StoryProgress(StoryKitLivePob* story, u64 avatar);
     StringId description() override;
     PixZsStoryAv* avatar() override;
-    PixZsStoryBuoy* buoy() override { return nullptr; }
+    PixZsStoryBuoy* buoy() override;
     double timestamp() override;
     double timeInStory() override;
     void stopTotalTime() override;
@@ -659,6 +660,8 @@ public:
     bool isProgrammable() { return kconf("IsProgrammable").isTrue(); }
     void sendAdvanceFact(u64 avatar, u64 buoy);
     PoxAvManClientFactory* avManClients() { return env_ != nullptr ? GetAvManClientFactory(env_) : nullptr; }
+    // Sends the avatar to the world object through the teleport service; completed when it got there.
+    WaitResult teleportAvatarToObject(PixFiber* fiber, u64 avatar, u64 object);
 
     // --- PixOrganizerActivatablePob ---
     const WChar* displayName() override { return organizerName_.c_str(); }
@@ -938,6 +941,9 @@ private:
     // A new participant with its name, or null (the fiber in error) when the name cannot be had.
     StoryAv* makeParticipant(PixFiber* fiber, u64 doid);
     int removeParticipant(PixFiber* fiber, u64 doid);
+    // Runs a join request of the event's source avatar to its end in this fiber and answers its
+    // code; 0 when it gave none, -1 (the fiber in error) when it failed.
+    double joinFirst(PixFiber* fiber, StoryKitEvent* event);
     static void writeResponse(PoXmlElement* element, const ScriptValue& value)
     {
         PoXmlElement* r = NewXmlElement(element, u"StoryMasterResponse", u"");
@@ -1908,14 +1914,27 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
                             u"provided DoidNull\n");
         if (avTable_.size() >= data_.maxParticipants) return respond(StoryEventResponseCodeAvatarJoinRequestRefusedStoryFull);
         if (data_.storyMode != StoryModeLive) return respond(StoryEventResponseCodeStoryNotReady);
-        if (event->source != nullptr)
+        if (event->source != nullptr) {
             ZLOG(sLog, 3, u"Avatar %llu requested to join story %llu but they are already in the story\n",
                  Ull(event->sourceDoid), Ull(poid_));
+        } else if (event->prospective == nullptr) {
+            // The story master sees the avatar it decides about; it joins the table only when
+            // accepted.
+            event->prospective = makeParticipant(fiber, event->sourceDoid);
+            if (event->prospective == nullptr) return 1;
+        }
         break;
     case StoryKitEventZamtaDocOpenRequest:
         if (data_.storyMode != StoryModeLive && event->sourceDoid != owner_) return respond(StoryEventResponseCodeStoryNotReady);
         if (event->buoyObject == nullptr)
             return failWith(format(u"StoryKitEventZamtaDocOpenRequest requires a Buoy (got doid %llu)", Ull(event->buoyDoid)));
+        // Opening the first document of the story asks to join it first.
+        if (event->buoyObject->index() == 1 && event->source == nullptr) {
+            const double joined = joinFirst(fiber, event);
+            if (joined < 0) return 1;
+            if (joined != static_cast<double>(StoryEventResponseCodeAcceptAvatar)) return respond(static_cast<u32>(joined));
+            resolve(event);
+        }
         break;
     case StoryKitEventZamtaDocFinished:
         if (event->buoyObject == nullptr) return failWith(u"StoryKitEventZamtaDocFinished requires a Buoy");
@@ -2010,7 +2029,8 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
                 av->setTimeout(60.0);
                 av->setJoinTimestamp(event->time);
                 openHud(fiber, av);
-                av->progressObject()->update(u"", nullptr);
+                const StringId name = storyName();
+                av->progressObject()->update(name.isNull() ? u"" : name.chars(), nullptr);
                 ZLOG(sLog, 4,
                      u"Avatar %llu successfully joined story %llu because Story Master returned "
                      u"StoryEventResponseCode %u\n",
@@ -2024,6 +2044,35 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
         if (code == StoryEventResponseCodeAcceptAvatar && experienceBound_ && event->prospective == nullptr &&
             participant(event->sourceDoid) != nullptr && event->source != nullptr)
             scheduleReevaluateExperienceBoundStory(0.05);
+        break;
+    }
+    case StoryKitEventZamtaDocOpenRequest:
+        if (data_.storyMode != StoryModeLive && event->sourceDoid == owner_) {
+            ZLOG(sLog, 4,
+                 u"StoryKitLivePob[poid=%llu]: decided to grant ZamtaDocOpenRequest because av %llu is the story host. "
+                 u"Story Mode = %u\n",
+                 Ull(poid_), Ull(event->sourceDoid), static_cast<unsigned>(data_.storyMode));
+            *response = ScriptValue(static_cast<double>(StoryEventResponseCodeZamtaDocOpenRequestGranted));
+        }
+        break;
+    case StoryKitEventAvatarRequestsTeleportToBuoy: {
+        u32 code = response->isNumber() ? static_cast<u32>(static_cast<double>(*response)) : 0;
+        if (code == StoryEventResponseCodeNull) code = StoryEventResponseCodeNotAllowed;
+        if (event->sourceDoid == owner_) code = StoryEventResponseCodeAvatarTeleportRequestGranted;
+        if (code == StoryEventResponseCodeAvatarTeleportRequestGranted) {
+            const WaitResult r = teleportAvatarToObject(fiber, event->sourceDoid, event->buoyDoid);
+            if (r == WaitResultCanceled) return r;
+            if (r != WaitResultCompleted) {
+                int error = 0;
+                fiber->lastError(&error);
+                fiber->clearError();
+                // The teleport service's refusals of this request; anything else means the buoy
+                // cannot be reached yet.
+                code = error == 2600014 || error == 2600006 || error == 2600000 ? StoryEventResponseCodeNotAllowed
+                                                                              : StoryEventResponseCodeBuoyNotReady;
+            }
+        }
+        *response = ScriptValue(static_cast<double>(code));
         break;
     }
     default: break;
@@ -2175,19 +2224,47 @@ void StoryAv::ejectFromStory()
 WaitResult StoryAv::teleportToBuoy(PixFiber* fiber, PixZsStoryBuoy* buoy, bool& teleported)
 {
     teleported = false;
-    PoxAvManClientFactory* clients = story_->avManClients();
-    if (buoy == nullptr || clients == nullptr) return WaitResultCompleted;
+    if (buoy == nullptr || story_->avManClients() == nullptr) return WaitResultCompleted;
+    const WaitResult r = story_->teleportAvatarToObject(fiber, doid_, static_cast<u64>(buoy->id()));
+    teleported = r == WaitResultCompleted;
+    return r;
+}
+
+WaitResult StoryKitLivePob::teleportAvatarToObject(PixFiber* fiber, u64 avatar, u64 object)
+{
+    PoxAvManClientFactory* clients = avManClients();
+    if (clients == nullptr) {
+        fiber->postError(u"no AvMan client factory to teleport with", -1);
+        return WaitResultFailed;
+    }
     PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
-    c->setAvManDoid(doid_);
+    c->setAvManDoid(avatar);
     c->setAuthDoid(1);
     c->setService(u"teleport");
     c->setCommand(u"gotoObject");
-    c->httpQuery()->setNumericValue(u"objdoid", static_cast<u64>(buoy->id()), false);
+    c->httpQuery()->setNumericValue(u"objdoid", object, false);
     c->httpQuery()->setNumericValue(u"requester", 1, false);
-    c->httpQuery()->setNumericValue(u"doid", doid_, false);
-    const WaitResult r = fiber->wait(c->avManClientTaskRequest());
-    teleported = r == WaitResultCompleted;
-    return r;
+    c->httpQuery()->setNumericValue(u"doid", avatar, false);
+    return fiber->wait(c->avManClientTaskRequest());
+}
+
+double StoryKitLivePob::joinFirst(PixFiber* fiber, StoryKitEvent* event)
+{
+    StoryKitEvent* join =
+        makeEvent(StoryKitEventAvatarRequestsJoinStory, event->sourceDoid, event->targetDoid, event->buoyDoid, nullptr);
+    join->time = event->time;
+    PoXmlElement* answer = NewXmlElement();
+    answer->setTag(u"Response");
+    join->response = answer;
+    currentEvent_ = nullptr;
+    processStoryEvent(fiber, join);
+    currentEvent_ = event;
+    join->cancelRequest();
+    double code = 0;
+    if (PoXmlElement* m = answer->nthTagElement(u"StoryMasterResponse", 0))
+        m->searchTreeForDoubleNumericValue(u"Number", &code, 1);
+    answer->deleteMe();
+    return fiber->status() != 0 ? -1 : code;
 }
 
 StoryProgress* StoryAv::progressObject()
@@ -2317,6 +2394,13 @@ PixZsStoryAv* StoryProgress::avatar()
     return av;
 }
 
+PixZsStoryBuoy* StoryProgress::buoy()
+{
+    StoryKitBuoy* b = lastBuoy_ != 0 ? story_->buoyFor(lastBuoy_) : nullptr;
+    if (b != nullptr) b->hold();
+    return b;
+}
+
 namespace {
 double PropertyNumber(const StringId& v)
 {
@@ -2368,9 +2452,17 @@ void StoryProgress::intoXml(PoXmlElement* element)
     StoryAv* av = story_->participantFor(avatar_);
     NewXmlElement(element, u"AvName", u"%s", av != nullptr ? av->avatarName() : u"");
     NewXmlElement(element, u"LastBuoyDoid", u"%llu", Ull(lastBuoy_));
-    NewXmlElement(element, u"Timestamp", u"%s", StoryKitDoubleText(timestamp()).c_str());
-    NewXmlElement(element, u"JoinTimestamp", u"%s",
-                  StoryKitDoubleText(PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"JoinTimestamp"))).c_str());
+    if (StoryKitBuoy* last = lastBuoy_ != 0 ? story_->buoyFor(lastBuoy_) : nullptr)
+        NewXmlElement(element, u"LastBuoyIndex", u"%d", static_cast<int>(last->index()));
+    const double stamp = timestamp();
+    const double joined = PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"JoinTimestamp"));
+    NewXmlElement(element, u"Timestamp", u"%s", StoryKitDoubleText(stamp).c_str());
+    NewXmlElement(element, u"JoinTimestamp", u"%s", StoryKitDoubleText(joined).c_str());
+    WChar when[22];
+    TSecondsToString(stamp, when, 22);
+    NewXmlElement(element, u"TimestampTstring", u"%s", when);
+    TSecondsToString(joined, when, 22);
+    NewXmlElement(element, u"JoinTimestampTstring", u"%s", when);
     const double t = timeInStory() > 0 ? timeInStory() : 0;
     const u64 sec = static_cast<u64>(t);
     PoXmlElement* total = NewXmlElement(element, u"TotalTimeTaken", u"");

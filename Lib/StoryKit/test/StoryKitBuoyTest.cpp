@@ -105,6 +105,33 @@ TEST_F(StoryBuoys, AStoryStartedAgainReusesItsBuoysAndKeepsTheirNames)
     EXPECT_EQ(post(again, StoryKitEventStoryBegin).substr(0, 20), "String:The old mill|");
 }
 
+// Entries beyond a shortened buoy list keep their place but get no buoy; their neighbours' links
+// then find nothing.
+TEST_F(StoryBuoys, AShorterBuoyListLeavesTheLaterEntriesWithoutBuoys)
+{
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;
+    stop(start(6001, u"kits/buoys.zs"));
+    files.put(u"kits/shortbuoys.zs",
+              "return { MaxParticipants = 5, UniqueKeysLimit = 20, GenreScriptName = 'kits/shortgenre.zs', "
+              "OrganizerName = 'Hunt', buoyProductIds = { 501, 502 } }");
+    files.put(u"kits/shortgenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  local b = story:buoyList()\n"
+              "  local text = 'buoys ' .. getn(b)\n"
+              "  if b[2]:next() == nil then text = text .. ', none after the second' end\n"
+              "  b[1]:release() b[2]:release()\n"
+              "  return text\n"
+              "end\n");
+    commerce.calls.clear();
+    Story& again = start(6001, u"kits/shortbuoys.zs");
+    ASSERT_TRUE(again.live->isReady()) << again.started.error;
+    EXPECT_TRUE(commerce.calls.empty());
+    TestLogCapture log(u"StoryKit");
+    EXPECT_EQ(post(again, StoryKitEventStoryBegin), "String:buoys 2, none after the second");
+    EXPECT_EQ(log.count(u"StoryKitBuoy::next - No buoy for doid 9003, story 6001"), 1);
+    EXPECT_EQ(stored(6001, u"BuoyDoids/Item2/BuoyDoid"), u"9003") << "the third entry keeps its place";
+}
+
 TEST_F(StoryBuoys, ThePollFollowsWhetherABuoyIsInTheWorld)
 {
     setProcessLimit(10);
@@ -160,6 +187,287 @@ TEST_F(StoryBuoys, ATeleportToABuoyOutsideTheWorldIsRefusedBeforeTheScript)
     EXPECT_EQ(NarrowText(response->nthTagElement(u"StoryMasterResponse", 0)->nthTagElement(u"Number", 0)->value()->stringValue()),
               "13");
     response->deleteMe();
+}
+
+// A live story with three buoys in the world whose genre script runs an event's "code" argument
+// (the event is "e"), answers its "answer" argument, joins with its join answer (changed by an
+// event's "join" argument), and anything else with the event's id.
+class BuoyEvents : public StoryBuoys
+{
+protected:
+    BuoyEvents()
+    {
+        files.put(u"kits/eventbuoys.zs",
+                  "return { MaxParticipants = 3, UniqueKeysLimit = 20, GenreScriptName = 'kits/eventgenre.zs', "
+                  "OrganizerName = 'Hunt', buoyProductIds = { 501, 502, 503 } }");
+        files.put(u"kits/eventgenre.zs",
+                  "joinAnswer = 2\n"
+                  "function OnStoryEvent(e)\n"
+                  "  local args = e:extraArgs()\n"
+                  "  if args.code then return dostring('return function(e) ' .. args.code .. ' end')(e) end\n"
+                  "  if args.join then joinAnswer = tonumber(args.join) return 'set' end\n"
+                  "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return joinAnswer end\n"
+                  "  if args.answer then return tonumber(args.answer) end\n"
+                  "  return 'event ' .. e:id()\n"
+                  "end\n");
+        source.descriptors.push_back(
+            Descriptor(StoryKitEventZamtaDocOpenRequest, u"StoryKitEventZamtaDocOpenRequest", true, true));
+        avMan.setAvManSessionFactory(u"teleport", &teleport);
+        for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = 0;  // in the world
+    }
+    Story& live()
+    {
+        setProcessLimit(10);
+        Story& s = start(6001, u"kits/eventbuoys.zs");
+        EXPECT_TRUE(s.live->isReady()) << s.started.error;
+        EXPECT_EQ(post(s, StoryKitEventGoLive), "String:event 16");
+        return s;
+    }
+    // Runs one event naming a buoy to its end: its "StoryMasterResponse" as in post().
+    std::string ask(Story& s, u64 id, u64 from, u64 buoy, const WChar* args = nullptr)
+    {
+        PoxHttpQuery query;
+        if (args != nullptr) query.setQueryString(args);
+        PoXmlElement* response = NewXmlElement();
+        response->setTag(u"Response");
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(id, from, 0, buoy, &query, response);
+        RecordingOutcome outcome;
+        r->setRequester(&outcome);
+        r->startRequest();
+        for (int i = 0; i < 40 && outcome.completes + outcome.errors == 0; ++i) vq.advance(0);
+        std::string out = "no response";
+        if (outcome.errors != 0) {
+            out = "error:" + outcome.error;
+        } else if (PoXmlElement* m = response->nthTagElement(u"StoryMasterResponse", 0)) {
+            out = "";
+            if (PoXmlElement* t = m->nthTagElement(u"String", 0)) out = "String:" + NarrowText(t->value()->stringValue());
+            else if (PoXmlElement* n = m->nthTagElement(u"Number", 0)) out = "Number:" + NarrowText(n->value()->stringValue());
+        }
+        response->deleteMe();
+        return out;
+    }
+    // Runs the Lua body in the story's OnStoryEvent for an event from the avatar naming the buoy.
+    std::string run(Story& s, u64 from, u64 buoy, const std::string& body)
+    {
+        PoxHttpQuery q;
+        q.setValue(u"code", std::u16string(body.begin(), body.end()).c_str(), false);
+        return ask(s, StoryKitEventStoryTimer, from, buoy, q.queryString());
+    }
+    std::u16string privateValue(const std::u16string& path)
+    {
+        FakeOidpropNode* n = oidprops.subtree(6001, u"/p_Standard/p_ScriptPrivateData").root.find(path);
+        return n != nullptr && !n->value_.isNull() ? std::u16string(n->value_.chars()) : u"<none>";
+    }
+
+    FakeAvManService teleport{u"teleport"};
+};
+
+// The story master decides whether a participant may go to a buoy; the story host always may.
+// Granted requests teleport the avatar, and a teleport that fails answers why.
+TEST_F(BuoyEvents, ATeleportRequestIsGrantedAndCarriedOut)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    struct Case
+    {
+        u64 from;
+        const WChar* args;
+        int failure;  // the teleport service's error code, 0 when it succeeds
+        const char* response;
+        size_t teleports;
+    };
+    const Case cases[] = {
+        {kGuest, nullptr, 0, "Number:12", 0},           // no answer: not allowed
+        {kGuest, u"answer=0", 0, "Number:12", 0},
+        {kGuest, u"answer=3", 0, "Number:3", 0},
+        {kGuest, u"answer=11", 0, "Number:11", 1},
+        {kHost, u"answer=3", 0, "Number:11", 1},         // the host is always sent
+        {kGuest, u"answer=11", 2600014, "Number:12", 1},
+        {kGuest, u"answer=11", 2600006, "Number:12", 1},
+        {kGuest, u"answer=11", 2600000, "Number:12", 1},
+        {kGuest, u"answer=11", 42, "Number:14", 1},      // any other failure: the buoy is not ready
+    };
+    for (const Case& c : cases) {
+        teleport.calls.clear();
+        teleport.errorText = c.failure != 0 ? u"cannot go there" : u"";
+        teleport.errorCode = c.failure;
+        EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsTeleportToBuoy, c.from, 9002, c.args), c.response)
+            << c.from << " " << c.failure;
+        ASSERT_EQ(teleport.calls.size(), c.teleports);
+        if (c.teleports != 0) {
+            const FakeServiceCall& call = teleport.calls[0];
+            EXPECT_EQ(call.command, u"gotoObject");
+            EXPECT_EQ(call.authDoid, 1u);
+            PoxHttpQuery sent;
+            sent.setQueryString(call.query.c_str());
+            EXPECT_EQ(NarrowText(sent.value(u"objdoid")), "9002");
+            EXPECT_EQ(NarrowText(sent.value(u"doid")), std::to_string(c.from));
+            EXPECT_EQ(NarrowText(sent.value(u"requester")), "1");
+        }
+    }
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer), "String:event 4") << "a failed teleport leaves the story working";
+}
+
+// Opening the first document of a live story joins the avatar first, as the story master
+// decides; the host may open documents before the story is live.
+TEST_F(BuoyEvents, OpeningTheFirstDocumentJoinsTheStoryFirst)
+{
+    Story& s = live();
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=4"), "Number:4");
+    ASSERT_EQ(facts.queries(284).size(), 2u) << "the host at the start, then the guest";
+    EXPECT_EQ(facts.queries(284)[1],
+              "storyoid=6001&storyhostdoid=69101&addedavatardoid=69201&storymode=3&newtotalparticipants=1");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=4"), "Number:4") << "joins once";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=3"), "String:set");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69301, 9001, u"answer=4"), "Number:3")
+        << "a refused join answers the document request";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69301, 9002, u"answer=5"), "Number:5")
+        << "later documents do not join";
+    EXPECT_EQ(facts.queries(284).size(), 2u);
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 0), "error:StoryKitEventZamtaDocOpenRequest requires a "
+                                                                   "Buoy (got doid 0)");
+
+    // Full: the join's own answer comes back.
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=2"), "String:set");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:2");
+    names[69999] = u"Di Fourth";
+    home.homes[69999] = avMan.addresses[0];
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, 69999, 9001, u"answer=4"), "Number:10");
+}
+
+TEST_F(BuoyEvents, BeforeTheStoryIsLiveOnlyTheHostOpensDocuments)
+{
+    Story& s = start(6001, u"kits/eventbuoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kGuest, 9001, u"answer=5"), "Number:6");
+    EXPECT_EQ(ask(s, StoryKitEventZamtaDocOpenRequest, kHost, 9002, u"answer=5"), "Number:4") << "granted to the host";
+}
+
+// A joining avatar's progress starts with the story's name; the progress report names the last
+// buoy's index and both times as calendar text.
+TEST_F(BuoyEvents, ProgressStartsWithTheStorysNameAndReportsItsTimes)
+{
+    Story& s = live();
+    const double joined = vq.clock.time();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/Description"), u"1: New Adventure");
+    vq.clock.setTime(joined + 3725);  // one hour, two minutes and five seconds later
+    files.put(u"kits/eventgenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  if e:id() ~= StoryKitEventStoryTimer then return end\n"
+              "  local a = e:sourceAvatar() local b = e:buoy() local p = a:progress()\n"
+              "  p:update('second clue', b) p:release() b:release() a:release()\n"
+              "end\n");
+    ASSERT_EQ(post(s, StoryKitEventReloadStory), "");
+    ASSERT_EQ(ask(s, StoryKitEventStoryTimer, kGuest, 9002), "");
+    PoXmlElement* report = NewXmlElement();
+    sink(s)->storyStatusIntoXml(report, 3);  // with the participants' progress
+    PoXmlElement* progress = report->nthTagElement(u"StoryProgress", 0);
+    ASSERT_NE(progress, nullptr);
+    PoXmlElement* guest = progress->nthTagElement(u"AvProgress", 1);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"LastBuoyDoid", 0)), "<LastBuoyDoid>9002</LastBuoyDoid>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"LastBuoyIndex", 0)), "<LastBuoyIndex>2</LastBuoyIndex>");
+    // The clock started at 1000 s after the epoch: 00:16:40 on the first day.
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"JoinTimestampTstring", 0)),
+              "<JoinTimestampTstring>1970-01-01 00:16:40</JoinTimestampTstring>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"TimestampTstring", 0)),
+              "<TimestampTstring>1970-01-01 01:18:45</TimestampTstring>");
+    EXPECT_EQ(StoryXmlText(guest->nthTagElement(u"TotalTimeTaken", 0)->nthTagElement(u"String", 0)),
+              "<String>0 days, 1 hours, 2 minutes</String>");
+    EXPECT_EQ(progress->nthTagElement(u"AvProgress", 0)->nthTagElement(u"LastBuoyIndex", 0), nullptr)
+        << "the host reached no buoy";
+    report->deleteMe();
+}
+
+// The story master sees who asks to join, with the avatar's name, before it decides.
+TEST_F(BuoyEvents, TheStoryMasterSeesWhoAsksToJoin)
+{
+    Story& s = live();
+    PoxHttpQuery q;
+    q.setValue(u"code",
+               u"local a = e:sourceAvatar() if a == nil then return 'nobody' end "
+               u"seen = a:avatarName() .. ' ' .. a:id() a:release() "
+               u"if seen == 'Bo Guest 69201' then return 2 end return 3",
+               false);
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, kGuest, 0, q.queryString()), "Number:2");
+    EXPECT_EQ(facts.queries(284).size(), 2u) << "the guest joined";
+    q.setValue(u"code", u"local a = e:sourceAvatar() local n = a:avatarName() a:release() return 3", true);
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, 69301, 0, q.queryString()), "Number:3");
+    EXPECT_EQ(run(s, 0, 0, "local l = story:avatarList() local n = 0 while l[n + 1] do n = n + 1 l[n]:release() end return n"),
+              "Number:2") << "a refused avatar is no participant";
+    EXPECT_EQ(ask(s, StoryKitEventAvatarRequestsJoinStory, 69999, 0, q.queryString()),
+              "error:Could not resolve name to doid for 69999")
+        << "an avatar whose name cannot be had is refused before the story master";
+}
+
+// Progress of a non-host participant in a live story is reported as a fact; the host's, progress
+// without a buoy and progress outside the live mode are not.
+TEST_F(BuoyEvents, AdvancingInALiveStoryIsReported)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    const std::string withBuoy = "local a = e:sourceAvatar() local b = e:buoy() local p = a:progress() "
+                                 "p:update('clue', b) p:release() b:release() a:release() return 'done'";
+    const std::string withoutBuoy = "local a = e:sourceAvatar() local p = a:progress() "
+                                    "p:update('clue', nil) p:release() a:release() return 'done'";
+    ASSERT_EQ(run(s, kGuest, 9002, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309), (std::vector<std::string>{"storyoid=6001&storyhostdoid=69101&advancedavatardoid=69201&"
+                                                           "storymode=3&buoyoid=9002"}));
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/BuoyDoid"), u"9002");
+    ASSERT_EQ(run(s, kGuest, 0, withoutBuoy), "String:done");
+    ASSERT_EQ(run(s, kHost, 9003, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309).size(), 1u) << "neither without a buoy nor for the host";
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69101/BuoyDoid"), u"9003") << "the host's progress is kept";
+    ASSERT_EQ(post(s, StoryKitEventEditStory), "String:event 19");
+    ASSERT_EQ(run(s, kGuest, 9003, withBuoy), "String:done");
+    EXPECT_EQ(facts.queries(309).size(), 1u) << "not while editing";
+}
+
+// The last buoy reached is found again by a progress object made later, also for a doid beyond
+// 32 bits.
+TEST_F(BuoyEvents, TheLastBuoyOutlivesItsProgressObject)
+{
+    commerce.reply = [this](const FakeServiceCall&) {
+        ++bought;
+        FakeAvManService::Reply r;
+        const std::string doid = std::to_string(8589934592ull + static_cast<u64>(bought));
+        const std::string xml = "<Answer><Doid>" + doid + "</Doid><Poid>910" + std::to_string(bought) + "</Poid></Answer>";
+        r.text = std::u16string(xml.begin(), xml.end());
+        return r;
+    };
+    for (u64 doid : {8589934593ull, 8589934594ull, 8589934595ull}) home.homes[doid] = avMan.addresses[0];
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    ASSERT_EQ(run(s, kGuest, 8589934594ull,
+                  "local a = e:sourceAvatar() local b = e:buoy() local p = a:progress() "
+                  "p:update('clue', b) p:release() b:release() a:release() return 'done'"),
+              "String:done");
+    EXPECT_EQ(privateValue(u"Version0/StoryProgress/69201/BuoyDoid"), u"8589934594");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(run(s, kGuest, 0,
+                  "local a = e:sourceAvatar() local p = a:progress() local b = p:buoy() "
+                  "local i = b:index() b:release() p:release() a:release() return i"),
+              "Number:2");
+}
+
+// Joining again neither adds a second participant nor, when refused, removes the first.
+TEST_F(BuoyEvents, AParticipantJoiningAgainStaysOnce)
+{
+    Story& s = live();
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(facts.queries(284).size(), 2u) << "the host at the start and the guest once";
+    EXPECT_EQ(post(s, StoryKitEventStoryTimer, 0, u"join=3"), "String:set");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:3");
+    EXPECT_EQ(run(s, kGuest, 0, "local a = e:sourceAvatar() local n = a:avatarName() a:release() return n"),
+              "String:Bo Guest");
+    EXPECT_EQ(run(s, 0, 0, "local l = story:avatarList() local n = 0 while l[n + 1] do n = n + 1 l[n]:release() end return n"),
+              "Number:2");
 }
 
 TEST_F(StoryBuoys, TheStatusReportNamesWhereEachBuoyIs)
@@ -458,6 +766,40 @@ TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
     kit().change(u"experience/0", nullptr);
     settle();
     EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
+}
+
+// The host's limits count ordinary and experience-bound stories apart.
+TEST_F(ExperienceStories, EachKindOfStoryHasItsOwnHostLimit)
+{
+    skills.limit = 1;
+    skills.experienceLimit = 1;
+    Story& first = start(6200);
+    ASSERT_EQ(post(first, StoryKitEventGoLive), "String:event 16 from 0 StoryKitEventGoLive");
+    live();
+    seat(1, u"69201");
+    settle();
+    EXPECT_EQ(mode(6101), StoryModeLive) << "the ordinary live story does not count";
+    stop(first);
+    Story& second = start(6201);
+    EXPECT_EQ(post(second, StoryKitEventGoLive), "String:event 16 from 0 StoryKitEventGoLive")
+        << "the experience-bound live story does not count";
+    Story& third = start(6202);
+    const std::string refused = post(third, StoryKitEventGoLive);
+    EXPECT_NE(refused.find("bigger than skill-based limit 1"), std::string::npos) << refused;
+    EXPECT_EQ(mode(6202), StoryModePreConfigured);
+}
+
+TEST_F(ExperienceStories, AStoryWhoseFirstBuoyIsAGameTableHasNoName)
+{
+    live();
+    TestLogCapture names(u"StoryKit");
+    PoXmlElement* report = NewXmlElement();
+    sink(*stories.back())->storyStatusIntoXml(report, 1);
+    PoXmlElement* name = report->nthTagElement(u"StoryName", 0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(StoryXmlText(name), "<StoryName></StoryName>");
+    EXPECT_EQ(names.count(u"First buoy either does not exist or doesn't have good name for doid 9001, story 6101"), 1);
+    report->deleteMe();
 }
 
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)

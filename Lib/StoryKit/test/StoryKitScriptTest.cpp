@@ -264,6 +264,115 @@ TEST_F(StoryScripts, QuestionsWaitForTheParticipantsAnswer)
     }
 }
 
+// A message to a participant offers Ok and leaving the story, and the script goes on without
+// waiting for the answer.
+TEST_F(StoryScripts, AMessageOffersOkAndLeavingTheStory)
+{
+    Story& s = live(8014);
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    messages.hold = true;
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() a:sendSysMesg('Look under the %s mat') a:release() return 'sent'", kGuest),
+              "String:sent");
+    pump();
+    ASSERT_EQ(messages.calls.size(), 1u);
+    EXPECT_EQ(messages.held.size(), 1u) << "nobody waits for the answer";
+    const FakeServiceCall& call = messages.calls[0];
+    EXPECT_EQ(call.command, u"add");
+    EXPECT_EQ(call.authDoid, 1u);
+    PoxHttpQuery sent;
+    sent.setQueryString(call.query.c_str());
+    EXPECT_EQ(NarrowText(sent.value(u"doid")), "69201");
+    EXPECT_EQ(NarrowText(sent.value(u"initiatordoid")), "1");
+    EXPECT_EQ(NarrowText(sent.value(u"messagetype")), "0");
+    EXPECT_EQ(NarrowText(sent.value(u"text")), "STORY KIT: Look under the %s mat");
+    EXPECT_EQ(NarrowText(sent.value(u"answer0")), NarrowText(GuiConstantsCommonWordOk.text()));
+    EXPECT_EQ(NarrowText(sent.value(u"answercmdtype0")), "0");
+    EXPECT_EQ(NarrowText(sent.value(u"answer1")), NarrowText(GuiConstantsCommonWordLeaveStory.text()));
+    EXPECT_EQ(NarrowText(sent.value(u"answercmdtype1")), "2");
+    EXPECT_EQ(NarrowText(sent.value(u"answercmd1")),
+              "/StoryKitService/PostStoryEvent?homedoid=8014&storyeventid=5&storyoid=8014&sourceavdoid=69201");
+    EXPECT_EQ(sent.value(u"answer2"), nullptr);
+    messages.hold = false;
+    messages.answerHeld();
+    pump();
+}
+
+TEST_F(StoryScripts, AnEjectedParticipantLeavesTheStory)
+{
+    Story& s = live(8015);
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    const std::string who = "local a = e:sourceAvatar() local h = a:isStoryHost() a:release() "
+                            "if h then return 'host' end return 'guest'";
+    EXPECT_EQ(run(s, who, kHost), "String:host");
+    EXPECT_EQ(run(s, who, kGuest), "String:guest");
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() a:ejectFromStory() a:release() return 'out'", kGuest), "String:out");
+    pump();
+    EXPECT_EQ(facts.queries(285), (std::vector<std::string>{"storyoid=8015&storyhostdoid=69101&removedavatardoid=69201&"
+                                                           "storymode=3&newtotalparticipants=2"}));
+    EXPECT_EQ(run(s, who, kGuest), "error:Source Avatar 69201 is not a participant in story 8015");
+}
+
+// Time in the story stops at the last update while stopped and runs on from the join otherwise.
+TEST_F(StoryScripts, StoppedTimeInTheStory)
+{
+    Story& s = live(8016);
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    const std::string time = "local a = e:sourceAvatar() local p = a:progress() "
+                             "local t = p:timeInStory() local stopped = p:totalTimeStopped() p:release() a:release() "
+                             "if stopped then return 'stopped ' .. t end return 'running ' .. t";
+    vq.clock.setTime(vq.clock.time() + 30);
+    run(s, "local a = e:sourceAvatar() local p = a:progress() p:update('clue', nil) p:stopTotalTime() "
+           "p:release() a:release()",
+        kGuest);
+    EXPECT_EQ(privateValue(8016, u"Version0/StoryProgress/69201/TotalTimeStopped"), u"1");
+    vq.clock.setTime(vq.clock.time() + 50);
+    EXPECT_EQ(run(s, time, kGuest), "String:stopped 30");
+    run(s, "local a = e:sourceAvatar() local p = a:progress() p:resumeTotalTime() p:release() a:release()", kGuest);
+    EXPECT_EQ(privateValue(8016, u"Version0/StoryProgress/69201/TotalTimeStopped"), u"0");
+    EXPECT_EQ(run(s, time, kGuest), "String:running 80");
+}
+
+// Events of a story run one after another, also while one waits for an answer, and the story
+// stops only after the events queued before its stop.
+TEST_F(StoryScripts, EventsRunOneAfterAnotherAndBeforeTheStop)
+{
+    Story& s = live(8017);
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    messages.hold = true;
+    auto enqueue = [&](const WChar* code, RecordingOutcome& outcome) {
+        PoxHttpQuery q;
+        q.setValue(u"code", code, false);
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventStoryTimer, kGuest, 0, 0, &q, nullptr);
+        ASSERT_NE(r, nullptr);
+        r->setRequester(&outcome);
+        r->startRequest();
+    };
+    RecordingOutcome first;
+    RecordingOutcome second;
+    enqueue(u"local a = e:sourceAvatar() a:askYesNoQuestion('ready?') a:release() story:setProperty('order', 'first')",
+            first);
+    enqueue(u"local o = story:property('order') or 'none' story:setProperty('order', o .. ', second')", second);
+    pump();
+    ASSERT_EQ(messages.held.size(), 1u) << "the first event waits for its answer";
+    EXPECT_EQ(second.completes, 0);
+    EXPECT_EQ(privateValue(8017, u"Version0/Story/8017/order"), u"<none>") << "the second has not run";
+    RecordingOutcome stopped;
+    PixTaskRequest* stop = s.live->newStopOperatingRequest();
+    stop->setRequester(&stopped);
+    stop->startRequest();
+    pump();
+    EXPECT_EQ(stopped.completes, 0) << "the stop waits for the events before it";
+    EXPECT_EQ(sink(s)->enqueueStoryEventRequest(StoryKitEventStoryTimer, 0, 0, 0, nullptr, nullptr), nullptr)
+        << "a stopping story takes no new events";
+    messages.hold = false;
+    messages.answerHeld();
+    pump();
+    EXPECT_EQ(first.completes, 1);
+    EXPECT_EQ(second.completes, 1);
+    EXPECT_EQ(stopped.completes, 1);
+    EXPECT_EQ(privateValue(8017, u"Version0/Story/8017/order"), u"first, second");
+}
+
 TEST_F(StoryScripts, WaitingMembersNeedAFiber)
 {
     files.put(u"kits/atload.zs",
