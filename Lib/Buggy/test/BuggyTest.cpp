@@ -377,15 +377,15 @@ TEST_F(BuggyObject, ShownBuggyIsInTheWorldsDirectory)
 }
 
 // A click hits when its segment meets or lies inside the sphere of the presence position and
-// radius (1.1) at the current step; nothing is hit while the buggy is not shown.
+// radius (1.1) at the current step; nothing is hit while the buggy is not shown (not operating).
 TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
 {
     giveAll();
-    buggy.setRunMode(BuggyOperating);
     auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
     ASSERT_NE(click, nullptr);
     Triple hit;
     EXPECT_FALSE(click->clickTest(Triple(-5, 0, 0), Triple(5, 0, 0), &hit));
+    buggy.setRunMode(BuggyOperating);
     EdpropPosOrDel placed{};
     placed.posMode = 0;
     placed.position = Triple(0, 0, 0);
@@ -419,6 +419,46 @@ TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
             EXPECT_LE(Triple::distance(hit, centre), 1.1 + 1e-9);
         }
     }
+}
+
+// An idle source of truth (parts stepped on one world step in 16) shows the current step on every
+// world step, with a world lead of 20 steps for clones: its presence is known there and a click
+// across it hits.
+TEST_F(BuggyObject, IdleSourceOfTruthIsShownAndHitOnEveryStep)
+{
+    clock.uiLead = 20;
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_NE(click, nullptr);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(0, 0, 0);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5001; s <= 5080; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    // Where it rests, from the last step its parts computed (5075 ends in 3).
+    Triple centre;
+    double radius = 0;
+    ASSERT_EQ(buggy.presencePositionAt(5075, &centre, &radius), 0);
+    Triple a = centre, b = centre;
+    a.add(Triple(-5, 0, 0));
+    b.add(Triple(5, 0, 0));
+    std::vector<s64> missed;
+    for (s64 s = 5081; s <= 5112; ++s) {
+        clock.currentStepNumber = s;
+        const u64 before = buggy.partSteps();
+        buggy.step();
+        const bool stepped = buggy.partSteps() != before;
+        EXPECT_EQ(stepped, (s & 15) == 3) << s;  // idle: its own sixteenth only
+        Triple hit;
+        if (buggy.presenceCurrentStep() != static_cast<u64>(s) ||
+            !click->clickTest(a, b, &hit))
+            missed.push_back(s);
+    }
+    EXPECT_EQ(missed, std::vector<s64>{});
 }
 
 // An activity zone over x from 0 to 20 in which only one avatar may manipulate.
