@@ -20,7 +20,10 @@
 #include "ZoneApi/PixActivityZone.h"
 #include "ZamtaCore/Heap.h"
 
+#include "DirectDoidDiraMap.h"
 #include "KeepingTbufSink.h"
+#include "RecordingDiraEntry.h"
+#include "StubDiraMan.h"
 #include "ZoneDouble.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -373,6 +376,85 @@ TEST_F(BuggyObject, ShownBuggyIsInTheWorldsDirectory)
     buggy.setRunMode(BuggyFrozen);
     EXPECT_EQ(presence->presenceCurrentStep(), 0u);
     EXPECT_TRUE(PresencesNear(directory, at, 5).empty());
+    db->deleteMe();
+}
+
+// A doid map that finds one rider.
+struct OneRider final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x501 && name == InterfaceStringId<PiWobPresence>() ? presence : nullptr;
+    }
+    PiWobPresence* presence = nullptr;
+};
+
+// With no sinks and no directory given by a host, the buggy uses its environment's: its state
+// records and its updates go into the host's entry of its doid, it is placed in the world's
+// directory of presences, and its riders are found through the doid map.
+TEST_F(BuggyObject, RecordsGoToTheHostsEntryAndTheBuggyIsInTheWorldsDirectory)
+{
+    StubDiraMan host;
+    RecordingDiraEntry entry;
+    host.admins[0x40000003] = &entry;
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    OneRider riders;
+    riders.presence = &buggy;
+    PixEnvironment* e = env->environment();
+    e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+    e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&riders));
+    SetWobPresenceDirectory(e, db->wobPresenceDirectory());
+    buggy.setEnvironment(e);
+    EXPECT_EQ(buggy.riders().findPresence(0x501), static_cast<PiWobPresence*>(&buggy));
+    EXPECT_EQ(buggy.riders().findPresence(0x502), nullptr);
+
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(12, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = 7;
+    PoTbuf* ownerRecord = Marshalled(owner);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(ownerRecord, 0, ownerRecord->length()));
+    for (s64 s = 5001; s <= 5005; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    const std::vector<PiWobPresence*> near = PresencesNear(db->wobPresenceDirectory(), Triple(12, 0, -7), 1.0);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]->presenceDoid(), 0x40000003u);
+
+    // The owner's lock request leaves as update 33 ...
+    entry.sent.clear();
+    buggy.requestLock(true);
+    ASSERT_EQ(entry.deves.size(), 1u);
+    BuggyDeve asked{};
+    unsigned used = 0;
+    ASSERT_EQ(BuggyDeveDemarshal(entry.deves[0].data(), static_cast<unsigned>(entry.deves[0].size()), &asked, &used),
+              Ok);
+    EXPECT_EQ(asked.code, 33u);
+    EXPECT_EQ(asked.isLocked.isLocked, 1u);
+    // ... and the source of truth, taking it, sends the changed members as state records.
+    PoTbuf* t = BuggyDeveMarshal(asked);
+    ASSERT_TRUE(buggy.deveSink()->takeDeve(7, t, 0, t->length()));
+    clock.currentStepNumber = 5006;
+    buggy.step();
+    // (The physics' own position records, code 2, go the same way.)
+    std::vector<u8> codes;
+    for (const std::vector<u8>& r : entry.sent)
+        if (r[0] != 2)
+            codes.push_back(r[0]);
+    EXPECT_EQ(codes, (std::vector<u8>{32, 37}));
+
+    buggy.setRunMode(BuggyFrozen);
+    EXPECT_TRUE(PresencesNear(db->wobPresenceDirectory(), Triple(12, 0, -7), 5).empty());
+    e->setVariable(DiraManEnvName, nullptr);
+    e->setVariable(DoidDiraMapEnvName, nullptr);
+    SetWobPresenceDirectory(e, nullptr);
+    buggy.setEnvironment(e);
     db->deleteMe();
 }
 
