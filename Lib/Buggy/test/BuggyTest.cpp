@@ -22,6 +22,8 @@
 
 #include "DirectDoidDiraMap.h"
 #include "KeepingTbufSink.h"
+#include "Sui/PixSuiTunnelDupSink.h"
+#include "Sui/PoxSuiTunnel.h"
 #include "RecordingDiraEntry.h"
 #include "StubDiraMan.h"
 #include "ZoneDouble.h"
@@ -456,6 +458,82 @@ TEST_F(BuggyObject, RecordsGoToTheHostsEntryAndTheBuggyIsInTheWorldsDirectory)
     SetWobPresenceDirectory(e, nullptr);
     buggy.setEnvironment(e);
     db->deleteMe();
+}
+
+// An input tunnel that keeps what its receiving face is handed.
+struct ReceivingTunnel final : PoxSuiTunnel, PixSuiTunnelDupSink
+{
+    PixSubthob* subthob() override { return nullptr; }
+    PixRovivVsnPeer* vsnPeer() override { return nullptr; }
+    u32 addChannel(u32, u32) override { return channels++; }
+    void setRovivStateMan(PixRovivStateMan*) override {}
+    void resetTunnelState(u64) override {}
+    PixSuiTunnelDupSink* dupSink() override { return this; }
+    u32 pilotMode() override { return 1; }
+    void setSobPilotMode(bool) override {}
+    void addAction(u64, u32, const SuiAction&) override {}
+    SuiAction action(u64, u32, bool) override { return SuiAction{}; }
+    u64 suggestedUiStepNumber() override { return 0; }
+    u64 stepNumberLimit() override { return 0; }
+    u64 oldestUnseenUiStepNumber() override { return 0; }
+    void setRovivPilotHostAddrSource(PixRovivPilotHostAddrSource*) override {}
+    void setRovivPilotDoidSource(PixRovivPilotDoidSource*) override {}
+    void receiveDeve(u64 authDoid, const SuiTunnelDeve& holder) override
+    {
+        senders.push_back(authDoid);
+        deves.push_back(holder);
+    }
+    void receiveDanim(const SuiTunnelDanim& holder) override { danims.push_back(holder); }
+    u32 channels = 0;
+    std::vector<u64> senders;
+    std::vector<SuiTunnelDeve> deves;
+    std::vector<SuiTunnelDanim> danims;
+};
+
+// The driver's input travels as the buggy's records of code 6: an update (to the source of truth)
+// and a broadcast (to every copy) are handed whole to the tunnel's receiving face, the update with
+// its sender; without a tunnel they are taken and dropped.
+TEST_F(BuggyObject, InputTunnelRecordsReachTheTunnel)
+{
+    BuggyDeve up{};
+    up.code = 6;
+    up.suiTunnel.type = 0;
+    up.suiTunnel.raw.raw.count = 3;
+    up.suiTunnel.raw.raw.bytes[0] = 0x11;
+    up.suiTunnel.raw.raw.bytes[2] = 0x33;
+    BuggyDanim down{};
+    down.code = 6;
+    down.suiTunnel.type = 1;
+    down.suiTunnel.stats.timeInterval = 15;
+    down.suiTunnel.stats.blocksReceivedOnTime = 300;
+    down.suiTunnel.stats.blocksReceivedLate = 2;
+    down.suiTunnel.stats.blocksReceivedEarly = 511;
+    auto give = [&] {
+        PoTbuf* t = BuggyDeveMarshal(up);
+        EXPECT_TRUE(buggy.deveSink()->takeDeve(0x77, t, 0, t->length()));
+        PoTbuf* d = BuggyDanimMarshal(down);
+        EXPECT_TRUE(buggy.danimSink()->takeDanim(d, 0, d->length()));
+    };
+    give();  // no tunnel yet
+
+    ReceivingTunnel tunnel;
+    buggy.riders().setInputTunnel(&tunnel);
+    EXPECT_EQ(tunnel.channels, 5u);
+    give();
+    ASSERT_EQ(tunnel.deves.size(), 1u);
+    EXPECT_EQ(tunnel.senders[0], 0x77u);
+    EXPECT_EQ(tunnel.deves[0].type, 0u);
+    ASSERT_EQ(tunnel.deves[0].raw.raw.count, 3u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[0], 0x11u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[1], 0u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[2], 0x33u);
+    ASSERT_EQ(tunnel.danims.size(), 1u);
+    EXPECT_EQ(tunnel.danims[0].type, 1u);
+    EXPECT_EQ(tunnel.danims[0].stats.timeInterval, 15u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedOnTime, 300u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedLate, 2u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedEarly, 511u);
+    buggy.riders().setInputTunnel(nullptr);
 }
 
 // A click hits when its segment meets or lies inside the sphere of the presence position and
