@@ -73,6 +73,8 @@ Buggy::Buggy()
     physics_.setControls(this);
     physics_.root()->setPresence(static_cast<PiWobPresence*>(this));
     controls_ = &riders_;
+    riders_.setRecordSinks(context_.events(), context_.broadcasts());
+    riders_.setPresences(&context_);
     resetFields();
 }
 
@@ -565,6 +567,7 @@ void Buggy::setRunMode(int mode)
         riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
+        context_.setOperating(false);
         if (partsFramework_ != nullptr)
             partsFramework_->setRunMode(RunModeFrozen);
         return;
@@ -572,6 +575,7 @@ void Buggy::setRunMode(int mode)
     if (runMode_ != BuggyFrozen || !readyToGoOperating())
         return;
     physics_.setDiraType(diraType_);
+    context_.setOperating(true);
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
     makeViewable();
@@ -744,6 +748,7 @@ void* Buggy::getInterface(const StringId& name, int index)
 void Buggy::setDoid(u64 doid)
 {
     doid_ = doid;
+    context_.setDoid(doid);
     physics_.setDoid(doid);
     collisions_.setDoid(doid);
     if (partsFramework_ != nullptr)
@@ -762,7 +767,11 @@ void Buggy::setDiraType(u32 type)
 void Buggy::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
+    context_.setEnvironment(environment);
     physics_.setEnvironment(environment);
+    // The world's directory, where the environment publishes one (the host may give another).
+    if (PixWobPresenceDirectory* directory = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr)
+        physics_.setPresenceDirectory(directory);
     if (partsFramework_ != nullptr)
         partsFramework_->setEnvironment(environment);
     if (environment != nullptr)

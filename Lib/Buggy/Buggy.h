@@ -10,6 +10,7 @@
 #include "Buggy/BuggyAntenna.h"
 #include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
+#include "Buggy/BuggyContext.h"
 #include "Buggy/BuggyDasp.h"
 #include "Buggy/BuggyEffects.h"
 #include "Buggy/BuggyInteractions.h"
@@ -316,7 +317,9 @@ private:
     void ownerChanged();
 
     PixEnvironment* environment_ = nullptr;
-    PiTbufSink* stateSink_ = nullptr;
+    // The object context; its sinks and presence lookup serve unless the host gives others.
+    BuggyContext context_;
+    PiTbufSink* stateSink_ = context_.states();
     PixBuggyControls* controls_ = nullptr;
     int runMode_ = BuggyFrozen;
     u32 diraType_ = 0;

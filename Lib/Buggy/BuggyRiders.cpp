@@ -6,6 +6,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
+#include "Sui/PixSuiTunnelDupSink.h"
+#include "Sui/PoxSuiTunnel.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
@@ -98,6 +100,7 @@ void BuggyRiders::setOperating(bool operating)
 
 void BuggyRiders::setInputTunnel(PoxSuiTunnel* tunnel)
 {
+    tunnel_ = tunnel;
     ui_ = tunnel != nullptr ? std::make_unique<BuggyUi>(this, tunnel) : nullptr;
     engaged_ = false;
     if (ui_)
@@ -121,6 +124,15 @@ void BuggyRiders::step(s64 now)
 
 bool BuggyRiders::takeDeve(u64 sender, const BuggyDeve& record)
 {
+    if (record.code == BuggyTunnelRecordCode) {
+        if (PixSuiTunnelDupSink* in = tunnel_ != nullptr ? tunnel_->dupSink() : nullptr) {
+            SuiTunnelDeve deve{};
+            deve.type = record.suiTunnel.type;
+            deve.raw.raw = record.suiTunnel.raw.raw;
+            in->receiveDeve(sender, deve);
+        }
+        return true;
+    }
     const DswobStateMachineDeve* const parts[BuggySeatCount] = {&record.seatHelper, &record.seatHelper2,
                                                                 &record.seatHelper3, &record.seatHelper4};
     for (int i = 0; i < BuggySeatCount; ++i)
@@ -134,6 +146,19 @@ bool BuggyRiders::takeDeve(u64 sender, const BuggyDeve& record)
 
 bool BuggyRiders::takeDanim(const BuggyDanim& record)
 {
+    if (record.code == BuggyTunnelRecordCode) {
+        if (PixSuiTunnelDupSink* in = tunnel_ != nullptr ? tunnel_->dupSink() : nullptr) {
+            SuiTunnelDanim danim{};
+            danim.type = record.suiTunnel.type;
+            danim.raw.raw = record.suiTunnel.raw.raw;
+            danim.stats.timeInterval = record.suiTunnel.stats.timeInterval;
+            danim.stats.blocksReceivedOnTime = record.suiTunnel.stats.blocksReceivedOnTime;
+            danim.stats.blocksReceivedLate = record.suiTunnel.stats.blocksReceivedLate;
+            danim.stats.blocksReceivedEarly = record.suiTunnel.stats.blocksReceivedEarly;
+            in->receiveDanim(danim);
+        }
+        return true;
+    }
     const DswobStateMachineDanim* const parts[BuggySeatCount] = {&record.seatHelper, &record.seatHelper2,
                                                                  &record.seatHelper3, &record.seatHelper4};
     for (int i = 0; i < BuggySeatCount; ++i)

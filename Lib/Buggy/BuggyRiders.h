@@ -22,6 +22,8 @@ s64 BuggyWidenStep(u32 low, s64 near);
 
 // The record codes of the seat helpers, by seat.
 constexpr u32 BuggySeatRecordCodes[BuggySeatCount] = {129, 130, 132, 133};
+// The updates and broadcasts of the driver's input tunnel.
+constexpr u32 BuggyTunnelRecordCode = 6;
 
 class BuggyRiders final : public PixBuggySeatOwner,
                           public PixBuggyUiOwner,
@@ -57,6 +59,7 @@ public:
     // The seat helpers step, then the seats; the local driver's keys are polled.
     void step(s64 now);
     // A seat helper's record taken by the buggy; false when the code is not a seat's.
+    // The seats' records, and the input tunnel's (code 6), which go to the tunnel's receiving face.
     bool takeDeve(u64 sender, const BuggyDeve& record);
     bool takeDanim(const BuggyDanim& record);
     // The source of truth passes a get-off request on to every copy as a decision.
@@ -141,6 +144,7 @@ public:
     std::unique_ptr<DswobSeatHelper> helpers_[BuggySeatCount];
     Records records_[BuggySeatCount];
     std::unique_ptr<BuggyUi> ui_;
+    PoxSuiTunnel* tunnel_ = nullptr;
     PixDswobPresenceLookup* presences_ = nullptr;
     PiTbufSink* events_ = nullptr;
     PiTbufSink* broadcasts_ = nullptr;

@@ -49,6 +49,7 @@ void PoxRovivRoot::setDoid(u64 doid)
 {
     doid_ = doid;
     cvp_->setDoid(doid);
+    vsn_->subthob()->setDoid(doid);
 }
 
 PixRovivRecordSink* PoxRovivRoot::sink()
@@ -87,7 +88,9 @@ Triple PoxRovivRoot::upAt(const Triple& position, s64 step)
 void PoxRovivRoot::setDiraType(u32 type)
 {
     diraType_ = type;
+    presentation_ = PresentationCache{};
     log_->setDiraType(type);
+    vsn_->subthob()->setDiraType(type);
 }
 
 void PoxRovivRoot::setSubsteps(int n)
@@ -169,6 +172,7 @@ void PoxRovivRoot::setRunMode(RunMode mode)
             ownIntegrator_ = nullptr;
         }
         substeps_ = 1;
+        presentation_ = PresentationCache{};
         if (registerInSpace_ && presenceNode_ && directory_)
             directory_->removePresence(presenceNode_);
         presenceNode_ = nullptr;
@@ -404,24 +408,34 @@ int PoxRovivRoot::step()
 
 bool PoxRovivRoot::shownAt(s64 step)
 {
-    const auto* own = static_cast<const RovivRootState*>(stateMan_->stateAtIfPresent(userIndex_, step));
+    // Computed when the log does not hold it yet: an object whose parts are not stepped on this
+    // world step is still shown at its presentation step.
+    const RovivRootState* own = ownStateAt(step);
     return own && (own->placementMode == 0 || own->placementMode == 2);
 }
 
 s64 PoxRovivRoot::presentationStep()
 {
-    const s64 newest = stateMan_->findLoggedStepNear(clockStep() + windowHigh());
+    const s64 now = clockStep();
+    if (presentation_.valid && presentation_.clockStep == now)
+        return presentation_.step;
+    const s64 newest = stateMan_->findLoggedStepNear(now + windowHigh());
     Triple at;
+    s64 step;
     if (vsn_->currentVsnLevel() != 3 || !inWindow(newest) || !shownAt(newest) || !placement_ ||
         placement_->posVelAt(newest, &at, nullptr) != 0)
-        return vsn_->smoothedStep();
-    return vsn_->smoothedStep(at);
+        step = vsn_->smoothedStep();
+    else
+        step = vsn_->smoothedStep(at);
+    const bool shown = shownAt(step);
+    presentation_ = PresentationCache{true, now, step, shown};
+    return step;
 }
 
 s64 PoxRovivRoot::visiblePresentationStep()
 {
     const s64 p = presentationStep();
-    return shownAt(p) ? p : 0;
+    return presentation_.shown ? p : 0;
 }
 
 void PoxRovivRoot::place()

@@ -206,12 +206,13 @@ public:
     int demarshalState(s64, void*, const u8*, u32, u32* used) override
     {
         *used = 0;
+        presentation_ = PresentationCache{};
         return 0;
     }
     void stepState(s64 step, const void* previous, void* state) override;
     void initState(s64 step, void* state) override;
     void releaseState(void*) override {}
-    void onLatestStepNumberJump(s64) override {}
+    void onLatestStepNumberJump(s64) override { presentation_ = PresentationCache{}; }
 
     // RovivComponentStepper: every component in table order; the last one's answer.
     u32 sendEvent(RovivComponentEvent* event) override;
@@ -230,10 +231,20 @@ private:
     bool shownAt(s64 step);
     bool inWindow(s64 step) const;
 
+    // The presentation step of one clock step, and whether the object is shown at it.
+    struct PresentationCache
+    {
+        bool valid = false;
+        s64 clockStep = 0;
+        s64 step = 0;
+        bool shown = false;
+    };
+
     char name_[128] = "(unknown).RovivRoot";
     RunMode runMode_ = RunModeReboot;
     u64 doid_ = 0;
     u32 diraType_ = 0;
+    PresentationCache presentation_;
     PixRovivStateManImpl* log_ = nullptr;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 userIndex_ = RovivStateManNoUser;

@@ -682,9 +682,9 @@ TEST_F(BuggyChassisModel, ADrawnFramePlaysTheEnginesSounds)
     EXPECT_EQ(speakers.sources[BuggySoundIgnition]->name, u"bg/engine_ignition.ogg");
     DriverSeated seated;
     buggy->setControls(&seated);
-    // The presence shows a step 20 behind the latest: the ignition (17 steps from the first) is
-    // in view after 21 steps.
-    run(22);
+    // The source of truth is shown at the current step: the ignition (the first 17 steps) is in
+    // view after 5 steps.
+    run(5);
     auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
     ASSERT_NE(face, nullptr);
     const u64 step = buggy->presenceCurrentStep();

@@ -20,7 +20,12 @@
 #include "ZoneApi/PixActivityZone.h"
 #include "ZamtaCore/Heap.h"
 
+#include "DirectDoidDiraMap.h"
 #include "KeepingTbufSink.h"
+#include "Sui/PixSuiTunnelDupSink.h"
+#include "Sui/PoxSuiTunnel.h"
+#include "RecordingDiraEntry.h"
+#include "StubDiraMan.h"
 #include "ZoneDouble.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -376,16 +381,171 @@ TEST_F(BuggyObject, ShownBuggyIsInTheWorldsDirectory)
     db->deleteMe();
 }
 
+// A doid map that finds one rider.
+struct OneRider final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x501 && name == InterfaceStringId<PiWobPresence>() ? presence : nullptr;
+    }
+    PiWobPresence* presence = nullptr;
+};
+
+// With no sinks and no directory given by a host, the buggy uses its environment's: its state
+// records and its updates go into the host's entry of its doid, it is placed in the world's
+// directory of presences, and its riders are found through the doid map.
+TEST_F(BuggyObject, RecordsGoToTheHostsEntryAndTheBuggyIsInTheWorldsDirectory)
+{
+    StubDiraMan host;
+    RecordingDiraEntry entry;
+    host.admins[0x40000003] = &entry;
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    OneRider riders;
+    riders.presence = &buggy;
+    PixEnvironment* e = env->environment();
+    e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+    e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&riders));
+    SetWobPresenceDirectory(e, db->wobPresenceDirectory());
+    buggy.setEnvironment(e);
+    EXPECT_EQ(buggy.riders().findPresence(0x501), static_cast<PiWobPresence*>(&buggy));
+    EXPECT_EQ(buggy.riders().findPresence(0x502), nullptr);
+
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(12, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = 7;
+    PoTbuf* ownerRecord = Marshalled(owner);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(ownerRecord, 0, ownerRecord->length()));
+    for (s64 s = 5001; s <= 5005; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    const std::vector<PiWobPresence*> near = PresencesNear(db->wobPresenceDirectory(), Triple(12, 0, -7), 1.0);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]->presenceDoid(), 0x40000003u);
+
+    // The owner's lock request leaves as update 33 ...
+    entry.sent.clear();
+    buggy.requestLock(true);
+    ASSERT_EQ(entry.deves.size(), 1u);
+    BuggyDeve asked{};
+    unsigned used = 0;
+    ASSERT_EQ(BuggyDeveDemarshal(entry.deves[0].data(), static_cast<unsigned>(entry.deves[0].size()), &asked, &used),
+              Ok);
+    EXPECT_EQ(asked.code, 33u);
+    EXPECT_EQ(asked.isLocked.isLocked, 1u);
+    // ... and the source of truth, taking it, sends the changed members as state records.
+    PoTbuf* t = BuggyDeveMarshal(asked);
+    ASSERT_TRUE(buggy.deveSink()->takeDeve(7, t, 0, t->length()));
+    clock.currentStepNumber = 5006;
+    buggy.step();
+    // (The physics' own position records, code 2, go the same way.)
+    std::vector<u8> codes;
+    for (const std::vector<u8>& r : entry.sent)
+        if (r[0] != 2)
+            codes.push_back(r[0]);
+    EXPECT_EQ(codes, (std::vector<u8>{32, 37}));
+
+    buggy.setRunMode(BuggyFrozen);
+    EXPECT_TRUE(PresencesNear(db->wobPresenceDirectory(), Triple(12, 0, -7), 5).empty());
+    e->setVariable(DiraManEnvName, nullptr);
+    e->setVariable(DoidDiraMapEnvName, nullptr);
+    SetWobPresenceDirectory(e, nullptr);
+    buggy.setEnvironment(e);
+    db->deleteMe();
+}
+
+// An input tunnel that keeps what its receiving face is handed.
+struct ReceivingTunnel final : PoxSuiTunnel, PixSuiTunnelDupSink
+{
+    PixSubthob* subthob() override { return nullptr; }
+    PixRovivVsnPeer* vsnPeer() override { return nullptr; }
+    u32 addChannel(u32, u32) override { return channels++; }
+    void setRovivStateMan(PixRovivStateMan*) override {}
+    void resetTunnelState(u64) override {}
+    PixSuiTunnelDupSink* dupSink() override { return this; }
+    u32 pilotMode() override { return 1; }
+    void setSobPilotMode(bool) override {}
+    void addAction(u64, u32, const SuiAction&) override {}
+    SuiAction action(u64, u32, bool) override { return SuiAction{}; }
+    u64 suggestedUiStepNumber() override { return 0; }
+    u64 stepNumberLimit() override { return 0; }
+    u64 oldestUnseenUiStepNumber() override { return 0; }
+    void setRovivPilotHostAddrSource(PixRovivPilotHostAddrSource*) override {}
+    void setRovivPilotDoidSource(PixRovivPilotDoidSource*) override {}
+    void receiveDeve(u64 authDoid, const SuiTunnelDeve& holder) override
+    {
+        senders.push_back(authDoid);
+        deves.push_back(holder);
+    }
+    void receiveDanim(const SuiTunnelDanim& holder) override { danims.push_back(holder); }
+    u32 channels = 0;
+    std::vector<u64> senders;
+    std::vector<SuiTunnelDeve> deves;
+    std::vector<SuiTunnelDanim> danims;
+};
+
+// The driver's input travels as the buggy's records of code 6: an update (to the source of truth)
+// and a broadcast (to every copy) are handed whole to the tunnel's receiving face, the update with
+// its sender; without a tunnel they are taken and dropped.
+TEST_F(BuggyObject, InputTunnelRecordsReachTheTunnel)
+{
+    BuggyDeve up{};
+    up.code = 6;
+    up.suiTunnel.type = 0;
+    up.suiTunnel.raw.raw.count = 3;
+    up.suiTunnel.raw.raw.bytes[0] = 0x11;
+    up.suiTunnel.raw.raw.bytes[2] = 0x33;
+    BuggyDanim down{};
+    down.code = 6;
+    down.suiTunnel.type = 1;
+    down.suiTunnel.stats.timeInterval = 15;
+    down.suiTunnel.stats.blocksReceivedOnTime = 300;
+    down.suiTunnel.stats.blocksReceivedLate = 2;
+    down.suiTunnel.stats.blocksReceivedEarly = 511;
+    auto give = [&] {
+        PoTbuf* t = BuggyDeveMarshal(up);
+        EXPECT_TRUE(buggy.deveSink()->takeDeve(0x77, t, 0, t->length()));
+        PoTbuf* d = BuggyDanimMarshal(down);
+        EXPECT_TRUE(buggy.danimSink()->takeDanim(d, 0, d->length()));
+    };
+    give();  // no tunnel yet
+
+    ReceivingTunnel tunnel;
+    buggy.riders().setInputTunnel(&tunnel);
+    EXPECT_EQ(tunnel.channels, 5u);
+    give();
+    ASSERT_EQ(tunnel.deves.size(), 1u);
+    EXPECT_EQ(tunnel.senders[0], 0x77u);
+    EXPECT_EQ(tunnel.deves[0].type, 0u);
+    ASSERT_EQ(tunnel.deves[0].raw.raw.count, 3u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[0], 0x11u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[1], 0u);
+    EXPECT_EQ(tunnel.deves[0].raw.raw.bytes[2], 0x33u);
+    ASSERT_EQ(tunnel.danims.size(), 1u);
+    EXPECT_EQ(tunnel.danims[0].type, 1u);
+    EXPECT_EQ(tunnel.danims[0].stats.timeInterval, 15u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedOnTime, 300u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedLate, 2u);
+    EXPECT_EQ(tunnel.danims[0].stats.blocksReceivedEarly, 511u);
+    buggy.riders().setInputTunnel(nullptr);
+}
+
 // A click hits when its segment meets or lies inside the sphere of the presence position and
-// radius (1.1) at the current step; nothing is hit while the buggy is not shown.
+// radius (1.1) at the current step; nothing is hit while the buggy is not shown (not operating).
 TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
 {
     giveAll();
-    buggy.setRunMode(BuggyOperating);
     auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
     ASSERT_NE(click, nullptr);
     Triple hit;
     EXPECT_FALSE(click->clickTest(Triple(-5, 0, 0), Triple(5, 0, 0), &hit));
+    buggy.setRunMode(BuggyOperating);
     EdpropPosOrDel placed{};
     placed.posMode = 0;
     placed.position = Triple(0, 0, 0);
@@ -419,6 +579,46 @@ TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
             EXPECT_LE(Triple::distance(hit, centre), 1.1 + 1e-9);
         }
     }
+}
+
+// An idle source of truth (parts stepped on one world step in 16) shows the current step on every
+// world step, with a world lead of 20 steps for clones: its presence is known there and a click
+// across it hits.
+TEST_F(BuggyObject, IdleSourceOfTruthIsShownAndHitOnEveryStep)
+{
+    clock.uiLead = 20;
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_NE(click, nullptr);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(0, 0, 0);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5001; s <= 5080; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    // Where it rests, from the last step its parts computed (5075 ends in 3).
+    Triple centre;
+    double radius = 0;
+    ASSERT_EQ(buggy.presencePositionAt(5075, &centre, &radius), 0);
+    Triple a = centre, b = centre;
+    a.add(Triple(-5, 0, 0));
+    b.add(Triple(5, 0, 0));
+    std::vector<s64> missed;
+    for (s64 s = 5081; s <= 5112; ++s) {
+        clock.currentStepNumber = s;
+        const u64 before = buggy.partSteps();
+        buggy.step();
+        const bool stepped = buggy.partSteps() != before;
+        EXPECT_EQ(stepped, (s & 15) == 3) << s;  // idle: its own sixteenth only
+        Triple hit;
+        if (buggy.presenceCurrentStep() != static_cast<u64>(s) ||
+            !click->clickTest(a, b, &hit))
+            missed.push_back(s);
+    }
+    EXPECT_EQ(missed, std::vector<s64>{});
 }
 
 // An activity zone over x from 0 to 20 in which only one avatar may manipulate.

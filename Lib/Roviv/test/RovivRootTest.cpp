@@ -431,6 +431,43 @@ TEST_F(RootFixture, PresenceFollowsTheBallAtTheVisiblePresentationStep)
     EXPECT_EQ(dir.removed, 1);
 }
 
+// The source of truth is presented at the clock's current step, whatever the lead the world
+// gives clones (20 steps here); a clone at the default level is presented that lead behind it.
+TEST_F(RootFixture, SourceOfTruthIsPresentedAtTheCurrentStep)
+{
+    clock.uiLead = 20;
+    ball->helper()->setPosVel(100, Triple(0, 3000, 0), Triple(1, 0, 0), -1);
+    runTo(105);
+    EXPECT_EQ(root->presentationStep(), 105);
+    EXPECT_EQ(root->visiblePresentationStep(), 105);
+    EXPECT_EQ(root->vsnCalc()->referenceStep(), 105);
+
+    CloneCopy clone(105);
+    clone.clock.uiLead = 20;
+    clone.root->setDoid(0x1234);
+    EXPECT_EQ(clone.root->vsnCalc()->referenceStep(), 85);  // level 4: behind by the lead
+}
+
+// An object whose owner steps it only on one world step in 16 (an idle vehicle) is still shown at
+// its presentation step on every world step: its state there is computed when it is asked for.
+TEST_F(RootFixture, ObjectSteppedOnceInSixteenStepsIsShownAtEveryStep)
+{
+    clock.uiLead = 20;
+    ball->helper()->setPosVel(100, Triple(0, 3000, 0), Triple(0, 0, 0), -1);
+    std::vector<s64> unshown;
+    while (clock.currentStepNumber < 140) {
+        clock.advance();
+        const s64 now = clock.currentStepNumber;
+        if (((now ^ 0x1234) & 15) == 0)
+            root->step();
+        const s64 visible = root->visiblePresentationStep();
+        Triple at;
+        if (visible != now || ball->helper()->posVelAt(visible, &at, nullptr) != 0)
+            unshown.push_back(now);
+    }
+    EXPECT_EQ(unshown, std::vector<s64>{});
+}
+
 TEST_F(RootFixture, FindNearbyObjectSkipsItselfAndClassesThatDoNotMeet)
 {
     RovivTestSphere self, wall, post, other;

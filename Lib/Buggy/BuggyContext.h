@@ -1,0 +1,55 @@
+// The buggy's object context: keeps its environment and doid, and carries what the object sends
+// (state records, updates to the source of truth, animation events to every copy) to the host's
+// entry of the object; riders are found by doid through it.
+#pragma once
+
+#include "Dswob/DswobStateMachine.h"
+#include "Tbuf/PiTbufSink.h"
+
+class ContentVp1;
+class PixEnvironment;
+
+class BuggyContext final : public PixDswobPresenceLookup
+{
+public:
+    BuggyContext();
+    ~BuggyContext();
+    BuggyContext(const BuggyContext&) = delete;
+    BuggyContext& operator=(const BuggyContext&) = delete;
+
+    void setEnvironment(PixEnvironment* environment);
+    void setDoid(u64 doid);
+    // Operating or not; the environment and doid are kept either way.
+    void setOperating(bool operating);
+
+    PiTbufSink* states() { return &states_; }
+    PiTbufSink* events() { return &events_; }
+    PiTbufSink* broadcasts() { return &broadcasts_; }
+
+    // PixDswobPresenceLookup
+    PiWobPresence* findPresence(u64 doid) override;
+
+private:
+    enum Kind
+    {
+        State,
+        Event,
+        Animation,
+    };
+    struct Out final : PiTbufSink
+    {
+        Out(BuggyContext* owner, Kind kind) : owner(owner), kind(kind) {}
+        bool doTbuf(PoTbuf* tbuf) override;
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override;
+        BuggyContext* owner;
+        Kind kind;
+    };
+
+    ContentVp1* cvp_;
+    PixEnvironment* environment_ = nullptr;
+    u64 doid_ = 0;
+    Out states_{this, State};
+    Out events_{this, Event};
+    Out broadcasts_{this, Animation};
+};
