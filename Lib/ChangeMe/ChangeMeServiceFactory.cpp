@@ -1,5 +1,6 @@
 #include "ChangeMe/ChangeMeServiceFactory.h"
 
+#include "AvManClient/PoxAvMan.h"
 #include "ChangeMe/ChangeMeSession.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
@@ -198,6 +199,14 @@ void ChangeMeServiceFactory::registerWithHost(PixAvManServiceHost* host)
     host_ = host;
     if (host != nullptr)
         host->registerAvManService(u"ChangeMe", this);
+}
+
+void ChangeMeServiceFactory::registerWithAvMan(PoxAvMan* host)
+{
+    if (host == nullptr)
+        return;
+    host->setAvManSessionFactory(u"ChangeMe", static_cast<PixAvManSessionFactory*>(this));
+    host->setDoidRootOnly(u"ChangeMe", false);
 }
 
 PixAvManSession* ChangeMeServiceFactory::newAvManSession() { return new ChangeMeSession(this); }

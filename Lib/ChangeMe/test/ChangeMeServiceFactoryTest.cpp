@@ -30,6 +30,9 @@ protected:
 TEST_F(ChangeMeServiceFactoryTest, RegistersAndNamesItself)
 {
     EXPECT_EQ(rig.local.avMan.factories[u"ChangeMe"], rig.service);
+    // Users ask the service for their own avatars: it is not kept to the root identity.
+    ASSERT_EQ(rig.local.avMan.rootOnlyFlags.count(u"ChangeMe"), 1u);
+    EXPECT_FALSE(rig.local.avMan.rootOnlyFlags[u"ChangeMe"]);
     EXPECT_EQ(std::u16string(rig.service->description()), u"ChangeMeServiceFactory");
     EXPECT_EQ(ChangeMeServiceFactory::ProductSlot(u"outfit-female"), ChangeMeOutfitFemale);
     EXPECT_EQ(ChangeMeServiceFactory::ProductSlot(u"Outfit-Female"), -1);
