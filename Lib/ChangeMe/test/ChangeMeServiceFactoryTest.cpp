@@ -1,6 +1,7 @@
 #include "ChangeMe/ChangeMeServiceFactory.h"
 
 #include "ChangeMeRig.h"
+#include "DomainRun.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,21 @@ TEST_F(ChangeMeServiceFactoryTest, ReinitializeForgetsEverything)
     EXPECT_EQ(rig.service->product(ChangeMeLooksetMale), nullptr);
     EXPECT_EQ(rig.service->clientFactory(), nullptr);
     EXPECT_EQ(rig.service->activityLog(), nullptr);
+}
+
+TEST(ChangeMeServiceFactoryDomains, RegisteringFromAnObjectsCodeKeepsTheHostsEntryOutOfThatObjectsHeap)
+{
+    FakeAvMan host;
+    ChangeMeServiceFactory* service = NewChangeMeServiceFactory();
+    DomainRun object;
+    object([&] {
+        service->registerWithAvMan(&host);
+        service->registerWithHost(&host);
+    });
+    object.end();
+    EXPECT_TRUE(host.hasAvManService(u"ChangeMe"));
+    EXPECT_FALSE(host.rootOnlyFlags.at(u"ChangeMe"));
+    service->deleteMe();
 }
 
 }  // namespace
