@@ -209,7 +209,10 @@ public:
     void setRunMode(int mode) override { runMode_ = mode; }
     int runMode() override { return runMode_; }
     void deleteMe() override {}
-    void setDoidRootOnly(const WChar*, bool) override {}
+    void setDoidRootOnly(const WChar* service, bool rootOnly) override
+    {
+        rootOnlyFlags[service ? service : u""] = rootOnly;
+    }
     void setHideTopLevelPage(const WChar*, bool) override {}
     void setExternal(bool) override {}
     void setConnectionMode(const WChar*, int) override {}
@@ -227,6 +230,8 @@ public:
     std::vector<u64> addresses;
     std::map<std::u16string, PixAvManSessionFactory*> factories;
     std::map<std::u16string, bool> flags;
+    // What setDoidRootOnly set, by service.
+    std::map<std::u16string, bool> rootOnlyFlags;
 
 private:
     PixEnvironment* environment_ = nullptr;

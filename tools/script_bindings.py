@@ -53,6 +53,8 @@ Description format, one statement per line, "#" starts a comment:
     end
     extend Name                     members added to the class table that another package binds
       ...                           (level 3 only; no class table, cast or close entry of its own)
+    extend Name in Package          the same, its wrappers (and error texts) named after the package
+                                    that binds the class
     end
     raw name = FN                   a hand-written global function of the package's own
     struct Name                     a plain structure with "new" (zeroed) and "delete" functions,
@@ -435,6 +437,8 @@ class Class:
         self.nonew = nonew
         # Members added to the class table of a class that another package binds.
         self.extend = extend
+        # Package whose name the wrappers of an extension carry (None: the extending package).
+        self.wrapper_package = None
         # A record in the structure form: no cast, global "new<Name>" and "delete<Name>" functions.
         self.nocast = nocast
         self.base = base
@@ -683,13 +687,15 @@ def parse(path):
                 raise DescriptionError("%s: expected 'raw NAME = FUNCTION'" % where)
             pkg.functions.append(Function("function", None, m.group(1), "", False, pkg, where, raw=m.group(2)))
         elif word == "extend":
-            if not re.match(r"^\w+$", rest):
-                raise DescriptionError("%s: expected 'extend CLASS'" % where)
+            m = re.match(r"^(\w+)(?:\s+in\s+(\w+))?$", rest)
+            if not m:
+                raise DescriptionError("%s: expected 'extend CLASS [in PACKAGE]'" % where)
             if pkg.level != 3:
                 raise DescriptionError("%s: only a package of level 3 extends a class" % where)
-            current = Class(rest, "", False, extend=True)
-            if rest not in pkg.usertypes:
-                pkg.usertypes.append(rest)
+            current = Class(m.group(1), "", False, extend=True)
+            current.wrapper_package = m.group(2)
+            if m.group(1) not in pkg.usertypes:
+                pkg.usertypes.append(m.group(1))
             pkg.classes.append(current)
         elif word == "constant":
             name, _, expr = rest.partition(" ")
@@ -1210,7 +1216,7 @@ class Writer:
                     continue
                 n = counts.get(fn.name, 0)
                 counts[fn.name] = n + 1
-                bname = "toluaI_%s_%s_%s%02d" % (P, cls.name, fn.name, n)
+                bname = "toluaI_%s_%s_%s%02d" % (cls.wrapper_package or P, cls.name, fn.name, n)
                 what = {"new": "constructor", "delete": "destructor", "static": "static method %s" % fn.name,
                         "method": "method %s" % fn.name}[fn.kind]
                 self.line("// %s of class %s" % (what, cls.name))

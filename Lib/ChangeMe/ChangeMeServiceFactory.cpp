@@ -1,6 +1,8 @@
 #include "ChangeMe/ChangeMeServiceFactory.h"
 
+#include "AvManClient/PoxAvMan.h"
 #include "ChangeMe/ChangeMeSession.h"
+#include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
@@ -195,9 +197,21 @@ int ChangeMeServiceFactory::ProductSlot(const WChar* tag)
 
 void ChangeMeServiceFactory::registerWithHost(PixAvManServiceHost* host)
 {
+    FidInnerScope scope(this);
     host_ = host;
     if (host != nullptr)
         host->registerAvManService(u"ChangeMe", this);
+}
+
+// Registration runs in the factory's own domain: what the host keeps for the service is not
+// left in the heap of whoever registers it.
+void ChangeMeServiceFactory::registerWithAvMan(PoxAvMan* host)
+{
+    FidInnerScope scope(this);
+    if (host == nullptr)
+        return;
+    host->setAvManSessionFactory(u"ChangeMe", static_cast<PixAvManSessionFactory*>(this));
+    host->setDoidRootOnly(u"ChangeMe", false);
 }
 
 PixAvManSession* ChangeMeServiceFactory::newAvManSession() { return new ChangeMeSession(this); }

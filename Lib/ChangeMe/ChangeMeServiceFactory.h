@@ -3,7 +3,7 @@
 // registers with the service host as "ChangeMe" and makes one session per request.
 //
 //     ChangeMeServiceFactory* f = NewChangeMeServiceFactory();
-//     f->setActivityLog(log); f->setAvManClientFactory(clients); f->registerWithHost(host);
+//     f->setActivityLog(log); f->setAvManClientFactory(clients); f->registerWithAvMan(host);
 //     f->setFileSystem(fs); f->setDataWarehouseFactSender(facts);   // may be null
 //     f->startOperating();                                         // reads the configuration
 #pragma once
@@ -111,6 +111,8 @@ private:
     PixRequest* productRequest_ = nullptr;
 };
 
+class PoxAvMan;
+
 class ZAMTA_NETCLIENT_API ChangeMeServiceFactory final : public PixAvManSessionFactory, private ChangeMeXmlFileReader
 {
 public:
@@ -127,7 +129,12 @@ public:
     void reinitialize();
     void deleteMe();
 
+    // Registers with the service host under "ChangeMe", open to callers other than the root
+    // identity: users ask for their own avatars' looksets and outfits.
+    void registerWithAvMan(PoxAvMan* host);
+
     // --- Session-factory face ---
+    // Only registers: the host's defaults keep the service to the root identity.
     void registerWithHost(PixAvManServiceHost* host) override;
     PixAvManSession* newAvManSession() override;
     const WChar* description() override { return u"ChangeMeServiceFactory"; }

@@ -2,6 +2,7 @@
 
 #include "ChangeMe/ChangeMeServiceFactory.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Fid/Fid.h"
 #include "HttpQuery/PixStringMap.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
@@ -228,8 +229,11 @@ ChangeMeSession::~ChangeMeSession()
     deleteAnswer();
 }
 
+// The session's entry points run in the session's own domain, so that what its steps allocate
+// stays with the session whoever starts or answers it.
 void ChangeMeSession::startRequest()
 {
+    FidInnerScope scope(this);
     steps_.reserve(MaxSteps);
     push(&S::sendSuccessAnswer);
     if (command_.empty()) {
@@ -248,6 +252,7 @@ void ChangeMeSession::startRequest()
 
 void ChangeMeSession::cancelRequest()
 {
+    FidInnerScope scope(this);
     if (activity_) {
         activity_ = false;
         if (PixChangeMeActivityLog* log = factory_->activityLog())
@@ -589,6 +594,7 @@ void ChangeMeSession::setWorkingXml(PoXmlElement* xml)
 
 void ChangeMeSession::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
+    FidInnerScope scope(this);
     dropRequest(request);
     if (root == nullptr) {
         onAvManClientXmlUserError(nullptr, u"no answer");
@@ -600,6 +606,7 @@ void ChangeMeSession::onAvManClientXmlUserResult(PixRequest* request, PoXmlEleme
 
 void ChangeMeSession::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
 {
+    FidInnerScope scope(this);
     dropRequest(request);
     deleteAnswer();
     if (!steps_.empty())

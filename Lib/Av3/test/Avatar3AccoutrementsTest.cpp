@@ -456,6 +456,25 @@ TEST_F(Avatar3AccoutrementsTest, AChangeOfClothesThePlaceRefusesIsNotMade)
     SetZoneMan(nullptr, a.env);
 }
 
+TEST_F(Avatar3AccoutrementsTest, AScriptLoadInFlightEndsWithTheTasks)
+{
+    wear(u"ft0");
+    scripts.put(u"items/hair.zs", "return { pobType = 'accoutrement', accoutrementType = 'hair', skeleton = 'ft0',"
+                                  " doVerb = function() doVerbSeen = true end }");
+    scripts.fs.setDeferReads(true);  // the item's script file is read only when the test says
+    pobman.answer = u"<Answer><Owner>4660</Owner><Type>5</Type><Url>items/hair.zs</Url></Answer>";
+    a.avatar->pobTasks().performVerbOnPob(77, u"takeOff");
+    settle();
+    ASSERT_EQ(pobman.calls.size(), 1u);
+    ASSERT_GE(scripts.fs.deferredReads(), 1);
+    EXPECT_EQ(a.avatar->pobTasks().count(), 1);  // the owner is confirmed, the script is loading
+    a.avatar->pobTasks().cancelAll();
+    EXPECT_EQ(a.avatar->pobTasks().count(), 0);
+    scripts.fs.runDeferredReads();
+    settle();
+    EXPECT_TRUE(a.avatar->scriptEngine()->getGlobal("doVerbSeen").isNil());
+}
+
 TEST_F(Avatar3AccoutrementsTest, ATryOnWithoutAScriptNameIsDroppedAndTasksEndWithTheirRequests)
 {
     // No skin header yet: the product's script name cannot be made.

@@ -44,7 +44,15 @@ TEST_F(AvatarLooksBindings, ReadingTheLooks)
     // The completed default skin b1825e is nearest shade 5; a colour given is used instead.
     EXPECT_EQ(Eval(system, "L:nearestSkinShade()"), "5");
     EXPECT_EQ(Eval(system, "L:nearestSkinShade(14598055)"), "1");  // 0xdebfa7
-    EXPECT_NE(ErrorOf(system, "L:nearestSkinShade({})"), "");
+    const std::string shadeError =
+        "error in function 'nearestSkinShade'. in func toluaI_PiAvatarLooks_PixAvatarLooks_nearestSkinShade00";
+    for (const char* call : {"L:nearestSkinShade({})", "L:nearestSkinShade('pale')"})
+        EXPECT_EQ(ErrorOf(system, call).rfind(shadeError, 0), 0u) << call << ": " << ErrorOf(system, call);
+    // A caller keeping one result gets the weight.
+    RunOk(system, "P = L:phenomorphWeight('Skin0Pheno3')");
+    EXPECT_EQ(Eval(system, "P"), "0");
+    RunOk(system, "P, Q = L:phenomorphWeight('Skin0Pheno3')");
+    EXPECT_EQ(Eval(system, "Q"), "Skin0Pheno3");
     EXPECT_EQ(Eval(system, "L:looksAsXml()"), "nil");
 }
 
@@ -58,6 +66,7 @@ TEST_F(AvatarLooksBindings, AChangeRequestFilledAndStartedFromAScript)
     EXPECT_EQ(deves[0].looks.factCode, 61u);
     // The spa and the body focus take no request.
     EXPECT_NE(ErrorOf(system, "L:setSpaDoid(L:newAvatarLooksChangeRequest())"), "");
+    EXPECT_NE(ErrorOf(system, "L:setBodyFocus(L:newAvatarLooksChangeRequest())"), "");
     RunOk(system, "L:setSpaDoid(77)");
     EXPECT_EQ(Eval(system, "L:spaDoid()"), "77");
 }

@@ -263,7 +263,7 @@ TEST_F(WobAvatarBindings, ItemActionWithItsArgumentTable)
         } else {
             EXPECT_EQ(ErrorOf(system, c.call)
                           .rfind("error in function 'onActivePobRequestsAction'. in func "
-                                 "toluaI_PiWobAvatarActions_PiWobAvatar_onActivePobRequestsAction00",
+                                 "toluaI_PiWobAvatar_PiWobAvatar_onActivePobRequestsAction00",
                                  0),
                       0u)
                 << c.call << ": " << ErrorOf(system, c.call);

@@ -63,7 +63,7 @@ public:
         service = NewChangeMeServiceFactory();
         service->setActivityLog(&activity);
         service->setAvManClientFactory(local.factory);
-        service->registerWithHost(&local.avMan);
+        service->registerWithAvMan(&local.avMan);
         service->setFileSystem(&fs);
         service->setDataWarehouseFactSender(&facts);
         product.reply = [this](const FakeServiceCall& c) -> FakeAvManService::Reply {

@@ -1,6 +1,7 @@
 #include "ChangeMe/ChangeMeServiceFactory.h"
 
 #include "ChangeMeRig.h"
+#include "DomainRun.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ protected:
 TEST_F(ChangeMeServiceFactoryTest, RegistersAndNamesItself)
 {
     EXPECT_EQ(rig.local.avMan.factories[u"ChangeMe"], rig.service);
+    // Users ask the service for their own avatars: it is not kept to the root identity.
+    ASSERT_EQ(rig.local.avMan.rootOnlyFlags.count(u"ChangeMe"), 1u);
+    EXPECT_FALSE(rig.local.avMan.rootOnlyFlags[u"ChangeMe"]);
     EXPECT_EQ(std::u16string(rig.service->description()), u"ChangeMeServiceFactory");
     EXPECT_EQ(ChangeMeServiceFactory::ProductSlot(u"outfit-female"), ChangeMeOutfitFemale);
     EXPECT_EQ(ChangeMeServiceFactory::ProductSlot(u"Outfit-Female"), -1);
@@ -167,6 +171,21 @@ TEST_F(ChangeMeServiceFactoryTest, ReinitializeForgetsEverything)
     EXPECT_EQ(rig.service->product(ChangeMeLooksetMale), nullptr);
     EXPECT_EQ(rig.service->clientFactory(), nullptr);
     EXPECT_EQ(rig.service->activityLog(), nullptr);
+}
+
+TEST(ChangeMeServiceFactoryDomains, RegisteringFromAnObjectsCodeKeepsTheHostsEntryOutOfThatObjectsHeap)
+{
+    FakeAvMan host;
+    ChangeMeServiceFactory* service = NewChangeMeServiceFactory();
+    DomainRun object;
+    object([&] {
+        service->registerWithAvMan(&host);
+        service->registerWithHost(&host);
+    });
+    object.end();
+    EXPECT_TRUE(host.hasAvManService(u"ChangeMe"));
+    EXPECT_FALSE(host.rootOnlyFlags.at(u"ChangeMe"));
+    service->deleteMe();
 }
 
 }  // namespace

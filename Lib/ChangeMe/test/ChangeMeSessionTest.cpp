@@ -1,6 +1,7 @@
 #include "ChangeMe/ChangeMeSession.h"
 
 #include "ChangeMeRig.h"
+#include "DomainRun.h"
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 
@@ -455,6 +456,29 @@ TEST_F(ChangeMeSessionTest, PricingByGender)
     EXPECT_EQ(rig.ask(42, u"GetLooksetPricing", u"avoid=42"),
               "<ChangeMe><avoid>42</avoid><looksetprice>200</looksetprice>"
               "<looksetrefreshprice>300</looksetrefreshprice></ChangeMe>");
+}
+
+TEST_F(ChangeMeSessionTest, ASessionStartedFromAnObjectsCodeKeepsItsStateOutOfThatObjectsHeap)
+{
+    rig.configureAll();
+    rig.dob.answer = u"<Answer><edprops><WAVP><WA>skeletonName</WA><WV>msk</WV></WAVP></edprops></Answer>";
+    PoxHttpQuery query;
+    query.setQueryString(u"avoid=42");
+    AvManAnswerRecorder recorder;
+    PixAvManSession* s = rig.service->newAvManSession();
+    s->setAuthDoid(42);
+    s->setCommand(u"GetLooksetPricing");
+    s->setQuery(&query);
+    s->setRequester(&recorder);
+    // The request is started from inside an object's domain, which then ends before the answer of
+    // the appearance store arrives.
+    DomainRun object;
+    object([&] { s->request()->startRequest(); });
+    object.end();
+    rig.local.settle();
+    EXPECT_EQ(recorder.answers, 1);
+    EXPECT_EQ(recorder.text, "<ChangeMe><avoid>42</avoid><looksetprice>100</looksetprice>"
+                             "<looksetrefreshprice>300</looksetrefreshprice></ChangeMe>");
 }
 
 }  // namespace
