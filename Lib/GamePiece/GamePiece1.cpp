@@ -16,6 +16,7 @@
 #include "Som/SomAssetManager.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZoneApi/PixActivityZone.h"
 
 #include <string>
 
@@ -200,9 +201,11 @@ void GamePiece1::onSunk(const GamePieceSinkResult& sunk)
     FidInnerScope inside(this);
     sinkAllowed_ = false;
     lastSink_ = sunk;
+    if (PixZoneQuery* query = zoneQuery())
+        query->adjustSinkPosition(&lastSink_.position);
     hasSunk_ = true;
     if (kit_)
-        kit_->rehashPieceHeight(componentId_, sunk);
+        kit_->rehashPieceHeight(componentId_, lastSink_);
     createEffects();
 }
 
