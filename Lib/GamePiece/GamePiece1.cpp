@@ -514,8 +514,7 @@ void GamePiece1::createModel(const ScriptValue& classTable)
     lightSettings_ = GamePieceField(classTable, "lightSettings");
     particleSettings_ = GamePieceField(classTable, "particleSettings");
     PixEnvironment* env = kit_->environment();
-    auto* somManager = env ? static_cast<PixSomAssetManager*>(env->variable(StringId(u"somAssetManager"))) : nullptr;
-    PixSomFactory* factory = somManager ? somManager->somFactory() : nullptr;
+    PixSomFactory* factory = GetSomAssetManager(env);
     som_ = factory ? factory->makeSom(modelName_) : nullptr;
     if (som_) {
         som_->setReadyCallback(this, 0);

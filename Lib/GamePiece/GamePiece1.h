@@ -328,6 +328,9 @@ private:
     FidTerminationWatch particleWatch_;
     ParticleWatchContext particleWatchContext_{this};
     PixGamePieceExperience* experience_ = nullptr;
+    // The model the experience was given, held for it until it ends: a new configuration releases
+    // the piece's own.
+    PixSom* experienceSom_ = nullptr;
     unsigned experienceFid_ = 0;
     FidTerminationWatch experienceWatch_;
     u8 experienceComponentId_ = 255;

@@ -174,6 +174,10 @@ void GamePiece1::createExperience()
     PixEnvironment* env = kit_->environment();
     const u64 kitDoid = kit_->kitDoid();
     const bool pilotInZone = kit_->pilotInZone();
+    if (som_) {
+        som_->holdSom();
+        experienceSom_ = som_;
+    }
     inExperience([&](PixGamePieceExperience* e) {
         e->setHostDoid(hostDoid_);
         e->setComponentId(experienceComponentId_);
@@ -182,7 +186,7 @@ void GamePiece1::createExperience()
         e->setDoid(kitDoid);
         e->setDiraType(diraType_);
         e->setUser(user_);
-        e->setModel(som_);
+        e->setModel(experienceSom_);
         experienceStarted_ = true;
         e->setPosition(position);
         e->setOrientation(orientation);
@@ -238,6 +242,10 @@ void GamePiece1::destroyExperience()
         kit_->releasePieceIndex(id);
     experienceIds_.clear();
     experienceStarted_ = false;
+    if (experienceSom_) {
+        experienceSom_->releaseSom();
+        experienceSom_ = nullptr;
+    }
 }
 
 void GamePiece1::onWatchedFidTerminated()

@@ -1,10 +1,33 @@
 // The game piece as the kit drives it: configuration from the class tables, its model through the
 // host's obstaclettes, pose and node reports, interface queries, zones and node pieces.
 #include "GamePieceFixture.h"
+#include "SomLoadRig.h"
 
 namespace {
 
 using GamePiece1Test = GamePieceFixture;
+
+// The model comes from the model factory the client publishes in the environment; it loads and the
+// kit hears the piece is ready.
+TEST_F(GamePiece1Test, TheModelComesFromTheEnvironmentsModelFactory)
+{
+    SomLoadRig models;
+    SetSomAssetManager(models.manager->somFactory(), script.environment());
+    script.run("PIECE_CLASSES.block = { layoutClass = 'deco', model = 'blocks.model' }");
+    make(u"block");
+    piece->setPosOri(Triple(1, 0, 0), Heading(0));
+    piece->notifyScriptLoaded();
+    ASSERT_NE(piece->somModel(), nullptr);
+    EXPECT_EQ(piece->somModel()->name(), StringId(u"blocks.model"));
+    EXPECT_FALSE(piece->isModelReady());
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"allocate", "model", "position 1,0,0"}));
+    models.settle();
+    EXPECT_TRUE(piece->isModelReady());
+    EXPECT_EQ(kit.ready, std::vector<u8>{18}) << "loaded, the piece tells the kit";
+    piece->deleteMe();
+    piece = nullptr;
+    SetSomAssetManager(nullptr, script.environment());
+}
 
 TEST_F(GamePiece1Test, MadeEmptyInItsSlotsComponent)
 {
