@@ -164,7 +164,8 @@ public:
     u32 firstChoiceShown() const { return firstChoice_; }
     u32 pageSize() const { return pageSize_; }
 
-    // The hosted experience's view of the piece.
+    // The hosted experience's view of the piece. It calls from inside its own domain: the operations
+    // that change what the piece or the kit keep enter the piece's domain.
     StringId experienceScriptName() override { return experienceScript_; }
     bool experienceHostQuery() override { return false; }
     u8 allocateExperienceComponentId() override;
