@@ -37,6 +37,9 @@ struct ExperienceJournal
     // The model it was given, asked at every step whether it is loaded.
     PixSom* model = nullptr;
     int modelSteps = 0;
+    // Ids it asks the piece for at each step, from inside its domain.
+    int idsPerStep = 0;
+    u8 lastId = 0;
 };
 ExperienceJournal gJournal;
 
@@ -67,6 +70,8 @@ public:
         ++gJournal.steps;
         if (gJournal.model && gJournal.model->isLoaded())
             ++gJournal.modelSteps;
+        for (int i = 0; i < gJournal.idsPerStep; ++i)
+            gJournal.lastId = gJournal.host->allocateExperienceComponentId();
         if (gJournal.faultOnStep)
             *static_cast<volatile int*>(OsFaultPage()) = 1;
     }
@@ -400,6 +405,39 @@ TEST_F(GamePieceExperienceTest, AControllerPlacesAStateAtARealPiecesHotspot)
     piece->setEmotionListener(nullptr);
     pawn->deleteMe();
     proxy->deleteMe();
+}
+
+// The experience asks for ids from inside its own domain; the piece's list of them outlives that
+// domain when the experience ends.
+TEST_F(GamePieceExperienceTest, IdsTakenFromInsideTheExperienceOutliveItsDomain)
+{
+    unsigned pieceFid = 0;
+    {
+        FidSystemScope system;
+        pieceFid = DefaultFidManager_->newFid(1048576);
+    }
+    void* token = FidPushEntry(pieceFid);
+    piece = static_cast<GamePiece1*>(NewGamePiece1(&kit, 2, u"seat"));
+    FidPopEntry(token);
+    piece->setGameKitFramework(&kit);
+    piece->setDiraType(1);
+    piece->setPieceClass(StringId(u"seat"));
+    piece->notifyScriptLoaded();
+    piece->onModelLoaded(&nodes);
+    ASSERT_TRUE(piece->hasExperience());
+    gJournal.idsPerStep = 20;
+    EXPECT_TRUE(FidGuardedCall(piece, [&] { piece->stepPiece(); }));
+    EXPECT_EQ(gJournal.lastId, 176) << "156 for the experience, 157 to 176 asked for";
+    EXPECT_TRUE(piece->ownsComponentId(170));
+    gJournal.idsPerStep = 0;
+    EXPECT_TRUE(FidGuardedCall(piece, [&] { piece->destroyEffects(); }));
+    EXPECT_FALSE(FidProcessManager()->isValidFid(gJournal.fid));
+    EXPECT_TRUE(kit.held.empty()) << "every id given back after the experience's domain ended";
+    EXPECT_EQ(kit.released.size(), 21u);
+    EXPECT_FALSE(piece->ownsComponentId(170));
+    piece->deleteMe();
+    piece = nullptr;
+    DefaultFidManager_->terminateFid(pieceFid);
 }
 
 TEST_F(GamePieceExperienceTest, AFaultInsideEndsOnlyTheExperiencesDomain)
