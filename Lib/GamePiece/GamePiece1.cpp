@@ -16,6 +16,7 @@
 #include "Som/SomAssetManager.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZoneApi/PixActivityZone.h"
 
 #include <string>
 
@@ -200,9 +201,11 @@ void GamePiece1::onSunk(const GamePieceSinkResult& sunk)
     FidInnerScope inside(this);
     sinkAllowed_ = false;
     lastSink_ = sunk;
+    if (PixZoneQuery* query = zoneQuery())
+        query->adjustSinkPosition(&lastSink_.position);
     hasSunk_ = true;
     if (kit_)
-        kit_->rehashPieceHeight(componentId_, sunk);
+        kit_->rehashPieceHeight(componentId_, lastSink_);
     createEffects();
 }
 
@@ -511,8 +514,7 @@ void GamePiece1::createModel(const ScriptValue& classTable)
     lightSettings_ = GamePieceField(classTable, "lightSettings");
     particleSettings_ = GamePieceField(classTable, "particleSettings");
     PixEnvironment* env = kit_->environment();
-    auto* somManager = env ? static_cast<PixSomAssetManager*>(env->variable(StringId(u"somAssetManager"))) : nullptr;
-    PixSomFactory* factory = somManager ? somManager->somFactory() : nullptr;
+    PixSomFactory* factory = GetSomAssetManager(env);
     som_ = factory ? factory->makeSom(modelName_) : nullptr;
     if (som_) {
         som_->setReadyCallback(this, 0);

@@ -29,6 +29,7 @@ class PiTimeClock;
 class PixObstaclette;
 class PixPoseSource;
 class PixScriptEngine;
+class PixZoneQuery;
 
 constexpr u8 GamePieceNoComponent = 255;
 
@@ -117,7 +118,8 @@ public:
     // set (false: the obstaclette keeps its own pose).
     bool overridePosOri(Triple* position, FastOri* orientation) override;
     // The obstaclette came to rest: sinking is over until asked again, the kit hears of it and the
-    // effects may now be made. Inside the piece's domain.
+    // effects may now be made; the resting position first moves by the offset of the kit's activity
+    // zone when the zone checks placed objects. Inside the piece's domain.
     void onSunk(const GamePieceSinkResult& sunk) override;
     // The last rest reported; false before any.
     bool lastSink(GamePieceSinkResult* out) const;
@@ -162,7 +164,8 @@ public:
     u32 firstChoiceShown() const { return firstChoice_; }
     u32 pageSize() const { return pageSize_; }
 
-    // The hosted experience's view of the piece.
+    // The hosted experience's view of the piece. It calls from inside its own domain: the operations
+    // that change what the piece or the kit keep enter the piece's domain.
     StringId experienceScriptName() override { return experienceScript_; }
     bool experienceHostQuery() override { return false; }
     u8 allocateExperienceComponentId() override;
@@ -196,6 +199,14 @@ public:
     PixSom* somModel() const { return som_; }
     PixObstaclette* obstaclette() const { return obstaclette_; }
     bool isModelReady() override;
+    // Placement by hand: the smaller and larger level extent of the obstaclette's box (false
+    // without obstaclette or box); whether the piece may stand at a pose (the obstaclette's sink
+    // test, then the footprint) and whether its box, widened by the extent buffers when the zone
+    // asks, fits in the kit's activity zone (true without a zone that checks). Both false without
+    // obstaclette or before the piece is configured.
+    bool obstacletteExtents(s64 step, double* smaller, double* larger) override;
+    bool checkPlacement(const Triple& position, const FastOri& orientation, s64 step) override;
+    bool checkFootprint(const Triple& position, const FastOri& orientation, s64 step) override;
     bool isConfigured() const { return configured_; }
     bool hasOverridePosOri() const { return hasOverride_; }
     void setRovivPosVelOriAveSource(PixPoseSource* source);
@@ -268,6 +279,8 @@ private:
     void destroyParticles();
     void readIndicatorCorners(GamePieceNodes* nodes);
     void releaseIndicatorTextures();
+    PixZoneQuery* zoneQuery();
+    bool obstacletteBox(Triple* minimum, Triple* maximum);
     s64 currentStep();
     StringId classProperty(const char* name);
     GamePieceNodes* nodes();
@@ -316,6 +329,9 @@ private:
     FidTerminationWatch particleWatch_;
     ParticleWatchContext particleWatchContext_{this};
     PixGamePieceExperience* experience_ = nullptr;
+    // The model the experience was given, held for it until it ends: a new configuration releases
+    // the piece's own.
+    PixSom* experienceSom_ = nullptr;
     unsigned experienceFid_ = 0;
     FidTerminationWatch experienceWatch_;
     u8 experienceComponentId_ = 255;

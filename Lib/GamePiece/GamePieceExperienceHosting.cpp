@@ -52,8 +52,11 @@ bool GamePiece1::ownsComponentId(u8 id) const
     return id == experienceComponentId_ || std::find(experienceIds_.begin(), experienceIds_.end(), id) != experienceIds_.end();
 }
 
+// The experience asks from inside its own domain: what the piece and the kit keep of it is allocated
+// in the piece's domain, which outlives the experience's.
 u8 GamePiece1::allocateExperienceComponentId()
 {
+    FidInnerScope inside(this);
     const u8 id = kit_->allocatePieceIndex();
     if (id != kNoId) {
         experienceIds_.push_back(id);
@@ -68,6 +71,7 @@ void GamePiece1::releaseExperienceComponentId(u8 id)
 {
     if (id == kNoId)
         return;
+    FidInnerScope inside(this);
     // An id the experience no longer holds is not given back twice.
     auto it = std::find(experienceIds_.begin(), experienceIds_.end(), id);
     if (it == experienceIds_.end())
@@ -83,11 +87,13 @@ u64 GamePiece1::ownerDoid()
 
 void GamePiece1::addPendingLink(u32 link, u64 doid)
 {
+    FidInnerScope inside(this);
     kit_->addPendingLink(link, doid);
 }
 
 void GamePiece1::releasePendingLink(u32 link, u64 doid)
 {
+    FidInnerScope inside(this);
     kit_->releasePendingLink(link, doid);
 }
 
@@ -174,6 +180,10 @@ void GamePiece1::createExperience()
     PixEnvironment* env = kit_->environment();
     const u64 kitDoid = kit_->kitDoid();
     const bool pilotInZone = kit_->pilotInZone();
+    if (som_) {
+        som_->holdSom();
+        experienceSom_ = som_;
+    }
     inExperience([&](PixGamePieceExperience* e) {
         e->setHostDoid(hostDoid_);
         e->setComponentId(experienceComponentId_);
@@ -182,7 +192,7 @@ void GamePiece1::createExperience()
         e->setDoid(kitDoid);
         e->setDiraType(diraType_);
         e->setUser(user_);
-        e->setModel(som_);
+        e->setModel(experienceSom_);
         experienceStarted_ = true;
         e->setPosition(position);
         e->setOrientation(orientation);
@@ -238,6 +248,10 @@ void GamePiece1::destroyExperience()
         kit_->releasePieceIndex(id);
     experienceIds_.clear();
     experienceStarted_ = false;
+    if (experienceSom_) {
+        experienceSom_->releaseSom();
+        experienceSom_ = nullptr;
+    }
 }
 
 void GamePiece1::onWatchedFidTerminated()

@@ -5,10 +5,28 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class FastOri;
 class PixActivityParticipant;
 class PixPermChecker;
 class PixZone;
 class Triple;
+
+// What an activity zone checks of the objects placed in it.
+class PixZoneQuery
+{
+public:
+    // Whether an object's box is to be widened by the object's extent buffers before it is fitted.
+    virtual bool widensBoxesByExtents() = 0;
+    // Whether a box (its corners in the object's frame; widened: by the object's extent buffers)
+    // fits in the zone with the object at a world pose, within tolerance metres.
+    virtual bool fitsBox(bool widened, const Triple& minimum, const Triple& maximum, const Triple& position,
+                         const FastOri& orientation, double tolerance) = 0;
+    // Moves the position where an object came to rest by the zone's offset.
+    virtual void adjustSinkPosition(Triple* position) = 0;
+
+protected:
+    ~PixZoneQuery() = default;
+};
 
 class PixActivityParticipantUser
 {
@@ -40,6 +58,8 @@ public:
     virtual u32 diraType() { return 0; }
     // The area it keeps (none unless it has one).
     virtual PixZone* zone() { return nullptr; }
+    // What it checks of objects placed in it (none unless it checks them).
+    virtual PixZoneQuery* zoneQuery() { return nullptr; }
     // The quick check whether the avatar may come in, and whether it belongs to the zone's club.
     virtual bool canEnter(u64) { return false; }
     virtual bool isClubMember(u64) { return false; }

@@ -1,10 +1,34 @@
 // The game piece as the kit drives it: configuration from the class tables, its model through the
 // host's obstaclettes, pose and node reports, interface queries, zones and node pieces.
 #include "GamePieceFixture.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 
 namespace {
 
 using GamePiece1Test = GamePieceFixture;
+
+// The model comes from the model factory the client publishes in the environment; it loads and the
+// kit hears the piece is ready.
+TEST_F(GamePiece1Test, TheModelComesFromTheEnvironmentsModelFactory)
+{
+    SomLoadRig models;
+    SetSomAssetManager(models.manager->somFactory(), script.environment());
+    script.run("PIECE_CLASSES.block = { layoutClass = 'deco', model = 'blocks.model' }");
+    make(u"block");
+    piece->setPosOri(Triple(1, 0, 0), Heading(0));
+    piece->notifyScriptLoaded();
+    ASSERT_NE(piece->somModel(), nullptr);
+    EXPECT_EQ(piece->somModel()->name(), StringId(u"blocks.model"));
+    EXPECT_FALSE(piece->isModelReady());
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"allocate", "model", "position 1,0,0"}));
+    models.settle();
+    EXPECT_TRUE(piece->isModelReady());
+    EXPECT_EQ(kit.ready, std::vector<u8>{18}) << "loaded, the piece tells the kit";
+    piece->deleteMe();
+    piece = nullptr;
+    SetSomAssetManager(nullptr, script.environment());
+}
 
 TEST_F(GamePiece1Test, MadeEmptyInItsSlotsComponent)
 {
@@ -265,6 +289,49 @@ TEST_F(GamePiece1Test, DetectorsReachTheKitWithTheComponent)
     GamePieceCollisionPolygons& collider = const_cast<GamePieceCollisionPolygons&>(piece->polygons());
     collider.collide(actor, motion);
     EXPECT_EQ(kit.detectors, (std::vector<RecordingGameKit::Detector>{{900, 18, 7, 150}}));
+}
+
+// A written model's joints lay out the polygon and the high point once the model has loaded.
+TEST_F(GamePiece1Test, AWrittenModelsJointsLayOutThePolygonAndTheHighPoint)
+{
+    SomLoadRig models;
+    models.files.putFile(u"/Resources/post.model",
+                         SomWrittenJointModel({u"CollPoly1_1", u"CollPoly1_2", u"CollPoly1_3", u"CollPoly1_4", u"objhigh"},
+                                              {Triple(0, 0, 0), Triple(1, 0, 0), Triple(1, 1, 0), Triple(0, 1, 0),
+                                               Triple(0, 2.5, 0)}));
+    SetSomAssetManager(models.manager->somFactory(), script.environment());
+    script.run("PIECE_CLASSES.post = { layoutClass = 'goal', model = 'post.model', collPoly1 = 7 }");
+    make(u"post");
+    piece->setPosOri(Triple(0, 0, 0), Heading(0));
+    piece->notifyScriptLoaded();
+    ASSERT_EQ(piece->polygons().entries().size(), 1u);
+    EXPECT_FALSE(piece->polygons().entries().front().enabled) << "not before the model has loaded";
+    models.settle();
+    ASSERT_TRUE(piece->isModelReady());
+    EXPECT_TRUE(piece->polygons().entries().front().enabled);
+    Triple high(0, 0, 0);
+    ASSERT_TRUE(piece->highPoint(&high));
+    // Joint positions come back as the model file stores them, to a thousandth.
+    EXPECT_NEAR(high.y(), 2.5, 1e-3);
+    bool found = false;
+    Triple corner;
+    ASSERT_EQ(piece->modelNode(u"CollPoly1_3", &found, &corner, nullptr), 0);
+    EXPECT_TRUE(found);
+    EXPECT_NEAR(corner.x(), 1, 1e-3);
+    EXPECT_NEAR(corner.y(), 1, 1e-3);
+    // An actor 0.1 m in front of the square touches it.
+    kit.participants[321] = 150;
+    CollisionColliderActor actor;
+    actor.doid = 321;
+    actor.step = 900;
+    actor.radius = 0.2;
+    CollisionColliderMotion motion;
+    motion.position = Triple(0.5, 0.5, 0.1);
+    const_cast<GamePieceCollisionPolygons&>(piece->polygons()).collide(actor, motion);
+    EXPECT_EQ(kit.detectors, (std::vector<RecordingGameKit::Detector>{{900, 18, 7, 150}}));
+    piece->deleteMe();
+    piece = nullptr;
+    SetSomAssetManager(nullptr, script.environment());
 }
 
 TEST_F(GamePiece1Test, ZonesThroughTheZoneFaceInThePiecesFrame)

@@ -2,6 +2,7 @@
 // piece's pose and heading, stepped, ended with its ids given back, and a fault inside it ending
 // only its domain.
 #include "GamePieceFixture.h"
+#include "SomLoadRig.h"
 #include "GameKit/GamePieceControllerProxy.h"
 #include "Os/OsMemory.h"
 #include "Roviv/RovivSingleBall.h"
@@ -33,6 +34,12 @@ struct ExperienceJournal
     unsigned playFid = 0, nodeFid = 0;
     Triple avatarNode{4, 5, 6};
     const WChar* looks = u"female";
+    // The model it was given, asked at every step whether it is loaded.
+    PixSom* model = nullptr;
+    int modelSteps = 0;
+    // Ids it asks the piece for at each step, from inside its domain.
+    int idsPerStep = 0;
+    u8 lastId = 0;
 };
 ExperienceJournal gJournal;
 
@@ -46,7 +53,7 @@ public:
     void setDoid(u64) override {}
     void setDiraType(u32) override {}
     void setUser(PixSubthobUser*) override {}
-    void setModel(PixSom*) override {}
+    void setModel(PixSom* model) override { gJournal.model = model; }
     void setPosition(const Triple& p) override { gJournal.position = p; }
     void setOrientation(const FastOri&) override {}
     void setHeading(double degrees) override { gJournal.heading = degrees; }
@@ -61,6 +68,10 @@ public:
     void step() override
     {
         ++gJournal.steps;
+        if (gJournal.model && gJournal.model->isLoaded())
+            ++gJournal.modelSteps;
+        for (int i = 0; i < gJournal.idsPerStep; ++i)
+            gJournal.lastId = gJournal.host->allocateExperienceComponentId();
         if (gJournal.faultOnStep)
             *static_cast<volatile int*>(OsFaultPage()) = 1;
     }
@@ -187,6 +198,38 @@ TEST_F(GamePieceExperienceTest, MadeWithAComponentIdAndTheRecordCodeOfItsSlot)
     EXPECT_EQ(gJournal.steps, 2);
     piece->setPosOri(Triple(7, 0, 0), Heading(0));
     EXPECT_EQ(gJournal.position.x(), 7);
+}
+
+// A new configuration (a reloaded script) gives the piece a new model while its experience runs on
+// with the one it was given: that one stays until the experience ends.
+TEST_F(GamePieceExperienceTest, TheExperienceKeepsItsModelThroughANewConfiguration)
+{
+    SomLoadRig models;
+    SetSomAssetManager(models.manager->somFactory(), script.environment());
+    script.run("PIECE_CLASSES.bench = { layoutClass = 'seat', model = 'blocks.model', expFramework = 'bench.zs' }");
+    make(u"bench");
+    piece->setPosOri(Triple(1, 0, 0), Heading(0));
+    piece->notifyScriptLoaded();
+    models.settle();
+    ASSERT_TRUE(piece->hasExperience());
+    PixSom* given = gJournal.model;
+    ASSERT_EQ(given, piece->somModel());
+    piece->stepPiece();
+    EXPECT_EQ(gJournal.modelSteps, 1);
+
+    piece->reloadScript();
+    models.settle();
+    EXPECT_NE(piece->somModel(), nullptr);
+    EXPECT_EQ(gJournal.made, 1) << "the experience runs on";
+    piece->stepPiece();
+    piece->stepPiece();
+    EXPECT_EQ(gJournal.modelSteps, 3) << "its model is still there and loaded";
+
+    piece->destroyEffects();
+    EXPECT_EQ(gJournal.released, 1);
+    piece->deleteMe();
+    piece = nullptr;
+    SetSomAssetManager(nullptr, script.environment());
 }
 
 TEST_F(GamePieceExperienceTest, HeadingRelativeToTheCompassOnlyFarFromTheOrigin)
@@ -362,6 +405,39 @@ TEST_F(GamePieceExperienceTest, AControllerPlacesAStateAtARealPiecesHotspot)
     piece->setEmotionListener(nullptr);
     pawn->deleteMe();
     proxy->deleteMe();
+}
+
+// The experience asks for ids from inside its own domain; the piece's list of them outlives that
+// domain when the experience ends.
+TEST_F(GamePieceExperienceTest, IdsTakenFromInsideTheExperienceOutliveItsDomain)
+{
+    unsigned pieceFid = 0;
+    {
+        FidSystemScope system;
+        pieceFid = DefaultFidManager_->newFid(1048576);
+    }
+    void* token = FidPushEntry(pieceFid);
+    piece = static_cast<GamePiece1*>(NewGamePiece1(&kit, 2, u"seat"));
+    FidPopEntry(token);
+    piece->setGameKitFramework(&kit);
+    piece->setDiraType(1);
+    piece->setPieceClass(StringId(u"seat"));
+    piece->notifyScriptLoaded();
+    piece->onModelLoaded(&nodes);
+    ASSERT_TRUE(piece->hasExperience());
+    gJournal.idsPerStep = 20;
+    EXPECT_TRUE(FidGuardedCall(piece, [&] { piece->stepPiece(); }));
+    EXPECT_EQ(gJournal.lastId, 176) << "156 for the experience, 157 to 176 asked for";
+    EXPECT_TRUE(piece->ownsComponentId(170));
+    gJournal.idsPerStep = 0;
+    EXPECT_TRUE(FidGuardedCall(piece, [&] { piece->destroyEffects(); }));
+    EXPECT_FALSE(FidProcessManager()->isValidFid(gJournal.fid));
+    EXPECT_TRUE(kit.held.empty()) << "every id given back after the experience's domain ended";
+    EXPECT_EQ(kit.released.size(), 21u);
+    EXPECT_FALSE(piece->ownsComponentId(170));
+    piece->deleteMe();
+    piece = nullptr;
+    DefaultFidManager_->terminateFid(pieceFid);
 }
 
 TEST_F(GamePieceExperienceTest, AFaultInsideEndsOnlyTheExperiencesDomain)

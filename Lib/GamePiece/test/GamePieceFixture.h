@@ -4,6 +4,7 @@
 
 #include "GamePiece/GamePiece1.h"
 #include "GamePieceTestSupport.h"
+#include "Math/Extent.h"
 #include "ObstacleApi/PixObstacleDiraBase.h"
 #include "ObstacleApi/PixObstaclette.h"
 #include "RecordingGameKit.h"
@@ -37,16 +38,23 @@ public:
     {
         journal_->push_back("sink " + std::to_string(on) + " " + std::to_string(flags));
     }
-    bool sinkToFloor(u32, Triple*) override { return true; }
+    bool sinkToFloor(u32 flags, Triple* position) override
+    {
+        sinkTests.push_back({flags, *position});
+        return sinkAnswer;
+    }
     u64 ownerDoid() override { return 0; }
     PiWobPresence* obstacletteSelfPresence() override { return nullptr; }
-    void extent(Extent*) override {}
+    void extent(Extent* out) override { *out = box; }
     void removeObstaclette() override { journal_->push_back("removed"); }
     void setSphereDisabled(bool) override {}
     void* queryInterface(const StringId&, s32) override { return nullptr; }
     u32 obstacletteIndex() override { return 42; }
 
     PixPoseSource* source = nullptr;  // the motion source it follows
+    Extent box;                       // its bounds (none until set)
+    bool sinkAnswer = true;           // what its sink test answers
+    std::vector<std::pair<u32, Triple>> sinkTests;
 
 private:
     std::vector<std::string>* journal_;

@@ -97,9 +97,9 @@ protected:
     }
 
     MapNodes nodes;
+    GamePieceParticlesFactory previous_ = nullptr;  // the pieces' own factory
 
 private:
-    GamePieceParticlesFactory previous_ = nullptr;
     PixStore* previousStore_ = nullptr;
 };
 
@@ -161,6 +161,38 @@ TEST_F(GamePieceParticlesTest, NoneUnderAnOverridePoseAndNoneAfterDestroyUntilUn
     piece->stepPiece();
     EXPECT_TRUE(piece->hasParticles());
     EXPECT_EQ(gParticles.made, 2);
+}
+
+// The pieces' own particle system: a particle script made in its domain from the class's table, its
+// emitter at its node, stepped, drawn and ended with the domain while the piece goes on.
+TEST_F(GamePieceParticlesTest, TheParticleScriptLivesAndEndsInItsDomain)
+{
+    SetGamePieceParticlesFactory(previous_);
+    script.run("PIECE_CLASSES.fire = { layoutClass = 'deco', model = 'f.som', particleSettings = { memoryPool = 6400,"
+               " emitters = { flame = { particleName = 'p', particlesPerFrame = 2, nodeName = 'spout' } },"
+               " particles = { p = { stages = { { duration = 1 } } } } } }");
+    TestLogCapture log(u"GameKit");
+    make(u"fire");
+    piece->setPosOri(Triple(0, 100, 0), Heading(90));
+    piece->notifyScriptLoaded();
+    piece->onModelLoaded(&nodes);
+    ASSERT_TRUE(piece->hasParticles());
+    EXPECT_FALSE(log.has(u"GamePiece (doid 4660 class fire): emitter contains invalid nodeName\n", 2));
+    RecordingRenderer r;
+    NoPose pose;
+    for (int i = 0; i < 40; ++i) {
+        piece->stepPiece();
+        piece->drawIndicators(&pose, &r);
+    }
+    piece->setPosOri(Triple(0, 100, 5), Heading(0));
+    piece->stepPiece();
+    piece->destroyEffects();
+    EXPECT_FALSE(piece->hasParticles());
+    piece->stepPiece();
+    piece->setSuspended(false);
+    piece->stepPiece();
+    EXPECT_TRUE(piece->hasParticles()) << "made again once unsuspended";
+    piece->stepPiece();
 }
 
 TEST_F(GamePieceParticlesTest, AFaultInsideEndsOnlyTheParticleDomain)
