@@ -170,6 +170,11 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
     }
     if (entries.empty())
         return;
+    // Out of its zone nothing is saved and the slot keeps its file.
+    if (!activityZone_) {
+        ZLOG(sLog, 3, u"%llu was asked to save piece layout while not in funzone.\n", GameKitUll(doid_));
+        return;
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     const bool hasLogic = logic_ != nullptr;
     const std::u16string& oldName = layoutNames_[slotIndex];
@@ -182,27 +187,25 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
     if (layoutFilePath_.empty())
         return;
     GameKitLayoutSave save;
-    if (activityZone_) {
-        save.hasZone = true;
-        save.zone.doid = activityZone_->doid();
-        save.zone.name = GameKitText(zoneName());
-        save.zone.location = GameKitText(zoneLocation_);
-        save.zone.kitType = GameKitText(gameKitType());
-        save.zone.kitScript = GameKitText(kitScriptName());
-        groundHeadingPitch(kitPosition_, kitOrientation_, &save.zone.heading, &save.zone.pitch);
-        Triple pilot(0, 0, 0);
-        FastOri pilotOri = FastOri::identity();
-        if (pilotPose(&pilot, &pilotOri, &save.pilot.pitch, &save.pilot.heading)) {
-            save.hasPilot = true;
-            save.pilot.pos = Minus(pilot, kitPosition_);
-            FastOri::apply(save.pilot.pos, inverse, &save.pilot.relPos);
-        }
-        for (const Entry& e : entries)
-            save.pieces.push_back(e.piece);
+    save.hasZone = true;
+    save.zone.doid = activityZone_->doid();
+    save.zone.name = GameKitText(zoneName());
+    save.zone.location = GameKitText(zoneLocation_);
+    save.zone.kitType = GameKitText(gameKitType());
+    save.zone.kitScript = GameKitText(kitScriptName());
+    groundHeadingPitch(kitPosition_, kitOrientation_, &save.zone.heading, &save.zone.pitch);
+    Triple pilot(0, 0, 0);
+    FastOri pilotOri = FastOri::identity();
+    if (pilotPose(&pilot, &pilotOri, &save.pilot.pitch, &save.pilot.heading)) {
+        save.hasPilot = true;
+        save.pilot.pos = Minus(pilot, kitPosition_);
+        FastOri::apply(save.pilot.pos, inverse, &save.pilot.relPos);
     }
+    for (const Entry& e : entries)
+        save.pieces.push_back(e.piece);
     PoXmlElement* logicElement = nullptr;
     PoXmlElement* root = NewGameKitLayoutXml(save, &logicElement);
-    if (save.hasZone && logic_) {
+    if (logic_) {
         PixGameLogicUnit* logic = logic_;
         FidGuardedCall(logic, [&] { logic->writeLayoutXml(logicElement); });
     }
