@@ -1,6 +1,7 @@
 #include "ControlPanel/ControlPanelGameKitPanel.h"
 
 #include "ControlPanel/ControlPanelGuideArrow.h"
+#include "Fid/Fid.h"
 #include "GuiWindow/GuiWindowXmlHud.h"
 #include "GuiWindow/GuiWindowFaces.h"
 
@@ -8,6 +9,7 @@
 
 // One XML heads-up window as a kit lays it out. The window is the client's: the kit's own
 // environment is not used, and the window lives until the kit releases it or the panel goes.
+// Kits call from their own domains; what the window makes is kept in the system's.
 class ControlPanelGameKitPanel::Window final : public PixGameKitHudWindow
 {
 public:
@@ -21,44 +23,68 @@ public:
     void setEnvironment(PixEnvironment*) override {}
     void setGrid(int rows, const int* rowHeights, int columns, const int* columnWidths) override
     {
+        FidSystemScope system;
         hud_->setLayout(rows, rowHeights, columns, columnWidths);
         applyTranslucency();
     }
-    void setPositionAndName(int x, int y, const WChar* name) override { hud_->setPosition(x, y, name); }
-    void setNextTextFont(PoXmlElement* font) override { hud_->setTextXmlElement(font); }
+    void setPositionAndName(int x, int y, const WChar* name) override
+    {
+        FidSystemScope system;
+        hud_->setPosition(x, y, name);
+    }
+    void setNextTextFont(PoXmlElement* font) override
+    {
+        FidSystemScope system;
+        hud_->setTextXmlElement(font);
+    }
     int addTextCell(int row, int column, const WChar* text) override
     {
+        FidSystemScope system;
         return Index(hud_->addTextCell(row, column, text));
     }
     int addTextRect(int left, int top, int right, int bottom, const WChar* text) override
     {
+        FidSystemScope system;
         return Index(hud_->addText(left, top, right, bottom, text));
     }
     int addPictureCell(int row, int column, const WChar* file) override
     {
+        FidSystemScope system;
         return Index(hud_->addPictureCell(row, column, file));
     }
     int addPictureRect(int left, int top, int right, int bottom, const WChar* file) override
     {
+        FidSystemScope system;
         return Index(hud_->addPicture(left, top, right, bottom, file));
     }
     void setElementText(int element, const WChar* text) override
     {
+        FidSystemScope system;
         if (element > 0)
             hud_->setText(element, text);
     }
-    void setVisible(bool visible) override { hud_->setVisible(visible); }
+    void setVisible(bool visible) override
+    {
+        FidSystemScope system;
+        hud_->setVisible(visible);
+    }
     void setTranslucency(int translucency) override
     {
+        FidSystemScope system;
         translucency_ = static_cast<u8>(std::clamp(translucency, 0, 255));
         applyTranslucency();
     }
     void enableTranslucency(bool on) override
     {
+        FidSystemScope system;
         translucent_ = on;
         applyTranslucency();
     }
-    void release() override { panel_->close(this); }
+    void release() override
+    {
+        FidSystemScope system;
+        panel_->close(this);
+    }
 
 private:
     // The window's handles count from 1; 0 is a refusal.
@@ -95,6 +121,7 @@ PixGuiWindowXmlHud* ControlPanelGameKitPanel::xmlHud(PixGameKitHudWindow* window
 
 PixGameKitHudWindow* ControlPanelGameKitPanel::newHudWindow()
 {
+    FidSystemScope system;
     if (!arrow_ || !environment_)
         return nullptr;
     // No owner: the kit releases its windows itself, and a window must not go behind its back.
@@ -115,30 +142,35 @@ void ControlPanelGameKitPanel::close(Window* window)
 
 void ControlPanelGameKitPanel::claimGuideArrow(const void* user)
 {
+    FidSystemScope system;
     if (arrow_ && user)
         arrow_->watchArrowOwner(user);
 }
 
 void ControlPanelGameKitPanel::releaseGuideArrow(const void* user)
 {
+    FidSystemScope system;
     if (arrow_)
         arrow_->releaseArrowOwner(user);
 }
 
 void ControlPanelGameKitPanel::setGuideArrowTarget(const Triple& position)
 {
+    FidSystemScope system;
     if (arrow_)
         arrow_->setTargetPosition(position);
 }
 
 void ControlPanelGameKitPanel::setGuideArrowSubject(u64 doid)
 {
+    FidSystemScope system;
     if (arrow_)
         arrow_->setTrackedAvatar(doid);
 }
 
 void ControlPanelGameKitPanel::showGuideArrow(bool visible)
 {
+    FidSystemScope system;
     if (arrow_)
         arrow_->setArrowVisible(visible);
 }
