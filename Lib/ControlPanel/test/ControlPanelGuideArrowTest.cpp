@@ -337,6 +337,53 @@ TEST(ControlPanelGameKitPanel, AKitsWindowsOutliveTheKitsDomain)
     restarted.end();
 }
 
+// A window made for a kit closes with the kit's domain; what the kit asks of it afterwards does
+// nothing, and its release only lets the shell go. Other windows stay.
+TEST(ControlPanelGameKitPanel, AKitsWindowsCloseWhenTheKitsDomainEnds)
+{
+    ArrowScene s;
+    ControlPanelGameKitPanel panel(s.scene.env(), &s.arrow);
+    PixGameKitControlPanel* kit = panel.gameKitControlPanel();
+    struct Kit
+    {
+        int huds = 0;
+    };
+    ObjectInOwnDomain<Kit> doomed;
+    Kit survivor;
+    const int heights[] = {20};
+    const int widths[] = {40};
+    PixGameKitHudWindow* windows[2] = {kit->newHudWindowFor(doomed.object), kit->newHudWindowFor(&survivor)};
+    PiGuiWindow* shown[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(nullptr, windows[i]);
+        windows[i]->setGrid(1, heights, 1, widths);
+        windows[i]->setPositionAndName(10, 20 + 30 * i, u"actionHud");
+        windows[i]->addTextCell(0, 0, u"Laps");
+        windows[i]->setVisible(true);
+        ASSERT_NE(nullptr, panel.xmlHud(windows[i])->window());
+        shown[i] = panel.xmlHud(windows[i])->window()->myGuiWindow();
+        ASSERT_TRUE(s.scene.open(shown[i]));
+    }
+    ASSERT_EQ(2u, panel.openHudWindows());
+    doomed.end();
+    EXPECT_FALSE(s.scene.open(shown[0]));
+    EXPECT_TRUE(s.scene.open(shown[1]));
+    EXPECT_EQ(1u, panel.openHudWindows());
+    EXPECT_EQ(nullptr, panel.xmlHud(windows[0]));
+    // A restarted kit's calls on its closed window change nothing.
+    EXPECT_EQ(-1, windows[0]->addTextCell(0, 0, u"again"));
+    windows[0]->setElementText(1, u"Lap 2");
+    windows[0]->setVisible(true);
+    windows[0]->setTranslucency(10);
+    windows[0]->enableTranslucency(true);
+    windows[0]->release();
+    EXPECT_EQ(1u, panel.openHudWindows());
+    EXPECT_TRUE(s.scene.open(shown[1]));
+    windows[1]->release();
+    EXPECT_EQ(0u, panel.openHudWindows());
+    EXPECT_FALSE(s.scene.open(shown[1]));
+}
+
 TEST(ControlPanelGuideArrow, TheEightPicturesAsDrawn)
 {
     ArrowScene s;
