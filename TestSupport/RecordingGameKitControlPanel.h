@@ -91,6 +91,12 @@ public:
         calls.push_back("newHudWindow");
         return windows.back().get();
     }
+    // Recorded as newHudWindow; the holder is kept.
+    PixGameKitHudWindow* newHudWindowFor(const void* owner) override
+    {
+        windowHolders.push_back(owner);
+        return newHudWindow();
+    }
     void claimGuideArrow(const void* user) override
     {
         holder = user;
@@ -113,4 +119,5 @@ public:
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<Window>> windows;  // kept after release, so late calls stay visible
     const void* holder = nullptr;
+    std::vector<const void*> windowHolders;  // the holders given with each window made for one
 };

@@ -23,12 +23,14 @@ public:
     ControlPanelGameKitPanel& operator=(const ControlPanelGameKitPanel&) = delete;
 
     PixGameKitControlPanel* gameKitControlPanel() { return this; }
-    size_t openHudWindows() const { return windows_.size(); }
-    // The XML window behind a window this panel made (null for another).
+    // Windows made and still showing (not released, their holder's domain alive).
+    size_t openHudWindows() const;
+    // The XML window behind a window this panel made (null for another, or once closed).
     PixGuiWindowXmlHud* xmlHud(PixGameKitHudWindow* window) const;
 
     // PixGameKitControlPanel
     PixGameKitHudWindow* newHudWindow() override;
+    PixGameKitHudWindow* newHudWindowFor(const void* holder) override;
     void claimGuideArrow(const void* user) override;
     void releaseGuideArrow(const void* user) override;
     void setGuideArrowTarget(const Triple& position) override;

@@ -231,11 +231,12 @@ void GameKitFramework1::doDrop()
     addNewPiece(slot, pieceClass.c_str(), drop_.requester);
     if (pieces_[slot])
         pieces_[slot]->setSuspended(true);
-    FastOri orientation = FastOri::identity();
-    orientation.setHpr(r.heading, 0.0, 0.0);
+    // The drop's heading is taken on the ground at the drop point.
+    const Triple at(r.pos.xPos, r.pos.yPos, r.pos.zPos);
+    const FastOri orientation = yawInGroundFrame(at, r.heading);
     Triple local(0, 0, 0);
     double heading = 0.0;
-    worldToKit(Triple(r.pos.xPos, r.pos.yPos, r.pos.zPos), orientation, &local, &heading);
+    worldToKit(at, orientation, &local, &heading);
     const std::u16string id = GameKitText(scriptEngine_->getTableValue(cls, ScriptValue("id")));
     setComponentRecord(slot, id.c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid, local, heading,
                        kNoParent, -1);

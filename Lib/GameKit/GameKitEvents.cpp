@@ -74,10 +74,14 @@ void TextField(PoPrintableTbufChain& out, const WChar* name, const StringId& val
     EndField(out, name);
 }
 
+// The event service's time text, escaped so that it stays one value (a time has nothing to
+// escape, so its bytes are as written).
 void TimeField(PoPrintableTbufChain& out, const WChar* name, const StringId& value)
 {
     ListingField(out, name, u"T");
-    out.print(u"    <V>%s</V>\n", value.isNull() ? u"" : value.chars());
+    out.print(u"    <V>");
+    out.printEscapedXmlString(value.isNull() ? u"" : value.chars());
+    out.print(u"</V>\n");
     EndField(out, name);
 }
 

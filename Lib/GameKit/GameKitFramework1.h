@@ -663,6 +663,11 @@ public:
     void readPieceLayoutFile(u32 slotIndex);
     void scanLayoutDirectory();
     bool validatePieceLayout(PoXmlElement* root, bool* sameZone, bool* sameKit);
+    // The pilot's avatar pose, its pitch and heading on the ground it stands on, the heading turned
+    // to face back; false without a pilot or its pose.
+    bool pilotPose(Triple* position, FastOri* orientation, double* pitch, double* heading);
+    // An orientation's heading and pitch against the ground at a point.
+    void groundHeadingPitch(const Triple& position, const FastOri& orientation, double* heading, double* pitch);
     void confirmLoadLayout(bool start, bool relative);
     void onLayoutPieceAppeared(u32 componentId);
     u32 loadPieceLayoutState() const { return loadPieceLayoutState_; }

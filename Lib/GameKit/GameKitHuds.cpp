@@ -55,7 +55,8 @@ bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
         return false;
     if (huds_[hud].window)
         destroyHud(static_cast<int>(hud));
-    PixGameKitHudWindow* window = panel->newHudWindow();
+    // Made for the kit: the window closes should the kit's domain end without releasing it.
+    PixGameKitHudWindow* window = panel->newHudWindowFor(this);
     if (!window)
         return false;
     huds_[hud].window = window;

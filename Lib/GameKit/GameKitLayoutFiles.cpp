@@ -12,6 +12,7 @@
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Math/MathGeometry.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
@@ -38,20 +39,6 @@ constexpr u32 kMessageBarQuestion = 3;
 double Normalize(double degrees)
 {
     return NormalizeGameKitHeading(degrees);
-}
-
-double HeadingOf(const FastOri& o)
-{
-    double h = 0.0, p = 0.0, r = 0.0;
-    o.hpr(&h, &p, &r);
-    return Normalize(h);
-}
-
-double PitchOf(const FastOri& o)
-{
-    double h = 0.0, p = 0.0, r = 0.0;
-    o.hpr(&h, &p, &r);
-    return p;
 }
 
 Triple Minus(const Triple& a, const Triple& b)
@@ -167,7 +154,8 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
         const GamePieceStandardConfig& record = pieceRecords_.pieces[s];
         GameKitLayoutPiece p;
         FastOri::apply(Minus(world, kitPosition_), inverse, &p.pos);
-        p.heading = HeadingOf(orientation);
+        double pitch = 0.0;
+        groundHeadingPitch(world, orientation, &p.heading, &pitch);
         p.classId = GameKitText(record.pieceClass);
         p.layoutClassId = GameKitText(pieceClassPropertiesFromPieceClass(p.classId.c_str()));
         p.name = p.layoutClassId.empty() ? std::u16string() : GameKitText(className(p.layoutClassId.c_str(), false));
@@ -182,6 +170,11 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
     }
     if (entries.empty())
         return;
+    // Out of its zone nothing is saved and the slot keeps its file.
+    if (!activityZone_) {
+        ZLOG(sLog, 3, u"%llu was asked to save piece layout while not in funzone.\n", GameKitUll(doid_));
+        return;
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     const bool hasLogic = logic_ != nullptr;
     const std::u16string& oldName = layoutNames_[slotIndex];
@@ -194,30 +187,25 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
     if (layoutFilePath_.empty())
         return;
     GameKitLayoutSave save;
-    if (activityZone_) {
-        save.hasZone = true;
-        save.zone.doid = activityZone_->doid();
-        save.zone.name = GameKitText(zoneName());
-        save.zone.location = GameKitText(zoneLocation_);
-        save.zone.kitType = GameKitText(gameKitType());
-        save.zone.kitScript = GameKitText(kitScriptName());
-        save.zone.heading = HeadingOf(kitOrientation_);
-        save.zone.pitch = PitchOf(kitOrientation_);
-        Triple pilot(0, 0, 0);
-        FastOri pilotOri = FastOri::identity();
-        if (pilotDoid() != 0 && avatarPosition(pilotDoid(), &pilot, &pilotOri)) {
-            save.hasPilot = true;
-            save.pilot.pos = Minus(pilot, kitPosition_);
-            save.pilot.heading = Normalize(HeadingOf(pilotOri) + 180.0);
-            save.pilot.pitch = PitchOf(pilotOri);
-            FastOri::apply(save.pilot.pos, inverse, &save.pilot.relPos);
-        }
-        for (const Entry& e : entries)
-            save.pieces.push_back(e.piece);
+    save.hasZone = true;
+    save.zone.doid = activityZone_->doid();
+    save.zone.name = GameKitText(zoneName());
+    save.zone.location = GameKitText(zoneLocation_);
+    save.zone.kitType = GameKitText(gameKitType());
+    save.zone.kitScript = GameKitText(kitScriptName());
+    groundHeadingPitch(kitPosition_, kitOrientation_, &save.zone.heading, &save.zone.pitch);
+    Triple pilot(0, 0, 0);
+    FastOri pilotOri = FastOri::identity();
+    if (pilotPose(&pilot, &pilotOri, &save.pilot.pitch, &save.pilot.heading)) {
+        save.hasPilot = true;
+        save.pilot.pos = Minus(pilot, kitPosition_);
+        FastOri::apply(save.pilot.pos, inverse, &save.pilot.relPos);
     }
+    for (const Entry& e : entries)
+        save.pieces.push_back(e.piece);
     PoXmlElement* logicElement = nullptr;
     PoXmlElement* root = NewGameKitLayoutXml(save, &logicElement);
-    if (save.hasZone && logic_) {
+    if (logic_) {
         PixGameLogicUnit* logic = logic_;
         FidGuardedCall(logic, [&] { logic->writeLayoutXml(logicElement); });
     }
@@ -333,6 +321,24 @@ bool GameKitFramework1::validatePieceLayout(PoXmlElement* root, bool* sameZone, 
     return false;
 }
 
+bool GameKitFramework1::pilotPose(Triple* position, FastOri* orientation, double* pitch, double* heading)
+{
+    const u64 pilot = pilotDoid();
+    if (pilot == 0 || !avatarPosition(pilot, position, orientation))
+        return false;
+    groundHeadingPitch(*position, *orientation, heading, pitch);
+    *heading = Normalize(*heading + 180.0);
+    return true;
+}
+
+void GameKitFramework1::groundHeadingPitch(const Triple& position, const FastOri& orientation, double* heading,
+                                           double* pitch)
+{
+    MathRelativePitchHeading(groundFrame(position), orientation, pitch, heading);
+    *heading = Normalize(*heading) + 0.0;  // a level pose writes 0, not -0
+    *pitch += 0.0;
+}
+
 void GameKitFramework1::confirmLoadLayout(bool start, bool relative)
 {
     layoutRelative_ = relative;
@@ -387,14 +393,15 @@ void GameKitFramework1::loadPieceLayout()
         std::fill(std::begin(layoutComponentRemap_.component), std::end(layoutComponentRemap_.component), 255);
         Triple pilot(0, 0, 0);
         FastOri pilotOri = FastOri::identity();
-        layoutHasPilot_ = pilotDoid() != 0 && avatarPosition(pilotDoid(), &pilot, &pilotOri);
+        double pitch = 0.0, pilotHeading = 0.0;
+        layoutHasPilot_ = pilotPose(&pilot, &pilotOri, &pitch, &pilotHeading);
         if (layoutHasPilot_) {
             layoutPilotOffset_ = Minus(pilot, kitPosition_);
-            layoutPilotHeading_ = Normalize(HeadingOf(pilotOri) + 180.0);
+            layoutPilotHeading_ = pilotHeading;
             if (layoutVersion_ >= 3)
                 FastOri::applyInverse(layoutPilotOffset_, kitOrientation_, &layoutPilotOffset_);
         }
-        layoutKitHeading_ = HeadingOf(kitOrientation_);
+        groundHeadingPitch(kitPosition_, kitOrientation_, &layoutKitHeading_, &pitch);
         GameKitLayoutHeader header;
         ReadGameKitLayoutHeader(layoutXml_, &header);
         layoutSavedPilotOffset_ = header.pilot.relPos;
@@ -524,7 +531,7 @@ void GameKitFramework1::loadPieceLayout()
         Triple position = Plus(kitPosition_, piece.pos);
         if (piece.droppable) {
             if (!freezeLayout_)
-                position = Plus(position, Triple(0, kDropRaise, 0));
+                position.addScaled(groundUp(position), kDropRaise);
             if (!positionInActivityZone(position)) {
                 ++layoutSkipped_;
                 tell(FormatMessage(u"Piece %u (%s) does not fit in this location, skipping...", number, display));

@@ -42,6 +42,13 @@ class PixGameKitControlPanel
 public:
     // Null when the panel cannot make one now.
     virtual PixGameKitHudWindow* newHudWindow() = 0;
+    // The same for a holder (its kit): the window closes when the holder's domain ends; the
+    // holder's later calls on it do nothing until it releases it.
+    virtual PixGameKitHudWindow* newHudWindowFor(const void* holder)
+    {
+        (void)holder;
+        return newHudWindow();
+    }
     // The arrow belongs to one user at a time; a claim by another user takes it over.
     virtual void claimGuideArrow(const void* user) = 0;
     // Only the user holding the arrow releases it.

@@ -7,7 +7,9 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "DomainRun.h"
 #include "GuiWindow/GuiWindowXmlHud.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "ObjectInOwnDomain.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +281,107 @@ TEST(ControlPanelGameKitPanel, AKitsHeadsUpWindowIsAnXmlHudOfTheClient)
     hud->release();
     EXPECT_EQ(1u, panel.openHudWindows());
     EXPECT_EQ(nullptr, panel.xmlHud(hud));
+}
+
+// A kit lays its windows out from its own code: the windows, their cells and the panel's list of
+// them are the client's and outlive the kit's domain.
+TEST(ControlPanelGameKitPanel, AKitsWindowsOutliveTheKitsDomain)
+{
+    ArrowScene s;
+    ControlPanelGameKitPanel panel(s.scene.env(), &s.arrow);
+    PixGameKitControlPanel* kit = panel.gameKitControlPanel();
+    PixGameKitHudWindow* windows[3] = {};
+    int laps = 0, lap = 0;
+    DomainRun kitCode;
+    kitCode([&] {
+        for (PixGameKitHudWindow*& w : windows)
+            w = kit->newHudWindow();
+        const int heights[] = {20};
+        const int widths[] = {40, 60};
+        PixGameKitHudWindow* hud = windows[1];
+        hud->setGrid(1, heights, 2, widths);
+        hud->setPositionAndName(10, 20, u"KitScore");
+        PoXmlElement* font = NewXmlElement();
+        font->setTag(u"Font");
+        hud->setNextTextFont(font);
+        font->deleteMe();
+        laps = hud->addTextCell(0, 0, u"Laps");
+        lap = hud->addTextRect(40, 0, 100, 20, u"1");
+        hud->addPictureCell(0, 1, u"/resources/ControlPanel/GuideArrow_0.png");
+        hud->setElementText(lap, u"Lap 2 of 3");
+        hud->setTranslucency(128);
+        hud->enableTranslucency(true);
+        hud->setVisible(true);
+        windows[0]->release();
+    });
+    kitCode.end();
+    ASSERT_EQ(2u, panel.openHudWindows());
+    PixGuiWindowXmlHud* xml = panel.xmlHud(windows[1]);
+    ASSERT_NE(nullptr, xml);
+    ASSERT_NE(nullptr, xml->textElement(lap));
+    EXPECT_EQ(std::u16string(u"Lap 2 of 3"), std::u16string(xml->textElement(lap)->textValue()));
+    EXPECT_EQ(std::u16string(u"Laps"), std::u16string(xml->textElement(laps)->textValue()));
+    ASSERT_NE(nullptr, xml->window());
+    xml->window()->guiWindowBasicAttributes()->redrawGuiWindow();
+    int width = 100, height = 20;
+    const std::vector<u8> rgba = DialogScene::page(xml->window()->myGuiWindow(), width, height);
+    EXPECT_EQ(100, width);
+    // The restarted kit lets its windows go from its new domain.
+    DomainRun restarted;
+    restarted([&] {
+        windows[1]->setElementText(lap, u"Lap 3 of 3");
+        windows[1]->release();
+        windows[2]->release();
+    });
+    EXPECT_EQ(0u, panel.openHudWindows());
+    restarted.end();
+}
+
+// A window made for a kit closes with the kit's domain; what the kit asks of it afterwards does
+// nothing, and its release only lets the shell go. Other windows stay.
+TEST(ControlPanelGameKitPanel, AKitsWindowsCloseWhenTheKitsDomainEnds)
+{
+    ArrowScene s;
+    ControlPanelGameKitPanel panel(s.scene.env(), &s.arrow);
+    PixGameKitControlPanel* kit = panel.gameKitControlPanel();
+    struct Kit
+    {
+        int huds = 0;
+    };
+    ObjectInOwnDomain<Kit> doomed;
+    Kit survivor;
+    const int heights[] = {20};
+    const int widths[] = {40};
+    PixGameKitHudWindow* windows[2] = {kit->newHudWindowFor(doomed.object), kit->newHudWindowFor(&survivor)};
+    PiGuiWindow* shown[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(nullptr, windows[i]);
+        windows[i]->setGrid(1, heights, 1, widths);
+        windows[i]->setPositionAndName(10, 20 + 30 * i, u"actionHud");
+        windows[i]->addTextCell(0, 0, u"Laps");
+        windows[i]->setVisible(true);
+        ASSERT_NE(nullptr, panel.xmlHud(windows[i])->window());
+        shown[i] = panel.xmlHud(windows[i])->window()->myGuiWindow();
+        ASSERT_TRUE(s.scene.open(shown[i]));
+    }
+    ASSERT_EQ(2u, panel.openHudWindows());
+    doomed.end();
+    EXPECT_FALSE(s.scene.open(shown[0]));
+    EXPECT_TRUE(s.scene.open(shown[1]));
+    EXPECT_EQ(1u, panel.openHudWindows());
+    EXPECT_EQ(nullptr, panel.xmlHud(windows[0]));
+    // A restarted kit's calls on its closed window change nothing.
+    EXPECT_EQ(-1, windows[0]->addTextCell(0, 0, u"again"));
+    windows[0]->setElementText(1, u"Lap 2");
+    windows[0]->setVisible(true);
+    windows[0]->setTranslucency(10);
+    windows[0]->enableTranslucency(true);
+    windows[0]->release();
+    EXPECT_EQ(1u, panel.openHudWindows());
+    EXPECT_TRUE(s.scene.open(shown[1]));
+    windows[1]->release();
+    EXPECT_EQ(0u, panel.openHudWindows());
+    EXPECT_FALSE(s.scene.open(shown[1]));
 }
 
 TEST(ControlPanelGuideArrow, TheEightPicturesAsDrawn)

@@ -241,6 +241,24 @@ TEST_F(GameKitEvents, AMatchPostsTheEventsListing)
     EXPECT_EQ(listings.calls[0].body, expected.str());
 }
 
+// The event's times come from the event service: in the listing they stay one value each.
+TEST_F(GameKitEvents, EventTimesCannotAddFieldsToTheListing)
+{
+    eventsAnswer = u"<Answer><event><eventId>7001</eventId><title>Cup</title>"
+                   u"<startTime>10:00&lt;/V&gt;&lt;/EventStartTime&gt;&lt;Forged&gt;</startTime>"
+                   u"<doorCloseTime>12:00 &amp; later</doorCloseTime></event></Answer>";
+    kit->reportMatchStarting();
+    local.settle();
+    const GameKitResultRecord r = Res(101, 30);
+    kit->eventMatchResults(u"gun", &r, 1, 1);
+    local.settle();
+    ASSERT_EQ(listings.calls.size(), 1u);
+    const std::string& body = listings.calls[0].body;
+    EXPECT_EQ(body.find("<Forged>"), std::string::npos);
+    EXPECT_NE(body.find("    <V>10:00&lt;/V&gt;&lt;/EventStartTime&gt;&lt;Forged&gt;</V>\n"), std::string::npos);
+    EXPECT_NE(body.find("    <V>12:00 &amp; later</V>\n"), std::string::npos);
+}
+
 TEST(GameKitEventsOnClone, ACloneReportsNothing)
 {
     LocalServices local;

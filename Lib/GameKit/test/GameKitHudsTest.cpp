@@ -58,6 +58,7 @@ TEST_F(GameKitHuds, AGridOfTextAndPictureCellsIsBuiltCellByCell)
                              "hud1 addTextCell 0 0 Score", "hud1 addPictureCell 1 2 flag.png",
                              "hud1 addPictureRect 1,2,30,22 bar.png", "hud1 addTextCell 1 0 Time",
                              "hud1 setTranslucency 255", "hud1 enableTranslucency 1"}));
+    EXPECT_EQ(panel.windowHolders, (std::vector<const void*>{kit})) << "made for the kit";
     EXPECT_EQ(kit->hudElementIndex(2, 0), 1);
     EXPECT_EQ(kit->hudElementIndex(2, 5), 2);
     EXPECT_EQ(kit->hudElementIndex(2, 7), 4);

@@ -186,6 +186,18 @@ TEST_F(GameKitLayoutFiles, ARefusedNameOrAKitWithoutPiecesWritesNothing)
     EXPECT_TRUE(bar.posted.empty());
 }
 
+// Out of its zone the kit saves nothing: a file without pieces in the slot would clear the
+// user's pieces when loaded.
+TEST_F(GameKitLayoutFiles, OutOfItsZoneTheKitWritesNothing)
+{
+    kits.clone.zone = nullptr;
+    threePieces();
+    ASSERT_EQ(clone()->activityZone(), nullptr);
+    clone()->saveLayoutNamed(4, u"Attic");
+    EXPECT_FALSE(fs.hasFolder(u"/gamekit/hs_layouts"));
+    EXPECT_TRUE(bar.posted.empty());
+}
+
 // The pilot's saved layouts are listed when the clone's scan of the pilot's items finds the pilot
 // free to decorate in the kit's zone, and again when the pilot comes back.
 TEST_F(GameKitLayoutFiles, APilotWhoMayDecorateHereFindsTheSavedLayoutsListed)

@@ -4,6 +4,7 @@
 
 #include "MemFileSystem.h"
 #include "RecordingMessageBar.h"
+#include "Roviv/RovivSingleBall.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,28 @@ public:
     PixTerrainCoordSystem* coordSystem() override { return nullptr; }
     TestActivityZone* zone;
 };
+
+// Ground whose up is the world's +x everywhere, as on the side of a planet: its frame's right is
+// -z and its back -y, so headings and up read in world axes are wrong here.
+class SideOfThePlanet final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        out->set(1, 0, 0);
+        return out;
+    }
+};
+
+// The number in the first element named tag after the text from.
+double NumberAfter(const std::string& text, const std::string& from, const std::string& tag)
+{
+    const size_t start = text.find(from);
+    if (start == std::string::npos)
+        return -1e9;
+    const size_t at = text.find("<" + tag + ">", start);
+    return at == std::string::npos ? -1e9 : std::stod(text.substr(at + tag.size() + 2));
+}
 
 class GameKitLayoutLoad : public GameKitDropRequestsTest
 {
@@ -180,8 +203,9 @@ TEST_F(GameKitLayoutLoad, AFileOfAnotherZoneAsksTwoWaysAndCancelReturnsToIdle)
     clone()->onMessageResponse(bar.posted.size(), 2);
     EXPECT_EQ(clone()->loadPieceLayoutState(), 0u);
 
-    sob()->setGameKitType(u"gun");
-    clone()->setGameKitType(u"gun");
+    // A kit type of its own (no game logic, so its layouts stay in the same folder).
+    sob()->setGameKitType(u"darts");
+    clone()->setGameKitType(u"darts");
     run(3);
     scriptLoaded();
     clone()->readPieceLayoutFile(3);
@@ -193,8 +217,8 @@ TEST_F(GameKitLayoutLoad, AFileOfAnotherZoneAsksTwoWaysAndCancelReturnsToIdle)
 
 TEST_F(GameKitLayoutLoad, AFileOfAnotherKitIsPlacedRelativeToThePilot)
 {
-    sob()->setGameKitType(u"race");
-    clone()->setGameKitType(u"race");
+    sob()->setGameKitType(u"darts");
+    clone()->setGameKitType(u"darts");
     run(3);
     scriptLoaded();
     // Saved with the pilot 2 m east and 2 m north of the kit, facing as now; the pilot now stands
@@ -313,6 +337,48 @@ TEST_F(GameKitLayoutLoad, ClearAndFreezeAreRefusedToWhoMayNotDecorate)
     run(2);
     EXPECT_EQ(ClassOf(sob(), 1), u"");
     EXPECT_EQ(ClassOf(sob(), 0), u"stool");
+}
+
+// Headings are kept against the ground the pieces stand on, and a dropped piece is raised along
+// that ground's up: a layout saved and loaded in place on the side of the planet comes back as it
+// was, half a metre up.
+TEST_F(GameKitLayoutLoad, OnTiltedGroundASavedLayoutComesBackTurnedAsItWas)
+{
+    SideOfThePlanet ground;
+    kits.sob.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&ground));
+    kits.clone.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&ground));
+    FastOri standing;  // the kit lies flat on that ground
+    standing.setRightUpBackward(Triple(0, 0, -1), Triple(1, 0, 0), Triple(0, -1, 0));
+    sob()->setKitOrientation(standing);
+    clone()->setKitOrientation(standing);
+    scriptLoaded();
+    place(5, u"vase", Triple(1, 0, -2), 30.0, 31, u"pieces/vase.zs");
+    run(3);
+    clone()->saveLayoutNamed(3, u"Den");
+    const std::string file = fs.fileBytes(u"/gamekit/hs_layouts/04_Den.lay");
+    ASSERT_FALSE(file.empty());
+    EXPECT_NEAR(NumberAfter(file, "<Zone>", "Hdg"), 0.0, 1e-6);
+    EXPECT_NEAR(NumberAfter(file, "<Zone>", "Pitch"), 0.0, 1e-6);
+    EXPECT_NEAR(NumberAfter(file, "<Piece0>", "Hdg"), 30.0, 0.01);
+
+    ASSERT_EQ(clone()->layoutName(4), u"Den");
+    clone()->readPieceLayoutFile(3);
+    ASSERT_TRUE(runUntil(2, 5));
+    clone()->onMessageResponse(bar.posted.size(), 0);  // Original
+    ASSERT_TRUE(runUntil(0, 200));
+    EXPECT_EQ(bar.posted.back(), "2 Load Layout complete -- 1 pieces loaded.");
+    ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        if (ClassOf(sob(), s) != u"vase")
+            continue;
+        const auto& record = sob()->pieceRecords().pieces[s];
+        EXPECT_NEAR(record.heading, 30.0, 0.05);
+        EXPECT_NEAR(record.pos.localX, 1.0, 0.01);
+        EXPECT_NEAR(record.pos.localY, 0.5, 0.01);  // the kit's up is the ground's
+        EXPECT_NEAR(record.pos.localZ, -2.0, 0.01);
+    }
+    kits.sob.env->setVariable(RovivCompassEnvName, nullptr);
+    kits.clone.env->setVariable(RovivCompassEnvName, nullptr);
 }
 
 }  // namespace

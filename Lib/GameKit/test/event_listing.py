@@ -7,7 +7,7 @@ compares the file with what it would write.
 
 Rules: one line per entry, each ending in a line feed; fields are "   <Name>", a type line
 "    <T>x</T>", a value line and "   </Name>"; strings are escaped and written "<V>text</V>"
-without indentation; numbers, times and the XML element "    <V>...</V>"; the players' element is
+without indentation; numbers, times (escaped) and the XML element "    <V>...</V>"; the players' element is
 printed without indentation, every element closed with its tag; the body is UTF-8.
 """
 
@@ -55,8 +55,8 @@ def listing():
              " <Searchable>"]
     lines += number("GameKit", KIT) + string("MatchType", "gun") + string("ZoneLocation", "")
     lines += number("ZoneId", ZONE) + number("EventId", EVENT["id"]) + string("EventName", EVENT["title"])
-    lines += field("EventStartTime", "T", "    <V>%s</V>" % EVENT["start"])
-    lines += field("EventEndTime", "T", "    <V>%s</V>" % EVENT["end"])
+    lines += field("EventStartTime", "T", "    <V>%s</V>" % escape(EVENT["start"]))
+    lines += field("EventEndTime", "T", "    <V>%s</V>" % escape(EVENT["end"]))
     lines += number("NumMatches", 1) + number("UseScore", 1)
     for name in ("BestLabel", "ModeLabel", "CourseInfo", "MatchUnits"):
         lines += string(name, LOGIC[name])
