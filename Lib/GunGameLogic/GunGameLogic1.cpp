@@ -2464,7 +2464,7 @@ void GunGameLogic1::stepHuds()
     };
     for (int k = 0; k < HudCount; ++k) {
         if (huds_[k].window == nullptr) {
-            huds_[k].window = panel->newHudWindow();
+            huds_[k].window = panel->newHudWindowFor(this);
             if (huds_[k].window == nullptr)
                 continue;
             huds_[k].window->setEnvironment(env_);
@@ -2608,7 +2608,7 @@ void GunGameLogic1::updateHuds()
             const bool wasVisible = leaders.visible;
             leaders.release();
             auto* panel = static_cast<PixGameKitControlPanel*>(env_->variable(StringId(GameKitControlPanelEnvName)));
-            leaders.window = panel != nullptr ? panel->newHudWindow() : nullptr;
+            leaders.window = panel != nullptr ? panel->newHudWindowFor(this) : nullptr;
             if (leaders.window == nullptr)
                 return;
             leaders.window->setEnvironment(env_);

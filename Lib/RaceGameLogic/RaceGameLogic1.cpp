@@ -2035,7 +2035,7 @@ void RaceGameLogic1::stepHuds()
         thisPlace_->rebuildMenu();
     }
     for (int k = 0; k < HudKinds; ++k) {
-        if (huds_[k].window == nullptr && (huds_[k].window = panel->newHudWindow()) != nullptr) {
+        if (huds_[k].window == nullptr && (huds_[k].window = panel->newHudWindowFor(this)) != nullptr) {
             huds_[k].window->setEnvironment(env_);
             makeHud(static_cast<RaceHudKind>(k));
         }

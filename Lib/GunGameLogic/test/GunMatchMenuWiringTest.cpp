@@ -282,6 +282,10 @@ TEST_F(GunMenuWiring, TheFourHudsFollowTheMatch)
     client->names = sob.names;
     stepBoth(2);
     ASSERT_EQ(panel.windows.size(), 4u);
+    // Each window is made for the logic, so that it closes when the logic's domain ends.
+    ASSERT_EQ(panel.windowHolders.size(), 4u);
+    EXPECT_NE(panel.windowHolders[0], nullptr);
+    EXPECT_EQ(std::count(panel.windowHolders.begin(), panel.windowHolders.end(), panel.windowHolders[0]), 4);
     EXPECT_TRUE(called("hud1 setPositionAndName 20 20 Match Info"));
     EXPECT_TRUE(called("hud2 setPositionAndName -20 -106 Stats"));
     EXPECT_TRUE(called("hud3 setPositionAndName 20 -106 Leaders"));

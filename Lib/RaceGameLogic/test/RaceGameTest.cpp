@@ -956,6 +956,10 @@ TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState
 {
     stepTo(now + 1);
     EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 3);
+    // Each window is made for the logic, so that it closes when the logic's domain ends.
+    ASSERT_EQ(panel.windowHolders.size(), 3u);
+    EXPECT_NE(panel.windowHolders[0], nullptr);
+    EXPECT_EQ(std::count(panel.windowHolders.begin(), panel.windowHolders.end(), panel.windowHolders[0]), 3);
     EXPECT_EQ(places.rebuilds, 1);
     for (const char* call :
          {"hud1 setPositionAndName 20 20 Race Info", "hud1 addTextCell 1 1 Place:", "hud1 addTextCell 2 1 Lap:",
