@@ -8,6 +8,7 @@
 #include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
 #include "ClientScreen/ClientCommUiAvatarPickers.h"
+#include "ClientScreen/ClientScreenButtonServices.h"
 #include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
@@ -31,6 +32,7 @@
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenderSystem.h"
+#include "Twodui/TwoduiButtonManager.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -56,15 +58,21 @@ private:
     PixClientStatsVisibility* graph_;
 };
 
-// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view.
+// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view, over the
+// screen's restore button.
 class GuiManViewerHud final : public PixViewerHudRenderer
 {
 public:
     void setGuiManager(GuiMan1* gui) { gui_ = gui; }
+    void setScreen(ClientScreen* screen) { screen_ = screen; }
     void renderHud(TwodRenderer* twod) override
     {
         if (gui_ == nullptr || twod == nullptr)
             return;
+        if (ClientImmersiveWindowButtons* buttons = screen_ != nullptr ? screen_->immersiveButtons() : nullptr) {
+            TwodRendererButtonOverlay buttonOverlay(twod);
+            buttons->draw(&buttonOverlay);
+        }
         GuiManTwodOverlay overlay(twod);
         gui_->setOverlay(&overlay);
         gui_->render();
@@ -73,6 +81,7 @@ public:
 
 private:
     GuiMan1* gui_ = nullptr;
+    ClientScreen* screen_ = nullptr;
 };
 
 // The viewer as the loading veil drives it: the world hidden and the view held while veiled.
@@ -94,9 +103,13 @@ class ClientScreenSubsystem final : public PixClientScreenSubsystem,
                                     private PixClientScreenFocusListener
 {
 public:
-    ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
+    ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)
+        : env_(env), buttonServices_(env)
     {
         screen_.setEnvironment(env);
+        // The restore button and the helper tags, over the environment's services.
+        screen_.setHelperTagManager(&buttonServices_);
+        screen_.setButtonServices(&buttonServices_, &buttonServices_);
         screen_.setUiManager(services.uiManager);
         screen_.setLocalSettings(services.localSettings);
         screen_.setEventQueue(services.eventQueue);
@@ -114,6 +127,14 @@ public:
         if (!screen_.operating())
             return;
         screen_.setDefaultUiEventSink(services.defaultUiEventSink);
+        // The screen's buttons are the 2-D hot spots of the pick.
+        {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            if (events.twoduiManager == nullptr) {
+                events.twoduiManager = &buttonServices_;
+                screen_.setEventServices(events);
+            }
+        }
         // The world under the mouse takes what the GUI left, before the default sink.
         if (objects_.services != nullptr) {
             objects_.next = screen_.distributor()->defaultUiEventSink();
@@ -275,6 +296,7 @@ public:
             hudViewer_->setHudRendererC(nullptr);
             hudViewer_ = nullptr;
             guiHud_.setGuiManager(nullptr);
+            guiHud_.setScreen(nullptr);
             if (gui_ != nullptr)
                 gui_->setViewer(nullptr);
             veilViewer_.reset();
@@ -338,6 +360,7 @@ public:
     ClientGuiWindowScreen* windowScreen() { return &windowScreen_; }
     PiGuiWindow2dRenderer* twod() { return twod_; }
     ClientRateWindow* rateWindow() { return rateWindow_.get(); }
+    ClientScreenButtonServices* buttonServices() { return &buttonServices_; }
     ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
@@ -403,6 +426,7 @@ private:
         screen_.addUiEventSpy(gui_->keySink());
         if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
             guiHud_.setGuiManager(gui_);
+            guiHud_.setScreen(&screen_);
             viewer->setHudRendererC(&guiHud_);
             hudViewer_ = viewer;
             veilViewer_ = std::make_unique<GuiManVeilViewer>(GetViewer(env));
@@ -420,6 +444,7 @@ private:
 
     PixEnvironment* env_;
     PiUiEventSink* pointerSpy_ = nullptr;
+    ClientScreenButtonServices buttonServices_;
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
@@ -488,6 +513,11 @@ PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsys
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->rateWindow() : nullptr;
+}
+
+ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->buttonServices() : nullptr;
 }
 
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem)

@@ -3,6 +3,7 @@
 
 class ClientPluginWindows;
 class ClientRateWindow;
+class ClientScreenButtonServices;
 class ClientScreen;
 class PiGuiWindow2dRenderer;
 class PixClientScreenSubsystem;
@@ -14,5 +15,7 @@ PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem
 PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem);
 // The frames-and-steps window, null when no tracker was given.
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem);
+// The restore button's helper tags, textures and hot spots.
+ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem);
 // The control panel's movie windows, null without a GUI window manager.
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem);

@@ -7,6 +7,9 @@
 #include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "ClientScreen/ClientImmersiveWindowButtons.h"
+#include "ClientScreen/ClientScreenButtonServices.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
@@ -598,6 +601,108 @@ TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLoginThroughTheConfir
     EXPECT_FALSE(windows.open(countdown));
     EXPECT_FALSE(screen->fullscreenSafe());
     GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+}
+
+// The helper tags of the environment's helper-tag manager, as put up and taken down.
+struct RecordingHelperTags final : PixLabelHelperTagManager
+{
+    int addHelperTag(const WChar* text) override
+    {
+        texts.emplace_back(text);
+        return static_cast<int>(texts.size());
+    }
+    void placeHelperTag(int id, float x, float y) override
+    {
+        places.push_back(std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + "," +
+                         std::to_string(static_cast<int>(y)));
+    }
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool) override { removed.push_back(id); }
+    std::string text(int id) const
+    {
+        const std::u16string& t = texts.at(static_cast<size_t>(id - 1));
+        return std::string(t.begin(), t.end());
+    }
+    std::vector<std::u16string> texts;
+    std::vector<std::string> places;
+    std::vector<int> removed;
+};
+
+UiEvent LeftButton(UiButtonState state, int x, int y)
+{
+    UiEvent e;
+    e.type = UiEventTypeLeftMouseButton;
+    e.value0 = state;
+    e.value1 = x;
+    e.value2 = y;
+    return e;
+}
+
+UiEvent PointerAt(int x, int y)
+{
+    UiEvent e;
+    e.type = UiEventTypeMousePositionChange;
+    e.value0 = x;
+    e.value1 = y;
+    return e;
+}
+
+// In full screen the frame has no title bar: the restore button in the viewport's top right corner,
+// with its helper tag, is the way back to the window.
+TEST_F(StartUpFixture, InFullScreenTheRestoreButtonInTheViewportsCornerLeadsBackToTheWindow)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(env, &tags);
+    services.startupScreenMode = 1;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+    subsystem->setPilotDoid(77);
+    ASSERT_EQ(windows.made.size(), 1u);
+    windows.made[0]->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(u"Button1", windows.made[0]);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+
+    // The button is there with its tag at (800 - 100, 20).
+    ClientImmersiveWindowButtons* buttons = screen->immersiveButtons();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_NE(buttons->buttonId(), 0u);
+    ASSERT_NE(buttons->helperTagId(), -1);
+    EXPECT_NE(tags.text(buttons->helperTagId()).find("Click this button to make the view window smaller."),
+              std::string::npos);
+    EXPECT_EQ(tags.places.back(), std::to_string(buttons->helperTagId()) + " 700,20");
+
+    // The pointer over its 19 x 17 pixels hovers it; a press there and the release restore.
+    PiUiEventSink* viewport = screen->viewportWindow()->uiEventSink();
+    UiEvent over = PointerAt(790, 8);
+    viewport->onUiEvent(over);
+    EXPECT_TRUE(buttons->hover());
+    UiEvent outside = PointerAt(780, 8);
+    viewport->onUiEvent(outside);
+    EXPECT_FALSE(buttons->hover());
+    UiEvent pressBeside = LeftButton(UiButtonStateDown, 790, 17);
+    viewport->onUiEvent(pressBeside);
+    EXPECT_FALSE(buttons->pressed());
+    UiEvent press = LeftButton(UiButtonStateDown, 799, 16);
+    viewport->onUiEvent(press);
+    EXPECT_TRUE(buttons->pressed());
+    const s32 tag = buttons->helperTagId();
+    UiEvent release = LeftButton(UiButtonStateUp, 799, 16);
+    viewport->onUiEvent(release);
+    // The 1280 x 1024 desktop is larger than the viewport: back to the window, the button gone.
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    EXPECT_EQ(screen->immersiveButtons(), nullptr);
+    EXPECT_NE(std::find(tags.removed.begin(), tags.removed.end(), tag), tags.removed.end());
+    EXPECT_EQ(ClientScreenButtons(subsystem)->buttonCount(), 0u);
+    // In the window the screen's own tag explains the way back to full screen.
+    ASSERT_NE(screen->helperTagId(), -1);
+    EXPECT_NE(tags.text(screen->helperTagId()).find("click the center gray button in the upper right corner"),
+              std::string::npos);
+    subsystem->stop();
+    subsystem = nullptr;
+    SetLabelHelperTagManager(env, nullptr);
 }
 
 // Objects below the dialog pages find the edit-box dialog maker while the screen runs; its dialogs
