@@ -5,6 +5,7 @@
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManVeil.h"
 #include "Settings/SettingsManager.h"
@@ -590,6 +591,8 @@ void ClientScreen::setFullscreenMode(ClientScreenMode mode)
 {
     if (!operating_)
         return;
+    // The confirmation box kept here outlives a caller's domain.
+    FidSystemScope system;
     if (SettingsManager* settings = settingsManager())
         settings->setFullscreenFlag(mode == ClientScreenModeFullscreen);
     if (mode == screenMode_)
@@ -617,6 +620,9 @@ void ClientScreen::setFullscreenMode(ClientScreenMode mode)
 
 void ClientScreen::setFullscreenModeInternal(ClientScreenMode mode)
 {
+    // Asked from a menu's, dialog's or movie's domain too: the restore button, its layout element
+    // and the veil made here outlive the caller's domain.
+    FidSystemScope system;
     ZLOG(sLog, 4, u"setFullscreenModeInternal 1.\n");
     if (inSetFullscreenModeInternal_) {
         ZLOG(sLog, 3, u"Called setFullscreenModeInternal when already in that function.\n");
@@ -942,6 +948,7 @@ void ClientScreen::onCloseButton()
 
 void ClientScreen::onRestoreButton()
 {
+    FidSystemScope system;
     int width = 0, height = 0, bits = 0, rate = 0;
     PlatformDefaultDisplayResolution(&width, &height, &bits, &rate, viewport_);
     if (width > ViewportWidth() && height > ViewportHeight()) {

@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "Tex/PixTexAsset.h"
 #include "ZamtaCore/StringId.h"
@@ -57,8 +58,11 @@ void ClientScreenButtonServices::removeHelperTag(s32 id, bool userNotice)
         tags->removeHelperTag(id, !userNotice);
 }
 
+// The button may be made inside a caller's domain (a dialog's answer, a movie's command): what is
+// kept here, the handles, the assets' references and the buttons, belongs to the system domain.
 ClientButtonTexture* ClientScreenButtonServices::loadTexture(const char* name, int width, int height)
 {
+    FidSystemScope system;
     PixTexAssetManager* textures = InterfaceTextures(environment_);
     if (textures == nullptr || name == nullptr || textures->presetSettings0() == nullptr)
         return nullptr;
@@ -95,6 +99,7 @@ void ClientScreenButtonServices::releaseTexture(ClientButtonTexture* texture)
 {
     if (texture == nullptr)
         return;
+    FidSystemScope system;
     texture->asset->release();
     delete texture;
 }
@@ -110,6 +115,7 @@ u32 ClientScreenButtonServices::addButton(PixClientButtonListener* listener, int
 {
     if (listener == nullptr)
         return 0;
+    FidSystemScope system;
     Button button;
     button.id = nextId_++;
     if (nextId_ == 0)

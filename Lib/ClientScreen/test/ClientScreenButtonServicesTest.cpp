@@ -7,6 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "Tex/PixTexAsset.h"
+#include "DomainRun.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,38 @@ TEST_F(ButtonServicesFixture, TheFrontmostButtonUnderThePointerIsPickedAndTakesO
     EXPECT_EQ(back.log.size(), told);
     EXPECT_EQ(services.buttonCount(), 1u);
     EXPECT_EQ(services.addButton(nullptr, 0, 0, 1, 1, 0.5f), 0u);
+}
+
+// A full-screen switch may run inside a caller's domain (a dialog's answer, a movie's command): what
+// the services keep outlives that domain.
+TEST_F(ButtonServicesFixture, WhatIsMadeInsideACallersDomainOutlivesTheDomain)
+{
+    ClientScreenButtonServices services(env);
+    Textures textures;
+    env->setVariable(StringId(u"interfaceTexAssetManager"), static_cast<PixTexAssetManager*>(&textures), true);
+    Listener listener;
+    ClientButtonTexture* texture = nullptr;
+    std::vector<u32> ids;
+    ids.reserve(9);
+    {
+        DomainRun caller;
+        caller([&] {
+            texture = services.loadTexture("Ui/restore-up.png", 32, 32);
+            for (int i = 0; i < 9; ++i)
+                ids.push_back(services.addButton(&listener, 10 * i, 0, 10 * i + 5, 5, 0.99f));
+        });
+        caller.end();
+    }
+    ASSERT_NE(texture, nullptr);
+    textures.asset.loaded = true;
+    EXPECT_TRUE(services.textureLoaded(texture));
+    float distance = 1.0f;
+    EXPECT_NE(services.hotSpotAt(81, 1, &distance), nullptr);
+    for (u32 id : ids)
+        services.removeButton(id);
+    services.releaseTexture(texture);
+    EXPECT_EQ(textures.asset.releases, 1);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "RecordingSoundManager3.h"
 #include "RecordingClientScreenUiService.h"
 #include "RecordingNativeDesktop.h"
+#include "DomainRun.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -528,6 +529,27 @@ TEST_F(ScreenFixture, TheRestoreButtonOnALargerDesktopGoesWindowed)
     // The frame goes back where it was before full screen.
     EXPECT_EQ(0, s->frameWindow()->windowX());
     EXPECT_EQ(20, s->frameWindow()->windowY());
+}
+
+// A menu's command or a dialog's answer may ask for full screen from inside its own domain: the
+// restore button made then outlives that domain.
+TEST_F(ScreenFixture, FullScreenAskedFromInsideACallersDomainKeepsItsButtonAfterTheDomainEnds)
+{
+    dialogs.canOpen = false;
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    {
+        DomainRun caller;
+        caller([&] { s->setFullscreen(true); });
+        caller.end();
+    }
+    ASSERT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    ASSERT_NE(nullptr, s->immersiveButtons());
+    EXPECT_TRUE(s->immersiveButtons()->operating());
+    EXPECT_EQ(800, s->immersiveButtons()->viewportWidth());
+    s->onRestoreButton();
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_EQ(nullptr, s->immersiveButtons());
 }
 
 TEST_F(ScreenFixture, OneMessageAtATime)
