@@ -8,6 +8,7 @@
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "Settings/SettingsManager.h"
 #include "InZamta/InZamtaFocusRing.h"
 #include "ZamtaRequestApi/Request.h"
@@ -860,6 +861,9 @@ void ClientScreen::onResized(PiUiWindow* win, int width, int height)
         setFullscreenMode(ClientScreenModeFullscreen);
     } else if (!frame_->minimized()) {
         setFullscreenMode(screenMode_);
+        // The main menu bar spans the viewport: it is laid out again at the new size.
+        if (PixGuiManMainMenu* menu = environment_ != nullptr ? GetGuiManMainMenu(environment_) : nullptr)
+            menu->relayoutMainMenu();
     }
     windowWidth_ = vw;
     windowHeight_ = vh;
