@@ -547,6 +547,21 @@ void ClientScreen::stopOperating()
 
 // --- Mode decisions ------------------------------------------------------------------------------
 
+void ClientScreen::repaintUnlessNoRender()
+{
+    if (painter_ == nullptr || !operating_)
+        return;
+    if (environment_ != nullptr && environment_->variable(StringId(u"clientNoRen")) != nullptr)
+        return;
+    painter_->repaintAll();
+}
+
+void ClientScreen::bringToForeground()
+{
+    if (frame_ != nullptr)
+        PlatformRequestBringToForeground(frame_);
+}
+
 void ClientScreen::applyStartupScreenMode()
 {
     modeDecisionEnabled_ = true;

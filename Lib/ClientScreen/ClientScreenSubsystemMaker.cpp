@@ -247,11 +247,7 @@ public:
         if (pluginWindows_ != nullptr)
             pluginWindows_->setLoginDoid(doid);
     }
-    void drawFrame() override
-    {
-        if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
-            painter->repaintAll();
-    }
+    void drawFrame() override { screen_.repaintUnlessNoRender(); }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         Win32UiWindow* viewport = screen_.viewportWindow();

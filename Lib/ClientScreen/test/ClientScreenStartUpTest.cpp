@@ -143,7 +143,7 @@ struct RecordingPainter final : PiRenUiWindowPainter
     void* windowHandle() override { return nullptr; }
     void updateViewport() override {}
     void repaintRect(int, int, int, int) override {}
-    void repaintAll() override {}
+    void repaintAll() override { ++repaints; }
     PixCompatibilitySysInfo* compatibilityInfo() override { return nullptr; }
     void freezeRenderSystem() override {}
     void resumeRenderSystem() override {}
@@ -157,6 +157,7 @@ struct RecordingPainter final : PiRenUiWindowPainter
     PiUiWindow* window = nullptr;
     u32 platform = 99;
     u32 flags = 0;
+    int repaints = 0;
 };
 
 struct StartUpFixture : ::testing::Test
@@ -289,6 +290,24 @@ TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManager
     EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), nullptr);
     EXPECT_EQ(RecordingPainter::made(), nullptr);
     EXPECT_EQ(manager.windowCount(), 0);
+}
+
+// Each frame the viewport is repainted, unless the environment says the client renders nothing.
+TEST_F(StartUpFixture, EachFrameRepaintsTheViewportUnlessTheClientRendersNothing)
+{
+    ASSERT_NE(make(), nullptr);
+    RecordingPainter* painter = RecordingPainter::made();
+    ASSERT_NE(painter, nullptr);
+    const int before = painter->repaints;
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 1);
+    int marker = 0;
+    env->setVariable(StringId(u"clientNoRen"), &marker, true);
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 1);
+    env->setVariable(StringId(u"clientNoRen"), nullptr, true);
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 2);
 }
 
 TEST_F(StartUpFixture, TheStartedGuiManagerIsAskedForItsMenusUnderTheMouse)

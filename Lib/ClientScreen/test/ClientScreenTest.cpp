@@ -532,6 +532,19 @@ TEST_F(ScreenFixture, TheRestoreButtonOnALargerDesktopGoesWindowed)
     EXPECT_EQ(20, s->frameWindow()->windowY());
 }
 
+TEST_F(ScreenFixture, BringingToTheForegroundAsksForTheFrame)
+{
+    ClientScreen* s = start();
+    desktop.take();
+    s->bringToForeground();
+    const std::vector<std::string> calls = desktop.take();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(0u, calls[0].rfind("foreground ", 0));
+    // The frame's native window, not the viewport's.
+    EXPECT_EQ("foreground " + std::to_string(static_cast<RecordingDesktop::Window*>(s->frameWindow()->nativeWindow())->id()),
+              calls[0]);
+}
+
 // The main menu as the screen asks it to lay itself out again.
 struct RelayoutCount final : PixGuiManMainMenu
 {
