@@ -67,12 +67,14 @@ public:
     void setScreen(ClientScreen* screen) { screen_ = screen; }
     void renderHud(TwodRenderer* twod) override
     {
-        if (gui_ == nullptr || twod == nullptr)
+        if (twod == nullptr)
             return;
         if (ClientImmersiveWindowButtons* buttons = screen_ != nullptr ? screen_->immersiveButtons() : nullptr) {
             TwodRendererButtonOverlay buttonOverlay(twod);
             buttons->draw(&buttonOverlay);
         }
+        if (gui_ == nullptr)
+            return;
         GuiManTwodOverlay overlay(twod);
         gui_->setOverlay(&overlay);
         gui_->render();
@@ -141,6 +143,13 @@ public:
             screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
         }
         handWindowsToGuiManager(env, services.uiManager);
+        // Without a GUI manager the HUD still draws the restore button.
+        if (hudViewer_ == nullptr)
+            if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
+                guiHud_.setScreen(&screen_);
+                viewer->setHudRendererC(&guiHud_);
+                hudViewer_ = viewer;
+            }
         if (services.chatInput != nullptr) {
             chat_.keys = services.chatInput;
             chat_.distributor = screen_.distributor();
@@ -357,6 +366,7 @@ public:
     PiGuiWindow2dRenderer* twod() { return twod_; }
     ClientRateWindow* rateWindow() { return rateWindow_.get(); }
     ClientScreenButtonServices* buttonServices() { return &buttonServices_; }
+    PixViewerHudRenderer* hud() { return hudViewer_ != nullptr ? &guiHud_ : nullptr; }
     ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
@@ -514,6 +524,11 @@ ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem)
 ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->buttonServices() : nullptr;
+}
+
+PixViewerHudRenderer* ClientScreenHud(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->hud() : nullptr;
 }
 
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem)

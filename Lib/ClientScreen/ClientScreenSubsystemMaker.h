@@ -8,6 +8,7 @@ class ClientScreen;
 class PiGuiWindow2dRenderer;
 class PixClientScreenSubsystem;
 class PixGuiWindowScreen;
+class PixViewerHudRenderer;
 
 // Each is null for a null subsystem; the subsystem must be one the registered maker made.
 ClientScreen* ClientScreenOfSubsystem(PixClientScreenSubsystem* subsystem);
@@ -17,5 +18,7 @@ PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsys
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem);
 // The restore button's helper tags, textures and hot spots.
 ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem);
+// What the screen draws with the viewer's HUD, null without a viewer.
+PixViewerHudRenderer* ClientScreenHud(PixClientScreenSubsystem* subsystem);
 // The control panel's movie windows, null without a GUI window manager.
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem);

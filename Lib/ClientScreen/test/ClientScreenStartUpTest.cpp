@@ -10,6 +10,10 @@
 #include "ClientScreen/ClientImmersiveWindowButtons.h"
 #include "ClientScreen/ClientScreenButtonServices.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Ren/PixRenderCore.h"
+#include "Ren/TwodRenderer.h"
+#include "GoldenCrop.h"
+#include "GoldenImage.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
@@ -68,6 +72,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -722,6 +728,162 @@ TEST_F(StartUpFixture, InFullScreenTheRestoreButtonInTheViewportsCornerLeadsBack
     subsystem->stop();
     subsystem = nullptr;
     SetLabelHelperTagManager(env, nullptr);
+}
+
+// The interface textures of the restore button: one solid colour each, made by the render core.
+struct SolidButtonTextures final : PixTexAssetManager
+{
+    struct Solid final : PixTexAsset
+    {
+        const TexSettings* settings() override { return &made; }
+        void touch() override {}
+        PixRenTexture* renTexture() override { return texture; }
+        bool isLoaded() override { return texture != nullptr; }
+        bool isPending() override { return false; }
+        bool setFromTexGrasterSource(const WChar*, PixTexGrasterSource*, int, int, int, int, int) override { return false; }
+        bool updateFromGraster(const WChar*, const GrasterDesc*, int, int, int, int) override { return false; }
+        bool setGraster(const WChar*, const GrasterDesc*) override { return false; }
+        bool setFromDds(const WChar*, const u8*, u32) override { return false; }
+        const WChar* name() override { return u"solid"; }
+        int width() override { return 32; }
+        int height() override { return 32; }
+        int bitsPerPixel() override { return 32; }
+        void release() override {}
+        TexSettings made;
+        PixRenTexture* texture = nullptr;
+    };
+    SolidButtonTextures(PixRenderCore* core, u32 up, u32 down, u32 over)
+    {
+        const std::pair<const char16_t*, u32> colours[] = {
+            {u"Ui/restore-up.png", up}, {u"Ui/restore-down.png", down}, {u"Ui/restore-over.png", over}};
+        for (const auto& [name, rgb] : colours) {
+            Solid& solid = solids[name];
+            solid.texture = core->textureFactory()->createTexture(32, 32, GraFormatRgba, 0, false);
+            solid.texture->setFilterMode(0);
+            std::vector<u8> texels;
+            for (int i = 0; i < 32 * 32; ++i)
+                texels.insert(texels.end(), {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb), 255});
+            GrasterDesc source;
+            source.width = source.height = 32;
+            source.setFormat(GraFormatRgba);
+            source.stride = 32 * 4;
+            source.data = texels.data();
+            solid.texture->upload(&source, 0, 0, 32, 32, 0, 0);
+        }
+    }
+    ~SolidButtonTextures()
+    {
+        for (auto& [name, solid] : solids)
+            solid.texture->releaseRenTexture();
+    }
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
+    {
+        auto it = solids.find(name);
+        if (it == solids.end())
+            return nullptr;
+        it->second.made = *settings;
+        return &it->second;
+    }
+    PixRenTexture* movieTexture(const StringId&) override { return nullptr; }
+    bool movieReady(PixRenTexture*) override { return true; }
+    PixTexAsset* provideTexAsset(const TexProvideRequest&) override { return nullptr; }
+    PixTexAsset* provideTexAsset(const GrasterDesc*, const TexSettings*) override { return nullptr; }
+    const TexSettings* presetSettings0() override { return &preset; }
+    const TexSettings* presetSettings1() override { return &preset; }
+    const TexSettings* presetSettings2() override { return &preset; }
+    const TexSettings* presetSettings3() override { return &preset; }
+    const TexSettings* presetSettings4() override { return &preset; }
+    const TexSettings* presetSettings5() override { return &preset; }
+    const TexSettings* presetSettings6() override { return &preset; }
+    const TexSettings* presetSettings7() override { return &preset; }
+    int presetSize() override { return 8; }
+    int placeholderSize() override { return 8; }
+    TexSettings preset;
+    std::map<std::u16string, Solid> solids;
+};
+
+u32 PixelAt(const std::vector<u8>& rgba, int width, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+}
+
+// The viewer's HUD draws the restore button over the 3-D view: the left 19 of its 32 x 32 pixels in
+// the viewport's top right corner, in the look of its state.
+TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheLookOfItsState)
+{
+    constexpr int W = 160, H = 120;
+    RenReferenceRig rig;
+    const std::string problem = rig.open(W, H);
+    ASSERT_TRUE(problem.empty()) << problem;
+    SetViewportClientAreaWidth(W);
+    SetViewportClientAreaHeight(H);
+    RecordingPainter::renderSystem() = rig.system();
+    constexpr u32 Up = 0xD02020, Down = 0x20D020, Over = 0x2020D0, Backdrop = 0x305070;
+    SolidButtonTextures textures(rig.control()->renderCore(), Up, Down, Over);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), static_cast<PixTexAssetManager*>(&textures), true);
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(env, &tags);
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    services.startupScreenMode = 1;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+    subsystem->setPilotDoid(77);
+    ASSERT_EQ(windows.made.size(), 1u);
+    windows.made[0]->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(u"Button1", windows.made[0]);
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    PixViewerHudRenderer* hud = ClientScreenHud(subsystem);
+    ASSERT_NE(hud, nullptr);
+    auto frame = [&] {
+        EXPECT_TRUE(rig.system()->beginFrame());
+        rig.system()->view()->clearColorAndDepth(Backdrop);
+        hud->renderHud(rig.system()->twodRenderer());
+        rig.system()->endFrame();
+        return rig.readWindow();
+    };
+    const GoldenCrop corner{"restore_button_corner", W - 32, 0, 32, 36};
+    const std::vector<u8> up = frame();
+    ASSERT_EQ(up.size(), static_cast<size_t>(W) * H * 4);
+    // Columns 141 to 159, rows 0 to 16 at least, are the button; column 140 is not.
+    EXPECT_EQ(PixelAt(up, W, W - 19, 0), Up);
+    EXPECT_EQ(PixelAt(up, W, W - 1, 16), Up);
+    EXPECT_EQ(PixelAt(up, W, W - 20, 0), Backdrop);
+    EXPECT_EQ(PixelAt(up, W, W - 1, 32), Backdrop);
+    EXPECT_EQ("", CompareWithGolden(CropRgba(up, W, corner), corner.width, corner.height, corner.name));
+
+    // The pointer over it, then a press: the hover and the pressed looks.
+    PiUiEventSink* viewport = screen->viewportWindow()->uiEventSink();
+    UiEvent over = PointerAt(W - 5, 5);
+    viewport->onUiEvent(over);
+    EXPECT_EQ(PixelAt(frame(), W, W - 10, 8), Over);
+    UiEvent press = LeftButton(UiButtonStateDown, W - 5, 5);
+    viewport->onUiEvent(press);
+    const std::vector<u8> down = frame();
+    EXPECT_EQ(PixelAt(down, W, W - 10, 8), Down);
+    // The pressed look does not pass for the golden of the button at rest.
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
+        EXPECT_NE("", CompareWithGolden(CropRgba(down, W, corner), corner.width, corner.height, corner.name));
+
+    // Back in the window the button is gone from the view.
+    UiEvent release = LeftButton(UiButtonStateUp, W - 5, 5);
+    viewport->onUiEvent(release);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    EXPECT_EQ(PixelAt(frame(), W, W - 10, 8), Backdrop);
+
+    subsystem->stop();
+    subsystem = nullptr;
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    SetLabelHelperTagManager(env, nullptr);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
+    RenFlushReleasedBuffers();
 }
 
 // Objects below the dialog pages find the edit-box dialog maker while the screen runs; its dialogs
