@@ -8,6 +8,7 @@
 #include "Label/PixLabelHelperTagManager.h"
 #include "Tex/PixTexAsset.h"
 #include "DomainRun.h"
+#include "TexAssetDoubles.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -43,53 +44,25 @@ PixRenTexture* Fake(size_t n)
 }
 
 // A file texture: the placeholder until it is loaded.
-struct Asset final : PixTexAsset
+struct Textures final : TexAssetManagerDouble
 {
-    const TexSettings* settings() override { return &made; }
-    void touch() override { ++touches; }
-    PixRenTexture* renTexture() override { return loaded ? Fake(100) : Fake(1); }
-    bool isLoaded() override { return loaded; }
-    bool isPending() override { return !loaded; }
-    bool setFromTexGrasterSource(const WChar*, PixTexGrasterSource*, int, int, int, int, int) override { return false; }
-    bool updateFromGraster(const WChar*, const GrasterDesc*, int, int, int, int) override { return false; }
-    bool setGraster(const WChar*, const GrasterDesc*) override { return false; }
-    bool setFromDds(const WChar*, const u8*, u32) override { return false; }
-    const WChar* name() override { return named.c_str(); }
-    int width() override { return made.width; }
-    int height() override { return made.height; }
-    int bitsPerPixel() override { return 32; }
-    void release() override { ++releases; }
-    TexSettings made;
-    std::u16string named;
-    bool loaded = false;
-    int touches = 0;
-    int releases = 0;
-};
-
-struct Textures final : PixTexAssetManager
-{
+    Textures()
+    {
+        preset = TexSettings{256, 256, 5, 1, 0x101, 0};
+        asset.texture = Fake(1);
+    }
     PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
     {
         asset.named = name;
         asset.made = *settings;
         return &asset;
     }
-    PixRenTexture* movieTexture(const StringId&) override { return nullptr; }
-    bool movieReady(PixRenTexture*) override { return true; }
-    PixTexAsset* provideTexAsset(const TexProvideRequest&) override { return nullptr; }
-    PixTexAsset* provideTexAsset(const GrasterDesc*, const TexSettings*) override { return nullptr; }
-    const TexSettings* presetSettings0() override { return &preset; }
-    const TexSettings* presetSettings1() override { return &preset; }
-    const TexSettings* presetSettings2() override { return &preset; }
-    const TexSettings* presetSettings3() override { return &preset; }
-    const TexSettings* presetSettings4() override { return &preset; }
-    const TexSettings* presetSettings5() override { return &preset; }
-    const TexSettings* presetSettings6() override { return &preset; }
-    const TexSettings* presetSettings7() override { return &preset; }
-    int presetSize() override { return 8; }
-    int placeholderSize() override { return 8; }
-    TexSettings preset{256, 256, 5, 1, 0x101, 0};
-    Asset asset;
+    void load()
+    {
+        asset.loaded = true;
+        asset.texture = Fake(100);
+    }
+    TexAssetDouble asset;
 };
 
 struct Listener final : PixClientButtonListener
@@ -150,7 +123,7 @@ TEST_F(ButtonServicesFixture, ATextureIsTheInterfaceAssetsAndIsDrawnWithWhatItHo
     EXPECT_EQ(textures.asset.made.flags, 0);
     EXPECT_FALSE(services.textureLoaded(up));
     EXPECT_EQ(services.renTexture(up), Fake(1));
-    textures.asset.loaded = true;
+    textures.load();
     EXPECT_TRUE(services.textureLoaded(up));
     EXPECT_EQ(services.renTexture(up), Fake(100));
     services.textureUsed(up, 1.0f);
@@ -232,7 +205,7 @@ TEST_F(ButtonServicesFixture, WhatIsMadeInsideACallersDomainOutlivesTheDomain)
         caller.end();
     }
     ASSERT_NE(texture, nullptr);
-    textures.asset.loaded = true;
+    textures.load();
     EXPECT_TRUE(services.textureLoaded(texture));
     float distance = 1.0f;
     EXPECT_NE(services.hotSpotAt(81, 1, &distance), nullptr);

@@ -14,6 +14,7 @@
 #include "Ren/TwodRenderer.h"
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
+#include "TexAssetDoubles.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
@@ -731,33 +732,16 @@ TEST_F(StartUpFixture, InFullScreenTheRestoreButtonInTheViewportsCornerLeadsBack
 }
 
 // The interface textures of the restore button: one solid colour each, made by the render core.
-struct SolidButtonTextures final : PixTexAssetManager
+struct SolidButtonTextures final : TexAssetManagerDouble
 {
-    struct Solid final : PixTexAsset
-    {
-        const TexSettings* settings() override { return &made; }
-        void touch() override {}
-        PixRenTexture* renTexture() override { return texture; }
-        bool isLoaded() override { return texture != nullptr; }
-        bool isPending() override { return false; }
-        bool setFromTexGrasterSource(const WChar*, PixTexGrasterSource*, int, int, int, int, int) override { return false; }
-        bool updateFromGraster(const WChar*, const GrasterDesc*, int, int, int, int) override { return false; }
-        bool setGraster(const WChar*, const GrasterDesc*) override { return false; }
-        bool setFromDds(const WChar*, const u8*, u32) override { return false; }
-        const WChar* name() override { return u"solid"; }
-        int width() override { return 32; }
-        int height() override { return 32; }
-        int bitsPerPixel() override { return 32; }
-        void release() override {}
-        TexSettings made;
-        PixRenTexture* texture = nullptr;
-    };
     SolidButtonTextures(PixRenderCore* core, u32 up, u32 down, u32 over)
     {
         const std::pair<const char16_t*, u32> colours[] = {
             {u"Ui/restore-up.png", up}, {u"Ui/restore-down.png", down}, {u"Ui/restore-over.png", over}};
         for (const auto& [name, rgb] : colours) {
-            Solid& solid = solids[name];
+            TexAssetDouble& solid = solids[name];
+            solid.named = name;
+            solid.loaded = true;
             solid.texture = core->textureFactory()->createTexture(32, 32, GraFormatRgba, 0, false);
             solid.texture->setFilterMode(0);
             std::vector<u8> texels;
@@ -784,22 +768,7 @@ struct SolidButtonTextures final : PixTexAssetManager
         it->second.made = *settings;
         return &it->second;
     }
-    PixRenTexture* movieTexture(const StringId&) override { return nullptr; }
-    bool movieReady(PixRenTexture*) override { return true; }
-    PixTexAsset* provideTexAsset(const TexProvideRequest&) override { return nullptr; }
-    PixTexAsset* provideTexAsset(const GrasterDesc*, const TexSettings*) override { return nullptr; }
-    const TexSettings* presetSettings0() override { return &preset; }
-    const TexSettings* presetSettings1() override { return &preset; }
-    const TexSettings* presetSettings2() override { return &preset; }
-    const TexSettings* presetSettings3() override { return &preset; }
-    const TexSettings* presetSettings4() override { return &preset; }
-    const TexSettings* presetSettings5() override { return &preset; }
-    const TexSettings* presetSettings6() override { return &preset; }
-    const TexSettings* presetSettings7() override { return &preset; }
-    int presetSize() override { return 8; }
-    int placeholderSize() override { return 8; }
-    TexSettings preset;
-    std::map<std::u16string, Solid> solids;
+    std::map<std::u16string, TexAssetDouble> solids;
 };
 
 u32 PixelAt(const std::vector<u8>& rgba, int width, int x, int y)
