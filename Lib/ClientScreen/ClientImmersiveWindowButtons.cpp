@@ -83,7 +83,7 @@ void ClientImmersiveWindowButtons::removeHelperTag()
 void ClientImmersiveWindowButtons::stopOperating()
 {
     removeHelperTag();
-    for (PixRenTexture** texture : {&upTexture_, &pressedTexture_, &hoverTexture_}) {
+    for (ClientButtonTexture** texture : {&upTexture_, &pressedTexture_, &hoverTexture_}) {
         if (*texture != nullptr && textures_ != nullptr)
             textures_->releaseTexture(*texture);
         *texture = nullptr;
@@ -108,8 +108,8 @@ void ClientImmersiveWindowButtons::draw(PixTwodButtonOverlay* overlay)
         !textures_->textureLoaded(hoverTexture_))
         return;
     overlay->setColorRgb(255, 255, 255);
-    PixRenTexture* texture = pressed_ ? pressedTexture_ : hover_ ? hoverTexture_ : upTexture_;
-    overlay->drawTexturedRect(texture, drawLeft_, drawTop_, drawRight_, drawBottom_, ClientRestoreButtonDepth);
+    ClientButtonTexture* texture = pressed_ ? pressedTexture_ : hover_ ? hoverTexture_ : upTexture_;
+    overlay->drawTexturedRect(textures_->renTexture(texture), drawLeft_, drawTop_, drawRight_, drawBottom_, ClientRestoreButtonDepth);
     textures_->textureUsed(texture, 1.0f);
 }
 

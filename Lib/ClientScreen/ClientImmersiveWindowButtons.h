@@ -9,6 +9,8 @@
 
 class PixRenTexture;
 class PixTwodButtonOverlay;
+// A texture of the button as its texture service hands it out.
+class ClientButtonTexture;
 
 // Told the presses of the buttons.
 class PixClientImmersiveWindowButtonsUser
@@ -25,10 +27,12 @@ protected:
 class PixClientButtonTextures
 {
 public:
-    virtual PixRenTexture* loadTexture(const char* name, int width, int height) = 0;
-    virtual bool textureLoaded(PixRenTexture* texture) = 0;
-    virtual void textureUsed(PixRenTexture* texture, float amount) = 0;
-    virtual void releaseTexture(PixRenTexture* texture) = 0;
+    virtual ClientButtonTexture* loadTexture(const char* name, int width, int height) = 0;
+    virtual bool textureLoaded(ClientButtonTexture* texture) = 0;
+    // What a loaded texture is drawn with.
+    virtual PixRenTexture* renTexture(ClientButtonTexture* texture) = 0;
+    virtual void textureUsed(ClientButtonTexture* texture, float amount) = 0;
+    virtual void releaseTexture(ClientButtonTexture* texture) = 0;
 
 protected:
     ~PixClientButtonTextures() = default;
@@ -137,9 +141,9 @@ private:
     PixLayoutManager* layout_ = nullptr;
     PixClientImmersiveWindowButtonsUser* user_ = nullptr;
     int viewportWidth_ = 0;
-    PixRenTexture* upTexture_ = nullptr;
-    PixRenTexture* pressedTexture_ = nullptr;
-    PixRenTexture* hoverTexture_ = nullptr;
+    ClientButtonTexture* upTexture_ = nullptr;
+    ClientButtonTexture* pressedTexture_ = nullptr;
+    ClientButtonTexture* hoverTexture_ = nullptr;
     u32 buttonId_ = 0;
     bool hover_ = false;
     bool pressed_ = false;

@@ -5,8 +5,10 @@
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "Settings/SettingsManager.h"
 #include "InZamta/InZamtaFocusRing.h"
 #include "ZamtaRequestApi/Request.h"
@@ -545,6 +547,21 @@ void ClientScreen::stopOperating()
 
 // --- Mode decisions ------------------------------------------------------------------------------
 
+void ClientScreen::repaintUnlessNoRender()
+{
+    if (painter_ == nullptr || !operating_)
+        return;
+    if (environment_ != nullptr && environment_->variable(StringId(u"clientNoRen")) != nullptr)
+        return;
+    painter_->repaintAll();
+}
+
+void ClientScreen::bringToForeground()
+{
+    if (frame_ != nullptr)
+        PlatformRequestBringToForeground(frame_);
+}
+
 void ClientScreen::applyStartupScreenMode()
 {
     modeDecisionEnabled_ = true;
@@ -590,6 +607,8 @@ void ClientScreen::setFullscreenMode(ClientScreenMode mode)
 {
     if (!operating_)
         return;
+    // The confirmation box kept here outlives a caller's domain.
+    FidSystemScope system;
     if (SettingsManager* settings = settingsManager())
         settings->setFullscreenFlag(mode == ClientScreenModeFullscreen);
     if (mode == screenMode_)
@@ -617,6 +636,9 @@ void ClientScreen::setFullscreenMode(ClientScreenMode mode)
 
 void ClientScreen::setFullscreenModeInternal(ClientScreenMode mode)
 {
+    // Asked from a menu's, dialog's or movie's domain too: the restore button, its layout element
+    // and the veil made here outlive the caller's domain.
+    FidSystemScope system;
     ZLOG(sLog, 4, u"setFullscreenModeInternal 1.\n");
     if (inSetFullscreenModeInternal_) {
         ZLOG(sLog, 3, u"Called setFullscreenModeInternal when already in that function.\n");
@@ -854,6 +876,9 @@ void ClientScreen::onResized(PiUiWindow* win, int width, int height)
         setFullscreenMode(ClientScreenModeFullscreen);
     } else if (!frame_->minimized()) {
         setFullscreenMode(screenMode_);
+        // The main menu bar spans the viewport: it is laid out again at the new size.
+        if (PixGuiManMainMenu* menu = environment_ != nullptr ? GetGuiManMainMenu(environment_) : nullptr)
+            menu->relayoutMainMenu();
     }
     windowWidth_ = vw;
     windowHeight_ = vh;
@@ -942,6 +967,7 @@ void ClientScreen::onCloseButton()
 
 void ClientScreen::onRestoreButton()
 {
+    FidSystemScope system;
     int width = 0, height = 0, bits = 0, rate = 0;
     PlatformDefaultDisplayResolution(&width, &height, &bits, &rate, viewport_);
     if (width > ViewportWidth() && height > ViewportHeight()) {

@@ -211,6 +211,10 @@ public:
     void setStartupScreenMode(int mode) { startupScreenMode_ = mode; }
     void setFrameHidden(bool hidden) { frameHidden_ = hidden; }
     void applyStartupScreenMode();
+    // The painter repaints the viewport unless the environment holds the pointer "clientNoRen".
+    void repaintUnlessNoRender();
+    // Asks the window system to bring the frame to the front.
+    void bringToForeground();
     void setLoginDoid(u64 doid);
     void setGraphicsPlatform(int platform);
     int graphicsPlatform() const { return graphicsPlatform_; }

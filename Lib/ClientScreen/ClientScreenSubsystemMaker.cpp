@@ -8,6 +8,7 @@
 #include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
 #include "ClientScreen/ClientCommUiAvatarPickers.h"
+#include "ClientScreen/ClientScreenButtonServices.h"
 #include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
@@ -31,6 +32,7 @@
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenderSystem.h"
+#include "Twodui/TwoduiButtonManager.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -56,14 +58,22 @@ private:
     PixClientStatsVisibility* graph_;
 };
 
-// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view.
+// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view, over the
+// screen's restore button.
 class GuiManViewerHud final : public PixViewerHudRenderer
 {
 public:
     void setGuiManager(GuiMan1* gui) { gui_ = gui; }
+    void setScreen(ClientScreen* screen) { screen_ = screen; }
     void renderHud(TwodRenderer* twod) override
     {
-        if (gui_ == nullptr || twod == nullptr)
+        if (twod == nullptr)
+            return;
+        if (ClientImmersiveWindowButtons* buttons = screen_ != nullptr ? screen_->immersiveButtons() : nullptr) {
+            TwodRendererButtonOverlay buttonOverlay(twod);
+            buttons->draw(&buttonOverlay);
+        }
+        if (gui_ == nullptr)
             return;
         GuiManTwodOverlay overlay(twod);
         gui_->setOverlay(&overlay);
@@ -73,6 +83,7 @@ public:
 
 private:
     GuiMan1* gui_ = nullptr;
+    ClientScreen* screen_ = nullptr;
 };
 
 // The viewer as the loading veil drives it: the world hidden and the view held while veiled.
@@ -94,9 +105,13 @@ class ClientScreenSubsystem final : public PixClientScreenSubsystem,
                                     private PixClientScreenFocusListener
 {
 public:
-    ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
+    ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)
+        : env_(env), buttonServices_(env)
     {
         screen_.setEnvironment(env);
+        // The restore button and the helper tags, over the environment's services.
+        screen_.setHelperTagManager(&buttonServices_);
+        screen_.setButtonServices(&buttonServices_, &buttonServices_);
         screen_.setUiManager(services.uiManager);
         screen_.setLocalSettings(services.localSettings);
         screen_.setEventQueue(services.eventQueue);
@@ -114,12 +129,27 @@ public:
         if (!screen_.operating())
             return;
         screen_.setDefaultUiEventSink(services.defaultUiEventSink);
+        // The screen's buttons are the 2-D hot spots of the pick.
+        {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            if (events.twoduiManager == nullptr) {
+                events.twoduiManager = &buttonServices_;
+                screen_.setEventServices(events);
+            }
+        }
         // The world under the mouse takes what the GUI left, before the default sink.
         if (objects_.services != nullptr) {
             objects_.next = screen_.distributor()->defaultUiEventSink();
             screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
         }
         handWindowsToGuiManager(env, services.uiManager);
+        // Without a GUI manager the HUD still draws the restore button.
+        if (hudViewer_ == nullptr)
+            if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
+                guiHud_.setScreen(&screen_);
+                viewer->setHudRendererC(&guiHud_);
+                hudViewer_ = viewer;
+            }
         if (services.chatInput != nullptr) {
             chat_.keys = services.chatInput;
             chat_.distributor = screen_.distributor();
@@ -226,11 +256,7 @@ public:
         if (pluginWindows_ != nullptr)
             pluginWindows_->setLoginDoid(doid);
     }
-    void drawFrame() override
-    {
-        if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
-            painter->repaintAll();
-    }
+    void drawFrame() override { screen_.repaintUnlessNoRender(); }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         Win32UiWindow* viewport = screen_.viewportWindow();
@@ -275,6 +301,7 @@ public:
             hudViewer_->setHudRendererC(nullptr);
             hudViewer_ = nullptr;
             guiHud_.setGuiManager(nullptr);
+            guiHud_.setScreen(nullptr);
             if (gui_ != nullptr)
                 gui_->setViewer(nullptr);
             veilViewer_.reset();
@@ -338,6 +365,8 @@ public:
     ClientGuiWindowScreen* windowScreen() { return &windowScreen_; }
     PiGuiWindow2dRenderer* twod() { return twod_; }
     ClientRateWindow* rateWindow() { return rateWindow_.get(); }
+    ClientScreenButtonServices* buttonServices() { return &buttonServices_; }
+    PixViewerHudRenderer* hud() { return hudViewer_ != nullptr ? &guiHud_ : nullptr; }
     ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
@@ -403,6 +432,7 @@ private:
         screen_.addUiEventSpy(gui_->keySink());
         if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env))) {
             guiHud_.setGuiManager(gui_);
+            guiHud_.setScreen(&screen_);
             viewer->setHudRendererC(&guiHud_);
             hudViewer_ = viewer;
             veilViewer_ = std::make_unique<GuiManVeilViewer>(GetViewer(env));
@@ -420,6 +450,7 @@ private:
 
     PixEnvironment* env_;
     PiUiEventSink* pointerSpy_ = nullptr;
+    ClientScreenButtonServices buttonServices_;
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
@@ -488,6 +519,16 @@ PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsys
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->rateWindow() : nullptr;
+}
+
+ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->buttonServices() : nullptr;
+}
+
+PixViewerHudRenderer* ClientScreenHud(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->hud() : nullptr;
 }
 
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem)

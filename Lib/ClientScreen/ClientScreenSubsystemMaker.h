@@ -3,10 +3,12 @@
 
 class ClientPluginWindows;
 class ClientRateWindow;
+class ClientScreenButtonServices;
 class ClientScreen;
 class PiGuiWindow2dRenderer;
 class PixClientScreenSubsystem;
 class PixGuiWindowScreen;
+class PixViewerHudRenderer;
 
 // Each is null for a null subsystem; the subsystem must be one the registered maker made.
 ClientScreen* ClientScreenOfSubsystem(PixClientScreenSubsystem* subsystem);
@@ -14,5 +16,9 @@ PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem
 PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem);
 // The frames-and-steps window, null when no tracker was given.
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem);
+// The restore button's helper tags, textures and hot spots.
+ClientScreenButtonServices* ClientScreenButtons(PixClientScreenSubsystem* subsystem);
+// What the screen draws with the viewer's HUD, null without a viewer.
+PixViewerHudRenderer* ClientScreenHud(PixClientScreenSubsystem* subsystem);
 // The control panel's movie windows, null without a GUI window manager.
 ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem);

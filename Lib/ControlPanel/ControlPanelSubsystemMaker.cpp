@@ -16,6 +16,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Group/Group.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "ZamtaCore/Heap.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
@@ -60,11 +61,31 @@ private:
     u64 doid_ = 0;
 };
 
+// The environment's helper-tag manager, looked up at each use.
+class EnvironmentHelperTags final : public PixControlPanelHelperTags
+{
+public:
+    explicit EnvironmentHelperTags(PixEnvironment* env) : env_(env) {}
+    s32 showHelperTag(const WChar* text) override
+    {
+        PixLabelHelperTagManager* tags = GetLabelHelperTagManager(env_);
+        return tags != nullptr ? tags->addHelperTag(text) : -1;
+    }
+    void removeHelperTag(s32 id) override
+    {
+        if (PixLabelHelperTagManager* tags = GetLabelHelperTagManager(env_))
+            tags->removeHelperTag(id, true);
+    }
+
+private:
+    PixEnvironment* env_;
+};
+
 class ControlPanelSubsystem final : public PixClientControlPanelSubsystem
 {
 public:
     // The volume sliders keep the sound in line with the volume preferences from the start.
-    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env), pilot_(env)
+    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env), helperTags_(env), pilot_(env)
     {
         sliders_.setEnvironment(env_);
         sliders_.setRunMode(RunModeOperating);
@@ -76,6 +97,7 @@ public:
             static_cast<PixControlPanelPluginWindows*>(env_->variable(StringId(ControlPanelPluginWindowsEnvName)));
         compass.urls = &urls_;
         compass.messages = GetSysMesgSender(env_);
+        compass.helperTags = &helperTags_;
         compass_.setServices(compass);
         compass_.setRunMode(RunModeOperating);
     }
@@ -149,6 +171,7 @@ private:
     PixEnvironment* env_;
     ControlPanelVolumeSliders sliders_;
     ControlPanelGenericUrls urls_;
+    EnvironmentHelperTags helperTags_;
     TrackedPilot pilot_;
     ControlPanelCompass compass_;
     std::unique_ptr<SpeedControlPanelManager1> gauge_;

@@ -373,6 +373,25 @@ void SpeedControlPanelManager1::stepSpeedGauge()
         basic->redrawGuiWindow();
 }
 
+void SpeedControlPanelManager1::onDisplayMode(int mode)
+{
+    // The labels' rasters and the window's page outlive a caller's domain.
+    FidSystemScope system;
+    if (mode_ == 1 && mode == 2) {
+        apply();
+        setTranslucency(hold_ == 0 ? 255 : 0);
+        hidden_ = hold_ != 0;
+        if (current_ != nullptr)
+            current_->lastChange = steps_;
+    }
+    mode_ = mode;
+    for (auto& panel : panels_)
+        if (panel->raster != nullptr)
+            drawLabels(panel.get());
+    if (current_ != nullptr && standard_ != nullptr)
+        standard_->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowBackgroundGraster(&current_->raster->desc());
+}
+
 void SpeedControlPanelManager1::moveArrow()
 {
     SpeedControlPanel* p = current_;

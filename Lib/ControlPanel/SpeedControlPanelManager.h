@@ -108,6 +108,11 @@ public:
     // Reads "SpeedometerVisible" (default 1); without settings it counts as visible.
     void setSettings(PixSpeedGaugeSettings* settings);
     void stepSpeedGauge();
+    // The window's display mode, as its mode listener hears it: in mode 1 the gauge never fades;
+    // mode 2 draws the labels white on black. From mode 1 to 2 the gauge shows again (unless held)
+    // and its quiet time starts anew.
+    void onDisplayMode(int mode);
+    int displayMode() const { return mode_; }
     PixSpeedControlPanelManager* speedControlPanelManager() { return this; }
 
     // PixSpeedControlPanelManager

@@ -19,19 +19,24 @@ using Log = std::vector<std::string>;
 
 struct Textures final : PixClientButtonTextures
 {
-    PixRenTexture* loadTexture(const char* name, int width, int height) override
+    ClientButtonTexture* loadTexture(const char* name, int width, int height) override
     {
         log.push_back(std::string("load ") + name + " " + std::to_string(width) + "x" + std::to_string(height));
         names.push_back(name);
-        return reinterpret_cast<PixRenTexture*>(names.size());
+        return reinterpret_cast<ClientButtonTexture*>(names.size());
     }
-    bool textureLoaded(PixRenTexture* texture) override { return loaded.count(nameOf(texture)) != 0; }
-    void textureUsed(PixRenTexture* texture, float amount) override
+    bool textureLoaded(ClientButtonTexture* texture) override { return loaded.count(nameOf(texture)) != 0; }
+    PixRenTexture* renTexture(ClientButtonTexture* texture) override
+    {
+        return reinterpret_cast<PixRenTexture*>(texture);
+    }
+    void textureUsed(ClientButtonTexture* texture, float amount) override
     {
         log.push_back("used " + nameOf(texture) + " " + std::to_string(amount).substr(0, 3));
     }
-    void releaseTexture(PixRenTexture* texture) override { log.push_back("release " + nameOf(texture)); }
-    std::string nameOf(PixRenTexture* texture)
+    void releaseTexture(ClientButtonTexture* texture) override { log.push_back("release " + nameOf(texture)); }
+    template <class Texture>
+    std::string nameOf(Texture* texture)
     {
         const size_t i = reinterpret_cast<size_t>(texture);
         return i >= 1 && i <= names.size() ? names[i - 1] : "?";

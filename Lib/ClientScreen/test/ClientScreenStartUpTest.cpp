@@ -7,6 +7,14 @@
 #include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "ClientScreen/ClientImmersiveWindowButtons.h"
+#include "ClientScreen/ClientScreenButtonServices.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "Ren/PixRenderCore.h"
+#include "Ren/TwodRenderer.h"
+#include "GoldenCrop.h"
+#include "GoldenImage.h"
+#include "TexAssetDoubles.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
@@ -65,6 +73,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,7 +150,7 @@ struct RecordingPainter final : PiRenUiWindowPainter
     void* windowHandle() override { return nullptr; }
     void updateViewport() override {}
     void repaintRect(int, int, int, int) override {}
-    void repaintAll() override {}
+    void repaintAll() override { ++repaints; }
     PixCompatibilitySysInfo* compatibilityInfo() override { return nullptr; }
     void freezeRenderSystem() override {}
     void resumeRenderSystem() override {}
@@ -154,6 +164,7 @@ struct RecordingPainter final : PiRenUiWindowPainter
     PiUiWindow* window = nullptr;
     u32 platform = 99;
     u32 flags = 0;
+    int repaints = 0;
 };
 
 struct StartUpFixture : ::testing::Test
@@ -286,6 +297,24 @@ TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManager
     EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), nullptr);
     EXPECT_EQ(RecordingPainter::made(), nullptr);
     EXPECT_EQ(manager.windowCount(), 0);
+}
+
+// Each frame the viewport is repainted, unless the environment says the client renders nothing.
+TEST_F(StartUpFixture, EachFrameRepaintsTheViewportUnlessTheClientRendersNothing)
+{
+    ASSERT_NE(make(), nullptr);
+    RecordingPainter* painter = RecordingPainter::made();
+    ASSERT_NE(painter, nullptr);
+    const int before = painter->repaints;
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 1);
+    int marker = 0;
+    env->setVariable(StringId(u"clientNoRen"), &marker, true);
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 1);
+    env->setVariable(StringId(u"clientNoRen"), nullptr, true);
+    subsystem->drawFrame();
+    EXPECT_EQ(painter->repaints, before + 2);
 }
 
 TEST_F(StartUpFixture, TheStartedGuiManagerIsAskedForItsMenusUnderTheMouse)
@@ -598,6 +627,232 @@ TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLoginThroughTheConfir
     EXPECT_FALSE(windows.open(countdown));
     EXPECT_FALSE(screen->fullscreenSafe());
     GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+}
+
+// The helper tags of the environment's helper-tag manager, as put up and taken down.
+struct RecordingHelperTags final : PixLabelHelperTagManager
+{
+    int addHelperTag(const WChar* text) override
+    {
+        texts.emplace_back(text);
+        return static_cast<int>(texts.size());
+    }
+    void placeHelperTag(int id, float x, float y) override
+    {
+        places.push_back(std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + "," +
+                         std::to_string(static_cast<int>(y)));
+    }
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool) override { removed.push_back(id); }
+    std::string text(int id) const
+    {
+        const std::u16string& t = texts.at(static_cast<size_t>(id - 1));
+        return std::string(t.begin(), t.end());
+    }
+    std::vector<std::u16string> texts;
+    std::vector<std::string> places;
+    std::vector<int> removed;
+};
+
+UiEvent LeftButton(UiButtonState state, int x, int y)
+{
+    UiEvent e;
+    e.type = UiEventTypeLeftMouseButton;
+    e.value0 = state;
+    e.value1 = x;
+    e.value2 = y;
+    return e;
+}
+
+UiEvent PointerAt(int x, int y)
+{
+    UiEvent e;
+    e.type = UiEventTypeMousePositionChange;
+    e.value0 = x;
+    e.value1 = y;
+    return e;
+}
+
+// In full screen the frame has no title bar: the restore button in the viewport's top right corner,
+// with its helper tag, is the way back to the window.
+TEST_F(StartUpFixture, InFullScreenTheRestoreButtonInTheViewportsCornerLeadsBackToTheWindow)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(env, &tags);
+    services.startupScreenMode = 1;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+    subsystem->setPilotDoid(77);
+    ASSERT_EQ(windows.made.size(), 1u);
+    windows.made[0]->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(u"Button1", windows.made[0]);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+
+    // The button is there with its tag at (800 - 100, 20).
+    ClientImmersiveWindowButtons* buttons = screen->immersiveButtons();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_NE(buttons->buttonId(), 0u);
+    ASSERT_NE(buttons->helperTagId(), -1);
+    EXPECT_NE(tags.text(buttons->helperTagId()).find("Click this button to make the view window smaller."),
+              std::string::npos);
+    EXPECT_EQ(tags.places.back(), std::to_string(buttons->helperTagId()) + " 700,20");
+
+    // The pointer over its 19 x 17 pixels hovers it; a press there and the release restore.
+    PiUiEventSink* viewport = screen->viewportWindow()->uiEventSink();
+    UiEvent over = PointerAt(790, 8);
+    viewport->onUiEvent(over);
+    EXPECT_TRUE(buttons->hover());
+    UiEvent outside = PointerAt(780, 8);
+    viewport->onUiEvent(outside);
+    EXPECT_FALSE(buttons->hover());
+    UiEvent pressBeside = LeftButton(UiButtonStateDown, 790, 17);
+    viewport->onUiEvent(pressBeside);
+    EXPECT_FALSE(buttons->pressed());
+    UiEvent press = LeftButton(UiButtonStateDown, 799, 16);
+    viewport->onUiEvent(press);
+    EXPECT_TRUE(buttons->pressed());
+    const s32 tag = buttons->helperTagId();
+    UiEvent release = LeftButton(UiButtonStateUp, 799, 16);
+    viewport->onUiEvent(release);
+    // The 1280 x 1024 desktop is larger than the viewport: back to the window, the button gone.
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    EXPECT_EQ(screen->immersiveButtons(), nullptr);
+    EXPECT_NE(std::find(tags.removed.begin(), tags.removed.end(), tag), tags.removed.end());
+    EXPECT_EQ(ClientScreenButtons(subsystem)->buttonCount(), 0u);
+    // In the window the screen's own tag explains the way back to full screen.
+    ASSERT_NE(screen->helperTagId(), -1);
+    EXPECT_NE(tags.text(screen->helperTagId()).find("click the center gray button in the upper right corner"),
+              std::string::npos);
+    subsystem->stop();
+    subsystem = nullptr;
+    SetLabelHelperTagManager(env, nullptr);
+}
+
+// The interface textures of the restore button: one solid colour each, made by the render core.
+struct SolidButtonTextures final : TexAssetManagerDouble
+{
+    SolidButtonTextures(PixRenderCore* core, u32 up, u32 down, u32 over)
+    {
+        const std::pair<const char16_t*, u32> colours[] = {
+            {u"Ui/restore-up.png", up}, {u"Ui/restore-down.png", down}, {u"Ui/restore-over.png", over}};
+        for (const auto& [name, rgb] : colours) {
+            TexAssetDouble& solid = solids[name];
+            solid.named = name;
+            solid.loaded = true;
+            solid.texture = core->textureFactory()->createTexture(32, 32, GraFormatRgba, 0, false);
+            solid.texture->setFilterMode(0);
+            std::vector<u8> texels;
+            for (int i = 0; i < 32 * 32; ++i)
+                texels.insert(texels.end(), {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb), 255});
+            GrasterDesc source;
+            source.width = source.height = 32;
+            source.setFormat(GraFormatRgba);
+            source.stride = 32 * 4;
+            source.data = texels.data();
+            solid.texture->upload(&source, 0, 0, 32, 32, 0, 0);
+        }
+    }
+    ~SolidButtonTextures()
+    {
+        for (auto& [name, solid] : solids)
+            solid.texture->releaseRenTexture();
+    }
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
+    {
+        auto it = solids.find(name);
+        if (it == solids.end())
+            return nullptr;
+        it->second.made = *settings;
+        return &it->second;
+    }
+    std::map<std::u16string, TexAssetDouble> solids;
+};
+
+u32 PixelAt(const std::vector<u8>& rgba, int width, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+}
+
+// The viewer's HUD draws the restore button over the 3-D view: the left 19 of its 32 x 32 pixels in
+// the viewport's top right corner, in the look of its state.
+TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheLookOfItsState)
+{
+    constexpr int W = 160, H = 120;
+    RenReferenceRig rig;
+    const std::string problem = rig.open(W, H);
+    ASSERT_TRUE(problem.empty()) << problem;
+    SetViewportClientAreaWidth(W);
+    SetViewportClientAreaHeight(H);
+    RecordingPainter::renderSystem() = rig.system();
+    constexpr u32 Up = 0xD02020, Down = 0x20D020, Over = 0x2020D0, Backdrop = 0x305070;
+    SolidButtonTextures textures(rig.control()->renderCore(), Up, Down, Over);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), static_cast<PixTexAssetManager*>(&textures), true);
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(env, &tags);
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    services.startupScreenMode = 1;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+    subsystem->setPilotDoid(77);
+    ASSERT_EQ(windows.made.size(), 1u);
+    windows.made[0]->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(u"Button1", windows.made[0]);
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    PixViewerHudRenderer* hud = ClientScreenHud(subsystem);
+    ASSERT_NE(hud, nullptr);
+    auto frame = [&] {
+        EXPECT_TRUE(rig.system()->beginFrame());
+        rig.system()->view()->clearColorAndDepth(Backdrop);
+        hud->renderHud(rig.system()->twodRenderer());
+        rig.system()->endFrame();
+        return rig.readWindow();
+    };
+    const GoldenCrop corner{"restore_button_corner", W - 32, 0, 32, 36};
+    const std::vector<u8> up = frame();
+    ASSERT_EQ(up.size(), static_cast<size_t>(W) * H * 4);
+    // Columns 141 to 159, rows 0 to 16 at least, are the button; column 140 is not.
+    EXPECT_EQ(PixelAt(up, W, W - 19, 0), Up);
+    EXPECT_EQ(PixelAt(up, W, W - 1, 16), Up);
+    EXPECT_EQ(PixelAt(up, W, W - 20, 0), Backdrop);
+    EXPECT_EQ(PixelAt(up, W, W - 1, 32), Backdrop);
+    EXPECT_EQ("", CompareWithGolden(CropRgba(up, W, corner), corner.width, corner.height, corner.name));
+
+    // The pointer over it, then a press: the hover and the pressed looks.
+    PiUiEventSink* viewport = screen->viewportWindow()->uiEventSink();
+    UiEvent over = PointerAt(W - 5, 5);
+    viewport->onUiEvent(over);
+    EXPECT_EQ(PixelAt(frame(), W, W - 10, 8), Over);
+    UiEvent press = LeftButton(UiButtonStateDown, W - 5, 5);
+    viewport->onUiEvent(press);
+    const std::vector<u8> down = frame();
+    EXPECT_EQ(PixelAt(down, W, W - 10, 8), Down);
+    // The pressed look does not pass for the golden of the button at rest.
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
+        EXPECT_NE("", CompareWithGolden(CropRgba(down, W, corner), corner.width, corner.height, corner.name));
+
+    // Back in the window the button is gone from the view.
+    UiEvent release = LeftButton(UiButtonStateUp, W - 5, 5);
+    viewport->onUiEvent(release);
+    ASSERT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    EXPECT_EQ(PixelAt(frame(), W, W - 10, 8), Backdrop);
+
+    subsystem->stop();
+    subsystem = nullptr;
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    SetLabelHelperTagManager(env, nullptr);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
+    RenFlushReleasedBuffers();
 }
 
 // Objects below the dialog pages find the edit-box dialog maker while the screen runs; its dialogs

@@ -11,6 +11,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "InZamta/InZamtaFocusRing.h"
 #include "Twodui/TwoduiManager.h"
 #include "ZamtaRequestApi/Request.h"
@@ -26,6 +27,7 @@
 #include "RecordingSoundManager3.h"
 #include "RecordingClientScreenUiService.h"
 #include "RecordingNativeDesktop.h"
+#include "DomainRun.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -528,6 +530,86 @@ TEST_F(ScreenFixture, TheRestoreButtonOnALargerDesktopGoesWindowed)
     // The frame goes back where it was before full screen.
     EXPECT_EQ(0, s->frameWindow()->windowX());
     EXPECT_EQ(20, s->frameWindow()->windowY());
+}
+
+TEST_F(ScreenFixture, BringingToTheForegroundAsksForTheFrame)
+{
+    ClientScreen* s = start();
+    desktop.take();
+    s->bringToForeground();
+    const std::vector<std::string> calls = desktop.take();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(0u, calls[0].rfind("foreground ", 0));
+    // The frame's native window, not the viewport's.
+    EXPECT_EQ("foreground " + std::to_string(static_cast<RecordingDesktop::Window*>(s->frameWindow()->nativeWindow())->id()),
+              calls[0]);
+}
+
+// The main menu as the screen asks it to lay itself out again.
+struct RelayoutCount final : PixGuiManMainMenu
+{
+    void addMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void removeMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void notifyMainMenuUsers() override {}
+    int bottomGuiHeight() override { return 0; }
+    int mainMenuHeight() override { return 1; }
+    int colorFromName(const WChar*) override { return -1; }
+    void suppressMainMenu() override {}
+    void unsuppressMainMenu() override {}
+    void relayoutMainMenu() override { ++relayouts; }
+    bool mainMenuOpen() override { return false; }
+    int relayouts = 0;
+};
+
+// A new client area (the settings window's resolution buttons) lays the main menu bar out again
+// over the new viewport; a minimised frame's resizes do not.
+TEST_F(ScreenFixture, AResizedFrameLaysTheMainMenuOutAgainUnlessMinimised)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    env = henv->environment();
+    RelayoutCount menu;
+    SetGuiManMainMenu(env, &menu);
+    {
+        ClientScreen* s = start();
+        menu.relayouts = 0;
+        s->resizeClientArea(1024, 768);
+        EXPECT_EQ(1, menu.relayouts);
+        EXPECT_EQ(1024, s->viewportWindow()->clientWidth());
+        s->frameWindow()->setMinimized(true);
+        s->onResized(s->frameWindow(), 0, 0);
+        EXPECT_EQ(1, menu.relayouts);
+        s->frameWindow()->setMinimized(false);
+        s->onResized(s->frameWindow(), 1024, 768);
+        EXPECT_EQ(2, menu.relayouts);
+        // The viewport's own resizes are not the frame's.
+        s->onResized(s->viewportWindow(), 10, 10);
+        EXPECT_EQ(2, menu.relayouts);
+        screen.reset();
+    }
+    SetGuiManMainMenu(env, nullptr);
+    henv->deleteMe();
+    env = nullptr;
+}
+
+// A menu's command or a dialog's answer may ask for full screen from inside its own domain: the
+// restore button made then outlives that domain.
+TEST_F(ScreenFixture, FullScreenAskedFromInsideACallersDomainKeepsItsButtonAfterTheDomainEnds)
+{
+    dialogs.canOpen = false;
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    {
+        DomainRun caller;
+        caller([&] { s->setFullscreen(true); });
+        caller.end();
+    }
+    ASSERT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    ASSERT_NE(nullptr, s->immersiveButtons());
+    EXPECT_TRUE(s->immersiveButtons()->operating());
+    EXPECT_EQ(800, s->immersiveButtons()->viewportWidth());
+    s->onRestoreButton();
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_EQ(nullptr, s->immersiveButtons());
 }
 
 TEST_F(ScreenFixture, OneMessageAtATime)

@@ -14,6 +14,7 @@
 #include "../../AdaPages/test/DialogScene.h"
 #include "AvatarTrackerRecords.h"
 #include "FakeClientPreferences.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "NarrowText.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Script/ScriptValue.h"
@@ -120,9 +121,10 @@ TEST(ControlPanelSubsystem, TheSlidersComeAtOnceTheGaugeAndArrowWithTheFirstPilo
 // The movie windows as the client window publishes them, recording what they are asked.
 struct RecordingPluginWindows final : PixControlPanelPluginWindows, PixControlPanelPluginWindow
 {
-    PixControlPanelPluginWindow* createPluginWindow(int, const WChar* u, PixControlPanelPluginWindowUser*,
+    PixControlPanelPluginWindow* createPluginWindow(int, const WChar* u, PixControlPanelPluginWindowUser* owner,
                                                     const ControlPanelPluginPlacement& p, const WChar* n) override
     {
+        user = owner;
         made.push_back(NarrowText(n) + " " + NarrowText(u) + " " + std::to_string(p.x) + "," + std::to_string(p.y) +
                        " " + std::to_string(p.width) + "x" + std::to_string(p.height));
         return this;
@@ -132,6 +134,7 @@ struct RecordingPluginWindows final : PixControlPanelPluginWindows, PixControlPa
     std::vector<std::string> made;
     std::vector<std::string> sent;
     int deleted = 0;
+    PixControlPanelPluginWindowUser* user = nullptr;
 };
 
 // Avatars known without the compass privilege.
@@ -238,6 +241,46 @@ TEST(ControlPanelSubsystem, TheCompassShowsThePilotsHeadingInTheClientWindowsMov
     EXPECT_EQ(rig.windows.deleted, 1);
     // Stopped while the tracker it may watch is there.
     rig.stop();
+}
+
+// The helper tags of the environment's helper-tag manager.
+struct RecordingHelperTags final : PixLabelHelperTagManager
+{
+    int addHelperTag(const WChar* text) override
+    {
+        log.push_back("add " + NarrowText(text));
+        return 4;
+    }
+    void placeHelperTag(int, float, float) override {}
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool) override { log.push_back("remove " + std::to_string(id)); }
+    std::vector<std::string> log;
+};
+
+TEST(ControlPanelSubsystem, ClosingTheCompassLeavesTheEnvironmentsHelperTagUntilItReopens)
+{
+    CompassRig rig(CompassMapping);
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(rig.env(), &tags);
+    PixClientControlPanelSubsystem* panel = rig.make();
+    ASSERT_NE(panel, nullptr);
+    panel->setPilotDoid(77);
+    rig.prefs.change("Compass", "1");
+    panel->step();
+    ASSERT_EQ(rig.windows.made.size(), 1u);
+    ASSERT_NE(rig.windows.user, nullptr);
+    EXPECT_TRUE(tags.log.empty());
+    // The user closes it: the preference goes off and the tag tells how to bring it back.
+    rig.windows.user->onWindowClosed();
+    EXPECT_EQ(rig.prefs.integerPreference(StringId(u"Compass")), 0u);
+    EXPECT_EQ(tags.log, (std::vector<std::string>{"add To bring back the compass, use Places->Compass."}));
+    // Turned on again, the window reopens and the tag goes.
+    rig.prefs.change("Compass", "1");
+    panel->step();
+    EXPECT_EQ(rig.windows.made.size(), 2u);
+    EXPECT_EQ(tags.log.back(), "remove 4");
+    rig.stop();
+    SetLabelHelperTagManager(rig.env(), nullptr);
 }
 
 TEST(ControlPanelSubsystem, APilotWithoutTheCompassPrivilegeLosesThePreference)

@@ -233,4 +233,64 @@ TEST(SpeedGauge, LooksAsDrawn)
     EXPECT_NE("", DialogScene::DiffersFromGolden(moved, width, height, "speed_gauge"));
 }
 
+TEST(SpeedGauge, InDisplayModeOneItNeverFadesAndBackInModeTwoItsQuietTimeStartsAnew)
+{
+    GaugeScene s;
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.steps(1);
+    s.gauge.onDisplayMode(1);
+    EXPECT_EQ(1, s.gauge.displayMode());
+    s.steps(600);
+    EXPECT_EQ(255, s.gauge.translucency());
+    EXPECT_FALSE(s.gauge.hidden());
+    // Mode 2 at step 601: fully shown, then the fade of delay 210 and duration 240 counted from now.
+    s.gauge.onDisplayMode(2);
+    EXPECT_EQ(255, s.gauge.translucency());
+    EXPECT_FALSE(s.gauge.hidden());
+    s.steps(330);
+    EXPECT_EQ(128, s.gauge.translucency());
+    s.steps(121);
+    EXPECT_TRUE(s.gauge.hidden());
+    // From mode 1 to 2 while held: it stays hidden.
+    s.gauge.onDisplayMode(1);
+    s.steps(1);
+    s.gauge.holdSpeedGauge(0);
+    s.gauge.onDisplayMode(2);
+    EXPECT_EQ(0, s.gauge.translucency());
+    EXPECT_TRUE(s.gauge.hidden());
+    // Only a change from 1 to 2 shows it: 2 again, or 0 to 2, changes nothing.
+    s.gauge.releaseSpeedGauge();
+    s.gauge.onDisplayMode(2);
+    EXPECT_TRUE(s.gauge.hidden());
+    s.gauge.onDisplayMode(0);
+    s.gauge.onDisplayMode(2);
+    EXPECT_TRUE(s.gauge.hidden());
+}
+
+TEST(SpeedGauge, DisplayModeTwoDrawsTheLabelsWhiteOnBlack)
+{
+    GaugeScene s;
+    s.gauge.setSpeedGaugeEnabled(true);
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.scene.assets.vq.advance(0);
+    s.steps(5);
+    ASSERT_EQ(42, p->arrowY);
+    s.gauge.onDisplayMode(2);
+    s.steps(1);
+    int width = 128, height = 100;
+    const std::vector<u8> dark = DialogScene::page(s.window(), width, height);
+    EXPECT_EQ("", CompareWithGolden(dark, width, height, "speed_gauge_mode2"));
+    // The labels of the other modes, black on the gauge's grey, are not that picture.
+    EXPECT_NE("", DialogScene::DiffersFromGolden(dark, width, height, "speed_gauge"));
+    s.gauge.onDisplayMode(0);
+    s.steps(1);
+    const std::vector<u8> light = DialogScene::page(s.window(), width, height);
+    EXPECT_EQ("", DialogScene::DiffersFromGolden(light, width, height, "speed_gauge"));
+    EXPECT_NE("", DialogScene::DiffersFromGolden(light, width, height, "speed_gauge_mode2"));
+}
+
 }  // namespace
