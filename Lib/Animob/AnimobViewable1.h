@@ -323,6 +323,8 @@ private:
             root_->leaveProductCall();
     }
     int nameFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out, size_t units);
+    // The library, or the object's own (kept in keep) when none is named.
+    const WChar* ownLibrary(const WChar* library, StringId* keep);
 
     Subthob subthob_{this};
     SkeletonFace skeletonFace_{this};

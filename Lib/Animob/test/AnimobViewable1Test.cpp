@@ -19,6 +19,10 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "CountingMoodicloudGroup.h"
+#include "Emotion/EmotionGestureEngine.h"
+#include "Emotion/test/EmotionFileWriter.h"
+#include "Emotion/test/EmotionTestDoubles.h"
+#include "PoseDataAnimation.h"
 #include "RecordingAnimalRoot.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
@@ -310,7 +314,7 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/getOn.animation");
     EXPECT_EQ(names->libraryFileName(u"hp", u"engine", name), 0);
     EXPECT_EQ(std::u16string(name), u"hp/engine.ogg");
-    EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 3);
+    EXPECT_EQ(names->animationFileName(u"hp", u"", name, false), 3);
     EXPECT_EQ(names->libraryFileName(u"hp", u"", name), 3);
     EXPECT_EQ(names->skuteFileName(u"hp", 0, u"x", name), 1);
     // Emotions: an emotion player names no library and gets the object's, its root's name.
@@ -318,6 +322,101 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
     EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
     EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
+    // So do its gestures' animations.
+    EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 0);
+    EXPECT_EQ(std::u16string(name), u"Animobs/hover/getOn.animation");
+}
+
+// Emotion players whose gestures are the one animation "nod" of the object's library: its one
+// joint turned 40 degrees about z on every frame.
+class NoddingPlayers final : public PixEmotionInstanceFactory, public PixAnimationAssetManager
+{
+public:
+    NoddingPlayers()
+    {
+        AnimationPoseData& data = nod.data;
+        data.frameCount = 30;
+        data.numNodes = 1;
+        data.rootOffsets.assign(30, FastTriple(0.0f, 0.0f, 0.0f));
+        FastOri turned;
+        turned.setAxisAngle(Triple(0, 0, 1), 40.0);
+        data.jointOris.assign(30, turned);
+        gestures.setAnimationAssetManager(this);
+        EmotionFileWriter w;
+        w.header(6).groups(1).group(u"g", 0, 1, 0);
+        w.gesture(u"nod");
+        emotions.add("Animobs/hover/nod.emotion", w.bytes);
+    }
+    EmotionInstance* newEmotionInstance() override
+    {
+        auto* player = new EmotionInstance();
+        player->setEmotionAssetManager(&emotions);
+        player->setGestureEngine(&gestures);
+        return player;
+    }
+    PixAnimationAsset* findAnimationAsset(const WChar*) override { return nullptr; }
+    PixAnimationAsset* animationAsset(const WChar* name) override
+    {
+        requested.push_back(EmotionTestUtf8(name));
+        return std::u16string(name) == u"Animobs/hover/nod.animation" ? &nod : nullptr;
+    }
+    PixAnimationAsset* userFidAnimationAsset(const WChar*) override { return nullptr; }
+    void describe(WChar* text) override { text[0] = 0; }
+    PixAnimationAsset* findAnimationAssetById(const StringId&, bool) override { return nullptr; }
+    PixAnimationAsset* lookupAsset(const StringId&) override { return nullptr; }
+
+    MemoryEmotionAssets emotions;
+    EmotionGestureEngine gestures;
+    PoseDataAnimation nod;
+    std::vector<std::string> requested;
+};
+
+// An emotion played on the object moves its body: the player's gestures pose the skeleton first,
+// and the product's pose hook is handed that pose.
+TEST_F(AnimobViewable1Test, TheEmotionPlayersGesturesPoseTheBodyBeforeTheProductsHook)
+{
+    NoddingPlayers players;
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&players));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_NE(viewable->emotionPlayer(), nullptr);
+    Initialise();
+    ASSERT_FALSE(root.products.empty());
+    std::vector<float> handed;
+    root.products.back()->posing = [&](AnimobPoseHookRecord* pose) {
+        ASSERT_EQ(pose->jointCount, 1u);
+        handed.push_back(pose->jointOrientations[0].z);
+    };
+    PixSkeletonPoseSource* poses = viewable->skeleton()->poseSource();
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 120;
+    Frame();
+    const SkeletonPoseResult* pose = poses->skeletonPoseAtStep(120);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_NEAR(pose->orientations[0].w, 1.0, 1e-6);  // at rest before the emotion
+
+    EmotionStartInfo nod;
+    nod.emotionName = StringId(u"nod");
+    nod.command = 2;
+    viewable->emotionPlayer()->emotionSink()->emotionCommand(nod);
+    for (s64 s = 121; s <= 130; ++s) {
+        root.step = s;
+        Frame();
+    }
+    EXPECT_EQ(players.emotions.requests, (std::vector<std::string>{"Animobs/hover/nod.emotion"}));
+    EXPECT_EQ(players.requested, (std::vector<std::string>{"Animobs/hover/nod.animation"}));
+    root.step = 131;
+    handed.clear();
+    pose = poses->skeletonPoseAtStep(131);
+    ASSERT_NE(pose, nullptr);
+    // 40 degrees about z: (0, 0, sin 20, cos 20).
+    EXPECT_NEAR(pose->orientations[0].z, 0.34202, 1e-4);
+    EXPECT_NEAR(pose->orientations[0].w, 0.93969, 1e-4);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NEAR(handed[0], 0.34202, 1e-4);
+
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
 }
 
 }  // namespace viewable_test
