@@ -719,6 +719,9 @@ int AnimobViewable1::step()
     if (!initialized_ && skeletonReady() && content_ != nullptr && content_->viewer() != nullptr &&
         root_->rootReady())
         initialize();
+    // The configured triggers' axes reach their emotions and "default" is kept running.
+    if (initialized_)
+        animationHelper_.step();
     return 0;
 }
 

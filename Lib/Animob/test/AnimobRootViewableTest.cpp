@@ -336,6 +336,61 @@ TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHold
     sob.copy.object->dira()->setRunMode(RunModeFrozen);
 }
 
+// The configured triggers play their own emotions: "default" is kept running once the component
+// is set up, a product's trigger plays the emotion it names and its axis takes the product's
+// parameter (0.5 is sent as (0.5 + 1) / 2); a name no trigger has still plays that emotion. The
+// player names no library: each comes from the object's own.
+TEST(AnimobRootViewableTest, ConfiguredTriggersPlayTheirEmotionsAndTakeTheProductsParameters)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSomFactory models;
+    envs.sob()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    sob.files.text =
+        "function AnnotateTableWithName(t) local r = {} local i = 1 while t[i] do local d = t[i][2] d.name = t[i][1]"
+        " r[i] = d i = i + 1 end return r end"
+        " return { object = { appearance = { modelName = 'orb.som' }, animationTriggers = {"
+        "   { 'default', { emotionName = 'idle' } },"
+        "   { 'bow', { emotionName = 'curtsy', axes = { { axisName = 'lean' } } } } } } }";
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_TRUE(sob.emotionFiles.names.empty());
+    models.made[0]->becomeReady();
+    host.step();
+    AnimobViewable1* viewable = sob.copy.object->viewable();
+    ASSERT_TRUE(viewable->initialized());
+    EXPECT_EQ(sob.emotionFiles.names, std::vector<std::string>{"Counting/idle.emotion"});
+    host.step();
+    EXPECT_EQ(sob.emotionFiles.names.size(), 1u);  // still running: not started again
+
+    ViewableHelper* facade = viewable->productHelper();
+    ASSERT_NE(facade, nullptr);
+    const StringId bow = GetStringId(u"bow");
+    facade->playTrigger(bow);
+    EXPECT_EQ(sob.emotionFiles.names, (std::vector<std::string>{"Counting/idle.emotion", "Counting/curtsy.emotion"}));
+    EXPECT_TRUE(facade->isTriggerActive(bow));
+    EmotionInstance* player = viewable->emotionPlayer();
+    const EmotionEvent* curtsy = nullptr;
+    for (int i = 0; i < EmotionInstanceEventQueueMax; ++i)
+        if (player->slot(i) != nullptr && Narrow(player->slot(i)->info.emotionName) == "curtsy")
+            curtsy = player->slot(i);
+    ASSERT_NE(curtsy, nullptr);
+    EXPECT_EQ(Narrow(curtsy->info.tag), "bow");
+    facade->setAnimationParameter(GetStringId(u"lean"), 0.5);
+    host.step();
+    EXPECT_FLOAT_EQ(curtsy->info.blendParameters[0], 0.75f);
+
+    facade->playTrigger(GetStringId(u"wave"));
+    EXPECT_EQ(sob.emotionFiles.names.back(), "Counting/wave.emotion");
+    sob.copy.object->dira()->setRunMode(RunModeFrozen);
+}
+
 // The product's viewable part is called inside the root's call contexts: "initialize" once the
 // model has loaded, "step" on each frame, both with the viewable's mode word 4.
 TEST(AnimobRootViewableTest, TheProductPartIsCalledInsideTheRootsCallContexts)
