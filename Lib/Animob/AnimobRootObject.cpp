@@ -2078,6 +2078,12 @@ private:
             PixRenderSystem* system = renderSystem();
             return system != nullptr ? system->textureFactory() : nullptr;
         }
+        bool triggerEmotion(const StringId& which) override
+        {
+            if (o_->viewable_ == nullptr || which.isNull()) return false;
+            o_->viewable_->triggerEmotion(which);
+            return true;
+        }
         PixAnimobFxBank* newFxBank(ViewableHelper* host) override
         {
             PixAnimobFxBankMaker* maker = FindAnimobFxBankMaker(o_->environment_);

@@ -3,6 +3,7 @@
 // emotion trigger on the clone plays there at once, reaches the source of truth as a change
 // request, and comes back as a broadcast the clone does not play again.
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobViewable1.h"
 #include "Emotion/EmotionAssetManager.h"
@@ -49,10 +50,12 @@ std::string Narrow(const StringId& id)
 // as "<method> <mode word>".
 struct ProductViewable final : PixAnimobProductViewable
 {
-    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls)
-        : released(released), object(object), calls(calls)
+    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls,
+                    PixAnimobPartLinks** links)
+        : released(released), object(object), calls(calls), links(links)
     {
     }
+    void setLinks(PixAnimobPartLinks* given) override { *links = given; }
     void note()
     {
         const AnimobCallContext* c = (*object)->root()->callContext();
@@ -69,6 +72,7 @@ struct ProductViewable final : PixAnimobProductViewable
     int* released;
     AnimalRootObject* const* object;
     std::vector<std::string>* calls;
+    PixAnimobPartLinks** links;
 };
 
 struct Maker final : PixAnimobPartMaker
@@ -78,7 +82,7 @@ struct Maker final : PixAnimobPartMaker
     PixAnimobProductViewable* newViewable() override
     {
         ++*made;
-        return new ProductViewable(released, object, calls);
+        return new ProductViewable(released, object, calls, links);
     }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
@@ -86,6 +90,7 @@ struct Maker final : PixAnimobPartMaker
     int* released = nullptr;
     AnimalRootObject* const* object = nullptr;
     std::vector<std::string>* calls = nullptr;
+    PixAnimobPartLinks** links = nullptr;
 };
 
 // The host's entry of the object on one copy: the records the copy sends, as bytes.
@@ -158,6 +163,7 @@ struct ViewingCopy
         maker->released = &productsReleased;
         maker->object = &made;
         maker->calls = &productCalls;
+        maker->links = &links;
         made = object;
         object->createParts(maker);
         object->setTypeName(StringId(u"Counting"));
@@ -199,6 +205,7 @@ struct ViewingCopy
     int productsReleased = 0;
     AnimalRootObject* made = nullptr;
     std::vector<std::string> productCalls;
+    PixAnimobPartLinks* links = nullptr;  // the framework's links the product part was given
     AnimobRootPhysicsCopy copy;
 };
 
@@ -294,6 +301,38 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.removed, 1);
     }
     EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
+}
+
+// A product's part triggers the local user's emotion through the framework's links: it plays on
+// the clone at once, toward the user, and goes to the source of truth as a change request (130,
+// 16); with the object stopped there is no component to trigger it.
+TEST(AnimobRootViewableTest, AProductTriggersTheUsersEmotionThroughTheLinks)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
+    clone.copy.operate();
+    host.setSob([](s64) {});
+    host.setClone([&](s64) { clone.copy.object->dira()->step(); }, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_NE(clone.links, nullptr);
+    EXPECT_TRUE(clone.links->triggerEmotion(GetStringId(u"wave")));
+    EXPECT_EQ(clone.emotionFiles.names, std::vector<std::string>{"Counting/wave.emotion"});
+    EmotionInstance* player = clone.copy.object->viewable()->emotionPlayer();
+    ASSERT_NE(player->slot(0), nullptr);
+    EXPECT_EQ(player->slot(0)->info.moodicloudTargetDoid, kCloneUser);
+    host.step();
+    ASSERT_EQ(clone.entry.deves.size(), 1u);
+    EXPECT_EQ(clone.entry.deves[0].first, kCloneUser);
+    ASSERT_GE(clone.entry.deves[0].second.size(), 2u);
+    EXPECT_EQ(clone.entry.deves[0].second[0], 130u);
+    EXPECT_EQ(clone.entry.deves[0].second[1], 16u);
+    EXPECT_FALSE(clone.links->triggerEmotion(StringId()));
+    clone.copy.object->dira()->setRunMode(RunModeFrozen);
+    EXPECT_FALSE(clone.links->triggerEmotion(GetStringId(u"wave")));
+    EXPECT_EQ(clone.entry.deves.size(), 1u);
 }
 
 // A product's trigger plays through the copy's emotion player, toward nobody; the facade reports
