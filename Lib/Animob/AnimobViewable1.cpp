@@ -564,6 +564,7 @@ void AnimobViewable1::startOperating()
                                        : nullptr;
         emotion_ = players != nullptr ? players->newEmotionInstance() : nullptr;
         if (emotion_ != nullptr) {
+            emotion_->setMoodicloudSkeleton(&controlPoints_);
             emotion_->setAssetNameProvider(this, 1);
             emotion_->setMoodicloudRenderRecord(viewableHelper_->subviewable(SlotEmotion));
             emotion_->setMoodicloudRenderContext(settings);

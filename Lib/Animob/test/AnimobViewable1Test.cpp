@@ -289,6 +289,31 @@ TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCo
     EXPECT_EQ(helper.enabled[3], 1);
     EXPECT_EQ(player->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(viewable));
     Initialise();
+    // Its mood clouds launch from the object's attach points: an animal's head joint, lifted by
+    // its rest offset from the root joint, or the body after a stale frame.
+    PixSkeletonControlPoints* points = player->moodicloudSkeleton();
+    ASSERT_NE(points, nullptr);
+    const SkeletonJointTemplate joints[2] = {{u"root", -1, Triple(0, 0, 0)}, {u"Head", 0, Triple(0, 0.5, 0)}};
+    viewable->skeleton()->setJoints(joints, 2);
+    root.animal = true;
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 110;
+    Frame();
+    EXPECT_EQ(points->controlPointIndex(StringId(u"Tail")), -1);
+    EXPECT_EQ(points->controlPointIndex(StringId()), -1);
+    ASSERT_EQ(points->controlPointIndex(StringId(u"Head")), 0);
+    Triple at(0, 0, 0);
+    FastOri facing;
+    ASSERT_TRUE(points->controlPointPlacement(0, &at, &facing));
+    EXPECT_NEAR(at.x(), 10.0, 1e-9);
+    EXPECT_NEAR(at.y(), 0.5, 1e-9);
+    EXPECT_NEAR(at.z(), 0.0, 1e-9);
+    EXPECT_FALSE(points->controlPointPlacement(4, &at, &facing));
+    root.step = 151;  // 41 steps after the frame
+    ASSERT_TRUE(points->controlPointPlacement(0, &at, &facing));
+    EXPECT_EQ(at.y(), 0.0);
+    root.animal = false;
+    helper.slots.clear();
     EXPECT_EQ(viewable->animationHelper().emotionSink(), player->emotionSink());
     root.bodyPosition = Triple(10, 0, 0);
     root.step = 120;
