@@ -19,10 +19,7 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "CountingMoodicloudGroup.h"
-#include "Emotion/EmotionGestureEngine.h"
-#include "Emotion/test/EmotionFileWriter.h"
-#include "Emotion/test/EmotionTestDoubles.h"
-#include "PoseDataAnimation.h"
+#include "Animob/test/AnimobNoddingPlayers.h"
 #include "RecordingAnimalRoot.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
@@ -352,55 +349,11 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"Animobs/hover/getOn.animation");
 }
 
-// Emotion players whose gestures are the one animation "nod" of the object's library: its one
-// joint turned 40 degrees about z on every frame.
-class NoddingPlayers final : public PixEmotionInstanceFactory, public PixAnimationAssetManager
-{
-public:
-    NoddingPlayers()
-    {
-        AnimationPoseData& data = nod.data;
-        data.frameCount = 30;
-        data.numNodes = 1;
-        data.rootOffsets.assign(30, FastTriple(0.0f, 0.0f, 0.0f));
-        FastOri turned;
-        turned.setAxisAngle(Triple(0, 0, 1), 40.0);
-        data.jointOris.assign(30, turned);
-        gestures.setAnimationAssetManager(this);
-        EmotionFileWriter w;
-        w.header(6).groups(1).group(u"g", 0, 1, 0);
-        w.gesture(u"nod");
-        emotions.add("Animobs/hover/nod.emotion", w.bytes);
-    }
-    EmotionInstance* newEmotionInstance() override
-    {
-        auto* player = new EmotionInstance();
-        player->setEmotionAssetManager(&emotions);
-        player->setGestureEngine(&gestures);
-        return player;
-    }
-    PixAnimationAsset* findAnimationAsset(const WChar*) override { return nullptr; }
-    PixAnimationAsset* animationAsset(const WChar* name) override
-    {
-        requested.push_back(EmotionTestUtf8(name));
-        return std::u16string(name) == u"Animobs/hover/nod.animation" ? &nod : nullptr;
-    }
-    PixAnimationAsset* userFidAnimationAsset(const WChar*) override { return nullptr; }
-    void describe(WChar* text) override { text[0] = 0; }
-    PixAnimationAsset* findAnimationAssetById(const StringId&, bool) override { return nullptr; }
-    PixAnimationAsset* lookupAsset(const StringId&) override { return nullptr; }
-
-    MemoryEmotionAssets emotions;
-    EmotionGestureEngine gestures;
-    PoseDataAnimation nod;
-    std::vector<std::string> requested;
-};
-
 // An emotion played on the object moves its body: the player's gestures pose the skeleton first,
 // and the product's pose hook is handed that pose.
 TEST_F(AnimobViewable1Test, TheEmotionPlayersGesturesPoseTheBodyBeforeTheProductsHook)
 {
-    NoddingPlayers players;
+    AnimobNoddingPlayers players(40.0);
     viewable->asSubthob()->setRunMode(RunModeFrozen);
     env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&players));
     viewable->asSubthob()->setRunMode(RunModeOperating);
