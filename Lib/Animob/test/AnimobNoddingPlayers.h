@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-// Emotion players whose one emotion "nod" of the object's library (an object named
-// "Animobs/hover") has the gesture "nod": its one joint turned about z by the given angle on every
-// frame.
+// Emotion players whose one emotion "nod" of a library (by default the object's own, for an object
+// named "Animobs/hover") has the gesture "nod" of that library: its one joint turned about z by the
+// given angle on every frame.
 class AnimobNoddingPlayers final : public PixEmotionInstanceFactory, public PixAnimationAssetManager
 {
 public:
-    explicit AnimobNoddingPlayers(double degrees)
+    explicit AnimobNoddingPlayers(double degrees, const std::string& library = "Animobs/hover")
+        : animation(library + "/nod.animation")
     {
         AnimationPoseData& data = nod.data;
         data.frameCount = 30;
@@ -30,7 +31,7 @@ public:
         EmotionFileWriter w;
         w.header(6).groups(1).group(u"g", 0, 1, 0);
         w.gesture(u"nod");
-        emotions.add("Animobs/hover/nod.emotion", w.bytes);
+        emotions.add(library + "/nod.emotion", w.bytes);
     }
     EmotionInstance* newEmotionInstance() override
     {
@@ -43,7 +44,7 @@ public:
     PixAnimationAsset* animationAsset(const WChar* name) override
     {
         requested.push_back(EmotionTestUtf8(name));
-        return std::u16string(name) == u"Animobs/hover/nod.animation" ? &nod : nullptr;
+        return EmotionTestUtf8(name) == animation ? &nod : nullptr;
     }
     PixAnimationAsset* userFidAnimationAsset(const WChar*) override { return nullptr; }
     void describe(WChar* text) override { text[0] = 0; }
@@ -54,4 +55,5 @@ public:
     EmotionGestureEngine gestures;
     PoseDataAnimation nod;
     std::vector<std::string> requested;
+    std::string animation;
 };

@@ -376,9 +376,9 @@ TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHold
 }
 
 // The configured triggers play their own emotions: "default" is kept running once the component
-// is set up, a product's trigger plays the emotion it names and its axis takes the product's
-// parameter (0.5 is sent as (0.5 + 1) / 2); a name no trigger has still plays that emotion. The
-// player names no library: each comes from the object's own.
+// is set up (from the object's own library), a product's trigger plays the emotion and library it
+// names and its axis takes the product's parameter (0.5 is sent as (0.5 + 1) / 2); a name no
+// trigger has still plays that emotion.
 TEST(AnimobRootViewableTest, ConfiguredTriggersPlayTheirEmotionsAndTakeTheProductsParameters)
 {
     FidEnableFidsInThread();
@@ -392,7 +392,7 @@ TEST(AnimobRootViewableTest, ConfiguredTriggersPlayTheirEmotionsAndTakeTheProduc
         " r[i] = d i = i + 1 end return r end"
         " return { object = { appearance = { modelName = 'orb.som' }, animationTriggers = {"
         "   { 'default', { emotionName = 'idle' } },"
-        "   { 'bow', { emotionName = 'curtsy', axes = { { axisName = 'lean' } } } } } } }";
+        "   { 'bow', { emotionName = 'curtsy', libName = 'Extra', axes = { { axisName = 'lean' } } } } } } }";
     sob.copy.operate();
     host.setSob([&](s64) { sob.copy.object->dira()->step(); });
     host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
@@ -412,7 +412,7 @@ TEST(AnimobRootViewableTest, ConfiguredTriggersPlayTheirEmotionsAndTakeTheProduc
     ASSERT_NE(facade, nullptr);
     const StringId bow = GetStringId(u"bow");
     facade->playTrigger(bow);
-    EXPECT_EQ(sob.emotionFiles.names, (std::vector<std::string>{"Counting/idle.emotion", "Counting/curtsy.emotion"}));
+    EXPECT_EQ(sob.emotionFiles.names, (std::vector<std::string>{"Counting/idle.emotion", "Extra/curtsy.emotion"}));
     EXPECT_TRUE(facade->isTriggerActive(bow));
     EmotionInstance* player = viewable->emotionPlayer();
     const EmotionEvent* curtsy = nullptr;

@@ -401,6 +401,36 @@ TEST_F(AnimobViewable1Test, TheEmotionPlayersGesturesPoseTheBodyBeforeTheProduct
 
 namespace viewable_test {
 
+// An emotion started for a library of its own is that library's file, and so are its gestures'
+// animations.
+TEST_F(AnimobViewable1Test, AnEmotionsLibraryNamesItsFileAndItsGesturesAnimations)
+{
+    AnimobNoddingPlayers players(40.0, "Extra");
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&players));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_NE(viewable->emotionPlayer(), nullptr);
+    Initialise();
+    root.bodyPosition = Triple(10, 0, 0);
+    EmotionStartInfo nod;
+    nod.emotionName = StringId(u"nod");
+    nod.skeletonName = StringId(u"Extra");
+    nod.command = 2;
+    viewable->emotionPlayer()->emotionSink()->emotionCommand(nod);
+    for (s64 s = 121; s <= 130; ++s) {
+        root.step = s;
+        Frame();
+    }
+    EXPECT_EQ(players.emotions.requests, (std::vector<std::string>{"Extra/nod.emotion"}));
+    EXPECT_EQ(players.requested, (std::vector<std::string>{"Extra/nod.animation"}));
+    root.step = 131;
+    const SkeletonPoseResult* pose = viewable->skeleton()->poseSource()->skeletonPoseAtStep(131);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_NEAR(pose->orientations[0].z, 0.34202, 1e-4);  // 40 degrees about z
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+}
+
 // The product's pose turns joint 0 by 90 degrees about y and lifts the root joint by 1; a blend
 // record of 4 frames set just before fades it in from the last pose. Expected values from a Python
 // model of normalised linear interpolation of quaternions, each frame from the previous result:
