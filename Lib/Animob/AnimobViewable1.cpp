@@ -962,7 +962,7 @@ int AnimobViewable1::nameFile(const WChar* library, const WChar* file, const WCh
 
 const WChar* AnimobViewable1::ownLibrary(const WChar* library, StringId* keep)
 {
-    // An emotion player names no library: the object's own, its root's name.
+    // A name asked for without a library: the object's own, its root's name.
     if (Empty(library) && root_ != nullptr)
         *keep = root_->rootName();
     return Empty(library) && !keep->isNull() ? keep->chars() : library;
