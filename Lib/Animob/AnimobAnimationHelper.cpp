@@ -134,6 +134,14 @@ void AnimobAnimationHelper::setEmotionSink(PixEmotionSink* sink, PixAnimobStepSo
     sink_ = sink;
 }
 
+bool AnimobAnimationHelper::hasTrigger(const StringId& name) const
+{
+    for (u32 i = 0; i < numAnimationTriggers_; ++i)
+        if (SameName(triggers_[i].name, name))
+            return true;
+    return false;
+}
+
 void AnimobAnimationHelper::triggerAnimation(const StringId& name, bool immediately)
 {
     if (sink_ == nullptr)

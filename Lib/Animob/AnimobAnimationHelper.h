@@ -71,6 +71,8 @@ public:
     void setEmotionSink(PixEmotionSink* sink, PixAnimobStepSource* clock);
     PixEmotionSink* emotionSink() const { return sink_; }
     void triggerAnimation(const StringId& name, bool immediately);
+    // A trigger of that name is configured.
+    bool hasTrigger(const StringId& name) const;
     void stopAnimation(const StringId& name, bool immediately);
     bool isAnimationActive(const StringId& name);
     // Only axes a trigger configured take values.

@@ -240,6 +240,14 @@ public:
     virtual PixLightRegistrar* lightRegistrar() { return nullptr; }
     virtual PixRenVbufFactory* vbufFactory() { return nullptr; }
     virtual PixRenTextureFactory* textureFactory() { return nullptr; }
+    // The local user's emotion trigger on the object: played here at once, toward the user's
+    // avatar, and sent to the source of truth, which has every other copy play it. False while the
+    // object has no viewable component.
+    virtual bool triggerEmotion(const StringId& which)
+    {
+        (void)which;
+        return false;
+    }
     // An effects bank on the viewable part's facade, from the maker of AnimobFxBank.h; null
     // without a maker or a host. The part releases it.
     virtual PixAnimobFxBank* newFxBank(ViewableHelper* host)

@@ -1875,8 +1875,8 @@ private:
     }
 
     // The object as its viewable component sees it: the root's answers, its sounds as the
-    // attachments and the mass's body. It has no extra renderable to give, and keeps no
-    // animation parameters or trigger states (no animation channel reads them).
+    // attachments and the mass's body. It has no extra renderable to give; animation parameters
+    // are the configured triggers' axis values, and it keeps no trigger states.
     class ViewableSide final : public PixAnimobViewableRoot, public PixAnimobBodyState
     {
     public:
@@ -1909,12 +1909,19 @@ private:
             return o_->targetPose(doid, position, orientation);
         }
         EmotionInstance* emotionPlayer() { return o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr; }
-        // Through the component's emotion player, from the object's own library; tagged with its
-        // name, by which isTriggerActive finds it.
+        // A configured trigger plays its emotion through the component's trigger helper once the
+        // physics steps; any other name plays that emotion through the component's player, from
+        // the object's own library. Either is tagged with the name, by which isTriggerActive
+        // finds it.
         void playEmotion(const StringId& which, u64 target) override
         {
             EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
+            AnimobAnimationHelper& triggers = o_->viewable_->animationHelper();
+            if (triggers.hasTrigger(which)) {
+                if (currentStep() != 0) triggers.triggerAnimation(which, false);
+                return;
+            }
             EmotionStartInfo info;
             info.emotionName = which;
             info.tag = which;
@@ -1942,6 +1949,11 @@ private:
             info.matchByTag = 1;
             info.command = flag == 0 ? 4 : 3;  // stop, or finish
             player->emotionSink()->emotionCommand(info);
+        }
+        void setAnimationParameter(const StringId& name, u32 component, double value) override
+        {
+            if (o_->viewable_ != nullptr)
+                o_->viewable_->animationHelper().setAxisValue(name, static_cast<s32>(component), value);
         }
         PixViewable* extraRenderable() override { return nullptr; }
         PixAnimobProductViewable* newProductViewable() override
@@ -2065,6 +2077,12 @@ private:
         {
             PixRenderSystem* system = renderSystem();
             return system != nullptr ? system->textureFactory() : nullptr;
+        }
+        bool triggerEmotion(const StringId& which) override
+        {
+            if (o_->viewable_ == nullptr || which.isNull()) return false;
+            o_->viewable_->triggerEmotion(which);
+            return true;
         }
         PixAnimobFxBank* newFxBank(ViewableHelper* host) override
         {

@@ -1,5 +1,6 @@
 #include "Animob/AnimobViewable1.h"
 
+#include "Animation/PixAnimationPoseSource.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Env/PixEnvironment.h"
@@ -563,6 +564,7 @@ void AnimobViewable1::startOperating()
                                        : nullptr;
         emotion_ = players != nullptr ? players->newEmotionInstance() : nullptr;
         if (emotion_ != nullptr) {
+            emotion_->setMoodicloudSkeleton(&controlPoints_);
             emotion_->setAssetNameProvider(this, 1);
             emotion_->setMoodicloudRenderRecord(viewableHelper_->subviewable(SlotEmotion));
             emotion_->setMoodicloudRenderContext(settings);
@@ -652,12 +654,15 @@ void AnimobViewable1::body(Triple* position, FastOri* orientation)
         mass_->bodyState(root_ != nullptr ? root_->currentStep() : 0, position, orientation);
 }
 
-void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
+void AnimobViewable1::animatePose(s64 step, double timeLimit, SkeletonPose* pose)
 {
     body(&pose->position, &pose->orientation);
     pose->doid = doid_;
     for (u32 j = 0; j < pose->numJoints; ++j)
         pose->jointOrientations[j] = FastOri::identity();
+    // The emotion player's gestures come first; the product's hook sees what they posed.
+    if (PixAnimationPoseSource* gestures = emotion_ != nullptr ? emotion_->gestureLayer() : nullptr)
+        gestures->setPose(step, timeLimit, pose);
     // The root joint starts from its rest place; the product's hook may move it.
     u32 joints = 0;
     const SkeletonJointTemplate* rest = pose->description != nullptr ? pose->description->joints(&joints) : nullptr;
@@ -715,6 +720,9 @@ int AnimobViewable1::step()
     if (!initialized_ && skeletonReady() && content_ != nullptr && content_->viewer() != nullptr &&
         root_->rootReady())
         initialize();
+    // The configured triggers' axes reach their emotions and "default" is kept running.
+    if (initialized_)
+        animationHelper_.step();
     return 0;
 }
 
@@ -952,9 +960,18 @@ int AnimobViewable1::nameFile(const WChar* library, const WChar* file, const WCh
     return 0;
 }
 
+const WChar* AnimobViewable1::ownLibrary(const WChar* library, StringId* keep)
+{
+    // A name asked for without a library: the object's own, its root's name.
+    if (Empty(library) && root_ != nullptr)
+        *keep = root_->rootName();
+    return Empty(library) && !keep->isNull() ? keep->chars() : library;
+}
+
 int AnimobViewable1::animationFileName(const WChar* library, const WChar* format, WChar* name, bool)
 {
-    return nameFile(library, format, u".animation", name, AssetPathUnits);
+    StringId own;
+    return nameFile(ownLibrary(library, &own), format, u".animation", name, AssetPathUnits);
 }
 
 int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion, WChar* name)
@@ -965,11 +982,8 @@ int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion,
 int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair* variant,
                                      WChar* name)
 {
-    // An emotion player names no library: the object's own, its root's name.
-    const StringId own = Empty(library) && root_ != nullptr ? root_->rootName() : StringId();
-    if (Empty(library) && !own.isNull())
-        library = own.chars();
-    return MakeEmotionAssetPath(library, emotion, variant, name);
+    StringId own;
+    return MakeEmotionAssetPath(ownLibrary(library, &own), emotion, variant, name);
 }
 
 int AnimobViewable1::libraryFileName(const WChar* library, const WChar* file, WChar* name)

@@ -13,6 +13,7 @@
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Emotion/EmotionEngine.h"
+#include "Emotion/PixMoodicloudGroup.h"
 #include "Fx/PiFxShadow.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -299,6 +300,24 @@ private:
         AnimobViewable1* v_;
     };
 
+    // The emotion player's mood clouds launch from the object's attach points.
+    class ControlPoints final : public PixSkeletonControlPoints
+    {
+    public:
+        explicit ControlPoints(AnimobViewable1* v) : v_(v) {}
+        int controlPointIndex(const StringId& name) override
+        {
+            return name.isNull() ? -1 : v_->attachPointIndex(name.chars());
+        }
+        bool controlPointPlacement(int index, Triple* position, FastOri* orientation) override
+        {
+            return v_->getAttachPoint(index, position, orientation, true) == 0;
+        }
+
+    private:
+        AnimobViewable1* v_;
+    };
+
     // --- PixSwobArtReadyObserver: the art helper's model ---
     void onArtReady(SwobArtHelper* helper) override;
     // --- PixSkeletonAnimator: the body pose ---
@@ -323,9 +342,12 @@ private:
             root_->leaveProductCall();
     }
     int nameFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out, size_t units);
+    // The library, or the object's own (kept in keep) when none is named.
+    const WChar* ownLibrary(const WChar* library, StringId* keep);
 
     Subthob subthob_{this};
     SkeletonFace skeletonFace_{this};
+    ControlPoints controlPoints_{this};
     ImpSkuteAssetNameInfoUserHelper1* assetNameHelper_ = nullptr;
     SwobArtHelper* artHelper_ = nullptr;
     bool appearanceApplied_ = false;

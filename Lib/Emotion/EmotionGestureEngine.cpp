@@ -196,11 +196,13 @@ void EmotionGestureEngine::updatePart(EmotionInstance* instance, EmotionEvent* e
         }
         GesturePart* part = new GesturePart(count);
         bool resolved = true;
+        // Named for the event's skeleton (its library); null leaves the provider's own.
+        const WChar* library = e->info.skeletonName.isNull() ? nullptr : e->info.skeletonName.chars();
         auto take = [&](const StringIdLeaky& name) -> PixAnimationAsset* {
             WChar file[AnimationAssetNameUnits] = {};
             if (name.isNull() || !*name.chars())
                 return nullptr;
-            if (names->animationFileName(nullptr, name.chars(), file, false) != 0) {
+            if (names->animationFileName(library, name.chars(), file, false) != 0) {
                 resolved = false;
                 return nullptr;
             }

@@ -283,15 +283,17 @@ bool EmotionInstance::startEvent(int slot, const EmotionStartInfo& info)
     name[n] = 0;
     if (!names_ || !assets_)
         return false;
+    // Named for the record's skeleton (its library); null leaves the provider's own.
+    const WChar* library = info.skeletonName.isNull() ? nullptr : info.skeletonName.chars();
     WChar file[SkuteAssetNameUnits] = {};
-    if (names_->emotionFileName(nullptr, name, file) != 0)
+    if (names_->emotionFileName(library, name, file) != 0)
         return false;
     PixEmotionAsset* asset = nullptr;
     if (!info.assetNamePair[0].isNull() || !info.assetNamePair[1].isNull()) {
         const SkuteVariantPair pair{info.assetNamePair[0].isNull() ? nullptr : info.assetNamePair[0].chars(),
                                     info.assetNamePair[1].isNull() ? nullptr : info.assetNamePair[1].chars()};
         WChar variant[SkuteAssetNameUnits] = {};
-        if (names_->emotionFileName(nullptr, name, &pair, variant) == 0)
+        if (names_->emotionFileName(library, name, &pair, variant) == 0)
             asset = assets_->getEmotionAsset(StringId(variant), StringId(file));
     }
     if (!asset)

@@ -3,6 +3,7 @@
 // emotion trigger on the clone plays there at once, reaches the source of truth as a change
 // request, and comes back as a broadcast the clone does not play again.
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobViewable1.h"
 #include "Emotion/EmotionAssetManager.h"
@@ -49,10 +50,12 @@ std::string Narrow(const StringId& id)
 // as "<method> <mode word>".
 struct ProductViewable final : PixAnimobProductViewable
 {
-    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls)
-        : released(released), object(object), calls(calls)
+    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls,
+                    PixAnimobPartLinks** links)
+        : released(released), object(object), calls(calls), links(links)
     {
     }
+    void setLinks(PixAnimobPartLinks* given) override { *links = given; }
     void note()
     {
         const AnimobCallContext* c = (*object)->root()->callContext();
@@ -69,6 +72,7 @@ struct ProductViewable final : PixAnimobProductViewable
     int* released;
     AnimalRootObject* const* object;
     std::vector<std::string>* calls;
+    PixAnimobPartLinks** links;
 };
 
 struct Maker final : PixAnimobPartMaker
@@ -78,7 +82,7 @@ struct Maker final : PixAnimobPartMaker
     PixAnimobProductViewable* newViewable() override
     {
         ++*made;
-        return new ProductViewable(released, object, calls);
+        return new ProductViewable(released, object, calls, links);
     }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
@@ -86,6 +90,7 @@ struct Maker final : PixAnimobPartMaker
     int* released = nullptr;
     AnimalRootObject* const* object = nullptr;
     std::vector<std::string>* calls = nullptr;
+    PixAnimobPartLinks** links = nullptr;
 };
 
 // The host's entry of the object on one copy: the records the copy sends, as bytes.
@@ -158,6 +163,7 @@ struct ViewingCopy
         maker->released = &productsReleased;
         maker->object = &made;
         maker->calls = &productCalls;
+        maker->links = &links;
         made = object;
         object->createParts(maker);
         object->setTypeName(StringId(u"Counting"));
@@ -199,6 +205,7 @@ struct ViewingCopy
     int productsReleased = 0;
     AnimalRootObject* made = nullptr;
     std::vector<std::string> productCalls;
+    PixAnimobPartLinks* links = nullptr;  // the framework's links the product part was given
     AnimobRootPhysicsCopy copy;
 };
 
@@ -296,6 +303,38 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
     EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
 }
 
+// A product's part triggers the local user's emotion through the framework's links: it plays on
+// the clone at once, toward the user, and goes to the source of truth as a change request (130,
+// 16); with the object stopped there is no component to trigger it.
+TEST(AnimobRootViewableTest, AProductTriggersTheUsersEmotionThroughTheLinks)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
+    clone.copy.operate();
+    host.setSob([](s64) {});
+    host.setClone([&](s64) { clone.copy.object->dira()->step(); }, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_NE(clone.links, nullptr);
+    EXPECT_TRUE(clone.links->triggerEmotion(GetStringId(u"wave")));
+    EXPECT_EQ(clone.emotionFiles.names, std::vector<std::string>{"Counting/wave.emotion"});
+    EmotionInstance* player = clone.copy.object->viewable()->emotionPlayer();
+    ASSERT_NE(player->slot(0), nullptr);
+    EXPECT_EQ(player->slot(0)->info.moodicloudTargetDoid, kCloneUser);
+    host.step();
+    ASSERT_EQ(clone.entry.deves.size(), 1u);
+    EXPECT_EQ(clone.entry.deves[0].first, kCloneUser);
+    ASSERT_GE(clone.entry.deves[0].second.size(), 2u);
+    EXPECT_EQ(clone.entry.deves[0].second[0], 130u);
+    EXPECT_EQ(clone.entry.deves[0].second[1], 16u);
+    EXPECT_FALSE(clone.links->triggerEmotion(StringId()));
+    clone.copy.object->dira()->setRunMode(RunModeFrozen);
+    EXPECT_FALSE(clone.links->triggerEmotion(GetStringId(u"wave")));
+    EXPECT_EQ(clone.entry.deves.size(), 1u);
+}
+
 // A product's trigger plays through the copy's emotion player, toward nobody; the facade reports
 // it active under its name while the player holds it, and another name not, and stops it by name.
 TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHoldsItAndStopsByName)
@@ -333,6 +372,61 @@ TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHold
     facade->stopTrigger(wave, 0);
     EXPECT_FALSE(facade->isTriggerActive(wave));
     EXPECT_TRUE(facade->isTriggerActive(bow));
+    sob.copy.object->dira()->setRunMode(RunModeFrozen);
+}
+
+// The configured triggers play their own emotions: "default" is kept running once the component
+// is set up (from the object's own library), a product's trigger plays the emotion and library it
+// names and its axis takes the product's parameter (0.5 is sent as (0.5 + 1) / 2); a name no
+// trigger has still plays that emotion.
+TEST(AnimobRootViewableTest, ConfiguredTriggersPlayTheirEmotionsAndTakeTheProductsParameters)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSomFactory models;
+    envs.sob()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    sob.files.text =
+        "function AnnotateTableWithName(t) local r = {} local i = 1 while t[i] do local d = t[i][2] d.name = t[i][1]"
+        " r[i] = d i = i + 1 end return r end"
+        " return { object = { appearance = { modelName = 'orb.som' }, animationTriggers = {"
+        "   { 'default', { emotionName = 'idle' } },"
+        "   { 'bow', { emotionName = 'curtsy', libName = 'Extra', axes = { { axisName = 'lean' } } } } } } }";
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_TRUE(sob.emotionFiles.names.empty());
+    models.made[0]->becomeReady();
+    host.step();
+    AnimobViewable1* viewable = sob.copy.object->viewable();
+    ASSERT_TRUE(viewable->initialized());
+    EXPECT_EQ(sob.emotionFiles.names, std::vector<std::string>{"Counting/idle.emotion"});
+    host.step();
+    EXPECT_EQ(sob.emotionFiles.names.size(), 1u);  // still running: not started again
+
+    ViewableHelper* facade = viewable->productHelper();
+    ASSERT_NE(facade, nullptr);
+    const StringId bow = GetStringId(u"bow");
+    facade->playTrigger(bow);
+    EXPECT_EQ(sob.emotionFiles.names, (std::vector<std::string>{"Counting/idle.emotion", "Extra/curtsy.emotion"}));
+    EXPECT_TRUE(facade->isTriggerActive(bow));
+    EmotionInstance* player = viewable->emotionPlayer();
+    const EmotionEvent* curtsy = nullptr;
+    for (int i = 0; i < EmotionInstanceEventQueueMax; ++i)
+        if (player->slot(i) != nullptr && Narrow(player->slot(i)->info.emotionName) == "curtsy")
+            curtsy = player->slot(i);
+    ASSERT_NE(curtsy, nullptr);
+    EXPECT_EQ(Narrow(curtsy->info.tag), "bow");
+    facade->setAnimationParameter(GetStringId(u"lean"), 0.5);
+    host.step();
+    EXPECT_FLOAT_EQ(curtsy->info.blendParameters[0], 0.75f);
+
+    facade->playTrigger(GetStringId(u"wave"));
+    EXPECT_EQ(sob.emotionFiles.names.back(), "Counting/wave.emotion");
     sob.copy.object->dira()->setRunMode(RunModeFrozen);
 }
 

@@ -19,6 +19,7 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "CountingMoodicloudGroup.h"
+#include "Animob/test/AnimobNoddingPlayers.h"
 #include "RecordingAnimalRoot.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
@@ -285,6 +286,31 @@ TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCo
     EXPECT_EQ(helper.enabled[3], 1);
     EXPECT_EQ(player->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(viewable));
     Initialise();
+    // Its mood clouds launch from the object's attach points: an animal's head joint, lifted by
+    // its rest offset from the root joint, or the body after a stale frame.
+    PixSkeletonControlPoints* points = player->moodicloudSkeleton();
+    ASSERT_NE(points, nullptr);
+    const SkeletonJointTemplate joints[2] = {{u"root", -1, Triple(0, 0, 0)}, {u"Head", 0, Triple(0, 0.5, 0)}};
+    viewable->skeleton()->setJoints(joints, 2);
+    root.animal = true;
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 110;
+    Frame();
+    EXPECT_EQ(points->controlPointIndex(StringId(u"Tail")), -1);
+    EXPECT_EQ(points->controlPointIndex(StringId()), -1);
+    ASSERT_EQ(points->controlPointIndex(StringId(u"Head")), 0);
+    Triple at(0, 0, 0);
+    FastOri facing;
+    ASSERT_TRUE(points->controlPointPlacement(0, &at, &facing));
+    EXPECT_NEAR(at.x(), 10.0, 1e-9);
+    EXPECT_NEAR(at.y(), 0.5, 1e-9);
+    EXPECT_NEAR(at.z(), 0.0, 1e-9);
+    EXPECT_FALSE(points->controlPointPlacement(4, &at, &facing));
+    root.step = 151;  // 41 steps after the frame
+    ASSERT_TRUE(points->controlPointPlacement(0, &at, &facing));
+    EXPECT_EQ(at.y(), 0.0);
+    root.animal = false;
+    helper.slots.clear();
     EXPECT_EQ(viewable->animationHelper().emotionSink(), player->emotionSink());
     root.bodyPosition = Triple(10, 0, 0);
     root.step = 120;
@@ -310,7 +336,7 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/getOn.animation");
     EXPECT_EQ(names->libraryFileName(u"hp", u"engine", name), 0);
     EXPECT_EQ(std::u16string(name), u"hp/engine.ogg");
-    EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 3);
+    EXPECT_EQ(names->animationFileName(u"hp", u"", name, false), 3);
     EXPECT_EQ(names->libraryFileName(u"hp", u"", name), 3);
     EXPECT_EQ(names->skuteFileName(u"hp", 0, u"x", name), 1);
     // Emotions: an emotion player names no library and gets the object's, its root's name.
@@ -318,11 +344,92 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
     EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
     EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
+    // So do its gestures' animations.
+    EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 0);
+    EXPECT_EQ(std::u16string(name), u"Animobs/hover/getOn.animation");
+}
+
+// An emotion played on the object moves its body: the player's gestures pose the skeleton first,
+// and the product's pose hook is handed that pose.
+TEST_F(AnimobViewable1Test, TheEmotionPlayersGesturesPoseTheBodyBeforeTheProductsHook)
+{
+    AnimobNoddingPlayers players(40.0);
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&players));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_NE(viewable->emotionPlayer(), nullptr);
+    Initialise();
+    ASSERT_FALSE(root.products.empty());
+    std::vector<float> handed;
+    root.products.back()->posing = [&](AnimobPoseHookRecord* pose) {
+        ASSERT_EQ(pose->jointCount, 1u);
+        handed.push_back(pose->jointOrientations[0].z);
+    };
+    PixSkeletonPoseSource* poses = viewable->skeleton()->poseSource();
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 120;
+    Frame();
+    const SkeletonPoseResult* pose = poses->skeletonPoseAtStep(120);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_NEAR(pose->orientations[0].w, 1.0, 1e-6);  // at rest before the emotion
+
+    EmotionStartInfo nod;
+    nod.emotionName = StringId(u"nod");
+    nod.command = 2;
+    viewable->emotionPlayer()->emotionSink()->emotionCommand(nod);
+    for (s64 s = 121; s <= 130; ++s) {
+        root.step = s;
+        Frame();
+    }
+    EXPECT_EQ(players.emotions.requests, (std::vector<std::string>{"Animobs/hover/nod.emotion"}));
+    EXPECT_EQ(players.requested, (std::vector<std::string>{"Animobs/hover/nod.animation"}));
+    root.step = 131;
+    handed.clear();
+    pose = poses->skeletonPoseAtStep(131);
+    ASSERT_NE(pose, nullptr);
+    // 40 degrees about z: (0, 0, sin 20, cos 20).
+    EXPECT_NEAR(pose->orientations[0].z, 0.34202, 1e-4);
+    EXPECT_NEAR(pose->orientations[0].w, 0.93969, 1e-4);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_NEAR(handed[0], 0.34202, 1e-4);
+
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
 }
 
 }  // namespace viewable_test
 
 namespace viewable_test {
+
+// An emotion started for a library of its own is that library's file, and so are its gestures'
+// animations.
+TEST_F(AnimobViewable1Test, AnEmotionsLibraryNamesItsFileAndItsGesturesAnimations)
+{
+    AnimobNoddingPlayers players(40.0, "Extra");
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&players));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_NE(viewable->emotionPlayer(), nullptr);
+    Initialise();
+    root.bodyPosition = Triple(10, 0, 0);
+    EmotionStartInfo nod;
+    nod.emotionName = StringId(u"nod");
+    nod.skeletonName = StringId(u"Extra");
+    nod.command = 2;
+    viewable->emotionPlayer()->emotionSink()->emotionCommand(nod);
+    for (s64 s = 121; s <= 130; ++s) {
+        root.step = s;
+        Frame();
+    }
+    EXPECT_EQ(players.emotions.requests, (std::vector<std::string>{"Extra/nod.emotion"}));
+    EXPECT_EQ(players.requested, (std::vector<std::string>{"Extra/nod.animation"}));
+    root.step = 131;
+    const SkeletonPoseResult* pose = viewable->skeleton()->poseSource()->skeletonPoseAtStep(131);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_NEAR(pose->orientations[0].z, 0.34202, 1e-4);  // 40 degrees about z
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+}
 
 // The product's pose turns joint 0 by 90 degrees about y and lifts the root joint by 1; a blend
 // record of 4 frames set just before fades it in from the last pose. Expected values from a Python

@@ -3,6 +3,7 @@
 // picture; the same object in attachment status 3 (no shadow) does not match it. Skinned, the same
 // object draws its skin, built by the program's skin services, against another golden.
 #include "Animob/AnimobViewable1.h"
+#include "Animob/test/AnimobNoddingPlayers.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
@@ -108,8 +109,10 @@ std::vector<u8> Crop(const std::vector<u8>& rgba)
 // One frame of the object whose body is at (0, -1, -5), above the ground y = -1.5, seen from the origin.
 // With `skinned` the appearance also names a skute: the program's skin services (configuration
 // manager, skute factory, material factory and the art skin builder) build it, and it is drawn in
-// place of the model.
-std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinned = false)
+// place of the model. With `players` the object plays their emotion "nod" for ten hidden frames
+// before the one drawn.
+std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinned = false,
+                           AnimobNoddingPlayers* players = nullptr)
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
@@ -189,6 +192,8 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinn
         root.status = attachmentStatus;
         root.bodyPosition = Triple(0, -1.0, -5);  // the ball's centre, half a unit above the ground
 
+        if (players != nullptr)
+            env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(players));
         ContentVp1* content = NewContentVp1();
         content->setEnvironment(env);
         content->setDoid(root.doid);
@@ -225,6 +230,18 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinn
         }
         for (int i = 0; i < 5; ++i)
             models.vq.advance(0.2);  // the shadow's texture
+        if (players != nullptr && viewable->emotionPlayer() != nullptr) {
+            EmotionStartInfo nod;
+            nod.emotionName = StringId(u"nod");
+            nod.command = 2;
+            viewable->emotionPlayer()->emotionSink()->emotionCommand(nod);
+            for (int i = 0; i < 10; ++i) {
+                ++root.step;
+                u8 hidden = 0;
+                viewable->render(&hidden);
+            }
+            ++root.step;
+        }
 
         if (PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x102030)) {
             r->setLightingMode(0);
@@ -245,6 +262,8 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinn
         }
         viewable->asSubthob()->releaseSubthob();
         content->deleteMe();
+        if (players != nullptr)
+            env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
         root.object = ScriptValue();
         engine->deleteMe();
         if (skinned) {
@@ -313,6 +332,39 @@ TEST(AnimobViewableGl, SkinnedAnimobDrawsItsSkinOnLlvmpipe)
     if (update == nullptr || std::string(update) != "1") {
         const std::vector<u8> model = DrawAnimob(gl, AnimobAttachmentFree);
         EXPECT_FALSE(CompareWithGolden(Crop(model), CropW, CropH, "animob-viewable-skinned").empty());
+    }
+}
+
+// The skinned object playing an emotion whose gesture turns its root joint 60 degrees about z:
+// the triangle's apex points left of its base, where the shadow lies; the unturned skin does not
+// match that golden.
+TEST(AnimobViewableGl, AnEmotionsGestureTurnsTheSkinOnLlvmpipe)
+{
+    FidEnableFidsInThread();
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    AnimobNoddingPlayers players(60.0);
+    const std::vector<u8> picture = DrawAnimob(gl, AnimobAttachmentFree, true, &players);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    EXPECT_EQ(players.requested, (std::vector<std::string>{"Animobs/hover/nod.animation"}));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(Crop(picture), CropW, CropH, "/tmp/animob-viewable-gesture.png");
+    // Hand-worked at about 26 pixels a unit: the turned apex lies 1 unit from the root joint toward
+    // 150 degrees, so 0.6 of the way there (about 13 pixels left and 8 up) the skin is lit as
+    // upright (230, its normal still faces the sun); where the upright apex stood is background.
+    const std::vector<u8> crop = Crop(picture);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(crop[(static_cast<size_t>(18) * CropW + 11) * 4 + c], 230, 2) << "channel " << c;
+    EXPECT_EQ(crop[(static_cast<size_t>(2) * CropW + 25) * 4 + 2], 0x30);
+    const std::string golden = CompareWithGolden(crop, CropW, CropH, "animob-viewable-gesture");
+    EXPECT_TRUE(golden.empty()) << golden;
+
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1") {
+        const std::vector<u8> upright = DrawAnimob(gl, AnimobAttachmentFree, true);
+        EXPECT_FALSE(CompareWithGolden(Crop(upright), CropW, CropH, "animob-viewable-gesture").empty());
     }
 }
 

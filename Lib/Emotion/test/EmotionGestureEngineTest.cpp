@@ -235,6 +235,23 @@ TEST_F(EmotionGestureEngineTest, AGestureBeginsAtItsStartFrame)
     EXPECT_NEAR(orientations[5].z, std::sin(20.0 * M_PI / 180.0), 1e-6);
 }
 
+// A gesture's animation is named in its emotion's library, the start record's skeleton.
+TEST_F(EmotionGestureEngineTest, AGesturesAnimationIsNamedInItsEmotionsLibrary)
+{
+    animations.add("wave", 30, 40);
+    GestureSpec g;
+    g.name = u"wave";
+    assets.add("e.emotion", GestureEmotion(g));
+    EmotionStartInfo i;
+    i.emotionName = StringId(u"e");
+    i.skeletonName = StringId(u"hp");
+    i.parts = 2;
+    instance.emotionCommand(i);
+    stepAndPose();
+    EXPECT_EQ(names.libraries, (std::vector<std::string>{"hp", "hp"}));  // the emotion, its gesture
+    ASSERT_EQ(animations.calls.size(), 1u);
+}
+
 TEST_F(EmotionGestureEngineTest, LoopsRunFromTheLoopStartUntilFinishing)
 {
     animations.add("wave", 30, 10);

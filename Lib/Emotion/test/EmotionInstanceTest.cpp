@@ -400,4 +400,16 @@ TEST_F(EmotionInstanceTest, VariantNamesFallBackToThePlainFile)
     EXPECT_EQ(assets.requests.back(), "nod_big.emotion");
 }
 
+// The start record's skeleton names the library its emotion file is asked in; without one the
+// name provider chooses.
+TEST_F(EmotionInstanceTest, TheRecordsSkeletonIsTheLibraryOfItsEmotionFile)
+{
+    EmotionStartInfo i = info(u"wave");
+    i.skeletonName = StringId(u"hp");
+    instance.emotionCommand(i);
+    instance.emotionCommand(info(u"nod"));
+    EXPECT_EQ(names.libraries, (std::vector<std::string>{"hp", "-"}));
+    EXPECT_EQ(assets.requests, (std::vector<std::string>{"wave.emotion", "nod.emotion"}));
+}
+
 }  // namespace

@@ -96,16 +96,20 @@ public:
     {
         return write((u"skin" + std::u16string(1, static_cast<char16_t>(u'0' + skin))).c_str(), u".morph", name);
     }
-    int animationFileName(const WChar*, const WChar* format, WChar* name, bool) override
+    int animationFileName(const WChar* library, const WChar* format, WChar* name, bool) override
     {
+        note(library);
         return write(format, u"", name);
     }
-    int emotionFileName(const WChar*, const WChar* emotion, WChar* name) override
+    int emotionFileName(const WChar* library, const WChar* emotion, WChar* name) override
     {
+        note(library);
         return write(emotion, u".emotion", name);
     }
-    int emotionFileName(const WChar*, const WChar* emotion, const SkuteVariantPair* variant, WChar* name) override
+    int emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair* variant,
+                        WChar* name) override
     {
+        note(library);
         return write(emotion, (variant->suffix ? std::u16string(variant->suffix) : u"") + u".emotion", name);
     }
     int emoticonFileName(const WChar*, const WChar*, WChar*) override { return 3; }
@@ -118,8 +122,11 @@ public:
     int scriptFileName(const WChar*, u64, WChar*) override { return 3; }
 
     std::vector<std::string> registrations;
+    // The library each emotion and animation name was asked for ("-" for none), in order.
+    std::vector<std::string> libraries;
 
 private:
+    void note(const WChar* library) { libraries.push_back(library != nullptr ? EmotionTestUtf8(library) : "-"); }
     static int write(const WChar* base, const std::u16string& suffix, WChar* name)
     {
         if (std::u16string(base) == u"unknown")
