@@ -69,7 +69,6 @@ private:
     Triple originOffset_ = Triple(0, 0, 0);
     u32 untinted_ = 0xFFFFFFFF;
     u32 tinted_ = 0xFFFFFFFF;
-    const Mat4Float* matrixCopy_ = nullptr;
     Mat4Float identity_;
 };
 

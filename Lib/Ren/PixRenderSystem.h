@@ -28,8 +28,23 @@ struct RenViewVolume
     double orthoWidth = 0.0;
 };
 
-// True when a sphere may be visible in the view volume.
-bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume);
+// True when a sphere may be visible in an orthographic view volume.
+bool ViewVolumeOrthoTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume);
+
+// True when a sphere may be visible in the view volume. Inline: culling loops call it per object.
+inline bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume)
+{
+    if (!volume.perspective)
+        return ViewVolumeOrthoTouchesSphere(centre, radius, volume);
+    // All four planes without early exits: the answer of a culling loop is hard to predict.
+    const double x = centre.x() - volume.position.x();
+    const double y = centre.y() - volume.position.y();
+    const double z = centre.z() - volume.position.z();
+    bool inside = true;
+    for (const Triple& n : volume.sideNormals)
+        inside &= !(x * n.x() + y * n.y() + z * n.z() > radius);
+    return inside;
+}
 
 class PixRenCameraSource
 {
