@@ -1124,6 +1124,7 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
     const StringId& presenceName = InterfaceStringId<PiWobPresence>();
     // Each call into an object enters its domain through the cursor: a few stores, no library call.
     FidEntryCursor domains;
+    const RenSphereCuller culler(volume);
     for (walkNode_ = head_; walkNode_ != nullptr; walkNode_ = walkNext_) {
         ViewableDescNode* node = walkNode_;
         walkNext_ = node->next;
@@ -1160,13 +1161,13 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
 
         bool inView = true, inRange = true;
         if (desc->hasSphere) {
-            inView = ViewFrustumTouchesSphere(desc->sphereCentre, desc->sphereRadius, volume);
+            inView = culler.touches(desc->sphereCentre, desc->sphereRadius);
             inRange = DistanceSquared(desc->sphereCentre, position) < desc->maxDrawDistance * desc->maxDrawDistance;
         }
         node->visible = inView && inRange ? 1 : 0;
         if (inView) {
             for (ViewerSubviewableDescNode* sub = *desc->activeSubviewables; sub != nullptr; sub = sub->next) {
-                if (!ViewFrustumTouchesSphere(sub->centre, sub->radius, volume)) {
+                if (!culler.touches(sub->centre, sub->radius)) {
                     sub->inView = 0;
                 } else {
                     sub->inView = 1;
