@@ -78,6 +78,18 @@ const StringId& renderDoidsDistanceName()
     return name;
 }
 
+const StringId& logSoundScapesName()
+{
+    static const StringId name(u"LogSoundScapes");
+    return name;
+}
+
+const StringId& logMusicScapesName()
+{
+    static const StringId name(u"LogMusicScapes");
+    return name;
+}
+
 const StringId& noRenderHudName()
 {
     static const StringId name(u"noRenderHud");
@@ -1033,8 +1045,8 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
-        soundscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogSoundScapes"), 0) != 0);
-        musicscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogMusicScapes"), 0) != 0);
+        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0);
+        musicscapes_.update(view_.position, environment_->integerVariable(logMusicScapesName(), 0) != 0);
     }
 
     const ViewerViewParams params =
