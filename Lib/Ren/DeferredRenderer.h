@@ -51,6 +51,8 @@ private:
         KindSphereOrDisk,
     };
     void recomputeColors();
+    // What beginning a scene does when the renderer is new or the camera moved.
+    [[gnu::noinline]] void beginFirstOrMovedScene();
     void colorChanged() override { recomputeColors(); }
     void matrixChanged() override { matrixCopy_ = nullptr; }
     void restoreMatrix(const RenStateSlot* slot) override;

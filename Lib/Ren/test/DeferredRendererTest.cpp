@@ -342,6 +342,28 @@ TEST_F(DeferredRendererTest, OriginOffsetAndCameraComeOffInDoublePrecision)
     EXPECT_FALSE(scene->inScene());
 }
 
+// Beginning a scene forgets the last scene's texture and texture transform, whether or not the
+// camera moved in between.
+TEST_F(DeferredRendererTest, ANewSceneForgetsTheTextureAndItsTransform)
+{
+    for (const bool cameraMoved : {false, true}) {
+        SCOPED_TRACE(cameraMoved ? "camera moved" : "camera unmoved");
+        const float transform[4] = {2.0f, 2.0f, 0.5f, 0.5f};
+        r->setTexture(kTexture);
+        r->setTextureTransform(transform);
+        r->drawTriangle(Triple(0, 0, -5), Triple(1, 0, -5), Triple(0, 1, -5));
+        scene->endScene();
+        if (cameraMoved) {
+            const Triple camera(3, 0, 0);
+            system->view()->setCamera(&camera, &FastOri::identity());
+        }
+        scene->beginScene();
+        float out[4] = {};
+        EXPECT_EQ(nullptr, r->texture());
+        EXPECT_FALSE(r->textureTransform(out));
+    }
+}
+
 // A scene draws with the camera as it stood when the scene began: a camera set during a scene
 // reaches that renderer at its next scene, and a renderer whose camera did not move between scenes
 // keeps drawing with it. Expected: the point (10, 20, -30) less the camera, the orientation being
