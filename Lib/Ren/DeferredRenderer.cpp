@@ -117,6 +117,18 @@ void DeferredRenderer::recomputeColors()
 void DeferredRenderer::beginScene()
 {
     inScene_ = true;
+    // The usual scene: set up before and the camera unmoved since.
+    if (__builtin_expect(!initialised_ || *systemViewGeneration_ != viewGeneration_, 0)) {
+        beginFirstOrMovedScene();
+        return;
+    }
+    matrixCopy_ = nullptr;
+    texture_ = nullptr;
+    textureTransformPresent_ = false;
+}
+
+void DeferredRenderer::beginFirstOrMovedScene()
+{
     copyViewTransform();
     matrixCopy_ = nullptr;
     if (!initialised_) {

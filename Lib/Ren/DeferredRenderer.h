@@ -51,6 +51,8 @@ private:
         KindSphereOrDisk,
     };
     void recomputeColors();
+    // What beginning a scene does when the renderer is new or the camera moved.
+    [[gnu::noinline]] void beginFirstOrMovedScene();
     void colorChanged() override { recomputeColors(); }
     void matrixChanged() override { matrixCopy_ = nullptr; }
     void restoreMatrix(const RenStateSlot* slot) override;
@@ -69,7 +71,6 @@ private:
     Triple originOffset_ = Triple(0, 0, 0);
     u32 untinted_ = 0xFFFFFFFF;
     u32 tinted_ = 0xFFFFFFFF;
-    const Mat4Float* matrixCopy_ = nullptr;
     Mat4Float identity_;
 };
 

@@ -9,6 +9,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <emmintrin.h>
+
 class PixEnvironment;
 class PixRenPlatform;
 class PixRenSceneContext;
@@ -28,8 +30,56 @@ struct RenViewVolume
     double orthoWidth = 0.0;
 };
 
+// True when a sphere may be visible in an orthographic view volume.
+bool ViewVolumeOrthoTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume);
+
+// The view volume's sphere test, set up once for a loop over many spheres: the side planes'
+// normals are kept by component in pairs, so that the four plane tests run two at a time.
+class RenSphereCuller
+{
+public:
+    explicit RenSphereCuller(const RenViewVolume& volume)
+        : volume_(&volume), perspective_(volume.perspective), x_(volume.position.x()), y_(volume.position.y()),
+          z_(volume.position.z())
+    {
+        const Triple* n = volume.sideNormals;
+        nx01_ = _mm_set_pd(n[1].x(), n[0].x());
+        ny01_ = _mm_set_pd(n[1].y(), n[0].y());
+        nz01_ = _mm_set_pd(n[1].z(), n[0].z());
+        nx23_ = _mm_set_pd(n[3].x(), n[2].x());
+        ny23_ = _mm_set_pd(n[3].y(), n[2].y());
+        nz23_ = _mm_set_pd(n[3].z(), n[2].z());
+    }
+
+    // True when the sphere may be visible: inside or touching each side plane (x n + y n + z n,
+    // in that order, not above the radius). The volume must outlive the culler.
+    bool touches(const Triple& centre, double radius) const
+    {
+        if (!perspective_)
+            return ViewVolumeOrthoTouchesSphere(centre, radius, *volume_);
+        // All four planes without early exits: the answer of a culling loop is hard to predict.
+        const __m128d x = _mm_set1_pd(centre.x() - x_);
+        const __m128d y = _mm_set1_pd(centre.y() - y_);
+        const __m128d z = _mm_set1_pd(centre.z() - z_);
+        const __m128d r = _mm_set1_pd(radius);
+        const __m128d d01 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, nx01_), _mm_mul_pd(y, ny01_)), _mm_mul_pd(z, nz01_));
+        const __m128d d23 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, nx23_), _mm_mul_pd(y, ny23_)), _mm_mul_pd(z, nz23_));
+        const __m128d outside = _mm_or_pd(_mm_cmpgt_pd(d01, r), _mm_cmpgt_pd(d23, r));
+        return _mm_movemask_pd(outside) == 0;
+    }
+
+private:
+    const RenViewVolume* volume_;
+    bool perspective_;
+    double x_, y_, z_;
+    __m128d nx01_, ny01_, nz01_, nx23_, ny23_, nz23_;
+};
+
 // True when a sphere may be visible in the view volume.
-bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume);
+inline bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume)
+{
+    return RenSphereCuller(volume).touches(centre, radius);
+}
 
 class PixRenCameraSource
 {

@@ -7,7 +7,7 @@
 #include "Ren/RenderSystem.h"
 
 RenRendererCommon::RenRendererCommon(RenderSystem* system, PixRenderCore* core, u32 tint)
-    : system_(system), core_(core), tint_(tint)
+    : system_(system), systemViewGeneration_(system->viewGeneration()), tint_(tint), core_(core)
 {
     matrix_.setIdentity();
 }
@@ -166,8 +166,9 @@ RenStateSlot* RenRendererCommon::saveState(int depthMode, const Mat4Float* matri
     return slot;
 }
 
-void RenRendererCommon::copyViewTransform()
+void RenRendererCommon::takeViewTransform()
 {
+    viewGeneration_ = *systemViewGeneration_;
     viewTranslation_ = system_->viewTranslation();
     viewRotation_ = system_->viewRotation();
 }

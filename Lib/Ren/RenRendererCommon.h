@@ -72,7 +72,13 @@ protected:
     // Takes a record from the render system and saves the settings into it; null when the
     // frame's records are all taken.
     RenStateSlot* saveState(int depthMode, const Mat4Float* matrixCopy);
-    void copyViewTransform();
+    // Takes the render system's view unless this renderer has it already.
+    void copyViewTransform()
+    {
+        if (*systemViewGeneration_ != viewGeneration_)
+            takeViewTransform();
+    }
+    void takeViewTransform();
     // Back to the defaults through the setters, but for the parts named in keepMask.
     void resetParts(int keepMask);
     // After colour or alpha changed.
@@ -81,20 +87,27 @@ protected:
     // After the model-view matrix changed.
     virtual void matrixChanged() = 0;
 
+    // What beginning and ending a scene touch, kept together at the front of the object so that a
+    // walk over many renderers brings in one cache line of each: the view copy below is taken
+    // again only when the render system's view changed since this renderer last took it.
     RenderSystem* system_;
-    PixRenderCore* core_;
-    u32 tint_;
+    const u64* systemViewGeneration_;
+    u64 viewGeneration_ = 0;
+    PixRenTexture* texture_ = nullptr;
+    // The deferred renderer's copy of the matrix that its queued items share (null: none yet).
+    const Mat4Float* matrixCopy_ = nullptr;
     bool inScene_ = false;
     bool initialised_ = false;
+    bool textureTransformPresent_ = false;
+    u32 tint_;
+    PixRenderCore* core_;
     int drawMode_ = RenDrawModeOpaque;
     bool cull_ = true;
     float lineWidth_ = 1.0f;
     u32 color_ = 0xFFFFFF;
     u8 alpha_ = 255;
     int lightingMode_ = 1;
-    PixRenTexture* texture_ = nullptr;
     float textureTransform_[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    bool textureTransformPresent_ = false;
     Triple viewTranslation_ = Triple(0, 0, 0);
     FastOri viewRotation_ = FastOri::identity();
     Mat4Float matrix_;

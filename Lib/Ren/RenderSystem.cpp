@@ -54,18 +54,8 @@ PixRenderCore* coreOfSystem(PixRenderSystem* system)
 
 }  // namespace
 
-bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume)
+bool ViewVolumeOrthoTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume)
 {
-    if (volume.perspective) {
-        // All four planes without early exits: the answer of a culling loop is hard to predict.
-        const double x = centre.x() - volume.position.x();
-        const double y = centre.y() - volume.position.y();
-        const double z = centre.z() - volume.position.z();
-        bool inside = true;
-        for (const Triple& n : volume.sideNormals)
-            inside &= !(x * n.x() + y * n.y() + z * n.z() > radius);
-        return inside;
-    }
     Triple hit;
     return MathRayIntersectsSphere(volume.position, volume.front, centre, radius + volume.orthoWidth, &hit);
 }
@@ -376,6 +366,7 @@ void RenderSystem::setCamera(const Triple* position, const FastOri* orientation)
     cameraOrientation_ = *orientation;
     FastOri::invert(*orientation, &viewRotation_);
     viewTranslation_ = Triple(-position->x(), -position->y(), -position->z());
+    ++viewGeneration_;
     viewVolume_.position = *position;
     Triple front = orientation->front();
     const double length = std::sqrt(front.x() * front.x() + front.y() * front.y() + front.z() * front.z());

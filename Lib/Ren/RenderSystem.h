@@ -93,6 +93,8 @@ public:
     bool isSphereVisible(const Triple* centre, double radius);
     Triple viewTranslation() const { return viewTranslation_; }
     FastOri viewRotation() const { return viewRotation_; }
+    // Changes whenever the camera is set (never 0), so renderers copy the view only when it moved.
+    const u64* viewGeneration() const { return &viewGeneration_; }
     // Null (and one log line) when all RenStateSlotCapacity records of the frame are taken.
     RenStateSlot* pushStateSlot();
     void popStateSlot(RenStateSlot* slot);
@@ -139,6 +141,7 @@ private:
     Triple viewTranslation_ = Triple(0, 0, 0);
     FastOri cameraOrientation_ = FastOri::identity();
     FastOri viewRotation_ = FastOri::identity();
+    u64 viewGeneration_ = 1;
     Triple localNormals_[4];
     RenViewVolume viewVolume_;
     float cachedFieldOfView_ = 0.0f;

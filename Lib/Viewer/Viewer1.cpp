@@ -10,6 +10,7 @@
 #include "Env/EnvironmentIntegerPoller.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "Fid/FidEntryCursor.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
@@ -74,6 +75,18 @@ const StringId& forceFeedbackName()
 const StringId& renderDoidsDistanceName()
 {
     static const StringId name(u"renderDoidsDistance");
+    return name;
+}
+
+const StringId& logSoundScapesName()
+{
+    static const StringId name(u"LogSoundScapes");
+    return name;
+}
+
+const StringId& logMusicScapesName()
+{
+    static const StringId name(u"LogMusicScapes");
     return name;
 }
 
@@ -158,17 +171,21 @@ struct ViewableDescNode final : FidTerminationWatch::Context
 {
     void onWatchedFidTerminated() override;
 
+    // What the frame's walk reads and writes, first: one cache line of each node.
     ViewableDescNode* next = nullptr;
+    PixViewable* object = nullptr;
+    PixRenSceneContext* deferred = nullptr;
+    ViewableDesc* desc = nullptr;
+    TerrainStaticShadow* shadow = nullptr;
+    u64 doid = ViewerNoDoid;
+    // The object's domain, found once at registration (the watch removes the node when it ends).
+    unsigned fid = FidIdLazy;
+    u8 visible = 0;
+
     ViewableDescNode* prev = nullptr;
     FidTerminationWatch watch;
     Viewer1* owner = nullptr;
-    PixViewable* object = nullptr;
-    PixRenSceneContext* deferred = nullptr;
     PixRenderer* renderer = nullptr;
-    ViewableDesc* desc = nullptr;
-    u8 visible = 0;
-    u64 doid = ViewerNoDoid;
-    TerrainStaticShadow* shadow = nullptr;
 };
 
 namespace {
@@ -784,6 +801,7 @@ void Viewer1::addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescN
     node->owner = this;
     node->object = object;
     node->desc = desc;
+    node->fid = FidManagerFidIdFromAddress(object);
     node->watch.setContext(node);
     node->watch.watch(object);
     node->renderer = node->deferred->renderer();
@@ -1027,8 +1045,8 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
-        soundscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogSoundScapes"), 0) != 0);
-        musicscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogMusicScapes"), 0) != 0);
+        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0);
+        musicscapes_.update(view_.position, environment_->integerVariable(logMusicScapesName(), 0) != 0);
     }
 
     const ViewerViewParams params =
@@ -1116,6 +1134,9 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
 {
     const Triple position = walkPosition_;
     const StringId& presenceName = InterfaceStringId<PiWobPresence>();
+    // Each call into an object enters its domain through the cursor: a few stores, no library call.
+    FidEntryCursor domains;
+    const RenSphereCuller culler(volume);
     for (walkNode_ = head_; walkNode_ != nullptr; walkNode_ = walkNext_) {
         ViewableDescNode* node = walkNode_;
         walkNext_ = node->next;
@@ -1135,29 +1156,30 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
         node->doid = ViewerNoDoid;
         node->deferred->beginScene();
         PixViewable* object = node->object;
-        // No destructor pops the object's entry: an exception must leave it for the guard to charge.
+        // No destructor leaves the object's domain: an exception must leave its entry on the stack
+        // for the guard to charge.
         walkCall_ = WalkCallPrerender;
-        void* entry = FidPushEntry(object);
+        FidEntryCursor::Token entry = domains.enter(node->fid);
         auto* presence = static_cast<PiWobPresence*>(object->getInterface(presenceName, -1));
         if (presence == nullptr)
             presence = static_cast<PiWobPresence*>(object->getInterface(presenceName, 0));
         if (presence != nullptr)
             node->doid = presence->presenceDoid();
         object->prerender(position);
-        FidPopEntry(entry);
+        domains.leave(entry);
         walkCall_ = WalkCallNone;
         if (walkNode_ == nullptr)
             continue;
 
         bool inView = true, inRange = true;
         if (desc->hasSphere) {
-            inView = ViewFrustumTouchesSphere(desc->sphereCentre, desc->sphereRadius, volume);
+            inView = culler.touches(desc->sphereCentre, desc->sphereRadius);
             inRange = DistanceSquared(desc->sphereCentre, position) < desc->maxDrawDistance * desc->maxDrawDistance;
         }
         node->visible = inView && inRange ? 1 : 0;
         if (inView) {
             for (ViewerSubviewableDescNode* sub = *desc->activeSubviewables; sub != nullptr; sub = sub->next) {
-                if (!ViewFrustumTouchesSphere(sub->centre, sub->radius, volume)) {
+                if (!culler.touches(sub->centre, sub->radius)) {
                     sub->inView = 0;
                 } else {
                     sub->inView = 1;
@@ -1175,17 +1197,17 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
             if (lights_ != nullptr)
                 node->deferred->setTint(lights_->lightColour(&desc->sphereCentre));
             walkCall_ = WalkCallRender;
-            entry = FidPushEntry(object);
+            entry = domains.enter(node->fid);
             object->render(&node->visible);
-            FidPopEntry(entry);
+            domains.leave(entry);
             if (walkNode_ == nullptr) {
                 walkCall_ = WalkCallNone;
                 continue;
             }
             if (doidOverlayMode_ != 0 && !skipHud && node->doid != ViewerNoDoid) {
-                entry = FidPushEntry(object);
+                entry = domains.enter(node->fid);
                 considerDoidLabel(node, presence, position);
-                FidPopEntry(entry);
+                domains.leave(entry);
                 if (walkNode_ == nullptr) {
                     walkCall_ = WalkCallNone;
                     continue;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,77 @@ TEST_F(DeferredRendererTest, OriginOffsetAndCameraComeOffInDoublePrecision)
     scene = system->newDeferredRenderer();
     r = scene->renderer();
     EXPECT_FALSE(scene->inScene());
+}
+
+// Beginning a scene forgets the last scene's texture and texture transform, whether or not the
+// camera moved in between.
+TEST_F(DeferredRendererTest, ANewSceneForgetsTheTextureAndItsTransform)
+{
+    for (const bool cameraMoved : {false, true}) {
+        SCOPED_TRACE(cameraMoved ? "camera moved" : "camera unmoved");
+        const float transform[4] = {2.0f, 2.0f, 0.5f, 0.5f};
+        r->setTexture(kTexture);
+        r->setTextureTransform(transform);
+        r->drawTriangle(Triple(0, 0, -5), Triple(1, 0, -5), Triple(0, 1, -5));
+        scene->endScene();
+        if (cameraMoved) {
+            const Triple camera(3, 0, 0);
+            system->view()->setCamera(&camera, &FastOri::identity());
+        }
+        scene->beginScene();
+        float out[4] = {};
+        EXPECT_EQ(nullptr, r->texture());
+        EXPECT_FALSE(r->textureTransform(out));
+    }
+}
+
+// A scene draws with the camera as it stood when the scene began: a camera set during a scene
+// reaches that renderer at its next scene, and a renderer whose camera did not move between scenes
+// keeps drawing with it. Expected: the point (10, 20, -30) less the camera, the orientation being
+// the identity.
+TEST_F(DeferredRendererTest, EachSceneDrawsWithTheCameraAsItStoodWhenTheSceneBegan)
+{
+    PixRenSceneContext* other = system->newDeferredRenderer();
+    auto translationOf = [](PixRenSceneContext* context) {
+        context->renderer()->setTransform(Triple(10, 20, -30), FastOri::identity(), 1.0);
+        RenMatrixHolder m;
+        context->renderer()->getMatrix(&m);
+        return Triple(m.matrix.element(3, 0), m.matrix.element(3, 1), m.matrix.element(3, 2));
+    };
+    auto setCamera = [this](const Triple& at) { system->view()->setCamera(&at, &FastOri::identity()); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        PixRenSceneContext* context;
+        Triple expected;
+    };
+    const Step steps[] = {
+        {"first scene at (1, 2, 3)", [&] { scene->endScene(); setCamera(Triple(1, 2, 3)); scene->beginScene(); },
+         scene, Triple(9, 18, -33)},
+        {"the camera moves during the scene", [&] { setCamera(Triple(4, 0, 0)); }, scene, Triple(9, 18, -33)},
+        {"the next scene takes it", [&] { scene->endScene(); scene->beginScene(); }, scene, Triple(6, 20, -30)},
+        {"a scene with the camera unmoved", [&] { scene->endScene(); scene->beginScene(); }, scene,
+         Triple(6, 20, -30)},
+        {"another renderer's first scene", [&] { other->beginScene(); }, other, Triple(6, 20, -30)},
+        {"the camera moves back to where it was", [&] {
+             other->endScene();
+             setCamera(Triple(1, 2, 3));
+             other->beginScene();
+         },
+         other, Triple(9, 18, -33)},
+        {"and the first renderer follows", [&] { scene->endScene(); scene->beginScene(); }, scene,
+         Triple(9, 18, -33)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const Triple t = translationOf(step.context);
+        EXPECT_EQ(step.expected.x(), t.x());
+        EXPECT_EQ(step.expected.y(), t.y());
+        EXPECT_EQ(step.expected.z(), t.z());
+    }
+    other->deleteMe();
 }
 
 }  // namespace

@@ -359,6 +359,47 @@ TEST(ViewFrustumTouchesSphere, OrthographicUsesTheRayAlongTheFront)
     EXPECT_FALSE(ViewFrustumTouchesSphere(Triple(2.6, 0, -50), 0.5, volume));
 }
 
+// Each side plane alone rejects a sphere beyond it; a sphere touching a plane or inside all four
+// is kept. The planes are the unit normals of a volume at (10, 20, 30) turned so that no two share
+// a component pattern: left (-0.6, 0, 0.8), right (0.6, 0, 0.8), top (0, 0.8, 0.6), bottom
+// (0, -0.8, 0.6); the signed distance of centre c is (c - position) . n, outside when above r.
+TEST(ViewFrustumTouchesSphere, EachSidePlaneAloneRejectsASphereBeyondIt)
+{
+    RenViewVolume volume;
+    volume.position = Triple(10, 20, 30);
+    volume.sideNormals[0] = Triple(-0.6, 0, 0.8);
+    volume.sideNormals[1] = Triple(0.6, 0, 0.8);
+    volume.sideNormals[2] = Triple(0, 0.8, 0.6);
+    volume.sideNormals[3] = Triple(0, -0.8, 0.6);
+    struct Case
+    {
+        const char* what;
+        Triple offset;
+        double radius;
+        bool touches;
+    };
+    const Case cases[] = {
+        // Ahead along -z: distances -8, -8, -6, -6.
+        {"ahead, inside all four", Triple(0, 0, -10), 1.0, true},
+        // (-20, 0, -10): left 12 - 8 = 4 > 1, right -12 - 8 = -20, top and bottom -6.
+        {"beyond the left plane", Triple(-20, 0, -10), 1.0, false},
+        {"beyond the right plane", Triple(20, 0, -10), 1.0, false},
+        // (0, 20, -10): top 16 - 6 = 10, bottom -16 - 6 = -22.
+        {"beyond the top plane", Triple(0, 20, -10), 1.0, false},
+        {"beyond the bottom plane", Triple(0, -20, -10), 1.0, false},
+        // (-20, 0, -10) with radius 4: left distance exactly 4, touching.
+        {"touching the left plane", Triple(-20, 0, -10), 4.0, true},
+        {"touching the bottom plane", Triple(0, -20, -10), 10.0, true},
+        // Behind the eye at (0, 0, 10): left and right 8, top and bottom 6.
+        {"behind the eye", Triple(0, 0, 10), 5.0, false},
+    };
+    for (const Case& c : cases) {
+        const Triple centre(10 + c.offset.x(), 20 + c.offset.y(), 30 + c.offset.z());
+        EXPECT_EQ(c.touches, ViewFrustumTouchesSphere(centre, c.radius, volume)) << c.what;
+        EXPECT_EQ(c.touches, RenSphereCuller(volume).touches(centre, c.radius)) << c.what;
+    }
+}
+
 TEST_F(RenderSystemTest, FogIsRefusedOnlyWhenNoFogIsOne)
 {
     struct Case

@@ -84,6 +84,8 @@ public:
         events_->push_back("prerender " + name_);
         if (throwInPrerender)
             fail("prerender failed");
+        if (onPrerender)
+            onPrerender();
     }
     void render(u8* visible) override
     {
@@ -117,6 +119,7 @@ public:
     bool throwInRender = false;
     // Leave by FidExit (a jump to the guard, as after a hardware fault) rather than by a throw.
     bool exitInsteadOfThrow = false;
+    std::function<void()> onPrerender;
     std::function<void()> onRender;
 
 private:
@@ -823,6 +826,79 @@ TEST_F(ViewerTest, AFaultWhilePreparingOrDrawingIsLoggedEndsTheWalkAndRemovesThe
         viewer->registrar()->removeViewable(first.node);
         viewer->registrar()->removeViewable(last.node);
     }
+}
+
+// Each call into a viewable runs in that viewable's own domain, with its renderer's scene begun,
+// whichever domains the viewables before it in the walk belong to; what it draws reaches the
+// frame. A fault in one ends only its own domain: the others go on in theirs.
+TEST_F(ViewerTest, EachViewableIsCalledInItsOwnDomainWithItsSceneBegunAndAFaultEndsOnlyThatDomain)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestViewable plain("plain", &events);
+    DomainViewable a("a", &events);
+    DomainViewable b("b", &events);
+    const unsigned idA = FidManagerFidIdFromAddress(a.object);
+    const unsigned idB = FidManagerFidIdFromAddress(b.object);
+    ASSERT_NE(idA, idB);
+    ASSERT_NE(FidIdSystem, idA);
+    ASSERT_NE(FidIdSystem, idB);
+    // Who ran, in which domain, and whether its scene was begun. The hooks capture one pointer
+    // each, so that they keep nothing on a heap (the domains' objects are never destroyed).
+    std::vector<std::string> seen;
+    struct Watch
+    {
+        std::vector<std::string>* seen;
+        TestViewable* viewable;
+        const char* call;
+        unsigned expected;
+        bool draws;
+        void operator()() const
+        {
+            seen->push_back(std::string(call) + (FidActiveFidId() == expected ? " own" : " other") +
+                            (viewable->context->inScene() ? " begun" : " not begun"));
+            if (draws)
+                viewable->context->renderer()->drawTriangle(Triple(0, 0, -5), Triple(1, 0, -5), Triple(0, 1, -5));
+        }
+    };
+    const Watch watches[] = {
+        {&seen, &plain, "prerender plain", FidIdSystem, false}, {&seen, &plain, "render plain", FidIdSystem, false},
+        {&seen, a.object, "prerender a", idA, false},           {&seen, a.object, "render a", idA, true},
+        {&seen, b.object, "prerender b", idB, false},           {&seen, b.object, "render b", idB, false},
+    };
+    plain.onPrerender = [w = &watches[0]] { (*w)(); };
+    plain.onRender = [w = &watches[1]] { (*w)(); };
+    a.object->onPrerender = [w = &watches[2]] { (*w)(); };
+    a.object->onRender = [w = &watches[3]] { (*w)(); };
+    b.object->onPrerender = [w = &watches[4]] { (*w)(); };
+    b.object->onRender = [w = &watches[5]] { (*w)(); };
+    add(plain);
+    add(*a.object);
+    add(*b.object);
+
+    rs.core.calls.clear();
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((std::vector<std::string>{"prerender b own begun", "render b own begun", "prerender a own begun",
+                                        "render a own begun", "prerender plain own begun", "render plain own begun"}),
+              seen);
+    for (PixRenSceneContext* context : {plain.context, a.object->context, b.object->context})
+        EXPECT_FALSE(context->inScene());
+    const auto triangles = std::count_if(rs.core.calls.begin(), rs.core.calls.end(),
+                                         [](const std::string& call) { return call.rfind("drawTriangle", 0) == 0; });
+    EXPECT_EQ(1, triangles);
+
+    // b, first in the walk, faults: its domain ends, the walk ends; a and plain go on in theirs.
+    b.object->throwInRender = true;
+    seen.clear();
+    Take();
+    EXPECT_FALSE(frame());
+    EXPECT_EQ((Events{"prerender b", "render b 1"}), Take());
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender a", "render a 1", "prerender plain", "render plain 1"}), Take());
+    EXPECT_EQ((std::vector<std::string>{"prerender b own begun", "prerender a own begun", "render a own begun",
+                                        "prerender plain own begun", "render plain own begun"}),
+              seen);
+    viewer->registrar()->removeViewable(a.object->node);
+    viewer->registrar()->removeViewable(plain.node);
 }
 
 TEST_F(ViewerTest, ADomainEndingDuringTheFrameRemovesItsNodeAndTheFrameAnswersFalse)
