@@ -1,9 +1,7 @@
 #include "Buggy/BuggyContext.h"
 
 #include "ContentVp/ContentVp1.h"
-#include "Dira/PiDobDaspSink.h"
 #include "HostApi/PiWobPresence.h"
-#include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaText/Name.h"
 
@@ -41,25 +39,13 @@ PiWobPresence* BuggyContext::findPresence(u64 doid)
 
 bool BuggyContext::Out::doTbuf(PoTbuf* tbuf)
 {
-    ContentVp1* cvp = owner->cvp_;
-    const u32 length = tbuf->length();
-    bool taken = false;
-    if (kind == Event) {
-        // The host puts the authenticated sender on an update; the doid given here is not read.
-        if (PiDobDeveSink* out = cvp->deveSender())
-            taken = out->takeDeve(owner->doid_, tbuf, 0, length);
-    } else if (kind == Animation) {
-        if (PiDobDanimSink* out = cvp->danimSender())
-            taken = out->takeDanim(tbuf, 0, length);
-    } else if (PiDobDaspSink* out = cvp->daspSender()) {
-        taken = out->takeDasp(tbuf, 0, length);
-    }
-    if (!taken)
-        tbuf->deleteMe(TBUF_HERE);
+    ContentVpSendRecord(owner->cvp_, kind, owner->doid_, tbuf);
     return true;
 }
 
 Name BuggyContext::Out::name()
 {
-    return Name(kind == Event ? u"BuggyEvents" : kind == Animation ? u"BuggyAnimations" : u"BuggyStates");
+    return Name(kind == ContentVpRecordKind::Event       ? u"BuggyEvents"
+                : kind == ContentVpRecordKind::Animation ? u"BuggyAnimations"
+                                                         : u"BuggyStates");
 }

@@ -3,6 +3,7 @@
 // entry of the object; riders are found by doid through it.
 #pragma once
 
+#include "ContentVp/ContentVp1.h"
 #include "Dswob/DswobStateMachine.h"
 #include "Tbuf/PiTbufSink.h"
 
@@ -30,12 +31,7 @@ public:
     PiWobPresence* findPresence(u64 doid) override;
 
 private:
-    enum Kind
-    {
-        State,
-        Event,
-        Animation,
-    };
+    using Kind = ContentVpRecordKind;
     struct Out final : PiTbufSink
     {
         Out(BuggyContext* owner, Kind kind) : owner(owner), kind(kind) {}
@@ -49,7 +45,7 @@ private:
     ContentVp1* cvp_;
     PixEnvironment* environment_ = nullptr;
     u64 doid_ = 0;
-    Out states_{this, State};
-    Out events_{this, Event};
-    Out broadcasts_{this, Animation};
+    Out states_{this, Kind::State};
+    Out events_{this, Kind::Event};
+    Out broadcasts_{this, Kind::Animation};
 };

@@ -1,5 +1,6 @@
 #include "ContentVp/ContentVp1.h"
 
+#include "Dira/PiDobDaspSink.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
 #include "Env/EnvAccessors.h"
@@ -7,6 +8,7 @@
 #include "Rnd/LxRandom.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Sound/PixSoundAssetManager2.h"
+#include "Tbuf/PoTbuf.h"
 #include "World/PixWorld.h"
 
 #include <cstdint>
@@ -598,4 +600,23 @@ void ContentVpSetViewableHelperFactory(ContentVpViewableHelperFactory factory)
 ContentVp1* NewContentVp1()
 {
     return new ContentVp1Impl();
+}
+
+void ContentVpSendRecord(ContentVp1* cvp, ContentVpRecordKind kind, u64 senderDoid, PoTbuf* tbuf)
+{
+    const u32 length = tbuf->length();
+    bool taken = false;
+    if (cvp == nullptr) {
+        // Nowhere to send it.
+    } else if (kind == ContentVpRecordKind::Event) {
+        if (PiDobDeveSink* out = cvp->deveSender())
+            taken = out->takeDeve(senderDoid, tbuf, 0, length);
+    } else if (kind == ContentVpRecordKind::Animation) {
+        if (PiDobDanimSink* out = cvp->danimSender())
+            taken = out->takeDanim(tbuf, 0, length);
+    } else if (PiDobDaspSink* out = cvp->daspSender()) {
+        taken = out->takeDasp(tbuf, 0, length);
+    }
+    if (!taken)
+        tbuf->deleteMe(TBUF_HERE);
 }

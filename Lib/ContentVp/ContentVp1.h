@@ -101,6 +101,23 @@ void ContentVpSetRovivHooks(const ContentVpRovivHooks* hooks);
 using ContentVpViewableHelperFactory = PixSubthob* (*)(PixEnvironment* environment, u64 doid);
 void ContentVpSetViewableHelperFactory(ContentVpViewableHelperFactory factory);
 
+class PoTbuf;
+
+// The kinds of an object's records, each with its own sender on the host's entry.
+enum class ContentVpRecordKind
+{
+    State,
+    Event,
+    Animation,
+};
+
+class ContentVp1;
+
+// Hands a whole record to the provider's sender of its kind (an event goes with the sender's doid,
+// which the host replaces by the authenticated one); a record no sender takes, or sent without a
+// provider, is deleted.
+void ContentVpSendRecord(ContentVp1* cvp, ContentVpRecordKind kind, u64 senderDoid, PoTbuf* tbuf);
+
 class ContentVp1
 {
 public:

@@ -3,6 +3,7 @@
 // every copy.
 #pragma once
 
+#include "ContentVp/ContentVp1.h"
 #include "Tbuf/PiTbufSink.h"
 
 class Obstacle;
@@ -10,12 +11,10 @@ class Obstacle;
 class ObstacleRecordSink final : public PiTbufSink
 {
 public:
-    enum Kind
-    {
-        State,
-        Event,
-        Animation,
-    };
+    using Kind = ContentVpRecordKind;
+    static constexpr Kind State = Kind::State;
+    static constexpr Kind Event = Kind::Event;
+    static constexpr Kind Animation = Kind::Animation;
     ObstacleRecordSink(Obstacle* obstacle, Kind kind) : o_(obstacle), kind_(kind) {}
     // Always takes the buffer; one the host refuses is dropped.
     bool doTbuf(PoTbuf* tbuf) override;
