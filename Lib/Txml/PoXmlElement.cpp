@@ -1112,24 +1112,37 @@ int XmlElementPrintfFormat(WChar* out, int room, const PoXmlElement* element, bo
 
 void PoXmlElement::copyElement(const char* file, int line, const PoXmlElement* source)
 {
-    struct Pair
+    // Depth first in document order, each copy made just before its own children: the copies are
+    // taken from the free list in the order a walk over the new tree meets them. Each level keeps
+    // the copy being filled and the next source child to copy into it.
+    struct Level
     {
         PoXmlElement* dst;
-        const PoXmlElement* src;
+        const PoXmlElement* next;
     };
-    std::vector<Pair> work;
-    work.push_back({this, source});
-    while (!work.empty()) {
-        Pair p = work.back();
-        work.pop_back();
-        p.dst->setTag(p.src->tag_);
-        if (const WChar* s = p.src->stringValue())
-            p.dst->setStringValue(s);
-        for (const PoXmlElement* c = p.src->firstChild_; c; c = c->next_) {
-            PoXmlElement* copy = NewXmlElement_(file, line);
-            p.dst->appendChild(copy);
-            work.push_back({copy, c});
+    setTag(source->tag_);
+    if (const WChar* s = source->stringValue())
+        setStringValue(s);
+    if (!source->firstChild_)
+        return;
+    std::vector<Level> levels;
+    levels.reserve(16);
+    levels.push_back({this, source->firstChild_});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const PoXmlElement* c = level.next;
+        if (!c) {
+            levels.pop_back();
+            continue;
         }
+        level.next = c->next_;
+        PoXmlElement* copy = NewXmlElement_(file, line);
+        level.dst->appendChild(copy);
+        copy->setTag(c->tag_);
+        if (const WChar* s = c->stringValue())
+            copy->setStringValue(s);
+        if (c->firstChild_)
+            levels.push_back({copy, c->firstChild_});
     }
 }
 

@@ -643,6 +643,53 @@ TEST(XmlElementCopy, CopyAndSwap)
     EXPECT_EQ(Print(q), "<p><pc></pc><after></after>pv</p>");
 }
 
+// A copy makes each child and copies it whole before the next child, so the free list's elements
+// go to the copies in document order; the copied tree keeps every tag, value and child order.
+TEST(XmlElementCopy, CopiesTakeFreeElementsInDocumentOrder)
+{
+    ClearXmlElementFreeList();
+    PoXmlElement* src = Leaf(nullptr, u"r", u"rv");
+    TreeGuard guardS(src);
+    PoXmlElement* a = Leaf(src, u"a", nullptr);
+    Leaf(a, u"a1", u"1");
+    Leaf(Leaf(a, u"a2", u"2"), u"a21", u"21");
+    Leaf(src, u"b", u"a value long enough for the heap");
+    Leaf(Leaf(src, u"c", nullptr), u"c1", nullptr);
+    const char* const printed = "<r><a><a1>1</a1><a2><a21>21</a21>2</a2></a><b>a value long enough for the heap</b>"
+                                "<c><c1></c1></c>rv</r>";
+    ASSERT_EQ(Print(src), printed);
+
+    PoXmlElement* dst = NewXmlElement();
+    TreeGuard guardD(dst);
+    constexpr int kCopies = 7;
+    PoXmlElement* spare[kCopies];
+    for (PoXmlElement*& e : spare)
+        e = NewXmlElement();
+    for (PoXmlElement* e : spare)
+        e->deleteMe();
+    ASSERT_EQ(XmlElementFreeListSize(), static_cast<size_t>(kCopies));
+
+    dst->copyElement(__FILE__, __LINE__, src);
+    EXPECT_EQ(Print(dst), printed);
+    EXPECT_EQ(XmlElementFreeListSize(), 0u);
+    // Pre-order over the copies (the root is dst itself): the last released comes first.
+    std::vector<PoXmlElement*> order;
+    std::vector<PoXmlElement*> pending{dst};
+    while (!pending.empty()) {
+        PoXmlElement* e = pending.back();
+        pending.pop_back();
+        if (e != dst)
+            order.push_back(e);
+        std::vector<PoXmlElement*> kids;
+        for (PoXmlElement* k = e->firstChild(); k; k = k->nextSibling())
+            kids.push_back(k);
+        pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    }
+    ASSERT_EQ(order.size(), static_cast<size_t>(kCopies));
+    for (int i = 0; i < kCopies; ++i)
+        EXPECT_EQ(order[i], spare[kCopies - 1 - i]) << "copy " << i << " in document order";
+}
+
 TEST(XmlElementLifecycle, FreeListRecyclesAndRetags)
 {
     ClearXmlElementFreeList();
