@@ -506,6 +506,58 @@ TEST(XmlElementSearch, WideAndDeepTreesKeepPreOrder)
     EXPECT_EQ(r->searchTreeForXmlElement(u"absent-tag-never-made", -1), nullptr);
 }
 
+// A chain 100 levels deep with a later sibling at every level: the walk finishes each subtree
+// before the sibling after it, at every depth and within a depth limit, also past the levels it
+// keeps on its own stack. Pre-order: r, d1 ... d100, bottom, s100, s99 ... s1, end.
+TEST(XmlElementSearch, DeepChainWithSiblingsAtEveryLevelKeepsPreOrder)
+{
+    constexpr int kLevels = 100;
+    PoXmlElement* r = Leaf(nullptr, u"r", nullptr);
+    TreeGuard guard(r);
+    std::vector<PoXmlElement*> d{r};
+    for (int k = 1; k <= kLevels; ++k)
+        d.push_back(Leaf(d.back(), u"d", nullptr));
+    PoXmlElement* bottom = Leaf(d.back(), u"bottom", u"b");
+    std::vector<PoXmlElement*> s(kLevels + 1, nullptr);
+    for (int k = kLevels; k >= 1; --k) {
+        const std::string digits = std::to_string(k);
+        const std::u16string value(digits.begin(), digits.end());
+        s[k] = Leaf(d[k - 1], u"s", value.c_str());
+    }
+    PoXmlElement* end = Leaf(r, u"end", u"e");
+
+    struct Case
+    {
+        const WChar* tag;
+        int depth;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {u"s", -1, "100"}, {u"s", 1, "1"},     {u"s", 5, "5"},           {u"s", 64, "64"}, {u"s", 65, "65"},
+        {u"end", -1, "e"}, {u"end", 1, "e"},   {u"bottom", -1, "b"},     {u"bottom", kLevels, "(null)"},
+        {u"bottom", kLevels + 1, "b"},         {u"s", 0, "(null)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(U8(r->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+
+    const StringId keys[] = {GetStringId(u"end"), GetStringId(u"s"), GetStringId(u"bottom"), GetStringId(u"r"),
+                             GetStringId(u"absent-key")};
+    const PoXmlElement* found[5];
+    r->searchTreeForXmlElements(keys, 5, found, -1);
+    EXPECT_EQ(found[0], end);
+    EXPECT_EQ(found[1], s[kLevels]);
+    EXPECT_EQ(found[2], bottom);
+    EXPECT_EQ(found[3], r);
+    EXPECT_EQ(found[4], nullptr);
+    r->searchTreeForXmlElements(keys, 5, found, 3);
+    EXPECT_EQ(found[0], end);
+    EXPECT_EQ(found[1], s[3]);
+    EXPECT_EQ(found[2], nullptr);
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"end", -1), nullptr);  // the walk stays below its start
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"s", -1), s[kLevels]);
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"s", 1), s[3]);
+}
+
 TEST(XmlElementSearch, BinaryValues)
 {
     PoXmlElement* r = Leaf(nullptr, u"r", nullptr);
