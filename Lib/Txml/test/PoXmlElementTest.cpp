@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,20 @@ TEST(XmlElementAttributes, ReplacedValuesOfEveryLength)
     EXPECT_EQ(Print(a), "<a y=\"\"></a>");
 }
 
+struct StringSearch
+{
+    const WChar* tag;
+    int depth;
+    const char* expected;
+};
+
+// searchTreeForStringValue from root for each case ("(null)" for no element).
+void ExpectStringSearches(const PoXmlElement* root, std::initializer_list<StringSearch> cases)
+{
+    for (const StringSearch& c : cases)
+        EXPECT_EQ(U8(root->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+}
+
 TEST(XmlElementSearch, DepthAndReaders)
 {
     // <r><n></n><m>12x</m><k><d>2.5</d><deep><n>7</n></deep></k></r>
@@ -453,18 +468,16 @@ TEST(XmlElementSearch, DepthAndReaders)
     PoXmlElement* deep = Leaf(k, u"deep", nullptr);
     PoXmlElement* n7 = Leaf(deep, u"n", u"7");
 
-    struct Case
-    {
-        const WChar* tag;
-        int depth;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {u"r", 0, ""},       {u"m", 0, "(null)"}, {u"m", 1, "12x"},      {u"d", 1, "(null)"},
-        {u"d", 2, "2.5"},    {u"d", -1, "2.5"},   {u"nothing", -1, "(null)"}, {u"n", -1, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(U8(r->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+    ExpectStringSearches(r, {
+                                {u"r", 0, ""},
+                                {u"m", 0, "(null)"},
+                                {u"m", 1, "12x"},
+                                {u"d", 1, "(null)"},
+                                {u"d", 2, "2.5"},
+                                {u"d", -1, "2.5"},
+                                {u"nothing", -1, "(null)"},
+                                {u"n", -1, ""},
+                            });
 
     u64 v = 99;
     EXPECT_TRUE(r->searchTreeForNumericValue(u"n", &v, -1));  // the first n has no value
@@ -526,19 +539,19 @@ TEST(XmlElementSearch, DeepChainWithSiblingsAtEveryLevelKeepsPreOrder)
     }
     PoXmlElement* end = Leaf(r, u"end", u"e");
 
-    struct Case
-    {
-        const WChar* tag;
-        int depth;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {u"s", -1, "100"}, {u"s", 1, "1"},     {u"s", 5, "5"},           {u"s", 64, "64"}, {u"s", 65, "65"},
-        {u"end", -1, "e"}, {u"end", 1, "e"},   {u"bottom", -1, "b"},     {u"bottom", kLevels, "(null)"},
-        {u"bottom", kLevels + 1, "b"},         {u"s", 0, "(null)"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(U8(r->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+    ExpectStringSearches(r, {
+                                {u"s", -1, "100"},
+                                {u"s", 1, "1"},
+                                {u"s", 5, "5"},
+                                {u"s", 64, "64"},
+                                {u"s", 65, "65"},
+                                {u"end", -1, "e"},
+                                {u"end", 1, "e"},
+                                {u"bottom", -1, "b"},
+                                {u"bottom", kLevels, "(null)"},
+                                {u"bottom", kLevels + 1, "b"},
+                                {u"s", 0, "(null)"},
+                            });
 
     const StringId keys[] = {GetStringId(u"end"), GetStringId(u"s"), GetStringId(u"bottom"), GetStringId(u"r"),
                              GetStringId(u"absent-key")};
