@@ -300,8 +300,12 @@ private:
     PixFiberLock* poidLock(u64 poid)
     {
         auto it = poidLocks_.find(poid);
-        if (it == poidLocks_.end())
-            it = poidLocks_.emplace(poid, PoidLock(poid)).first;
+        if (it == poidLocks_.end()) {
+            PixFiberLock* lock = PoidLock(poid);
+            // Kept past the caller's domain.
+            FidSystemScope system;
+            it = poidLocks_.emplace(poid, lock).first;
+        }
         return it->second;
     }
     WaitResult addPobsConcurrently(PixFiber* fiber, const PoXmlElement* answer);
