@@ -295,6 +295,19 @@ private:
         order_.push_back(poid);
     }
     void notify(PobMessage* message, bool fromDirectory);
+    // The poid's named lock; named locks last as long as the process, so each is looked up by
+    // its name once and kept here.
+    PixFiberLock* poidLock(u64 poid)
+    {
+        auto it = poidLocks_.find(poid);
+        if (it == poidLocks_.end()) {
+            PixFiberLock* lock = PoidLock(poid);
+            // Kept past the caller's domain.
+            FidSystemScope system;
+            it = poidLocks_.emplace(poid, lock).first;
+        }
+        return it->second;
+    }
     WaitResult addPobsConcurrently(PixFiber* fiber, const PoXmlElement* answer);
     bool identityChanged(u64 pilot, u64 generation) const { return pilot != pilot_ || generation != generation_; }
 
@@ -312,6 +325,7 @@ private:
     std::vector<u64> order_;  // table order: nthPob and the stale walk
     std::unordered_map<u64, PobEntry> pending_;
     std::unordered_map<u64, PobRequesterTrampoline> status_;
+    std::unordered_map<u64, PixFiberLock*> poidLocks_;
     std::list<UserNode> users_;
     bool instantiating_ = false;
     u64 pilot_ = 0;
@@ -335,7 +349,7 @@ WaitResult PobDirectoryImpl::constructLivePob(PixFiber* fiber, PoxPob* record)
 {
     PiPob* p = record->pob();
     const u64 poid = p->poid();
-    PixFiberLock* lock = PoidLock(poid);
+    PixFiberLock* lock = poidLock(poid);
     if (lock->tryLock(true, __FILE__, __LINE__) == 0)
         lock->unlock();
     PixLivePobFactory* factory = GetOrMakePobFactory(p->type());
@@ -410,7 +424,7 @@ PiPob* PobDirectoryImpl::addPobFromXmlAndNotify(PixFiber* fiber, const PoXmlElem
         return nullptr;
     }
     FiberLockHolder hold;
-    if (lock && hold.acquire(fiber, PoidLock(poid), true, __FILE__, __LINE__) != 0) {
+    if (lock && hold.acquire(fiber, poidLock(poid), true, __FILE__, __LINE__) != 0) {
         record->pob()->releasePob();
         return nullptr;
     }
@@ -615,7 +629,7 @@ WaitResult PobDirectoryImpl::doLoadPobsOfType(PixFiber* fiber, u64 type)
 WaitResult PobDirectoryImpl::doLoadPob(PixFiber* fiber, u64 poid)
 {
     FiberLockHolder hold;
-    const int held = hold.acquire(fiber, PoidLock(poid), true, __FILE__, __LINE__);
+    const int held = hold.acquire(fiber, poidLock(poid), true, __FILE__, __LINE__);
     if (held != 0)
         return held == WaitResultCanceled ? WaitResultCanceled : WaitResultFailed;
     if (pobStatus(poid) == PobDirectoryPobStatusReady)
@@ -694,7 +708,7 @@ PiPob* PobDirectoryImpl::createPob(PixFiber* fiber, const PobMessage& message)
     if (status == PobDirectoryPobStatusReady || status == PobDirectoryPobStatusPending)
         return updatePob(fiber, message);
     FiberLockHolder hold;
-    if (hold.acquire(fiber, PoidLock(message.poid), true, __FILE__, __LINE__) != 0)
+    if (hold.acquire(fiber, poidLock(message.poid), true, __FILE__, __LINE__) != 0)
         return nullptr;
     if (table_.count(message.poid)) {
         hold.release();
@@ -743,7 +757,7 @@ PiPob* PobDirectoryImpl::updatePob(PixFiber* fiber, const PobMessage& message)
         return nullptr;
     case PobDirectoryPobStatusPending: {
         FiberLockHolder hold;
-        if (hold.acquire(fiber, PoidLock(poid), true, __FILE__, __LINE__) != 0)
+        if (hold.acquire(fiber, poidLock(poid), true, __FILE__, __LINE__) != 0)
             return nullptr;
         auto added = table_.find(poid);
         if (added != table_.end()) {

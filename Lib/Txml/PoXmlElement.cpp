@@ -803,20 +803,25 @@ void PoXmlElement::setAttribute(const StringId& name, const WChar* value)
 namespace {
 
 // Pre-order walk (the element before its children) down to depth levels (-1: all); gives the
-// first element for which match is true.
+// first element for which match is true. The walk goes down to first children and on to next
+// siblings; each level it goes down keeps where to go on once that subtree is done.
 template <class Match>
 const PoXmlElement* WalkPreOrder(const PoXmlElement* root, int depth, Match match)
 {
-    struct Entry
+    if (match(root))
+        return root;
+    if (depth == 0 || !root->firstChild())
+        return nullptr;
+    struct Resume
     {
         const PoXmlElement* element;
         int depth;
     };
-    // The pending elements: on the stack while they fit, which they do for the usual records.
+    // On the stack while the tree is no deeper than this, as the usual records are.
     constexpr size_t kInline = 64;
-    Entry inlineEntries[kInline];
-    std::vector<Entry> spill;
-    Entry* stack = inlineEntries;
+    Resume inlineEntries[kInline];
+    std::vector<Resume> spill;
+    Resume* stack = inlineEntries;
     size_t room = kInline;
     size_t size = 0;
     auto push = [&](const PoXmlElement* element, int d) {
@@ -829,19 +834,27 @@ const PoXmlElement* WalkPreOrder(const PoXmlElement* root, int depth, Match matc
         }
         stack[size++] = {element, d};
     };
-    push(root, depth);
-    while (size > 0) {
-        const Entry e = stack[--size];
-        if (match(e.element))
-            return e.element;
-        if (e.depth == 0 || !e.element->firstChild())
-            continue;
-        const size_t mark = size;
-        for (const PoXmlElement* c = e.element->firstChild(); c; c = c->nextSibling())
-            push(c, e.depth < 0 ? -1 : e.depth - 1);
-        std::reverse(stack + mark, stack + size);
+    const PoXmlElement* e = root->firstChild();
+    int d = depth < 0 ? -1 : depth - 1;
+    for (;;) {
+        if (match(e))
+            return e;
+        const PoXmlElement* next = e->nextSibling();
+        if (d != 0 && e->firstChild()) {
+            if (next)
+                push(next, d);
+            e = e->firstChild();
+            d = d < 0 ? -1 : d - 1;
+        } else if (next) {
+            e = next;
+        } else if (size > 0) {
+            const Resume r = stack[--size];
+            e = r.element;
+            d = r.depth;
+        } else {
+            return nullptr;
+        }
     }
-    return nullptr;
 }
 
 const PoXmlElement* FindTagged(const PoXmlElement* root, const WChar* tag, int depth)
@@ -1112,24 +1125,37 @@ int XmlElementPrintfFormat(WChar* out, int room, const PoXmlElement* element, bo
 
 void PoXmlElement::copyElement(const char* file, int line, const PoXmlElement* source)
 {
-    struct Pair
+    // Depth first in document order, each copy made just before its own children: the copies are
+    // taken from the free list in the order a walk over the new tree meets them. Each level keeps
+    // the copy being filled and the next source child to copy into it.
+    struct Level
     {
         PoXmlElement* dst;
-        const PoXmlElement* src;
+        const PoXmlElement* next;
     };
-    std::vector<Pair> work;
-    work.push_back({this, source});
-    while (!work.empty()) {
-        Pair p = work.back();
-        work.pop_back();
-        p.dst->setTag(p.src->tag_);
-        if (const WChar* s = p.src->stringValue())
-            p.dst->setStringValue(s);
-        for (const PoXmlElement* c = p.src->firstChild_; c; c = c->next_) {
-            PoXmlElement* copy = NewXmlElement_(file, line);
-            p.dst->appendChild(copy);
-            work.push_back({copy, c});
+    setTag(source->tag_);
+    if (const WChar* s = source->stringValue())
+        setStringValue(s);
+    if (!source->firstChild_)
+        return;
+    std::vector<Level> levels;
+    levels.reserve(16);
+    levels.push_back({this, source->firstChild_});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const PoXmlElement* c = level.next;
+        if (!c) {
+            levels.pop_back();
+            continue;
         }
+        level.next = c->next_;
+        PoXmlElement* copy = NewXmlElement_(file, line);
+        level.dst->appendChild(copy);
+        copy->setTag(c->tag_);
+        if (const WChar* s = c->stringValue())
+            copy->setStringValue(s);
+        if (c->firstChild_)
+            levels.push_back({copy, c->firstChild_});
     }
 }
 

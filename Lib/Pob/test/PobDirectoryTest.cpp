@@ -5,6 +5,7 @@
 
 #include "ParseText.h"
 #include "PobServices.h"
+#include "Fiber/FiberLock.h"
 #include "Fid/StdFidImpl.h"
 #include "Pob/PobFactory.h"
 #include "PobMessage/PixLivePob.h"
@@ -383,6 +384,36 @@ TEST_F(PobDirectoryTest, ChangeDuringConstructionWaitsForTheNamedLock)
     ASSERT_EQ(sink.notices.size(), 2u);
     EXPECT_EQ(sink.notices[0].type, PobMessageTypeAdd);
     EXPECT_EQ(sink.notices[1].type, PobMessageTypeChange);
+}
+
+// Every add of a poid, and every fill that names it, waits for the process-wide lock of its
+// name, the first time and every later time alike; another poid's lock does not hold it up.
+TEST_F(PobDirectoryTest, EachAddOfAPoidWaitsForTheLockOfItsName)
+{
+    PixFiberLock* named = NamedFiberLock(GetStringId(u"PobDirectory.pobTable_.60"));
+    ASSERT_EQ(named->tryLock(true, __FILE__, __LINE__), 0);
+    const PobMessage add = Message(PobMessageTypeAdd, 60, 5, 1);
+    directory->updatePobFromPobMessage(&add);
+    pump();
+    EXPECT_EQ(face()->pob(60), nullptr);
+    EXPECT_TRUE(sink.notices.empty());
+    named->unlock();
+    pump();
+    ASSERT_NE(face()->pob(60), nullptr);
+    EXPECT_EQ(face()->pob(60)->details(), 1u);
+
+    for (u64 details = 2; details <= 3; ++details) {
+        ASSERT_EQ(named->tryLock(true, __FILE__, __LINE__), 0);
+        instantiate(u"<Answer><Success>1</Success>" + PobXml(61, 5, details) + PobXml(60, 5, details) + u"</Answer>");
+        ASSERT_NE(face()->pob(61), nullptr);
+        EXPECT_EQ(face()->pob(61)->details(), details);
+        EXPECT_EQ(face()->pob(60)->details(), details - 1) << "the fill waits for the lock of 60";
+        EXPECT_EQ(outcome.completes, static_cast<int>(details) - 2);
+        named->unlock();
+        pump();
+        EXPECT_EQ(face()->pob(60)->details(), details);
+        EXPECT_EQ(outcome.completes, static_cast<int>(details) - 1);
+    }
 }
 
 TEST_F(PobDirectoryTest, SlowStartIsReportedAfter60SecondsAndStillAwaited)

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,20 @@ TEST(XmlElementAttributes, ReplacedValuesOfEveryLength)
     EXPECT_EQ(Print(a), "<a y=\"\"></a>");
 }
 
+struct StringSearch
+{
+    const WChar* tag;
+    int depth;
+    const char* expected;
+};
+
+// searchTreeForStringValue from root for each case ("(null)" for no element).
+void ExpectStringSearches(const PoXmlElement* root, std::initializer_list<StringSearch> cases)
+{
+    for (const StringSearch& c : cases)
+        EXPECT_EQ(U8(root->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+}
+
 TEST(XmlElementSearch, DepthAndReaders)
 {
     // <r><n></n><m>12x</m><k><d>2.5</d><deep><n>7</n></deep></k></r>
@@ -453,18 +468,16 @@ TEST(XmlElementSearch, DepthAndReaders)
     PoXmlElement* deep = Leaf(k, u"deep", nullptr);
     PoXmlElement* n7 = Leaf(deep, u"n", u"7");
 
-    struct Case
-    {
-        const WChar* tag;
-        int depth;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {u"r", 0, ""},       {u"m", 0, "(null)"}, {u"m", 1, "12x"},      {u"d", 1, "(null)"},
-        {u"d", 2, "2.5"},    {u"d", -1, "2.5"},   {u"nothing", -1, "(null)"}, {u"n", -1, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(U8(r->searchTreeForStringValue(c.tag, c.depth)), c.expected) << U8(c.tag) << " " << c.depth;
+    ExpectStringSearches(r, {
+                                {u"r", 0, ""},
+                                {u"m", 0, "(null)"},
+                                {u"m", 1, "12x"},
+                                {u"d", 1, "(null)"},
+                                {u"d", 2, "2.5"},
+                                {u"d", -1, "2.5"},
+                                {u"nothing", -1, "(null)"},
+                                {u"n", -1, ""},
+                            });
 
     u64 v = 99;
     EXPECT_TRUE(r->searchTreeForNumericValue(u"n", &v, -1));  // the first n has no value
@@ -504,6 +517,58 @@ TEST(XmlElementSearch, WideAndDeepTreesKeepPreOrder)
     EXPECT_EQ(U8(r->searchTreeForStringValue(u"only", -1)), "end");
     EXPECT_EQ(U8(r->searchTreeForStringValue(u"only", 0)), "(null)");
     EXPECT_EQ(r->searchTreeForXmlElement(u"absent-tag-never-made", -1), nullptr);
+}
+
+// A chain 100 levels deep with a later sibling at every level: the walk finishes each subtree
+// before the sibling after it, at every depth and within a depth limit, also past the levels it
+// keeps on its own stack. Pre-order: r, d1 ... d100, bottom, s100, s99 ... s1, end.
+TEST(XmlElementSearch, DeepChainWithSiblingsAtEveryLevelKeepsPreOrder)
+{
+    constexpr int kLevels = 100;
+    PoXmlElement* r = Leaf(nullptr, u"r", nullptr);
+    TreeGuard guard(r);
+    std::vector<PoXmlElement*> d{r};
+    for (int k = 1; k <= kLevels; ++k)
+        d.push_back(Leaf(d.back(), u"d", nullptr));
+    PoXmlElement* bottom = Leaf(d.back(), u"bottom", u"b");
+    std::vector<PoXmlElement*> s(kLevels + 1, nullptr);
+    for (int k = kLevels; k >= 1; --k) {
+        const std::string digits = std::to_string(k);
+        const std::u16string value(digits.begin(), digits.end());
+        s[k] = Leaf(d[k - 1], u"s", value.c_str());
+    }
+    PoXmlElement* end = Leaf(r, u"end", u"e");
+
+    ExpectStringSearches(r, {
+                                {u"s", -1, "100"},
+                                {u"s", 1, "1"},
+                                {u"s", 5, "5"},
+                                {u"s", 64, "64"},
+                                {u"s", 65, "65"},
+                                {u"end", -1, "e"},
+                                {u"end", 1, "e"},
+                                {u"bottom", -1, "b"},
+                                {u"bottom", kLevels, "(null)"},
+                                {u"bottom", kLevels + 1, "b"},
+                                {u"s", 0, "(null)"},
+                            });
+
+    const StringId keys[] = {GetStringId(u"end"), GetStringId(u"s"), GetStringId(u"bottom"), GetStringId(u"r"),
+                             GetStringId(u"absent-key")};
+    const PoXmlElement* found[5];
+    r->searchTreeForXmlElements(keys, 5, found, -1);
+    EXPECT_EQ(found[0], end);
+    EXPECT_EQ(found[1], s[kLevels]);
+    EXPECT_EQ(found[2], bottom);
+    EXPECT_EQ(found[3], r);
+    EXPECT_EQ(found[4], nullptr);
+    r->searchTreeForXmlElements(keys, 5, found, 3);
+    EXPECT_EQ(found[0], end);
+    EXPECT_EQ(found[1], s[3]);
+    EXPECT_EQ(found[2], nullptr);
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"end", -1), nullptr);  // the walk stays below its start
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"s", -1), s[kLevels]);
+    EXPECT_EQ(d[2]->searchTreeForXmlElement(u"s", 1), s[3]);
 }
 
 TEST(XmlElementSearch, BinaryValues)
@@ -641,6 +706,53 @@ TEST(XmlElementCopy, CopyAndSwap)
     EXPECT_EQ(Print(q), "<p><pc></pc>pv</p>");
     Leaf(q, u"after", nullptr);
     EXPECT_EQ(Print(q), "<p><pc></pc><after></after>pv</p>");
+}
+
+// A copy makes each child and copies it whole before the next child, so the free list's elements
+// go to the copies in document order; the copied tree keeps every tag, value and child order.
+TEST(XmlElementCopy, CopiesTakeFreeElementsInDocumentOrder)
+{
+    ClearXmlElementFreeList();
+    PoXmlElement* src = Leaf(nullptr, u"r", u"rv");
+    TreeGuard guardS(src);
+    PoXmlElement* a = Leaf(src, u"a", nullptr);
+    Leaf(a, u"a1", u"1");
+    Leaf(Leaf(a, u"a2", u"2"), u"a21", u"21");
+    Leaf(src, u"b", u"a value long enough for the heap");
+    Leaf(Leaf(src, u"c", nullptr), u"c1", nullptr);
+    const char* const printed = "<r><a><a1>1</a1><a2><a21>21</a21>2</a2></a><b>a value long enough for the heap</b>"
+                                "<c><c1></c1></c>rv</r>";
+    ASSERT_EQ(Print(src), printed);
+
+    PoXmlElement* dst = NewXmlElement();
+    TreeGuard guardD(dst);
+    constexpr int kCopies = 7;
+    PoXmlElement* spare[kCopies];
+    for (PoXmlElement*& e : spare)
+        e = NewXmlElement();
+    for (PoXmlElement* e : spare)
+        e->deleteMe();
+    ASSERT_EQ(XmlElementFreeListSize(), static_cast<size_t>(kCopies));
+
+    dst->copyElement(__FILE__, __LINE__, src);
+    EXPECT_EQ(Print(dst), printed);
+    EXPECT_EQ(XmlElementFreeListSize(), 0u);
+    // Pre-order over the copies (the root is dst itself): the last released comes first.
+    std::vector<PoXmlElement*> order;
+    std::vector<PoXmlElement*> pending{dst};
+    while (!pending.empty()) {
+        PoXmlElement* e = pending.back();
+        pending.pop_back();
+        if (e != dst)
+            order.push_back(e);
+        std::vector<PoXmlElement*> kids;
+        for (PoXmlElement* k = e->firstChild(); k; k = k->nextSibling())
+            kids.push_back(k);
+        pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    }
+    ASSERT_EQ(order.size(), static_cast<size_t>(kCopies));
+    for (int i = 0; i < kCopies; ++i)
+        EXPECT_EQ(order[i], spare[kCopies - 1 - i]) << "copy " << i << " in document order";
 }
 
 TEST(XmlElementLifecycle, FreeListRecyclesAndRetags)
