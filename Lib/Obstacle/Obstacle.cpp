@@ -1223,7 +1223,7 @@ s64 Obstacle::Carriable::presentationStep()
 bool Obstacle::Carriable::carrierDoidAtIfKnown(s64 step, u64* doid)
 {
     FidInnerScope inside(o_);
-    *doid = o_->carrierAt(step);
+    *doid = o_->warehouse_.config.carriable ? o_->carrierAt(step) : 0;
     return true;
 }
 

@@ -686,6 +686,18 @@ TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
     EXPECT_EQ(carrier, 0u);
     sob->step();
     EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
+
+    // An obstacle that is no longer carriable has no carrier at any step.
+    carried.carriableData.carriedByAfterTransitionStep = 66;
+    carried.carriableData.transitionStep = 5110 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5110, &carrier));
+    EXPECT_EQ(carrier, 66u);
+    config.config.carriable = 0;
+    ASSERT_TRUE(t.sob.receive(config));
+    carrier = 99;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5110, &carrier));
+    EXPECT_EQ(carrier, 0u);
 }
 
 TEST(ObstacleRecordsTest, TextFormsAndTheNameThroughTheDiraOperations)
