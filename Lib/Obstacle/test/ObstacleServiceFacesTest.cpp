@@ -348,9 +348,9 @@ TEST(ObstacleIdleReturn, InsideAZoneWhereItsOwnerMayDecorateItIsKeptAnHour)
     struct Case
     {
         const char* what;
-        bool usesZone;   // the obstacle has an activity zone of its own in use
-        u64 zoneDoid;    // the zone found at its place
-        u64 decorator;   // who may decorate in that zone
+        bool usesZone;  // the obstacle has an activity zone of its own in use
+        u64 zoneDoid;   // the zone found at its place
+        u64 decorator;  // who may decorate in that zone
         bool postponed;
     };
     const Case cases[] = {
