@@ -1078,11 +1078,17 @@ void Obstacle::digestConfig()
 
 u64 Obstacle::carrierNow()
 {
+    return carrierAt(cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0);
+}
+
+u64 Obstacle::carrierAt(s64 step)
+{
     if (!warehouse_.carriableDataPresent)
         return 0;
+    // The 12-bit transition step lies nearest the current step, whatever step is asked about.
     const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
     const s64 transition = ObstacleWidenStep(warehouse_.carriableData.transitionStep, now);
-    return now >= transition ? warehouse_.carriableData.carriedByAfterTransitionStep : previousCarrier_;
+    return step >= transition ? warehouse_.carriableData.carriedByAfterTransitionStep : previousCarrier_;
 }
 
 void Obstacle::setPositionAndCarrier(const Triple& position, u64 carrier)
@@ -1214,10 +1220,10 @@ s64 Obstacle::Carriable::presentationStep()
     return o_->cvp1_->currentStepNumber();
 }
 
-bool Obstacle::Carriable::carrierDoidAtIfKnown(s64, u64* doid)
+bool Obstacle::Carriable::carrierDoidAtIfKnown(s64 step, u64* doid)
 {
     FidInnerScope inside(o_);
-    *doid = o_->carrierNow();
+    *doid = o_->warehouse_.config.carriable ? o_->carrierAt(step) : 0;
     return true;
 }
 

@@ -200,6 +200,8 @@ public:
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
     u64 carrierNow();
+    // The carrier in force at a step, by the same rule.
+    u64 carrierAt(s64 step);
     // The zone's type (0 without a zone helper).
     int zoneType();
     // Every code digested, in order, while a trace is set (diagnostics).

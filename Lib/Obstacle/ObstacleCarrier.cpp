@@ -29,6 +29,7 @@
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
@@ -532,6 +533,12 @@ bool Obstacle::avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o)
     return true;
 }
 
+namespace {
+
+constexpr double CarriedHideDelaySeconds = 5.0;
+
+}  // namespace
+
 void Obstacle::trackCarrier()
 {
     if (!warehouse_.config.carriable || cvp1_ == nullptr)
@@ -546,15 +553,16 @@ void Obstacle::trackCarrier()
         trackedCarrier_ = 0;
         layoutRefresh_ = 1;
     }
-    if (carrier == 0)
-        return;
     // A carrier not found yet is tried again next step.
-    auto* next = static_cast<PiWobCarrier*>(cvp1_->interfaceOfDoid(carrier, face, -1));
-    if (next == nullptr)
-        return;
-    FidGuardedCall(next, [&] { next->beginCarrying(&carriable_); });
-    trackedCarrier_ = carrier;
-    layoutRefresh_ = 1;
+    auto* next = carrier != 0 ? static_cast<PiWobCarrier*>(cvp1_->interfaceOfDoid(carrier, face, -1)) : nullptr;
+    if (next != nullptr) {
+        FidGuardedCall(next, [&] { next->beginCarrying(&carriable_); });
+        trackedCarrier_ = carrier;
+        layoutRefresh_ = 1;
+    }
+    // With its carrier it hides after the pick-up's arc has had time to show; put down it shows at once.
+    if (viewable_ != nullptr)
+        viewable_->setShown(trackedCarrier_ == 0, trackedCarrier_ != 0 ? CarriedHideDelaySeconds : 0.0);
 }
 
 void Obstacle::carriableMsg(u64 sender, u32 kind)

@@ -16,6 +16,8 @@
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 namespace {
 
@@ -163,6 +165,24 @@ void ObstacleServiceFaces::retrieveParameters(int* rewardNumber, int* multiplier
         *multiplier = 0;
 }
 
+bool ObstacleServiceFaces::ownersZoneHere()
+{
+    // Inside an activity zone where its owner may decorate it stays, unless that zone is its own.
+    PixEnvironment* env = o_->environment();
+    PixZoneMan* zones = env != nullptr ? GetZoneMan(env) : nullptr;
+    if (zones == nullptr)
+        return false;
+    auto* zone = static_cast<PixActivityZone*>(zones->interfaceAt(o_->position(), "PixActivityZone"));
+    if (zone == nullptr)
+        return false;
+    const u64 owner = o_->warehouse().dStatic.ownerDoid;
+    const bool ownZoneInUse = o_->warehouse().config.useActivob != 0;
+    const u64 self = o_->doid();
+    bool postponed = false;
+    FidGuardedCall(zone, [&] { postponed = zone->canManipulate(owner) && (!ownZoneInUse || zone->doid() != self); });
+    return postponed;
+}
+
 bool ObstacleServiceFaces::postpone(s64* delaySteps, StringId* name)
 {
     FidInnerScope inside(o_);
@@ -172,6 +192,11 @@ bool ObstacleServiceFaces::postpone(s64* delaySteps, StringId* name)
         return true;
     }
     const ObstacleDaspTable& w = o_->warehouse();
+    if (ownersZoneHere()) {
+        if (delaySteps != nullptr)
+            *delaySteps = 3600;
+        return true;
+    }
     if (name != nullptr)
         *name = w.config.useDefaultCounting && w.namePresent ? StringId(w.name.name.chars()) : StringId();
     return false;

@@ -61,6 +61,8 @@ public:
     bool placementSphere(s64 step, Triple* centre, double* radius);
 
 private:
+    // An activity zone at the obstacle where its owner may decorate, other than its own in use.
+    bool ownersZoneHere();
     Obstacle* o_;
     int rewardKind_ = -1;
     bool keptAlive_ = false;

@@ -13,6 +13,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "Viewer/ViewableHelper1.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
@@ -23,6 +24,8 @@
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
 #include "RecordingAvPrivDenials.h"
+#include "RecordingEventQueue.h"
+#include "RecordingViewer.h"
 #include "RovivTestTesters.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
@@ -359,6 +362,40 @@ TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrie
     EXPECT_EQ(moved.carriableSuccess.to.xPos, 3.0);
     EXPECT_EQ(moved.carriableSuccess.to.zPos, 4.0);
     EXPECT_EQ(moved.carriableSuccess.dropPaidThrough, 0u);
+}
+
+TEST(ObstacleCarryingTwoCopy, PickedUpItIsHiddenFiveSecondsLaterDroppedItIsShownAtOnce)
+{
+    RecordingViewer viewer;
+    RecordingEventQueue queue;
+    CarryPair p(true, [&](PixEnvironment* e) {
+        SetViewer(e, static_cast<PixViewer*>(&viewer));
+        e->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&queue));
+    });
+    PoxViewableHelper1* view = p.sob.obstacle->viewableHelper();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->shown());
+    const size_t before = queue.pending.size();
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    // With its carrier it still shows (the arc of the pick-up) and hides five seconds later.
+    EXPECT_TRUE(view->shown());
+    ASSERT_EQ(queue.pending.size(), before + 1);
+    EXPECT_EQ(queue.pending.back().delay, 5.0);
+    queue.runNext();
+    EXPECT_FALSE(view->shown());
+    // Put down again: shown as soon as no carrier is in force.
+    ObstacleDasp down = Arm(32);
+    down.carriableData.carriedByAfterTransitionStep = 0;
+    down.carriableData.transitionStep = static_cast<u32>((p.now() + 2) & 0xfff);
+    ASSERT_TRUE(p.sob.receive(down));
+    p.steps(1);
+    EXPECT_FALSE(view->shown());
+    p.steps(2);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), 0u);
+    EXPECT_TRUE(view->shown());
 }
 
 TEST(ObstacleCarryingTwoCopy, DropPutBackAndARefusedDropOnAFlatWorld)

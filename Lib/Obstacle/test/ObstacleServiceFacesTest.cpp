@@ -9,9 +9,11 @@
 #include "ZamtaCore/HashFunctions.h"
 #include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
+#include "ZoneApi/PixActivityZone.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +326,57 @@ TEST(ObstacleIdleReturn, BusyPostponeAndKeptAlive)
     EXPECT_TRUE(plain.face()->flag());
     plain.face()->setFlag(0);
     EXPECT_FALSE(plain.face()->flag());
+}
+
+// An activity zone at the obstacle's place that lets some avatars decorate in it.
+struct DecoratedZone final : PixActivityZone
+{
+    DecoratedZone(u64 zoneDoid, u64 decorator) : doid_(zoneDoid), decorator_(decorator) {}
+    u64 doid() override { return doid_; }
+    u64 ownerDoid() override { return 1; }
+    bool canManipulate(u64 avatar) override { return avatar == decorator_; }
+    int name(WChar* buffer, u32 size) override { return buffer != nullptr && size > 0 ? (buffer[0] = 0) : 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    u64 doid_;
+    u64 decorator_;
+};
+
+TEST(ObstacleIdleReturn, InsideAZoneWhereItsOwnerMayDecorateItIsKeptAnHour)
+{
+    struct Case
+    {
+        const char* what;
+        bool usesZone;  // the obstacle has an activity zone of its own in use
+        u64 zoneDoid;   // the zone found at its place
+        u64 decorator;  // who may decorate in that zone
+        bool postponed;
+    };
+    const Case cases[] = {
+        {"the owner may decorate there", false, 900, kVisitor, true},
+        {"someone else may decorate there", false, 900, kAdministrator, false},
+        {"another zone than its own", true, 900, kVisitor, true},
+        {"its own zone", true, kDoid, kVisitor, false},
+        {"a zone of its doid but none in use", false, kDoid, kVisitor, true},
+    };
+    for (const Case& c : cases) {
+        ObstacleDasp config = Carriable();
+        config.config.useActivob = c.usesZone ? 1 : 0;
+        IdleObstacle o(config);
+        DecoratedZone activity(c.zoneDoid, c.decorator);
+        ZoneDouble zone;
+        zone.containsFn = [](const Triple&) { return true; };
+        zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&activity);
+        ZoneManDouble found;
+        found.zones.push_back(&zone);
+        SetZoneMan(&found, o.rig.env->environment());
+        s64 delay = 17;
+        StringId name;
+        EXPECT_EQ(o.face()->postpone(&delay, &name), c.postponed) << c.what;
+        EXPECT_EQ(delay, c.postponed ? 3600 : 17) << c.what;
+        SetZoneMan(o.zones.zoneMan(), o.rig.env->environment());
+    }
 }
 
 TEST(ObstacleServiceFaces, TheZonesEnvironmentAndWeatherOnlyWhileNamed)

@@ -644,13 +644,26 @@ TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
     carried.carriableData.transitionStep = 5010 & 0xFFF;
     ASSERT_TRUE(t.sob.receive(carried));
     u64 carrier = 99;
-    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5000, &carrier));
     EXPECT_EQ(carrier, 0u);  // the previous carrier: none
+    // Asked for a given step: the new carrier from the transition step itself on.
+    const struct
+    {
+        s64 step;
+        u64 carrier;
+    } ahead[] = {{5009, 0}, {5010, 55}, {5400, 55}};
+    for (const auto& a : ahead) {
+        ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(a.step, &carrier));
+        EXPECT_EQ(carrier, a.carrier) << a.step;
+    }
     t.host.step();
     EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
     t.host.clock().currentStepNumber = 5010;
-    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5010, &carrier));
     EXPECT_EQ(carrier, 55u);
+    // A step before the transition still had none.
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5009, &carrier));
+    EXPECT_EQ(carrier, 0u);
     // The source of truth's step puts its local record in line: carried and hidden by 55.
     sob->step();
     EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
@@ -664,13 +677,27 @@ TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
     carried.carriableData.carriedByAfterTransitionStep = 0;
     carried.carriableData.transitionStep = 5100 & 0xFFF;
     ASSERT_TRUE(t.sob.receive(carried));
-    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5010, &carrier));
     EXPECT_EQ(carrier, 55u);
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5100, &carrier));
+    EXPECT_EQ(carrier, 0u);
     t.host.clock().currentStepNumber = 5100;
-    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5100, &carrier));
     EXPECT_EQ(carrier, 0u);
     sob->step();
     EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
+
+    // An obstacle that is no longer carriable has no carrier at any step.
+    carried.carriableData.carriedByAfterTransitionStep = 66;
+    carried.carriableData.transitionStep = 5110 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5110, &carrier));
+    EXPECT_EQ(carrier, 66u);
+    config.config.carriable = 0;
+    ASSERT_TRUE(t.sob.receive(config));
+    carrier = 99;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(5110, &carrier));
+    EXPECT_EQ(carrier, 0u);
 }
 
 TEST(ObstacleRecordsTest, TextFormsAndTheNameThroughTheDiraOperations)
