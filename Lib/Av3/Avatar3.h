@@ -70,6 +70,7 @@ class Avatar3Accoutrements;
 class Avatar3PobTasks;
 class PixTeleportEffects;
 class PixEmoticonAsset;
+class PixGuiManEmotionsGui;
 class PixSoundManager3;
 class PixSoundSampleSource;
 class Av3Skeleton;
@@ -312,6 +313,13 @@ public:
     // The skeleton's chat-emotion table, asked for on first need through the environment's
     // "emoticonAssetManager" and then kept (null while there is none: asked again next time).
     PixEmoticonAsset* chatEmotionTable();
+    // The chat emotions offered in the emotions bar on the pilot's own avatar: one bank holding
+    // each emotion of the table with its chat texts. Registering again while registered does
+    // nothing; a withdrawal that checks keeps a registration whose table name still holds.
+    void registerChatEmotions();
+    void withdrawChatEmotions(bool check);
+    // The emotions bar's bank of the registration (GuiManEmotionsNone: none).
+    u32 chatEmotionsBank() const { return chatEmotionsBank_; }
 
     // A click ray from a to b against the body's collision cylinder at the physics step.
     bool clickTest(const Triple& a, const Triple& b, Triple* point);
@@ -1042,6 +1050,11 @@ private:
     };
     ChatEmotionParser chatEmotionParser_{this};
     PixEmoticonAsset* chatEmotions_ = nullptr;
+    // The name the chat-emotion table was asked for under, and the registration in the emotions bar.
+    std::u16string chatEmotionsName_;
+    PixGuiManEmotionsGui* chatEmotionsBar_ = nullptr;
+    u32 chatEmotionsBank_ = 0xffff;
+    std::u16string chatEmotionsRegistered_;
     // The helper forgets what it was given whenever it stops: it is given it again before it operates.
     void setAccHelperRunMode(int mode);
     // The presence moved or turned in this step (the gaze's change detection).

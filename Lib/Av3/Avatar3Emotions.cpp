@@ -1,10 +1,13 @@
 // Emotion starts the avatar builds from the requests of its helper and of whatever drives it.
 #include "Av3/Avatar3.h"
+#include "AppApi/PixGuiManEmotionsGui.h"
 #include "Emotion/EmotionInstance.h"
 #include "Emoticon/EmoticonAssetManager.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -122,7 +125,70 @@ PixEmoticonAsset* Avatar3::chatEmotionTable()
     if (tables == nullptr || assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) != 0)
         return nullptr;
     FidGuardedCall(tables, [&] { chatEmotions_ = tables->getEmoticonAsset(name); });
+    if (chatEmotions_ != nullptr)
+        chatEmotionsName_ = name;
     return chatEmotions_;
+}
+
+void Avatar3::registerChatEmotions()
+{
+    FidInnerScope inside(this);
+    if (pilotMode_ != 2 || chatEmotionsBank_ != GuiManEmotionsNone || environment_ == nullptr)
+        return;
+    PixEmoticonAsset* table = chatEmotionTable();
+    if (table == nullptr)
+        return;
+    const AccEmotionSlot* slots = nullptr;
+    u32 count = 0;
+    if (!FidGuardedCall(table, [&] { slots = table->emoticonTable(&count); }) || slots == nullptr)
+        return;
+    u32 used = 0;
+    for (u32 i = 0; i < count; ++i)
+        used += slots[i].used ? 1 : 0;
+    PixGuiManEmotionsGui* bar = GetGuiManEmotionsGui(environment_);
+    if (used == 0 || bar == nullptr)
+        return;
+    u32 bank = GuiManEmotionsNone;
+    FidGuardedCall(bar, [&] { bank = bar->addEmotionsBank(this, false); });
+    if (bank == GuiManEmotionsNone)
+        return;
+    chatEmotionsBar_ = bar;
+    chatEmotionsBank_ = bank;
+    for (u32 i = 0; i < count; ++i) {
+        const AccEmotionSlot& slot = slots[i];
+        if (!slot.used)
+            continue;
+        u32 item = GuiManEmotionsNone;
+        FidGuardedCall(bar, [&] { item = bar->addBankEmotion(bank, slot.emotion.chars(), false); });
+        // A refused entry ends the registration; the bank stays, with no table name recorded.
+        if (item == GuiManEmotionsNone)
+            return;
+        const u32 texts = std::min(slot.count, AccEmotionSlot::kMaxEntries);
+        for (u32 j = 0; j < texts; ++j)
+            FidGuardedCall(bar, [&] { bar->setNthBankEmotion(item, j, slot.entries[j].text); });
+    }
+    chatEmotionsRegistered_ = chatEmotionsName_;
+}
+
+void Avatar3::withdrawChatEmotions(bool check)
+{
+    FidInnerScope inside(this);
+    if (chatEmotionsBank_ == GuiManEmotionsNone)
+        return;
+    if (check) {
+        WChar name[SkuteAssetNameUnits] = {};
+        if (assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) == 0 && !chatEmotionsRegistered_.empty() &&
+            chatEmotionsRegistered_ == name)
+            return;
+    }
+    // A bar that went away (or was replaced) took its banks with it.
+    PixGuiManEmotionsGui* bar = environment_ != nullptr ? GetGuiManEmotionsGui(environment_) : nullptr;
+    const u32 bank = chatEmotionsBank_;
+    if (bar != nullptr && bar == chatEmotionsBar_)
+        FidGuardedCall(bar, [&] { bar->removeEmotionsBank(bank); });
+    chatEmotionsBar_ = nullptr;
+    chatEmotionsBank_ = GuiManEmotionsNone;
+    chatEmotionsRegistered_.clear();
 }
 
 const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int unused, bool restricted)
