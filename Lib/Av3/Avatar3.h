@@ -155,6 +155,9 @@ struct EmotionStartInfo;
 // The start of a named emotion at physics step p for the avatar of that doid and privileges;
 // false when it is not to be started.
 bool Avatar3EmotionStart(const Av3EmotionRequest& request, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out);
+// The "recognize" gesture at physics step p towards the avatar the gaze joins (kind: the gaze's
+// temporary-join notice, taken as the start's mode).
+void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -882,7 +885,8 @@ private:
     bool isPosedAtStep(s64) override;
     FastOri headOrientation() override { return cameraGoalOrientation(); }
     void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
-    void onGazeTemporaryJoin(int) override {}
+    // A temporary join plays the "recognize" gesture towards the joined avatar.
+    void onGazeTemporaryJoin(int kind, u64 doid) override;
     // A target the gaze dropped on the user's own avatar is no longer held by the helper.
     void onGazeTargetChanged(u64 oldDoid, u64 newDoid, int priority, bool dropped) override;
     void blink() override;

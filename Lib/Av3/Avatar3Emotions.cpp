@@ -69,6 +69,32 @@ bool Avatar3EmotionStart(const Av3EmotionRequest& r, u64 p, u64 doid, u64 privil
     return true;
 }
 
+void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out)
+{
+    EmotionStartInfo info;
+    info.emotionName = StringId(u"recognize");
+    info.key = 252;
+    info.startStep = p + 10;
+    info.loadDeadlineStep = p + 25;
+    info.minDurationSteps = 25;
+    info.maxDurationSteps = 50;
+    info.moodicloudTargetDoid = doid;
+    info.command = kind;
+    *out = info;
+}
+
+void Avatar3::onGazeTemporaryJoin(int kind, u64 doid)
+{
+    FidInnerScope inside(this);
+    if (emotion_ == nullptr)
+        return;
+    EmotionStartInfo info;
+    Avatar3RecognizeStart(physicsStep(), doid, kind, &info);
+    info.requester = &accHelperUser_;
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+}
+
 bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
 {
     FidInnerScope inside(this);

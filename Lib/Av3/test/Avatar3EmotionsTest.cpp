@@ -78,6 +78,31 @@ TEST(Avatar3EmotionStart, AZeroLoadingTimeOutIsLoggedAndHasNoEnd)
     EXPECT_TRUE(log.has(u"Emotion nod was started without a loading timeout.", 4));
 }
 
+// The gaze joining another avatar for a while: "recognize" (code 252) from P + 10 to P + 25,
+// duration 25, mask 50, towards that avatar, in the notice's kind as mode; scales and parts as
+// by default.
+TEST(Avatar3EmotionStart, ATemporaryJoinRecognizesTheJoinedAvatar)
+{
+    for (int kind : {1, 4}) {
+        EmotionStartInfo info;
+        info.tag = StringId(u"left over");
+        Avatar3RecognizeStart(500, 77, kind, &info);
+        EXPECT_EQ(std::u16string(info.emotionName.chars()), u"recognize");
+        EXPECT_EQ(info.key, 252u);
+        EXPECT_EQ(info.startStep, 510u);
+        EXPECT_EQ(info.loadDeadlineStep, 525u);
+        EXPECT_EQ(info.minDurationSteps, 25u);
+        EXPECT_EQ(info.maxDurationSteps, 50u);
+        EXPECT_EQ(info.moodicloudTargetDoid, 77u);
+        EXPECT_EQ(info.command, kind);
+        EXPECT_EQ(info.minAmplitude, 1.0f);
+        EXPECT_EQ(info.maxAmplitude, 1.0f);
+        EXPECT_EQ(info.parts, 7u);
+        EXPECT_TRUE(info.tag.isNull()) << "no second name";
+        EXPECT_EQ(info.matchByTag, 0u);
+    }
+}
+
 TEST(Avatar3EmotionStart, NamesThatWouldLeaveTheEmotionFolderStartNothing)
 {
     const char16_t* bad[] = {u"../../etc/passwd", u"a/../b", u"/abs", u"C:thing", u"a\\b", u"\x01x", u"~root"};
