@@ -144,11 +144,21 @@ bool Avatar3::startNamedEmotion(const WChar* name, int mode)
 PixEmoticonAsset* Avatar3::chatEmotionTable()
 {
     FidInnerScope inside(this);
-    if (chatEmotions_ != nullptr || environment_ == nullptr)
+    if (environment_ == nullptr)
         return chatEmotions_;
-    auto* tables = static_cast<PixEmoticonAssetManager*>(environment_->variable(EmoticonAssetManagerEnvName()));
     WChar name[SkuteAssetNameUnits] = {};
-    if (tables == nullptr || assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) != 0)
+    const bool named = assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) == 0;
+    if (chatEmotions_ != nullptr) {
+        // Another skeleton names another table: the kept one no longer fits the avatar.
+        if (!named || chatEmotionsName_ == name)
+            return chatEmotions_;
+        PixEmoticonAsset* old = chatEmotions_;
+        chatEmotions_ = nullptr;
+        chatEmotionsName_.clear();
+        FidGuardedCall(old, [&] { old->releaseEmoticonAsset(); });
+    }
+    auto* tables = static_cast<PixEmoticonAssetManager*>(environment_->variable(EmoticonAssetManagerEnvName()));
+    if (tables == nullptr || !named)
         return nullptr;
     FidGuardedCall(tables, [&] { chatEmotions_ = tables->getEmoticonAsset(name); });
     if (chatEmotions_ != nullptr)

@@ -3702,10 +3702,10 @@ namespace {
 // A table of three slots: "laugh" with two chat texts, an unused slot, "wave" with one.
 struct SlottedEmotionTable final : PixEmoticonAsset
 {
-    SlottedEmotionTable()
+    explicit SlottedEmotionTable(const char16_t* first = u"laugh")
     {
         slots[0].used = true;
-        slots[0].emotion = GetStringId(u"laugh");
+        slots[0].emotion = GetStringId(first);
         slots[0].count = 2;
         std::u16string(u"lol").copy(slots[0].entries[0].text, 3);
         std::u16string(u"haha").copy(slots[0].entries[1].text, 4);
@@ -3715,14 +3715,20 @@ struct SlottedEmotionTable final : PixEmoticonAsset
         std::u16string(u"o/").copy(slots[2].entries[0].text, 2);
     }
     bool isLoaded() override { return true; }
-    const AccEmoticonNode* findEmoticon(const WChar*, int, bool) override { return nullptr; }
+    const AccEmoticonNode* findEmoticon(const WChar*, int, bool) override
+    {
+        ++parsed;
+        return nullptr;
+    }
     const AccEmotionSlot* emoticonTable(u32* count) override
     {
         *count = 3;
         return slots;
     }
-    void releaseEmoticonAsset() override {}
+    void releaseEmoticonAsset() override { ++released; }
     AccEmotionSlot slots[3];
+    int parsed = 0;
+    int released = 0;
 };
 
 // The emotions bar's banks as calls; a bank or entry number to refuse answers GuiManEmotionsNone.
@@ -3829,6 +3835,49 @@ TEST_F(Avatar3Test, ThePilotsChatEmotionsAreOfferedInTheEmotionsBar)
     EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
     SetGuiManEmotionsGui(env, nullptr);
     env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+}
+
+// A new skeleton names another chat-emotion table: the kept one is let go, chat is parsed by the
+// new one, and the refresh after the rebuild offers the new table's emotions in place of the old.
+TEST_F(Avatar3Test, AnotherSkeletonsChatEmotionTableReplacesTheKeptOne)
+{
+    SlottedEmotionTable female(u"laugh"), male(u"grin");
+    ChatEmotionTables tables;
+    tables.answer = &female;
+    RecordingEmotionsBar bar;
+    AvatarDeletedFirst deletedFirst{avatar};
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    SetGuiManEmotionsGui(env, &bar);
+    skinHeaderMember(u"ft0");
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(avatar->chatEmotionsBank(), 2u);
+    auto* parser = static_cast<PixAccEmotionParser*>(avatar->getInterface(InterfaceStringId<PixAccEmotionParser>(), 0));
+    ASSERT_NE(parser, nullptr);
+    parser->findEmoticon(u"lol", 0, false);
+    EXPECT_EQ(female.parsed, 1);
+
+    skinHeaderMember(u"mt0");
+    tables.answer = &male;
+    parser->findEmoticon(u"lol", 0, false);
+    EXPECT_EQ(male.parsed, 1) << "the new skeleton's table parses";
+    EXPECT_EQ(female.parsed, 1);
+    EXPECT_EQ(female.released, 1);
+    EXPECT_EQ(tables.names, (std::vector<std::string>{"Av/ft0/chatEmotions.smi", "Av/mt0/chatEmotions.smi"}));
+
+    bar.calls.clear();
+    avatar->withdrawChatEmotions(true);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"remove 2", "bank", "entry 3 grin", "text 43 0 lol", "text 43 1 haha",
+                                                   "entry 3 wave", "text 44 0 o/"}));
+    // The next refresh finds the name unchanged and keeps it.
+    avatar->withdrawChatEmotions(true);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls.size(), 7u);
+    SetGuiManEmotionsGui(env, nullptr);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(male.released, 1);
 }
 
 // A refused bank registers nothing; a refused entry ends the registration there, the bank kept
