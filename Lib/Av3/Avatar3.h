@@ -158,6 +158,10 @@ bool Avatar3EmotionStart(const Av3EmotionRequest& request, u64 p, u64 doid, u64 
 // The "recognize" gesture at physics step p towards the avatar the gaze joins (kind: the gaze's
 // temporary-join notice, taken as the start's mode).
 void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out);
+// A start by code at physics step p in a mode (4 stop, 3 finish); with a name, code 668 with the
+// name as its second name (false when the name is not safe).
+void Avatar3CodeEmotionStart(u64 p, u32 code, int mode, EmotionStartInfo* out);
+bool Avatar3NamedEmotionStart(u64 p, const WChar* name, int mode, EmotionStartInfo* out);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify

@@ -107,15 +107,32 @@ bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
     return true;
 }
 
+void Avatar3CodeEmotionStart(u64 p, u32 code, int mode, EmotionStartInfo* out)
+{
+    EmotionStartInfo info;
+    info.key = code;
+    info.startStep = p;
+    info.command = mode;
+    *out = info;
+}
+
+bool Avatar3NamedEmotionStart(u64 p, const WChar* name, int mode, EmotionStartInfo* out)
+{
+    if (!Avatar3EmotionNameSafe(name))
+        return false;
+    Avatar3CodeEmotionStart(p, 668, mode, out);
+    out->tag = StringId(name);
+    out->matchByTag = 1;
+    return true;
+}
+
 bool Avatar3::startEmotionCode(u32 code, int mode)
 {
     FidInnerScope inside(this);
     if (emotion_ == nullptr)
         return false;
     EmotionStartInfo info;
-    info.key = code;
-    info.startStep = physicsStep();
-    info.command = mode;
+    Avatar3CodeEmotionStart(physicsStep(), code, mode, &info);
     info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
@@ -125,14 +142,9 @@ bool Avatar3::startEmotionCode(u32 code, int mode)
 bool Avatar3::startNamedEmotion(const WChar* name, int mode)
 {
     FidInnerScope inside(this);
-    if (emotion_ == nullptr || !Avatar3EmotionNameSafe(name))
-        return false;
     EmotionStartInfo info;
-    info.key = 668;
-    info.startStep = physicsStep();
-    info.command = mode;
-    info.tag = StringId(name);
-    info.matchByTag = 1;
+    if (emotion_ == nullptr || !Avatar3NamedEmotionStart(physicsStep(), name, mode, &info))
+        return false;
     info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });

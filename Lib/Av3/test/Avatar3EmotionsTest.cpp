@@ -103,6 +103,42 @@ TEST(Avatar3EmotionStart, ATemporaryJoinRecognizesTheJoinedAvatar)
     }
 }
 
+// Code starts carry the code, the step and the mode alone; named ones are code 668 with the name
+// as second name (its flag set) and no first name.
+TEST(Avatar3EmotionStart, CodeStartsAndTheNamedCode668Starts)
+{
+    struct Case
+    {
+        const char16_t* name;  // null: a start by code
+        u32 code;
+        int mode;
+    };
+    const Case cases[] = {{nullptr, 17, 4}, {nullptr, 250, 3}, {u"smile", 668, 4}, {u"happy/wink", 668, 3}};
+    for (const Case& c : cases) {
+        EmotionStartInfo info;
+        info.emotionName = StringId(u"left over");
+        if (c.name == nullptr) {
+            Avatar3CodeEmotionStart(900, c.code, c.mode, &info);
+            EXPECT_TRUE(info.tag.isNull());
+            EXPECT_EQ(info.matchByTag, 0u);
+        } else {
+            ASSERT_TRUE(Avatar3NamedEmotionStart(900, c.name, c.mode, &info));
+            EXPECT_EQ(std::u16string(info.tag.chars()), c.name);
+            EXPECT_EQ(info.matchByTag, 1u);
+        }
+        EXPECT_EQ(info.key, c.code);
+        EXPECT_EQ(info.startStep, 900u);
+        EXPECT_EQ(info.loadDeadlineStep, 0u);
+        EXPECT_EQ(info.command, c.mode);
+        EXPECT_TRUE(info.emotionName.isNull()) << "no first name";
+        EXPECT_EQ(info.moodicloudTargetDoid, 0u);
+        EXPECT_EQ(info.maxDurationSteps, 4095u);
+    }
+    EmotionStartInfo info;
+    EXPECT_FALSE(Avatar3NamedEmotionStart(900, u"../x", 4, &info));
+    EXPECT_FALSE(Avatar3NamedEmotionStart(900, nullptr, 4, &info));
+}
+
 TEST(Avatar3EmotionStart, NamesThatWouldLeaveTheEmotionFolderStartNothing)
 {
     const char16_t* bad[] = {u"../../etc/passwd", u"a/../b", u"/abs", u"C:thing", u"a\\b", u"\x01x", u"~root"};
