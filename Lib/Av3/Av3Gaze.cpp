@@ -365,10 +365,10 @@ bool Av3Gaze::requestLookAt(u64 doid, int priority)
         return false;
     if (priority == Av3GazeTemporaryJoin) {
         if (user_ != nullptr)
-            user_->onGazeTemporaryJoin(Av3GazeTemporaryJoinStarts);
+            user_->onGazeTemporaryJoin(Av3GazeTemporaryJoinStarts, doid);
         setSaved(current_);
     } else if (current_.priority == Av3GazeTemporaryJoin && user_ != nullptr) {
-        user_->onGazeTemporaryJoin(Av3GazeTemporaryJoinReplaced);
+        user_->onGazeTemporaryJoin(Av3GazeTemporaryJoinReplaced, doid);
     }
     const u64 old = current_.doid;
     setCurrent(Target{skeleton, joint, doid, priority});

@@ -315,6 +315,7 @@ Avatar3::~Avatar3()
     ending_ = true;
     experienceControls_.leave();
     setRunMode(RunModeReboot);
+    withdrawChatEmotions(false);
     cancelMessageRequest();
     releaseTeleportRequest();
     releaseLoginRequest();
@@ -445,6 +446,7 @@ void Avatar3::stopOperation()
     collisions_.detach();
     releaseViewable();
     releaseEmotionInstance();
+    withdrawChatEmotions(false);
     releaseLoading();
     releaseMaterials();
     releaseSounds();
@@ -884,7 +886,9 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
             }
         }
         requestPilotOidprops();
+        registerChatEmotions();
     } else {
+        withdrawChatEmotions(false);
         releasePreferences();
         guiWindowManager_ = nullptr;
         avCustManager_ = nullptr;

@@ -70,6 +70,7 @@ class Avatar3Accoutrements;
 class Avatar3PobTasks;
 class PixTeleportEffects;
 class PixEmoticonAsset;
+class PixGuiManEmotionsGui;
 class PixSoundManager3;
 class PixSoundSampleSource;
 class Av3Skeleton;
@@ -154,6 +155,13 @@ struct EmotionStartInfo;
 // The start of a named emotion at physics step p for the avatar of that doid and privileges;
 // false when it is not to be started.
 bool Avatar3EmotionStart(const Av3EmotionRequest& request, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out);
+// The "recognize" gesture at physics step p towards the avatar the gaze joins (kind: the gaze's
+// temporary-join notice, taken as the start's mode).
+void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out);
+// A start by code at physics step p in a mode (4 stop, 3 finish); with a name, code 668 with the
+// name as its second name (false when the name is not safe).
+void Avatar3CodeEmotionStart(u64 p, u32 code, int mode, EmotionStartInfo* out);
+bool Avatar3NamedEmotionStart(u64 p, const WChar* name, int mode, EmotionStartInfo* out);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -312,6 +320,13 @@ public:
     // The skeleton's chat-emotion table, asked for on first need through the environment's
     // "emoticonAssetManager" and then kept (null while there is none: asked again next time).
     PixEmoticonAsset* chatEmotionTable();
+    // The chat emotions offered in the emotions bar on the pilot's own avatar: one bank holding
+    // each emotion of the table with its chat texts. Registering again while registered does
+    // nothing; a withdrawal that checks keeps a registration whose table name still holds.
+    void registerChatEmotions();
+    void withdrawChatEmotions(bool check);
+    // The emotions bar's bank of the registration (GuiManEmotionsNone: none).
+    u32 chatEmotionsBank() const { return chatEmotionsBank_; }
 
     // A click ray from a to b against the body's collision cylinder at the physics step.
     bool clickTest(const Triple& a, const Triple& b, Triple* point);
@@ -874,7 +889,8 @@ private:
     bool isPosedAtStep(s64) override;
     FastOri headOrientation() override { return cameraGoalOrientation(); }
     void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
-    void onGazeTemporaryJoin(int) override {}
+    // A temporary join plays the "recognize" gesture towards the joined avatar.
+    void onGazeTemporaryJoin(int kind, u64 doid) override;
     // A target the gaze dropped on the user's own avatar is no longer held by the helper.
     void onGazeTargetChanged(u64 oldDoid, u64 newDoid, int priority, bool dropped) override;
     void blink() override;
@@ -1042,6 +1058,11 @@ private:
     };
     ChatEmotionParser chatEmotionParser_{this};
     PixEmoticonAsset* chatEmotions_ = nullptr;
+    // The name the chat-emotion table was asked for under, and the registration in the emotions bar.
+    std::u16string chatEmotionsName_;
+    PixGuiManEmotionsGui* chatEmotionsBar_ = nullptr;
+    u32 chatEmotionsBank_ = 0xffff;
+    std::u16string chatEmotionsRegistered_;
     // The helper forgets what it was given whenever it stops: it is given it again before it operates.
     void setAccHelperRunMode(int mode);
     // The presence moved or turned in this step (the gaze's change detection).

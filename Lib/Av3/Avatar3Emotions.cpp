@@ -1,10 +1,13 @@
 // Emotion starts the avatar builds from the requests of its helper and of whatever drives it.
 #include "Av3/Avatar3.h"
+#include "AppApi/PixGuiManEmotionsGui.h"
 #include "Emotion/EmotionInstance.h"
 #include "Emoticon/EmoticonAssetManager.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -66,6 +69,32 @@ bool Avatar3EmotionStart(const Av3EmotionRequest& r, u64 p, u64 doid, u64 privil
     return true;
 }
 
+void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out)
+{
+    EmotionStartInfo info;
+    info.emotionName = StringId(u"recognize");
+    info.key = 252;
+    info.startStep = p + 10;
+    info.loadDeadlineStep = p + 25;
+    info.minDurationSteps = 25;
+    info.maxDurationSteps = 50;
+    info.moodicloudTargetDoid = doid;
+    info.command = kind;
+    *out = info;
+}
+
+void Avatar3::onGazeTemporaryJoin(int kind, u64 doid)
+{
+    FidInnerScope inside(this);
+    if (emotion_ == nullptr)
+        return;
+    EmotionStartInfo info;
+    Avatar3RecognizeStart(physicsStep(), doid, kind, &info);
+    info.requester = &accHelperUser_;
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+}
+
 bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
 {
     FidInnerScope inside(this);
@@ -78,15 +107,32 @@ bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
     return true;
 }
 
+void Avatar3CodeEmotionStart(u64 p, u32 code, int mode, EmotionStartInfo* out)
+{
+    EmotionStartInfo info;
+    info.key = code;
+    info.startStep = p;
+    info.command = mode;
+    *out = info;
+}
+
+bool Avatar3NamedEmotionStart(u64 p, const WChar* name, int mode, EmotionStartInfo* out)
+{
+    if (!Avatar3EmotionNameSafe(name))
+        return false;
+    Avatar3CodeEmotionStart(p, 668, mode, out);
+    out->tag = StringId(name);
+    out->matchByTag = 1;
+    return true;
+}
+
 bool Avatar3::startEmotionCode(u32 code, int mode)
 {
     FidInnerScope inside(this);
     if (emotion_ == nullptr)
         return false;
     EmotionStartInfo info;
-    info.key = code;
-    info.startStep = physicsStep();
-    info.command = mode;
+    Avatar3CodeEmotionStart(physicsStep(), code, mode, &info);
     info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
@@ -96,14 +142,9 @@ bool Avatar3::startEmotionCode(u32 code, int mode)
 bool Avatar3::startNamedEmotion(const WChar* name, int mode)
 {
     FidInnerScope inside(this);
-    if (emotion_ == nullptr || !Avatar3EmotionNameSafe(name))
-        return false;
     EmotionStartInfo info;
-    info.key = 668;
-    info.startStep = physicsStep();
-    info.command = mode;
-    info.tag = StringId(name);
-    info.matchByTag = 1;
+    if (emotion_ == nullptr || !Avatar3NamedEmotionStart(physicsStep(), name, mode, &info))
+        return false;
     info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
@@ -115,14 +156,87 @@ bool Avatar3::startNamedEmotion(const WChar* name, int mode)
 PixEmoticonAsset* Avatar3::chatEmotionTable()
 {
     FidInnerScope inside(this);
-    if (chatEmotions_ != nullptr || environment_ == nullptr)
+    if (environment_ == nullptr)
         return chatEmotions_;
-    auto* tables = static_cast<PixEmoticonAssetManager*>(environment_->variable(EmoticonAssetManagerEnvName()));
     WChar name[SkuteAssetNameUnits] = {};
-    if (tables == nullptr || assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) != 0)
+    const bool named = assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) == 0;
+    if (chatEmotions_ != nullptr) {
+        // Another skeleton names another table: the kept one no longer fits the avatar.
+        if (!named || chatEmotionsName_ == name)
+            return chatEmotions_;
+        PixEmoticonAsset* old = chatEmotions_;
+        chatEmotions_ = nullptr;
+        chatEmotionsName_.clear();
+        FidGuardedCall(old, [&] { old->releaseEmoticonAsset(); });
+    }
+    auto* tables = static_cast<PixEmoticonAssetManager*>(environment_->variable(EmoticonAssetManagerEnvName()));
+    if (tables == nullptr || !named)
         return nullptr;
     FidGuardedCall(tables, [&] { chatEmotions_ = tables->getEmoticonAsset(name); });
+    if (chatEmotions_ != nullptr)
+        chatEmotionsName_ = name;
     return chatEmotions_;
+}
+
+void Avatar3::registerChatEmotions()
+{
+    FidInnerScope inside(this);
+    if (pilotMode_ != 2 || chatEmotionsBank_ != GuiManEmotionsNone || environment_ == nullptr)
+        return;
+    PixEmoticonAsset* table = chatEmotionTable();
+    if (table == nullptr)
+        return;
+    const AccEmotionSlot* slots = nullptr;
+    u32 count = 0;
+    if (!FidGuardedCall(table, [&] { slots = table->emoticonTable(&count); }) || slots == nullptr)
+        return;
+    u32 used = 0;
+    for (u32 i = 0; i < count; ++i)
+        used += slots[i].used ? 1 : 0;
+    PixGuiManEmotionsGui* bar = GetGuiManEmotionsGui(environment_);
+    if (used == 0 || bar == nullptr)
+        return;
+    u32 bank = GuiManEmotionsNone;
+    FidGuardedCall(bar, [&] { bank = bar->addEmotionsBank(this, false); });
+    if (bank == GuiManEmotionsNone)
+        return;
+    chatEmotionsBar_ = bar;
+    chatEmotionsBank_ = bank;
+    for (u32 i = 0; i < count; ++i) {
+        const AccEmotionSlot& slot = slots[i];
+        if (!slot.used)
+            continue;
+        u32 item = GuiManEmotionsNone;
+        FidGuardedCall(bar, [&] { item = bar->addBankEmotion(bank, slot.emotion.chars(), false); });
+        // A refused entry ends the registration; the bank stays, with no table name recorded.
+        if (item == GuiManEmotionsNone)
+            return;
+        const u32 texts = std::min(slot.count, AccEmotionSlot::kMaxEntries);
+        for (u32 j = 0; j < texts; ++j)
+            FidGuardedCall(bar, [&] { bar->setNthBankEmotion(item, j, slot.entries[j].text); });
+    }
+    chatEmotionsRegistered_ = chatEmotionsName_;
+}
+
+void Avatar3::withdrawChatEmotions(bool check)
+{
+    FidInnerScope inside(this);
+    if (chatEmotionsBank_ == GuiManEmotionsNone)
+        return;
+    if (check) {
+        WChar name[SkuteAssetNameUnits] = {};
+        if (assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) == 0 && !chatEmotionsRegistered_.empty() &&
+            chatEmotionsRegistered_ == name)
+            return;
+    }
+    // A bar that went away (or was replaced) took its banks with it.
+    PixGuiManEmotionsGui* bar = environment_ != nullptr ? GetGuiManEmotionsGui(environment_) : nullptr;
+    const u32 bank = chatEmotionsBank_;
+    if (bar != nullptr && bar == chatEmotionsBar_)
+        FidGuardedCall(bar, [&] { bar->removeEmotionsBank(bank); });
+    chatEmotionsBar_ = nullptr;
+    chatEmotionsBank_ = GuiManEmotionsNone;
+    chatEmotionsRegistered_.clear();
 }
 
 const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int unused, bool restricted)

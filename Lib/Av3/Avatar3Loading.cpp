@@ -169,6 +169,8 @@ void Avatar3::loadingWork()
         drawState_.stopForcingCoverUp();
         hook(Avatar3Hook::EverythingLoaded);
         looks_->applyPendingBodyFocus();
+        withdrawChatEmotions(true);
+        registerChatEmotions();
     }
 }
 

@@ -18,7 +18,9 @@ public:
     virtual FastOri headOrientation() = 0;
     // Where the eyes look: the head orientation and the eye direction in the avatar's frame.
     virtual void setEyeLook(const FastOri& head, const Triple& direction, bool looking) = 0;
-    virtual void onGazeTemporaryJoin(int kind) = 0;
+    // Kind Av3GazeTemporaryJoinStarts or Av3GazeTemporaryJoinReplaced; doid is the avatar looked at
+    // from now on.
+    virtual void onGazeTemporaryJoin(int kind, u64 doid) = 0;
     virtual void onGazeTargetChanged(u64 oldDoid, u64 newDoid, int priority, bool dropped) = 0;
     virtual void blink() = 0;
 

@@ -114,7 +114,7 @@ public:
         looking = look;
         ++eyeLooks;
     }
-    void onGazeTemporaryJoin(int kind) override { joins.push_back(kind); }
+    void onGazeTemporaryJoin(int kind, u64 doid) override { joins.emplace_back(kind, doid); }
     void onGazeTargetChanged(u64 oldDoid, u64 newDoid, int priority, bool dropped) override
     {
         changes.emplace_back(oldDoid, newDoid, priority, dropped);
@@ -128,7 +128,7 @@ public:
     bool looking = false;
     int eyeLooks = 0;
     int blinks = 0;
-    std::vector<int> joins;
+    std::vector<std::pair<int, u64>> joins;  // kind, doid
     std::vector<std::tuple<u64, u64, int, bool>> changes;
 };
 
@@ -343,7 +343,8 @@ TEST_F(Av3GazeTest, TemporaryJoinsSaveAndRestoreTheTarget)
     avatar(5, besideUs(3, -10));
     ASSERT_TRUE(gaze->requestLookAt(2, 3));
     ASSERT_TRUE(gaze->requestLookAt(3, 4));
-    EXPECT_EQ(user.joins, std::vector<int>{1});
+    using Joins = std::vector<std::pair<int, u64>>;
+    EXPECT_EQ(user.joins, (Joins{{1, 3}}));
     gaze->endTemporaryJoin();
     int priority = 0;
     EXPECT_EQ(gaze->currentTarget(&priority), 2u);
@@ -352,7 +353,7 @@ TEST_F(Av3GazeTest, TemporaryJoinsSaveAndRestoreTheTarget)
     // Replaced by a higher request while joined: the user hears of it.
     ASSERT_TRUE(gaze->requestLookAt(3, 4));
     ASSERT_TRUE(gaze->requestLookAt(5, 5));
-    EXPECT_EQ(user.joins, (std::vector<int>{1, 1, 4}));
+    EXPECT_EQ(user.joins, (Joins{{1, 3}, {1, 3}, {4, 5}}));
     gaze->endTemporaryJoin();  // not joined any more: nothing
     EXPECT_EQ(gaze->currentTarget(&priority), 5u);
 }

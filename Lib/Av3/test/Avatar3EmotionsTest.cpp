@@ -78,6 +78,67 @@ TEST(Avatar3EmotionStart, AZeroLoadingTimeOutIsLoggedAndHasNoEnd)
     EXPECT_TRUE(log.has(u"Emotion nod was started without a loading timeout.", 4));
 }
 
+// The gaze joining another avatar for a while: "recognize" (code 252) from P + 10 to P + 25,
+// duration 25, mask 50, towards that avatar, in the notice's kind as mode; scales and parts as
+// by default.
+TEST(Avatar3EmotionStart, ATemporaryJoinRecognizesTheJoinedAvatar)
+{
+    for (int kind : {1, 4}) {
+        EmotionStartInfo info;
+        info.tag = StringId(u"left over");
+        Avatar3RecognizeStart(500, 77, kind, &info);
+        EXPECT_EQ(std::u16string(info.emotionName.chars()), u"recognize");
+        EXPECT_EQ(info.key, 252u);
+        EXPECT_EQ(info.startStep, 510u);
+        EXPECT_EQ(info.loadDeadlineStep, 525u);
+        EXPECT_EQ(info.minDurationSteps, 25u);
+        EXPECT_EQ(info.maxDurationSteps, 50u);
+        EXPECT_EQ(info.moodicloudTargetDoid, 77u);
+        EXPECT_EQ(info.command, kind);
+        EXPECT_EQ(info.minAmplitude, 1.0f);
+        EXPECT_EQ(info.maxAmplitude, 1.0f);
+        EXPECT_EQ(info.parts, 7u);
+        EXPECT_TRUE(info.tag.isNull()) << "no second name";
+        EXPECT_EQ(info.matchByTag, 0u);
+    }
+}
+
+// Code starts carry the code, the step and the mode alone; named ones are code 668 with the name
+// as second name (its flag set) and no first name.
+TEST(Avatar3EmotionStart, CodeStartsAndTheNamedCode668Starts)
+{
+    struct Case
+    {
+        const char16_t* name;  // null: a start by code
+        u32 code;
+        int mode;
+    };
+    const Case cases[] = {{nullptr, 17, 4}, {nullptr, 250, 3}, {u"smile", 668, 4}, {u"happy/wink", 668, 3}};
+    for (const Case& c : cases) {
+        EmotionStartInfo info;
+        info.emotionName = StringId(u"left over");
+        if (c.name == nullptr) {
+            Avatar3CodeEmotionStart(900, c.code, c.mode, &info);
+            EXPECT_TRUE(info.tag.isNull());
+            EXPECT_EQ(info.matchByTag, 0u);
+        } else {
+            ASSERT_TRUE(Avatar3NamedEmotionStart(900, c.name, c.mode, &info));
+            EXPECT_EQ(std::u16string(info.tag.chars()), c.name);
+            EXPECT_EQ(info.matchByTag, 1u);
+        }
+        EXPECT_EQ(info.key, c.code);
+        EXPECT_EQ(info.startStep, 900u);
+        EXPECT_EQ(info.loadDeadlineStep, 0u);
+        EXPECT_EQ(info.command, c.mode);
+        EXPECT_TRUE(info.emotionName.isNull()) << "no first name";
+        EXPECT_EQ(info.moodicloudTargetDoid, 0u);
+        EXPECT_EQ(info.maxDurationSteps, 4095u);
+    }
+    EmotionStartInfo info;
+    EXPECT_FALSE(Avatar3NamedEmotionStart(900, u"../x", 4, &info));
+    EXPECT_FALSE(Avatar3NamedEmotionStart(900, nullptr, 4, &info));
+}
+
 TEST(Avatar3EmotionStart, NamesThatWouldLeaveTheEmotionFolderStartNothing)
 {
     const char16_t* bad[] = {u"../../etc/passwd", u"a/../b", u"/abs", u"C:thing", u"a\\b", u"\x01x", u"~root"};

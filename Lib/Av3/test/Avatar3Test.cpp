@@ -1,6 +1,7 @@
 // The avatar object: factory, run modes, interface look-up, pilot mode, readiness, the routing of
 // received records, the step's timers and requests, privileges and options, messages and facts.
 #include "Av3/Avatar3.h"
+#include "AppApi/PixGuiManEmotionsGui.h"
 #include "Av3/Avatar3Edprops.h"
 #include "Av3/AvatarUi1.h"
 #include "Acc/PixChatgroupProvider.h"
@@ -3693,5 +3694,236 @@ TEST_F(Avatar3Test, ChatTextIsParsedByTheControllersThenTheSkeletonsTable)
     delete avatar;
     avatar = nullptr;
     EXPECT_EQ(table.released, 1);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+}
+
+namespace {
+
+// A table of three slots: "laugh" with two chat texts, an unused slot, "wave" with one.
+struct SlottedEmotionTable final : PixEmoticonAsset
+{
+    explicit SlottedEmotionTable(const char16_t* first = u"laugh")
+    {
+        slots[0].used = true;
+        slots[0].emotion = GetStringId(first);
+        slots[0].count = 2;
+        std::u16string(u"lol").copy(slots[0].entries[0].text, 3);
+        std::u16string(u"haha").copy(slots[0].entries[1].text, 4);
+        slots[2].used = true;
+        slots[2].emotion = GetStringId(u"wave");
+        slots[2].count = 1;
+        std::u16string(u"o/").copy(slots[2].entries[0].text, 2);
+    }
+    bool isLoaded() override { return true; }
+    const AccEmoticonNode* findEmoticon(const WChar*, int, bool) override
+    {
+        ++parsed;
+        return nullptr;
+    }
+    const AccEmotionSlot* emoticonTable(u32* count) override
+    {
+        *count = 3;
+        return slots;
+    }
+    void releaseEmoticonAsset() override { ++released; }
+    AccEmotionSlot slots[3];
+    int parsed = 0;
+    int released = 0;
+};
+
+// The emotions bar's banks as calls; a bank or entry number to refuse answers GuiManEmotionsNone.
+struct RecordingEmotionsBar final : PixGuiManEmotionsGui
+{
+    bool emotionsBarExpanded() override { return false; }
+    void layOut() override {}
+    bool emotionsAutoLaunch() override { return false; }
+    void setEmotionsAutoLaunch(bool) override {}
+    u32 addEmotionsBank(const void* owner, bool launch) override
+    {
+        owners.push_back(owner);
+        calls.push_back(std::string("bank") + (launch ? " launch" : ""));
+        return refuseBank ? GuiManEmotionsNone : nextBank++;
+    }
+    void removeEmotionsBank(u32 bank) override { calls.push_back("remove " + std::to_string(bank)); }
+    u32 addBankEmotion(u32 bank, const WChar* title, bool isDefault) override
+    {
+        calls.push_back("entry " + std::to_string(bank) + " " + NarrowText(title) + (isDefault ? " default" : ""));
+        return entries++ == refuseEntry ? GuiManEmotionsNone : 40 + entries;
+    }
+    void setNthBankEmotion(u32 entry, u32 n, const WChar* text) override
+    {
+        calls.push_back("text " + std::to_string(entry) + " " + std::to_string(n) + " " + NarrowText(text));
+    }
+    void setNthBankEmotionEnabled(u32, u32, bool) override {}
+    void setEmotionsBarShown(bool) override {}
+    bool emotionsRecentlyAdded() override { return false; }
+    std::vector<std::string> calls;
+    std::vector<const void*> owners;
+    u32 nextBank = 2;
+    bool refuseBank = false;
+    u32 refuseEntry = 99;
+    u32 entries = 0;
+};
+
+// Deletes the fixture's avatar before the doubles declared ahead of it go, also when a test stops early.
+struct AvatarDeletedFirst
+{
+    Avatar3*& avatar;
+    ~AvatarDeletedFirst()
+    {
+        delete avatar;
+        avatar = nullptr;
+    }
+};
+
+}  // namespace
+
+// The pilot's own avatar offers its chat emotions in the emotions bar: one bank, each used entry
+// with its texts in order; registering again adds nothing; another pilot mode, a changed table
+// name and the end of operation take the bank back.
+TEST_F(Avatar3Test, ThePilotsChatEmotionsAreOfferedInTheEmotionsBar)
+{
+    SlottedEmotionTable table;
+    ChatEmotionTables tables;
+    tables.answer = &table;
+    RecordingEmotionsBar bar;
+    AvatarDeletedFirst deletedFirst{avatar};
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    SetGuiManEmotionsGui(env, &bar);
+    skinHeaderMember(u"ft0");
+    const std::vector<std::string> registration = {"bank",         "entry 2 laugh", "text 41 0 lol", "text 41 1 haha",
+                                                   "entry 2 wave", "text 42 0 o/"};
+
+    // Another user's avatar registers nothing.
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    EXPECT_TRUE(bar.calls.empty());
+    avatar->setPilotMode(LocalHost, nullptr);
+    EXPECT_EQ(bar.calls, registration);
+    ASSERT_EQ(bar.owners.size(), 1u);
+    EXPECT_EQ(bar.owners[0], avatar);
+    EXPECT_EQ(avatar->chatEmotionsBank(), 2u);
+    avatar->setPilotMode(LocalHost, nullptr);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls.size(), registration.size()) << "registered once";
+
+    // A refresh whose table name holds keeps the bank.
+    avatar->withdrawChatEmotions(true);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls.size(), registration.size());
+    // Another skeleton names another table: the check lets the bank go.
+    skinHeaderMember(u"mt0");
+    avatar->withdrawChatEmotions(true);
+    EXPECT_EQ(bar.calls.back(), "remove 2");
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+
+    // The pilot's avatar becoming another's withdraws at once, without the check.
+    skinHeaderMember(u"ft0");
+    bar.calls.clear();
+    bar.entries = 0;
+    avatar->registerChatEmotions();
+    ASSERT_EQ(avatar->chatEmotionsBank(), 3u);
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    EXPECT_EQ(bar.calls.back(), "remove 3");
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+
+    // Stopping operation withdraws too.
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(avatar->chatEmotionsBank(), 4u);
+    operateAs(2);
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(bar.calls.back(), "remove 4");
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+    SetGuiManEmotionsGui(env, nullptr);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+}
+
+// A new skeleton names another chat-emotion table: the kept one is let go, chat is parsed by the
+// new one, and the refresh after the rebuild offers the new table's emotions in place of the old.
+TEST_F(Avatar3Test, AnotherSkeletonsChatEmotionTableReplacesTheKeptOne)
+{
+    SlottedEmotionTable female(u"laugh"), male(u"grin");
+    ChatEmotionTables tables;
+    tables.answer = &female;
+    RecordingEmotionsBar bar;
+    AvatarDeletedFirst deletedFirst{avatar};
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    SetGuiManEmotionsGui(env, &bar);
+    skinHeaderMember(u"ft0");
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(avatar->chatEmotionsBank(), 2u);
+    auto* parser = static_cast<PixAccEmotionParser*>(avatar->getInterface(InterfaceStringId<PixAccEmotionParser>(), 0));
+    ASSERT_NE(parser, nullptr);
+    parser->findEmoticon(u"lol", 0, false);
+    EXPECT_EQ(female.parsed, 1);
+
+    skinHeaderMember(u"mt0");
+    tables.answer = &male;
+    parser->findEmoticon(u"lol", 0, false);
+    EXPECT_EQ(male.parsed, 1) << "the new skeleton's table parses";
+    EXPECT_EQ(female.parsed, 1);
+    EXPECT_EQ(female.released, 1);
+    EXPECT_EQ(tables.names, (std::vector<std::string>{"Av/ft0/chatEmotions.smi", "Av/mt0/chatEmotions.smi"}));
+
+    bar.calls.clear();
+    avatar->withdrawChatEmotions(true);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"remove 2", "bank", "entry 3 grin", "text 43 0 lol", "text 43 1 haha",
+                                                   "entry 3 wave", "text 44 0 o/"}));
+    // The next refresh finds the name unchanged and keeps it.
+    avatar->withdrawChatEmotions(true);
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls.size(), 7u);
+    SetGuiManEmotionsGui(env, nullptr);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(male.released, 1);
+}
+
+// A refused bank registers nothing; a refused entry ends the registration there, the bank kept
+// with no table name, so the next check lets it go; without a bar or a table nothing is asked.
+TEST_F(Avatar3Test, ARefusedBankOrEntryEndsTheChatEmotionsRegistration)
+{
+    SlottedEmotionTable table;
+    ChatEmotionTables tables;
+    RecordingEmotionsBar bar;
+    RecordingEmotionsBar other;
+    AvatarDeletedFirst deletedFirst{avatar};
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    skinHeaderMember(u"ft0");
+    avatar->setPilotMode(LocalHost, nullptr);
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone) << "no bar, no table";
+    SetGuiManEmotionsGui(env, &bar);
+    avatar->registerChatEmotions();
+    EXPECT_TRUE(bar.calls.empty()) << "no table";
+    tables.answer = &table;
+
+    bar.refuseBank = true;
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"bank"}));
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+
+    bar.refuseBank = false;
+    bar.refuseEntry = 1;
+    bar.calls.clear();
+    avatar->registerChatEmotions();
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"bank", "entry 2 laugh", "text 41 0 lol", "text 41 1 haha",
+                                                   "entry 2 wave"}));
+    EXPECT_EQ(avatar->chatEmotionsBank(), 2u) << "a partial registration stays";
+    avatar->withdrawChatEmotions(true);
+    EXPECT_EQ(bar.calls.back(), "remove 2");
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+
+    // A bar that was replaced is not asked to take back a bank it never gave.
+    bar.refuseEntry = 99;
+    avatar->registerChatEmotions();
+    ASSERT_EQ(avatar->chatEmotionsBank(), 3u);
+    SetGuiManEmotionsGui(env, &other);
+    bar.calls.clear();
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    EXPECT_TRUE(bar.calls.empty());
+    EXPECT_TRUE(other.calls.empty());
+    EXPECT_EQ(avatar->chatEmotionsBank(), GuiManEmotionsNone);
+    SetGuiManEmotionsGui(env, nullptr);
     env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
 }
