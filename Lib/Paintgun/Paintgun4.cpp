@@ -27,6 +27,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Fx/PiFxDustArc.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
@@ -643,8 +644,11 @@ public:
         FidInnerScope inside(this);
         aimHolderDue(step, event == 4 ? carrierDoid : 0);
         if (event == 0) {
-            if (body_->posVelSource()->activeAt(step))
+            if (body_->posVelSource()->activeAt(step)) {
+                body_->posVelSource()->positionAt(&takenFrom_, step);
+                takenFromKnown_ = true;
                 body_->setInactive(step);
+            }
         } else if (event == 1) {
             Triple at;
             FastOri o;
@@ -661,12 +665,13 @@ public:
                                        hasAmmo ? ammo_.ammoAtStep(cvp_->currentStepNumber()) : 0);
         return label_.c_str();
     }
+    // Taken from the world, the gun is where it lay when taken: its pick-up arc starts there.
     int positionAndSize(s64 step, Triple* position, double* size) override
     {
         *size = kBodyRadius;
         if (!body_->posVelSource()->activeAt(step)) {
-            *position = Triple::zero();
-            return 1;
+            *position = takenFromKnown_ ? takenFrom_ : Triple::zero();
+            return takenFromKnown_ ? 0 : 1;
         }
         body_->posVelSource()->positionAt(position, step);
         return 0;
@@ -1436,6 +1441,7 @@ private:
     {
         if (view_ == nullptr)
             return;
+        drawDustArc();
         const RenderSettingsBlock settings = viewSettings();
         PixRenderer* renderer = settings.rendererHandle;
         Triple eye = eye_;
@@ -1460,6 +1466,17 @@ private:
             drawReticle(renderer, v, eye);
         lastRenderStep_ = v;
         ammo_.drawSplatter();
+    }
+
+    // The grab helper's dust arc of a pick-up, while it runs.
+    void drawDustArc()
+    {
+        PiFxDustArc* arc = grab_->dustArcEffect();
+        if (arc == nullptr || !arc->isOn())
+            return;
+        view_->beginSubviewable(kDustArcView);
+        arc->render();
+        view_->endSubviewable(kDustArcView);
     }
 
     // A shot at v into a blocked barrel is refused aloud; a gun that has just become ready to fire
@@ -1767,6 +1784,7 @@ private:
         releaseGunSkeleton();
         gunAnchor_ = kDefaultGunAnchor;
         gripOffset_ = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ);
+        takenFromKnown_ = false;
         aim_.setGripOffset(gripOffset_);
         aimHolderDue_ = {};
         factSender_ = nullptr;
@@ -2099,6 +2117,9 @@ private:
     PiForceFeedbackPeriodic* fireShaker_ = nullptr;
     u64 lastRenderStep_ = 0;
     Triple eye_ = Triple::zero();
+    // Where the body lay when it was last taken from the world.
+    Triple takenFrom_ = Triple::zero();
+    bool takenFromKnown_ = false;
     u64 lastUser_ = 0;
     double userSince_ = 0;
 };
