@@ -51,6 +51,7 @@
 #include "Skel/Skeleton.h"
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
@@ -97,6 +98,10 @@ RegisteredFactData* const sHitFact = RegisterFact(11, u"Paintgun:hit", u"%s=3010
                                                   u"distance");
 _dataDrivenSprintfHandle* const sNoFire =
     RegisterDataDrivenSprintfHandle(u"System Message: No fire while forcefield on.", u"");
+_dataDrivenSprintfHandle* const sAimingHelp = RegisterDataDrivenSprintfHandle(
+    u"System Message: After you click OK, move mouse to aim and click to fire. Hold the Ctrl key to see the "
+    u"cursor. Click Cancel now to put the paintgun away.",
+    u"");
 // Registered at the first step of any paintgun.
 RegisteredFactData* sUserDurationFact = nullptr;
 
@@ -156,6 +161,14 @@ public:
         grab_->setDaspSender(&grabDaspOut_);
         grab_->stateMachine().setSender(&grabMachineOut_);
         tool_.setUser(&toolUser_);
+        // Engaging asks for Action Mode with the aiming help as its confirmation; this gun's own
+        // copy of the text.
+        {
+            DataDrivenFormatter formatter(sAimingHelp);
+            WChar text[256];
+            formatter.format(text, 256);
+            tool_.setCursorPreference(GuiManCursorModeAction, text, false);
+        }
         body_->subthob()->setUser(this);
         holding_ = &aim_;
         stateLog_->setName("Paintgun");
@@ -430,10 +443,17 @@ public:
         if (sUserDurationFact == nullptr)
             sUserDurationFact = RegisterFact(215, u"Paintgun:userDuration", u"%s=30100003&%s=69101&%s=1.2",
                                              u"paintgunDoid", u"userDoid", u"durationInMinutes");
-        updateShots(currentStep());
+        const u64 w = currentStep();
+        updateShots(w);
         if (diraType_ == 1) {
             userDuration(v);
             standardCache_.flush(&daspOut_, &cacheUser_, 0);
+        }
+        // The aiming help cancelled: put away by this host's pilot.
+        if (putAwayPending_) {
+            putAwayPending_ = false;
+            if (isPilotedAtStep(w))
+                toolUser_.putAway();
         }
         return 1;
     }
@@ -802,8 +822,10 @@ private:
             if (pressed && !consumed)
                 gun_->requestFire();
         }
-        void onCursorModeRefused() override {}
-        void onActionKey() override { holderInteraction(2); }
+        // Cancel in the aiming help's confirmation: the gun is put away at the next step.
+        void onCursorModeRefused() override { gun_->putAwayPending_ = true; }
+        void onActionKey() override { putAway(); }
+        void putAway() { holderInteraction(2); }
         void reserved3() override { holderInteraction(1); }
         void onEngaged() override {}
 
@@ -1785,6 +1807,7 @@ private:
         gunAnchor_ = kDefaultGunAnchor;
         gripOffset_ = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ);
         takenFromKnown_ = false;
+        putAwayPending_ = false;
         aim_.setGripOffset(gripOffset_);
         aimHolderDue_ = {};
         factSender_ = nullptr;
@@ -2117,6 +2140,7 @@ private:
     PiForceFeedbackPeriodic* fireShaker_ = nullptr;
     u64 lastRenderStep_ = 0;
     Triple eye_ = Triple::zero();
+    bool putAwayPending_ = false;
     // Where the body lay when it was last taken from the world.
     Triple takenFrom_ = Triple::zero();
     bool takenFromKnown_ = false;
