@@ -401,7 +401,8 @@ const Triple kLying(501.5, 0.6, 200.0);
 const Triple kTaker(500.0, 0.0, 200.0);
 const Triple kArcEye(500.75, 0.3, 204.0);
 constexpr double kArcFov = 60.0;
-// The arc travels 10 steps from the gun to its taker: halfway after 5.
+// The arc travels 10 steps from the gun to its taker, stepped from the step after the pick-up:
+// five steps on it is 4/10 of its way, about halfway.
 constexpr int kArcHalfway = 5;
 const GoldenCrop kArcCrop{"paintgun_dust_arc", 40, 30, 90, 60};
 
@@ -457,8 +458,8 @@ protected:
     }
 };
 
-// Halfway, the dust lies along the way from where the gun lay to the point halfway to its taker,
-// and not yet at the taker.
+// About halfway, the dust lies along the way from where the gun lay to the point the arc has
+// reached (4/10 of the way to its taker), and not yet at the taker.
 TEST_F(Paintgun4DustArcGl, PickedUpTheGunDrawsItsDustArcFromWhereItLayToItsTaker)
 {
     int blank = 0;
