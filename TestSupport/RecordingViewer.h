@@ -1,6 +1,6 @@
 // A viewer that registers viewables and records them: each gets the scene context the test hands
 // it (none by default) and a render-settings block empty but for the renderer, force-feedback
-// device, texture service and camera the test names (none by default); the test calls a
+// device, texture service, camera and vertex buffers the test names (none by default); the test calls a
 // viewable's frame as the viewer would, and may give it a camera view.
 #pragma once
 
@@ -51,6 +51,7 @@ public:
         out->forceFeedbackManager = forceFeedback;
         out->textureService = textureService;
         out->currentViewProvider = cameraViews;
+        out->vertexBufferFactory = vertexBuffers;
     }
     PixViewableRegistrar* registrar() override { return this; }
     // The renderer the frames' settings name; none by default.
@@ -60,6 +61,8 @@ public:
     // The texture asset manager and the camera the settings carry; none by default.
     void* textureService = nullptr;
     PixCameraViewSource* cameraViews = nullptr;
+    // Where particle effects make their buffers; none by default.
+    PixRenVbufFactory* vertexBuffers = nullptr;
     PixViewerViewSource* viewSource() override { return views; }
     // The camera's view; none by default.
     PixViewerViewSource* views = nullptr;

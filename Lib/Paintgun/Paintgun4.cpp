@@ -27,6 +27,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Fx/PiFxDustArc.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
@@ -50,6 +51,7 @@
 #include "Skel/Skeleton.h"
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
@@ -96,6 +98,10 @@ RegisteredFactData* const sHitFact = RegisterFact(11, u"Paintgun:hit", u"%s=3010
                                                   u"distance");
 _dataDrivenSprintfHandle* const sNoFire =
     RegisterDataDrivenSprintfHandle(u"System Message: No fire while forcefield on.", u"");
+_dataDrivenSprintfHandle* const sAimingHelp = RegisterDataDrivenSprintfHandle(
+    u"System Message: After you click OK, move mouse to aim and click to fire. Hold the Ctrl key to see the "
+    u"cursor. Click Cancel now to put the paintgun away.",
+    u"");
 // Registered at the first step of any paintgun.
 RegisteredFactData* sUserDurationFact = nullptr;
 
@@ -155,6 +161,14 @@ public:
         grab_->setDaspSender(&grabDaspOut_);
         grab_->stateMachine().setSender(&grabMachineOut_);
         tool_.setUser(&toolUser_);
+        // Engaging asks for Action Mode with the aiming help as its confirmation; this gun's own
+        // copy of the text.
+        {
+            DataDrivenFormatter formatter(sAimingHelp);
+            WChar text[256];
+            formatter.format(text, 256);
+            tool_.setCursorPreference(GuiManCursorModeAction, text, false);
+        }
         body_->subthob()->setUser(this);
         holding_ = &aim_;
         stateLog_->setName("Paintgun");
@@ -429,10 +443,17 @@ public:
         if (sUserDurationFact == nullptr)
             sUserDurationFact = RegisterFact(215, u"Paintgun:userDuration", u"%s=30100003&%s=69101&%s=1.2",
                                              u"paintgunDoid", u"userDoid", u"durationInMinutes");
-        updateShots(currentStep());
+        const u64 w = currentStep();
+        updateShots(w);
         if (diraType_ == 1) {
             userDuration(v);
             standardCache_.flush(&daspOut_, &cacheUser_, 0);
+        }
+        // The aiming help cancelled: put away by this host's pilot.
+        if (putAwayPending_) {
+            putAwayPending_ = false;
+            if (isPilotedAtStep(w))
+                toolUser_.putAway();
         }
         return 1;
     }
@@ -643,8 +664,11 @@ public:
         FidInnerScope inside(this);
         aimHolderDue(step, event == 4 ? carrierDoid : 0);
         if (event == 0) {
-            if (body_->posVelSource()->activeAt(step))
+            if (body_->posVelSource()->activeAt(step)) {
+                body_->posVelSource()->positionAt(&takenFrom_, step);
+                takenFromKnown_ = true;
                 body_->setInactive(step);
+            }
         } else if (event == 1) {
             Triple at;
             FastOri o;
@@ -661,12 +685,13 @@ public:
                                        hasAmmo ? ammo_.ammoAtStep(cvp_->currentStepNumber()) : 0);
         return label_.c_str();
     }
+    // Taken from the world, the gun is where it lay when taken: its pick-up arc starts there.
     int positionAndSize(s64 step, Triple* position, double* size) override
     {
         *size = kBodyRadius;
         if (!body_->posVelSource()->activeAt(step)) {
-            *position = Triple::zero();
-            return 1;
+            *position = takenFromKnown_ ? takenFrom_ : Triple::zero();
+            return takenFromKnown_ ? 0 : 1;
         }
         body_->posVelSource()->positionAt(position, step);
         return 0;
@@ -797,8 +822,10 @@ private:
             if (pressed && !consumed)
                 gun_->requestFire();
         }
-        void onCursorModeRefused() override {}
-        void onActionKey() override { holderInteraction(2); }
+        // Cancel in the aiming help's confirmation: the gun is put away at the next step.
+        void onCursorModeRefused() override { gun_->putAwayPending_ = true; }
+        void onActionKey() override { putAway(); }
+        void putAway() { holderInteraction(2); }
         void reserved3() override { holderInteraction(1); }
         void onEngaged() override {}
 
@@ -1436,6 +1463,7 @@ private:
     {
         if (view_ == nullptr)
             return;
+        drawDustArc();
         const RenderSettingsBlock settings = viewSettings();
         PixRenderer* renderer = settings.rendererHandle;
         Triple eye = eye_;
@@ -1460,6 +1488,17 @@ private:
             drawReticle(renderer, v, eye);
         lastRenderStep_ = v;
         ammo_.drawSplatter();
+    }
+
+    // The grab helper's dust arc of a pick-up, while it runs.
+    void drawDustArc()
+    {
+        PiFxDustArc* arc = grab_->dustArcEffect();
+        if (arc == nullptr || !arc->isOn())
+            return;
+        view_->beginSubviewable(kDustArcView);
+        arc->render();
+        view_->endSubviewable(kDustArcView);
     }
 
     // A shot at v into a blocked barrel is refused aloud; a gun that has just become ready to fire
@@ -1767,6 +1806,8 @@ private:
         releaseGunSkeleton();
         gunAnchor_ = kDefaultGunAnchor;
         gripOffset_ = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ);
+        takenFromKnown_ = false;
+        putAwayPending_ = false;
         aim_.setGripOffset(gripOffset_);
         aimHolderDue_ = {};
         factSender_ = nullptr;
@@ -2099,6 +2140,10 @@ private:
     PiForceFeedbackPeriodic* fireShaker_ = nullptr;
     u64 lastRenderStep_ = 0;
     Triple eye_ = Triple::zero();
+    bool putAwayPending_ = false;
+    // Where the body lay when it was last taken from the world.
+    Triple takenFrom_ = Triple::zero();
+    bool takenFromKnown_ = false;
     u64 lastUser_ = 0;
     double userSince_ = 0;
 };

@@ -4,13 +4,17 @@
 // the point 80 m along the barrel and 5 cm below the line of sight, facing the camera, against a
 // golden picture; no reticle before the aiming camera has followed the barrel, nor while the
 // barrel is blocked; and a flying paint ball seen from its side, its chain of fading sprites in
-// the paint colour (the sprite's map through the texture cache), against a golden picture.
+// the paint colour (the sprite's map through the texture cache), against a golden picture; and the
+// dust arc of a pick-up, from where the gun lay to its taker, against a golden picture.
 #include "Paintgun4HeldRig.h"
 
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Tex/TexAssetManager.h"
 #include "Paintgun/Paintgun4Bullet.h"
+#include "Fx/PiFxDustArc.h"
+#include "Rnd/LxRandom.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Som/SomAssetManager.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -108,6 +112,8 @@ protected:
         // ammunition asks the texture cache for.
         const std::string white = {'\xFF', '\xFF', '\xFF', '\xFF', 0, 0, 0, 0};
         fs.putFile(u"/Resources/gn/bullet.dds", DdsTestImage(4, 4, "DXT1", 1, white));
+        // The dust arc's particles: white.
+        fs.putFile(u"/Resources/fx/magicDust.png", DdsTestImage(4, 4, "DXT1", 1, white));
         SetLocalFileSystem(env->environment(), &fs);
         PixRenTextureFactory* textures = gl.control()->renderCore()->textureFactory();
         tex = NewTexAssetManager();
@@ -137,6 +143,8 @@ protected:
         world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
         viewer.textureService = tex->manager();
         viewer.cameraViews = &spriteCamera;
+        if (particleBuffers)
+            viewer.vertexBuffers = system->vbufFactory();
         start(true);
         ASSERT_TRUE(place(2, kHolder));
         run(1);
@@ -215,6 +223,8 @@ protected:
     }
 
     SomLoadRig models;
+    // The render settings carry this window's vertex buffers, so that particle effects draw.
+    bool particleBuffers = false;
     FixedCameraView spriteCamera;
     RecordingCameraAdvisors advisors;
     RecordingCameraAdvisable camera;
@@ -383,6 +393,121 @@ TEST_F(Paintgun4DrawGl, AFlyingBallIsAChainOfFadingPaintSpritesBackAlongItsFligh
     const std::vector<u8> moved = draw(eye, turned, kWide);
     if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
         EXPECT_NE(CompareWithGolden(CropRgba(moved, W, crop), crop.width, crop.height, crop.name), "");
+    }
+}
+
+// A gun lying 1.5 m beside its taker, seen from 4 m in front, looking down -z.
+const Triple kLying(501.5, 0.6, 200.0);
+const Triple kTaker(500.0, 0.0, 200.0);
+const Triple kArcEye(500.75, 0.3, 204.0);
+constexpr double kArcFov = 60.0;
+// The arc travels 10 steps from the gun to its taker, stepped from the step after the pick-up:
+// five steps on it is 4/10 of its way, about halfway.
+constexpr int kArcHalfway = 5;
+const GoldenCrop kArcCrop{"paintgun_dust_arc", 40, 30, 90, 60};
+
+class Paintgun4DustArcGl : public Paintgun4DrawGl
+{
+protected:
+    Paintgun4DustArcGl() { particleBuffers = true; }
+    // The window after the holder has picked the lying gun up and its arc has run steps steps, a
+    // frame drawn at each; and the number of frames in which the arc had run and nothing was drawn.
+    std::vector<u8> arcAfter(int steps, int* blankWhileOn = nullptr)
+    {
+        EdpropPosOrDel lying{};
+        lying.posMode = 0;
+        lying.position = kLying;
+        EXPECT_TRUE(gun->setEdpropPosOrDel(lying));
+        spriteCamera.position = kArcEye;
+        // Frames until the particles' texture is in.
+        for (int i = 0; i < 10; ++i) {
+            run(1);
+            draw(kArcEye, FastOri::identity(), kArcFov);
+            vq.advance(0.1);
+        }
+        PiFxDustArc* arc = gun->grabHelper()->dustArcEffect();
+        EXPECT_NE(arc, nullptr);
+        if (arc == nullptr)
+            return {};
+        EXPECT_FALSE(arc->isOn());
+        LxRandom::resetRandom12();
+        EXPECT_TRUE(menu()->executeNthInteraction(0, avatar(kHolder)));
+        std::vector<u8> window;
+        int blank = 0;
+        bool stepped = false;
+        for (int i = 0; i < steps; ++i) {
+            run(1);
+            window = draw(kArcEye, FastOri::identity(), kArcFov);
+            vq.advance(0.01);
+            // The arc's first dust comes with its first step after it starts.
+            if (stepped && CoveredBox(window).count == 0)
+                ++blank;
+            stepped = arc->isOn();
+        }
+        EXPECT_TRUE(arc->isOn());
+        if (blankWhileOn != nullptr)
+            *blankWhileOn = blank;
+        return window;
+    }
+    // Where a point shows in the window.
+    static void pixelOf(const Triple& p, double* x, double* y)
+    {
+        const double perMetre = (W / 2.0) / std::tan(kArcFov / 2 * M_PI / 180.0) / (kArcEye.z() - p.z());
+        *x = W / 2.0 + (p.x() - kArcEye.x()) * perMetre;
+        *y = H / 2.0 - (p.y() - kArcEye.y()) * perMetre;
+    }
+};
+
+// About halfway, the dust lies along the way from where the gun lay to the point the arc has
+// reached (4/10 of the way to its taker), and not yet at the taker.
+TEST_F(Paintgun4DustArcGl, PickedUpTheGunDrawsItsDustArcFromWhereItLayToItsTaker)
+{
+    int blank = 0;
+    const std::vector<u8> ours = arcAfter(kArcHalfway, &blank);
+    ASSERT_EQ(ours.size(), size_t(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(ours, W, H, "/tmp/paintgun-dust-arc.png");
+    EXPECT_EQ(blank, 0) << "frames in which the arc ran and nothing was drawn";
+    Triple halfway = kLying;
+    halfway.addScaled(TripleDifference(kTaker, kLying), (kArcHalfway - 1) / 10.0);
+    double sx = 0, sy = 0, hx = 0, hy = 0, tx = 0, ty = 0;
+    pixelOf(kLying, &sx, &sy);
+    pixelOf(halfway, &hx, &hy);
+    pixelOf(kTaker, &tx, &ty);
+    const double perMetre = std::hypot(hx - sx, hy - sy) / Triple::distance(halfway, kLying);
+    int nearStart = 0, nearHalfway = 0, nearTaker = 0, off = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!Covered(ours, x, y))
+                continue;
+            const double px = x + 0.5, py = y + 0.5;
+            const double dx = hx - sx, dy = hy - sy;
+            const double t = std::clamp(((px - sx) * dx + (py - sy) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            nearStart += std::hypot(px - sx, py - sy) < 0.3 * perMetre;
+            nearHalfway += std::hypot(px - hx, py - hy) < 0.3 * perMetre;
+            nearTaker += std::hypot(px - tx, py - ty) < 0.3 * perMetre;
+            off += std::hypot(px - sx - t * dx, py - sy - t * dy) > 1.0 * perMetre;
+            outside += x < kArcCrop.x || x >= kArcCrop.x + kArcCrop.width || y < kArcCrop.y ||
+                       y >= kArcCrop.y + kArcCrop.height;
+        }
+    EXPECT_GT(nearStart, 5);
+    EXPECT_GT(nearHalfway, 5);
+    EXPECT_EQ(nearTaker, 0);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(outside, 0) << "the crop holds the whole arc";
+    EXPECT_EQ(CompareWithGolden(CropRgba(ours, W, kArcCrop), kArcCrop.width, kArcCrop.height, kArcCrop.name), "");
+}
+
+TEST_F(Paintgun4DustArcGl, TheArcTwoStepsEarlierOrLaterFailsTheGolden)
+{
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        GTEST_SKIP() << "goldens are being rewritten";
+    for (const int steps : {kArcHalfway - 2, kArcHalfway + 2}) {
+        const std::vector<u8> other = CropRgba(arcAfter(steps), W, kArcCrop);
+        EXPECT_NE(CompareWithGolden(other, kArcCrop.width, kArcCrop.height, kArcCrop.name), "") << steps;
+        // Back in the world for the next pick-up; its arc has ended.
+        for (int i = 0; i < 30; ++i)
+            run(1);
     }
 }
 

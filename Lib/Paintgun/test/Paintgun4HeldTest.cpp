@@ -10,6 +10,8 @@
 #include "Som/SomAssetManager.h"
 #include "SwobArt/SwobArtHelper.h"
 
+#include "RecordingCursorPreferences.h"
+#include "RecordingWobUiEvents.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 
@@ -934,6 +936,50 @@ void ExpectAt(const Triple& got, const Triple& want)
 
 // A gun whose model has a skeleton: its first joint (the anchor) and one joint below it (the grip),
 // written where they lie in the model; the file keeps positions to about half a millimetre.
+// A holder piloted from this host, with its input and the GUI's cursor preferences.
+class Paintgun4HeldHere : public Paintgun4Held
+{
+protected:
+    void SetUp() override
+    {
+        SetGuiManCursorPreferenceManager(env->environment(), &cursor);
+        world.owner.first.uiEvents = &uiEvents;
+        start(true);
+    }
+    RecordingCursorPreferences cursor;
+    RecordingWobUiEventManager uiEvents;
+};
+
+// In the hand of this host's user the gun takes the holder's input and asks for Action Mode with
+// the aiming help as the confirmation; OK keeps it in the hand, Cancel puts it away.
+TEST_F(Paintgun4HeldHere, TheAimingHelpAsksForActionModeAndCancelPutsTheGunAway)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_EQ(gun->grabHelper()->localState(), 2);
+    EXPECT_FALSE(uiEvents.registered.empty());
+    ASSERT_EQ(cursor.requests.size(), 1u);
+    EXPECT_EQ(cursor.requests[0].mode, GuiManCursorModeAction);
+    // Formatted from its data-driven text (no texts are loaded here, so marked as such).
+    EXPECT_EQ(cursor.requests[0].text,
+              u"*NO DATA*: System Message: After you click OK, move mouse to aim and click to fire. Hold the Ctrl key to see "
+              u"the cursor. Click Cancel now to put the paintgun away.");
+
+    cursor.answer(true);
+    run(10);
+    EXPECT_EQ(gun->grabHelper()->localState(), 2);
+
+    // Answered again, Cancel: the effective mode stays free.
+    cursor.mode = GuiManCursorModeFree;
+    cursor.answer(false);
+    for (int i = 0; i < 40 && gun->grabHelper()->localState() != 5; ++i)
+        step();
+    EXPECT_EQ(gun->grabHelper()->localState(), 5);
+    // Put away, the input and the preference are let go.
+    EXPECT_FALSE(uiEvents.unregistered.empty());
+    EXPECT_TRUE(cursor.requests.empty());
+}
+
 class Paintgun4GunSkeleton : public Paintgun4Held
 {
 protected:

@@ -5,6 +5,8 @@
 #include "Paintgun4HeldRig.h"
 
 #include "ForceFeedback/PiForceFeedback.h"
+#include "Fx/PiFxDustArc.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "Material/PixMaterialFactory.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
@@ -381,6 +383,32 @@ TEST_F(Paintgun4Viewable, PutAwayTheGunIsHiddenFiveSecondsLaterUnlessTakenOutBef
     EXPECT_TRUE(view->shown());
     vq.advance(0.2);
     EXPECT_FALSE(view->shown());
+}
+
+// Taken from where it lay, the gun leaves the world at the step of the pick-up; its dust arc
+// starts all the same (from where it lay) and goes out once it has reached the taker and lingered.
+TEST_F(Paintgun4Viewable, APickUpRunsTheDustArcThoughTheGunLeavesTheWorldAtItsStep)
+{
+    begin();
+    EdpropPosOrDel lying{};
+    lying.posMode = 0;
+    lying.position = Triple(500.5, 0.3, 200.5);
+    ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+    stepAndDraw(3);
+    PiFxDustArc* arc = gun->grabHelper()->dustArcEffect();
+    ASSERT_NE(arc, nullptr);
+    EXPECT_FALSE(arc->isOn());
+    ASSERT_TRUE(menu()->executeNthInteraction(0, avatar(kHolder)));
+    int onSteps = 0;
+    for (int i = 0; i < 40; ++i) {
+        stepAndDraw(1);
+        onSteps += arc->isOn() ? 1 : 0;
+    }
+    EXPECT_NE(gun->grabHelper()->carrierDoidAt(now()), 0u);
+    EXPECT_FALSE(gun->body()->posVelSource()->activeAt(now()));
+    // Waiting none, travelling 10 steps and lingering 5.
+    EXPECT_EQ(onSteps, 16);
+    EXPECT_FALSE(arc->isOn());
 }
 
 }  // namespace
