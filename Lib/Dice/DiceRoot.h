@@ -9,6 +9,7 @@
 #include "Dice/DiceBrain.h"
 #include "Dice/DiceConfig.h"
 #include "Dice/DiceState.h"
+#include "Dice/DiceViewable.h"
 
 #include <string>
 
@@ -108,7 +109,7 @@ private:
     PixAnimobPartLinks* links_ = nullptr;
 };
 
-using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, AnimobPlainViewable, DiceInteractableT>;
+using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, DiceViewableT, DiceInteractableT>;
 using DiceAnimobF = TAnimobFactory<DiceAnimob>;
 
 constexpr const char16_t* kDiceTypeName = u"Dice";

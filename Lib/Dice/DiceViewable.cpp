@@ -1,0 +1,130 @@
+#include "Dice/DiceViewable.h"
+
+#include "Animob/AnimobViewableHelper.h"
+#include "LogApi/Log.h"
+#include "Material/MaterialFunctions.h"
+#include "Material/PixMaterialFactory.h"
+#include "Math/FastOri.h"
+#include "Ren/PixMaterial.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
+#include "Script/ScriptValue.h"
+
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Dice");
+
+}  // namespace
+
+DiceViewableT::~DiceViewableT()
+{
+    releaseBuffers();
+    if (material_ != nullptr) material_->releaseMaterial();
+}
+
+void DiceViewableT::initialize() { configure(); }
+
+// The simulator keeps the configuration once the object's settings are applied, which may come
+// after this part's initialize: the strip is made at the first step that finds it.
+void DiceViewableT::configure()
+{
+    if (display_ != nullptr || helper_ == nullptr || links_ == nullptr) return;
+    u32 length = 0;
+    const void* kept = helper_->productConfig(&length);
+    if (kept == nullptr || length != sizeof(DiceConfig)) return;
+    const auto* config = static_cast<const DiceConfig*>(kept);
+    display_ = std::make_unique<DiceDisplay>(*config, links_->objectDoid());
+    lift_ = config->resultFloatingHeight + config->upOffsetBecauseOfDogHack;
+}
+
+void DiceViewableT::step()
+{
+    configure();
+    const auto* state = display_ != nullptr ? static_cast<const DiceState*>(helper_->privateState()) : nullptr;
+    if (state == nullptr) return;
+    // Called once a frame; the strip moves on once a step.
+    const s64 now = static_cast<s64>(links_->linkStep());
+    if (now != lastStep_) {
+        lastStep_ = now;
+        display_->step(*state);
+    }
+    if (state->active && links_->inRenderPass())
+        if (PixRenderer* renderer = links_->frameRenderer()) drawResults(renderer);
+}
+
+bool DiceViewableT::makeBuffers()
+{
+    if (bbuf_ != nullptr && bufferQuads_ == display_->quadCount()) return true;
+    releaseBuffers();
+    PixRenVbufFactory* factory = links_->vbufFactory();
+    if (factory == nullptr) return false;
+    const u32 quads = display_->quadCount();
+    vbuf_ = factory->newVbuf(static_cast<int>(4 * quads), DiceVertexFormat, __FILE__, __LINE__);
+    ibuf_ = factory->newIbuf(static_cast<int>(6 * quads), __FILE__, __LINE__);
+    bbuf_ = factory->newBbuf();
+    if (vbuf_ == nullptr || ibuf_ == nullptr || bbuf_ == nullptr) {
+        releaseBuffers();
+        return false;
+    }
+    ibuf_->setPrimitiveType(RenPrimitiveTriangleList);
+    RenVertexIndex* out = ibuf_->beginUpdate();
+    std::memcpy(out, display_->indices().data(), display_->indices().size() * sizeof(RenVertexIndex));
+    ibuf_->setNumIndexes(static_cast<int>(display_->indices().size()));
+    ibuf_->endUpdate();
+    bbuf_->addVbuf(vbuf_->asVbuf());
+    bbuf_->addIbuf(ibuf_->asIbuf());
+    bufferQuads_ = quads;
+    uploadedEmits_ = display_->emits() - 1;
+    return true;
+}
+
+void DiceViewableT::releaseBuffers()
+{
+    if (bbuf_ != nullptr) bbuf_->release();
+    if (vbuf_ != nullptr) vbuf_->release();
+    if (ibuf_ != nullptr) ibuf_->release();
+    bbuf_ = nullptr;
+    vbuf_ = nullptr;
+    ibuf_ = nullptr;
+    bufferQuads_ = 0;
+}
+
+void DiceViewableT::drawResults(PixRenderer* renderer)
+{
+    if (!makeBuffers()) return;
+    if (uploadedEmits_ != display_->emits()) {
+        void* out = vbuf_->beginUpdate();
+        std::memcpy(out, display_->vertices().data(), display_->vertices().size() * sizeof(DiceVertex));
+        vbuf_->setNumVertices(static_cast<int>(display_->vertices().size()));
+        vbuf_->endUpdate();
+        uploadedEmits_ = display_->emits();
+    }
+    if (!materialTried_ && helper_ != nullptr) {
+        materialTried_ = true;
+        const ScriptValue table = helper_->configScriptValue("material", ScriptValue());
+        PixMaterialFactory* factory = GetMaterialFactory(links_->environment());
+        if (table.isTable() && factory != nullptr) {
+            WChar error[256] = {};
+            material_ = MakeMaterialFromScriptValue(table, factory, error, 256, GetStringId(u"DiceViewable"));
+            if (material_ == nullptr)
+                ZLOG(sLog, 3, u"Dice(%llu): material: %s\n", static_cast<unsigned long long>(links_->objectDoid()),
+                     error);
+        }
+    }
+    Triple at(0, 0, 0), up(0, 1, 0);
+    if (helper_ != nullptr) {
+        helper_->position(&at);
+        helper_->upAtPosition(at, &up);
+    }
+    FastOri facing = FastOri::identity();
+    renderer->cameraOrientation(&facing);
+    const Triple raised(at.x() + up.x() * lift_, at.y() + up.y() * lift_, at.z() + up.z() * lift_);
+    renderer->setTransform(raised, facing, 1.0, 1.0, 1.0);
+    if (material_ != nullptr)
+        renderer->drawBbuf(bbuf_->asBbuf(), material_);
+    else
+        renderer->drawBbuf(bbuf_->asBbuf());
+}
