@@ -102,13 +102,13 @@ void DiceViewableT::drawResults(PixRenderer* renderer)
         vbuf_->endUpdate();
         uploadedEmits_ = display_->emits();
     }
-    if (!materialTried_ && helper_ != nullptr) {
+    if (!materialTried_) {
         materialTried_ = true;
-        const ScriptValue table = helper_->configScriptValue("material", ScriptValue());
+        const ScriptValue* table = links_->services()->configScriptValue(u"material", nullptr);
         PixMaterialFactory* factory = GetMaterialFactory(links_->environment());
-        if (table.isTable() && factory != nullptr) {
+        if (table != nullptr && table->isTable() && factory != nullptr) {
             WChar error[256] = {};
-            material_ = MakeMaterialFromScriptValue(table, factory, error, 256, GetStringId(u"DiceViewable"));
+            material_ = MakeMaterialFromScriptValue(*table, factory, error, 256, GetStringId(u"DiceViewable"));
             if (material_ == nullptr)
                 ZLOG(sLog, 3, u"Dice(%llu): material: %s\n", static_cast<unsigned long long>(links_->objectDoid()),
                      error);

@@ -8,10 +8,13 @@
 #include "AnimobProductRig.h"
 #include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
+#include "Material/PixMaterialFactory.h"
+#include "Ren/PixMaterial.h"
 #include "HostApi/PiWobAvatar.h"
 #include "MemoryVbufFactory.h"
 #include "RecordingRenderer.h"
 #include "RecordingSom.h"
+#include "RecordingTextureFactory.h"
 #include "RecordingViewer.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@ constexpr u64 kRoller = 0x1000700;
 constexpr const char* kAconf = "return { object = { productName = 'Dice', appearance = { modelName = 'dice.som' } },"
                                " balls = { root = { mass = 1.0, radius = 0.25 } },"
                                " appKeys = { numDice = 2, msgRadius = 0, displayWidth = 1.2,"
+                               "   material = { name = 'diceFaces', colormap = '#ffffffff' },"
                                "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 5, numSlots = 3 } } } }";
 
 struct AvatarMap final : DirectDoidDiraMap
@@ -45,6 +49,19 @@ u32 ShownSlot(const DiceDisplay& d, u32 quad)
     return static_cast<u32>((topLeft.v - 1) * 2 + 0.5f) * 4 + static_cast<u32>(topLeft.u * 4 + 0.5f);
 }
 
+// A material factory over textures that draw nothing; it outlives the dice's materials.
+struct Materials
+{
+    Materials()
+    {
+        pox->setRenTextureFactory(&textures);
+        pox->start();
+    }
+    ~Materials() { pox->factory()->destroy(); }
+    RecordingTextureFactory textures;
+    PoxMaterialFactory* pox = NewImpMaterialFactory1();
+};
+
 struct ShownDice : ::testing::Test
 {
     ShownDice()
@@ -56,6 +73,7 @@ struct ShownDice : ::testing::Test
             SetViewer(environment, viewer);
             environment->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
             environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+            SetMaterialFactory(materials.pox, environment);
         }
         dice.start();
         for (auto& model : models.made) model->becomeReady();
@@ -64,8 +82,10 @@ struct ShownDice : ::testing::Test
     ~ShownDice() override
     {
         dice.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
-        for (PixEnvironment* environment : {dice.envs.sob(), dice.envs.clone()})
+        for (PixEnvironment* environment : {dice.envs.sob(), dice.envs.clone()}) {
             SetViewer(environment, nullptr);
+            SetMaterialFactory(nullptr, environment);
+        }
     }
     // Steps with a drawn frame of both copies after each.
     void frames(int n)
@@ -99,6 +119,7 @@ struct ShownDice : ::testing::Test
     }
 
     MemoryVbufFactory buffers;
+    Materials materials;
     RecordingRenderer sobRenderer, cloneRenderer;
     RecordingViewer sobViewer, cloneViewer;
     RecordingSomFactory models;
@@ -129,6 +150,9 @@ TEST_F(ShownDice, TheStripIsDrawnOnlyWhileTheDiceAreOnAndFloatsAboveTheBody)
         ASSERT_EQ(r->draws.size(), 1u);
         const RecordingRenderer::Draw& d = r->draws.back();
         EXPECT_NE(d.bundle, nullptr);
+        // With the configured material.
+        ASSERT_NE(d.material, nullptr);
+        EXPECT_EQ(std::u16string(d.material->name()), u"diceFaces");
         ASSERT_TRUE(d.transformed);
         // Back in the world: raised by resultFloatingHeight 1.2 and the 0.05 offset along the up
         // direction (+y here) from the body of the drawn step.
