@@ -1,6 +1,7 @@
 #include "Dice/DiceViewable.h"
 
 #include "Animob/AnimobViewableHelper.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Material/MaterialFunctions.h"
 #include "Material/PixMaterialFactory.h"
@@ -127,4 +128,12 @@ void DiceViewableT::drawResults(PixRenderer* renderer)
         renderer->drawBbuf(bbuf_->asBbuf(), material_);
     else
         renderer->drawBbuf(bbuf_->asBbuf());
+    // The physics body, for debugging.
+    PixEnvironment* environment = links_->environment();
+    if (helper_ != nullptr && environment != nullptr &&
+        environment->integerVariable(GetStringId(u"showdicediphy"), 0) != 0) {
+        renderer->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0, 1.0, 1.0);
+        renderer->setColorRgb(255, 0, 0);
+        renderer->drawSphere(at, helper_->ballRadius(helper_->ballByName(u"root")), 8, 8);
+    }
 }

@@ -168,11 +168,23 @@ TEST_F(ShownDice, TheStripIsDrawnOnlyWhileTheDiceAreOnAndFloatsAboveTheBody)
                 EXPECT_NEAR(d.matrix.element(row, column), row == column ? 1.0 : 0.0, 1e-5) << row << column;
     }
 
+    // No debug sphere unless the environment asks for one: red, of the body's radius, 8 x 8.
+    EXPECT_TRUE(sobRenderer.shapes.empty() || sobRenderer.shapes.back().rfind("sphere", 0) != 0);
+    dice.envs.sob()->setIntegerVariable(GetStringId(u"showdicediphy"), 1);
+    frames(1);
+    ASSERT_FALSE(sobRenderer.shapes.empty());
+    EXPECT_EQ(sobRenderer.shapes.back().substr(sobRenderer.shapes.back().find(" r")), " r0.25 8 8");
+    EXPECT_EQ(sobRenderer.red, 255);
+    EXPECT_EQ(sobRenderer.green, 0);
+    EXPECT_EQ(sobRenderer.blue, 0);
+    EXPECT_TRUE(cloneRenderer.shapes.empty() || cloneRenderer.shapes.back().rfind("sphere", 0) != 0);
+
     interact(DiceStop, kDice);
     ASSERT_FALSE(sobState().active);
+    const size_t sobDraws = sobRenderer.draws.size(), cloneDraws = cloneRenderer.draws.size();
     frames(3);
-    EXPECT_EQ(sobRenderer.draws.size(), 1u);
-    EXPECT_EQ(cloneRenderer.draws.size(), 1u);
+    EXPECT_EQ(sobRenderer.draws.size(), sobDraws);
+    EXPECT_EQ(cloneRenderer.draws.size(), cloneDraws);
 }
 
 TEST_F(ShownDice, ARollCyclesOnBothCopiesAndSettlesOnTheDrawnFaces)
