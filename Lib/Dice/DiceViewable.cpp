@@ -12,11 +12,15 @@
 #include "Ren/RenVbufFactory.h"
 #include "Script/ScriptValue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 LogFacilityHandle sLog(u"Dice");
+
+// The longest animation: 20 s at 30 steps a second.
+constexpr s64 kMaxCatchUp = 600;
 
 }  // namespace
 
@@ -46,11 +50,16 @@ void DiceViewableT::step()
     configure();
     const auto* state = display_ != nullptr ? static_cast<const DiceState*>(helper_->privateState()) : nullptr;
     if (state == nullptr) return;
-    // Called once a frame; the strip moves on once a step.
+    // Called once a frame; the strip moves on once for each step since the last frame, so that a
+    // slow frame rate does not stretch the animation past the announcement's delay. The steps in
+    // between run on the state last seen; the current one takes this step's state.
     const s64 now = static_cast<s64>(links_->linkStep());
     if (now != lastStep_) {
+        const s64 elapsed = lastStep_ < 0 || now < lastStep_ ? 1 : std::min<s64>(now - lastStep_, kMaxCatchUp);
         lastStep_ = now;
+        for (s64 i = 1; i < elapsed; ++i) display_->step(lastState_);
         display_->step(*state);
+        lastState_ = *state;
     }
     if (state->active && links_->inRenderPass())
         if (PixRenderer* renderer = links_->frameRenderer()) drawResults(renderer);

@@ -40,6 +40,7 @@ private:
     std::unique_ptr<DiceDisplay> display_;
     double lift_ = 0;
     s64 lastStep_ = -1;
+    DiceState lastState_;
     u32 uploadedEmits_ = 0;
     u32 bufferQuads_ = 0;
     PixRenUpdatableVbuf* vbuf_ = nullptr;

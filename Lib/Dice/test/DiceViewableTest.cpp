@@ -87,11 +87,12 @@ struct ShownDice : ::testing::Test
             SetMaterialFactory(nullptr, environment);
         }
     }
-    // Steps with a drawn frame of both copies after each.
-    void frames(int n)
+    // Steps with a drawn frame of both copies after each (after every stride-th step).
+    void frames(int n, int stride = 1)
     {
         for (int i = 0; i < n; ++i) {
             dice.host.step();
+            if ((i + 1) % stride != 0) continue;
             for (AnimobProductCopy<DiceAnimob>* c : {&dice.sob, &dice.clone}) {
                 u8 visible = 1;
                 if (AnimobViewable1* v = c->copy.object->viewable()) v->render(&visible);
@@ -215,6 +216,21 @@ TEST_F(ShownDice, ARollCyclesOnBothCopiesAndSettlesOnTheDrawnFaces)
     EXPECT_LE(values[0], 4u);
     EXPECT_GE(values[1], 5u);
     EXPECT_LE(values[1], 7u);
+
+    // Drawn at a third of the step rate, a new result still settles two seconds after it came
+    // (the roller's cooldown of 5 s over first).
+    frames(90);
+    interact(DiceRoll, kRoller);
+    ASSERT_EQ(sobState().numResults, 2u);
+    frames(1);
+    EXPECT_EQ(display(dice.sob)->rollStarts(), 2u);
+    frames(57, 3);
+    EXPECT_EQ(display(dice.sob)->countdown(), 2);
+    frames(3, 3);
+    EXPECT_EQ(display(dice.sob)->countdown(), 0);
+    DiceUnpack(sobState().roll[0], values);
+    EXPECT_EQ(ShownSlot(*display(dice.sob), 0), values[0]);
+
     const auto& a = display(dice.sob)->vertices();
     const auto& b = display(dice.clone)->vertices();
     ASSERT_EQ(a.size(), b.size());
