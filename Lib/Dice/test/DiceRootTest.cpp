@@ -6,9 +6,8 @@
 #include "Dice/DiceRoot.h"
 
 #include "AnimobProductRig.h"
-#include "DirectDoidDiraMap.h"
+#include "DiceKnownAvatar.h"
 #include "Env/EnvAccessors.h"
-#include "HostApi/PiWobAvatar.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +38,7 @@ constexpr const char* kAconf = "return { object = { productName = 'Dice' },"
                                "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 2, numSlots = 3 },"
                                "            { firstSlot = 2, numSlots = 3 } } } }";
 
-// The source of truth's doid map: the avatars it knows.
-struct AvatarMap final : DirectDoidDiraMap
-{
-    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
-    {
-        return doid == kRoller && name == InterfaceStringId<PiWobAvatar>() ? static_cast<void*>(this) : nullptr;
-    }
-};
+using AvatarMap = DiceKnownAvatar<kRoller>;
 
 // The replicated fields (not the padding between them).
 std::string Fields(const DiceState& s)

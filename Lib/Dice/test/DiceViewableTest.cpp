@@ -6,11 +6,10 @@
 
 #include "Animob/AnimobViewable1.h"
 #include "AnimobProductRig.h"
-#include "DirectDoidDiraMap.h"
+#include "DiceKnownAvatar.h"
 #include "Env/EnvAccessors.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
-#include "HostApi/PiWobAvatar.h"
 #include "MemoryVbufFactory.h"
 #include "RecordingRenderer.h"
 #include "RecordingSom.h"
@@ -34,13 +33,7 @@ constexpr const char* kAconf = "return { object = { productName = 'Dice', appear
                                "   material = { name = 'diceFaces', colormap = '#ffffffff' },"
                                "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 5, numSlots = 3 } } } }";
 
-struct AvatarMap final : DirectDoidDiraMap
-{
-    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
-    {
-        return doid == kRoller && name == InterfaceStringId<PiWobAvatar>() ? static_cast<void*>(this) : nullptr;
-    }
-};
+using AvatarMap = DiceKnownAvatar<kRoller>;
 
 // The slot a quad's texture coordinates show on the 4 x 2 texture (v offset 1).
 u32 ShownSlot(const DiceDisplay& d, u32 quad)
