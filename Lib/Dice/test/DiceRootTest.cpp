@@ -8,6 +8,9 @@
 #include "AnimobProductRig.h"
 #include "DiceKnownAvatar.h"
 #include "Env/EnvAccessors.h"
+#include "RidingAvatar.h"
+#include "TextSysMesgSender.h"
+#include "World/PixWobPresenceDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,126 @@ TEST_F(TwoDice, ARollPickedFromTheClonesMenuRollsOnBothCopiesForThePicker)
     // The pick names its picker: sent from another host user, it is refused.
     ASSERT_TRUE(dice.pick(&visitor.avatar, u"roll", kStranger));
     EXPECT_EQ(agreed().numResults, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The system messages the source of truth sends.
+struct SentMessages final : TextSysMesgSender
+{
+    void sendSysMesg(u64 target, int, const WChar* text) override { sent.emplace_back(target, text); }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override
+    {
+        sendSysMesg(target, type, text);
+    }
+    std::vector<std::pair<u64, std::u16string>> sent;
+};
+
+// An avatar that answers its faces for the first index as well, as the world's avatars do.
+struct NearbyAvatar final : RidingAvatar
+{
+    using RidingAvatar::RidingAvatar;
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        return RidingAvatar::presenceQueryInterface(name, index <= 0 ? -1 : index);
+    }
+};
+
+// A world of one avatar, standing at a place; nothing else is tracked.
+struct OneAvatarWorld final : PixWobPresenceDirectory
+{
+    struct Iterator final : PixWobPresenceIterator
+    {
+        OneAvatarWorld* world;
+        bool done = false;
+        PiWobPresence* nextPresence() override
+        {
+            if (done) return nullptr;
+            done = true;
+            return &world->avatar;
+        }
+        PiWobPresence* nextPresenceWithPosition(Triple* position, double* radius) override
+        {
+            if (position != nullptr) *position = world->at;
+            if (radius != nullptr) *radius = 0.5;
+            return nextPresence();
+        }
+        void releaseIterator() override { delete this; }
+    };
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return true; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
+    void removePresence(WobPresenceNode*) override {}
+    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override
+    {
+
+        auto* it = new Iterator;
+        it->world = this;
+        return it;
+    }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+
+    NearbyAvatar avatar{kRoller, 1};
+    Triple at{0, 0, 0};
+};
+
+// A coin with named faces and a plain die, announced within 6 m.
+constexpr const char* kNamedAconf = "return { object = { productName = 'Dice' },"
+                                    " balls = { root = { mass = 1.0, radius = 0.25 } },"
+                                    " appKeys = { numDice = 2, msgRadius = 6, actionName = 'tossed',"
+                                    "   dice = { { firstSlot = 1, numSlots = 2, dieNames = { 'Heads', 'Tails' } },"
+                                    "            { firstSlot = 3, numSlots = 4 } } } }";
+
+TEST(DiceAnnouncement, TheRollerNearbyIsToldTheFacesByTheirNames)
+{
+    AvatarMap avatars;
+    SentMessages messages;
+    OneAvatarWorld world;
+    AnimobProductPair<DiceAnimob> dice{u"Dice", kNamedAconf};
+    PixEnvironment* sob = dice.envs.sob();
+    sob->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
+    SetSysMesgSender(sob, &messages);
+    SetWobPresenceDirectory(sob, &world);
+    dice.start();
+    const auto request = [&](u32 code, u64 user) {
+        DiceInteractRecord r;
+        r.interaction = code;
+        r.user = user;
+        dice.request(DiceInteract, &r, user);
+    };
+    request(DiceStart, kDice);
+    DiceState s;
+    ASSERT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
+    ASSERT_TRUE(s.active);
+    // The avatar stands 2 m from the dice.
+    world.at = Triple(s.x + 2, s.y, s.z);
+    request(DiceRoll, kRoller);
+    ASSERT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
+    ASSERT_EQ(s.numResults, 1u);
+    u32 values[5];
+    DiceUnpack(s.roll[0], values);
+    ASSERT_GE(values[0], 1u);
+    ASSERT_LE(values[0], 2u);
+    ASSERT_GE(values[1], 3u);
+    ASSERT_LE(values[1], 6u);
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0].first, kRoller);
+    // No avatar directory: both names read "???"; the coin's face by its name, the die's by its
+    // number counted from 1.
+    const std::u16string coin = values[0] == 1 ? u"Heads" : u"Tails";
+    const std::u16string die(1, static_cast<char16_t>(u'0' + values[1] - 3 + 1));
+    const std::u16string expected = u"??? tossed " + coin + u", " + die + u" on ?\?\?'s ";
+    EXPECT_EQ(messages.sent[0].second.substr(0, expected.size()), expected) << std::string(
+        messages.sent[0].second.begin(), messages.sent[0].second.end());
+
+    SetWobPresenceDirectory(sob, nullptr);
+    SetSysMesgSender(sob, nullptr);
+    sob->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
 }  // namespace
