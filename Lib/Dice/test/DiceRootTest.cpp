@@ -8,6 +8,8 @@
 #include "AnimobProductRig.h"
 #include "DiceKnownAvatar.h"
 #include "Env/EnvAccessors.h"
+#include "Animob/AnimalRootDaspStore.h"
+#include "RecordingAvatarDirectory.h"
 #include "RidingAvatar.h"
 #include "TextSysMesgSender.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,51 +241,99 @@ constexpr const char* kNamedAconf = "return { object = { productName = 'Dice' },
                                     "   dice = { { firstSlot = 1, numSlots = 2, dieNames = { 'Heads', 'Tails' } },"
                                     "            { firstSlot = 3, numSlots = 4 } } } }";
 
-TEST(DiceAnnouncement, TheRollerNearbyIsToldTheFacesByTheirNames)
+// The source of truth with the roller 2 m away, a message sender, an avatar directory and an
+// owner, switched on.
+struct AnnouncingDice : ::testing::Test
 {
-    AvatarMap avatars;
-    SentMessages messages;
-    OneAvatarWorld world;
-    AnimobProductPair<DiceAnimob> dice{u"Dice", kNamedAconf};
-    PixEnvironment* sob = dice.envs.sob();
-    sob->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
-    SetSysMesgSender(sob, &messages);
-    SetWobPresenceDirectory(sob, &world);
-    dice.start();
-    const auto request = [&](u32 code, u64 user) {
+    AnnouncingDice()
+    {
+        PixEnvironment* sob = dice.envs.sob();
+        sob->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
+        SetSysMesgSender(sob, &messages);
+        SetWobPresenceDirectory(sob, &world);
+        SetAvatarDirectory(sob, &names);
+        for (AnimobProductCopy<DiceAnimob>* c : {&dice.sob, &dice.clone}) {
+            auto record = std::make_unique<AnimalRootDasp>();
+            record->code = 0;
+            record->dStatic.ownerDoid = kOwner;
+            c->copy.object->root()->receiveState(*record);
+        }
+        dice.start();
+        request(DiceStart, kDice);
+        const DiceState s = state();
+        EXPECT_TRUE(s.active);
+        world.at = Triple(s.x + 2, s.y, s.z);
+    }
+    ~AnnouncingDice() override
+    {
+        PixEnvironment* sob = dice.envs.sob();
+        SetAvatarDirectory(sob, nullptr);
+        SetWobPresenceDirectory(sob, nullptr);
+        SetSysMesgSender(sob, nullptr);
+        sob->setVariable(DoidDiraMapEnvName, nullptr, true);
+    }
+    void request(u32 code, u64 user)
+    {
         DiceInteractRecord r;
         r.interaction = code;
         r.user = user;
         dice.request(DiceInteract, &r, user);
-    };
-    request(DiceStart, kDice);
-    DiceState s;
-    ASSERT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
-    ASSERT_TRUE(s.active);
-    // The avatar stands 2 m from the dice.
-    world.at = Triple(s.x + 2, s.y, s.z);
+    }
+    DiceState state()
+    {
+        DiceState s;
+        EXPECT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
+        return s;
+    }
+    // The text the roll's faces give: the coin's by its name, the die's by its number from 1.
+    static std::u16string faces(const DiceState& s)
+    {
+        u32 values[5];
+        DiceUnpack(s.roll[0], values);
+        EXPECT_GE(values[0], 1u);
+        EXPECT_LE(values[0], 2u);
+        EXPECT_GE(values[1], 3u);
+        EXPECT_LE(values[1], 6u);
+        return (values[0] == 1 ? u"Heads" : u"Tails") + std::u16string(u", ") +
+               static_cast<char16_t>(u'0' + values[1] - 3 + 1);
+    }
+
+    static constexpr u64 kOwner = 0x1000800;
+    AvatarMap avatars;
+    SentMessages messages;
+    OneAvatarWorld world;
+    RecordingAvatarDirectory names;
+    AnimobProductPair<DiceAnimob> dice{u"Dice", kNamedAconf};
+};
+
+TEST_F(AnnouncingDice, TheRollerNearbyIsToldOnceTheNamesAreKnown)
+{
     request(DiceRoll, kRoller);
-    ASSERT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
+    const DiceState s = state();
     ASSERT_EQ(s.numResults, 1u);
-    u32 values[5];
-    DiceUnpack(s.roll[0], values);
-    ASSERT_GE(values[0], 1u);
-    ASSERT_LE(values[0], 2u);
-    ASSERT_GE(values[1], 3u);
-    ASSERT_LE(values[1], 6u);
+    // The roller's name is asked first; nothing is sent before the names are known.
+    ASSERT_EQ(names.lookups.size(), 1u);
+    EXPECT_EQ(names.lookups[0]->doid, kRoller);
+    EXPECT_TRUE(names.lookups[0]->started);
+    EXPECT_TRUE(messages.sent.empty());
+    names.answer(u"Alice", kRoller);
+    ASSERT_EQ(names.lookups.size(), 2u);
+    EXPECT_EQ(names.lookups[1]->doid, kOwner);
+    EXPECT_TRUE(messages.sent.empty());
+    names.answer(u"Bob", kOwner);
     ASSERT_EQ(messages.sent.size(), 1u);
     EXPECT_EQ(messages.sent[0].first, kRoller);
-    // No avatar directory: both names read "???"; the coin's face by its name, the die's by its
-    // number counted from 1.
-    const std::u16string coin = values[0] == 1 ? u"Heads" : u"Tails";
-    const std::u16string die(1, static_cast<char16_t>(u'0' + values[1] - 3 + 1));
-    const std::u16string expected = u"??? tossed " + coin + u", " + die + u" on ?\?\?'s ";
-    EXPECT_EQ(messages.sent[0].second.substr(0, expected.size()), expected) << std::string(
-        messages.sent[0].second.begin(), messages.sent[0].second.end());
+    EXPECT_EQ(messages.sent[0].second, u"Alice tossed " + faces(s) + u" on Bob's Dice.");
+}
 
-    SetWobPresenceDirectory(sob, nullptr);
-    SetSysMesgSender(sob, nullptr);
-    sob->setVariable(DoidDiraMapEnvName, nullptr, true);
+TEST_F(AnnouncingDice, ANameNotFoundReadsQuestionMarks)
+{
+    request(DiceRoll, kRoller);
+    const DiceState s = state();
+    names.answer(nullptr, 0);
+    names.answer(u"Bob", kOwner);
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0].second, u"?\?? tossed " + faces(s) + u" on Bob's Dice.");
 }
 
 }  // namespace
