@@ -6,7 +6,7 @@
 #include "Dice/DiceRoot.h"
 
 #include "AnimobProductRig.h"
-#include "DiceKnownAvatar.h"
+#include "DiceProductRig.h"
 #include "Env/EnvAccessors.h"
 #include "Animob/AnimalRootDaspStore.h"
 #include "RecordingAvatarDirectory.h"
@@ -66,13 +66,7 @@ struct TwoDice : ::testing::Test
     ~TwoDice() override { dice.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true); }
 
     // The clone asks for an interaction for a user, sent by the sender the host names.
-    void interact(u32 code, u64 user, u64 sender)
-    {
-        DiceInteractRecord r;
-        r.interaction = code;
-        r.user = user;
-        dice.request(DiceInteract, &r, sender);
-    }
+    void interact(u32 code, u64 user, u64 sender) { DiceRequest(dice, code, user, sender); }
     // Both copies' states over the window a few steps back: equal, and the source's returned.
     DiceState agreed()
     {
@@ -272,19 +266,8 @@ struct AnnouncingDice : ::testing::Test
         SetSysMesgSender(sob, nullptr);
         sob->setVariable(DoidDiraMapEnvName, nullptr, true);
     }
-    void request(u32 code, u64 user)
-    {
-        DiceInteractRecord r;
-        r.interaction = code;
-        r.user = user;
-        dice.request(DiceInteract, &r, user);
-    }
-    DiceState state()
-    {
-        DiceState s;
-        EXPECT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
-        return s;
-    }
+    void request(u32 code, u64 user) { DiceRequest(dice, code, user, user); }
+    DiceState state() { return DiceSourceState(dice); }
     // The text the roll's faces give: the coin's by its name, the die's by its number from 1.
     static std::u16string faces(const DiceState& s)
     {

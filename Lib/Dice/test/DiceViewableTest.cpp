@@ -6,7 +6,7 @@
 
 #include "Animob/AnimobViewable1.h"
 #include "AnimobProductRig.h"
-#include "DiceKnownAvatar.h"
+#include "DiceProductRig.h"
 #include "Env/EnvAccessors.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
@@ -98,19 +98,8 @@ struct ShownDice : ::testing::Test
         auto* part = v != nullptr ? static_cast<DiceViewableT*>(v->productViewable()) : nullptr;
         return part != nullptr ? part->display() : nullptr;
     }
-    void interact(u32 code, u64 user)
-    {
-        DiceInteractRecord r;
-        r.interaction = code;
-        r.user = user;
-        dice.request(DiceInteract, &r, user);
-    }
-    DiceState sobState()
-    {
-        DiceState s;
-        EXPECT_TRUE(dice.sob.state(dice.now() - 3, &s, u"privateState"));
-        return s;
-    }
+    void interact(u32 code, u64 user) { DiceRequest(dice, code, user, user); }
+    DiceState sobState() { return DiceSourceState(dice); }
 
     MemoryVbufFactory buffers;
     Materials materials;
