@@ -153,11 +153,19 @@ void DiceBrain::roll(u64 user)
         announce(user, values);
 }
 
+// The names are looked up first; the text goes out when both are known.
 void DiceBrain::announce(u64 user, const u32 values[5])
 {
+    std::array<u32, 5> kept{};
+    for (u32 i = 0; i < 5; ++i) kept[i] = values[i];
+    helper_->lookUpNames(user, helper_->ownerDoid(), [this, kept](const WChar* roller, const WChar* owner) {
+        sendAnnouncement(kept, roller, owner);
+    });
+}
+
+void DiceBrain::sendAnnouncement(const std::array<u32, 5>& values, const WChar* roller, const WChar* owner)
+{
     const unsigned long long self = helper_->doid();
-    const WChar* roller = helper_->avatarName(user);
-    const WChar* owner = helper_->avatarName(helper_->ownerDoid());
     std::u16string text;
     Append(text, roller ? roller : u"???");
     text += u' ';

@@ -7,6 +7,9 @@
 #include "Dice/DiceState.h"
 #include "Math/Triple.h"
 
+#include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 class PixSysMesgSender;
@@ -32,6 +35,15 @@ public:
     virtual bool hasAvatar(u64 doid) = 0;
     // The avatar's name, or null when unknown.
     virtual const WChar* avatarName(u64 doid) = 0;
+    // Looks up the roller's name and then the owner's, and calls done with both (null when not
+    // found); by default at once, from avatarName.
+    virtual void lookUpNames(u64 roller, u64 owner, std::function<void(const WChar*, const WChar*)> done)
+    {
+        const WChar* r = avatarName(roller);
+        const std::u16string rollerName = r != nullptr ? r : u"";
+        const WChar* o = avatarName(owner);
+        done(r != nullptr ? rollerName.c_str() : nullptr, o);
+    }
     virtual const WChar* objectName() = 0;
     virtual Triple bodyPosition() = 0;
     virtual PixSysMesgSender* sysMesgSender() = 0;
@@ -67,6 +79,7 @@ public:
 private:
     void roll(u64 user);
     void announce(u64 user, const u32 values[5]);
+    void sendAnnouncement(const std::array<u32, 5>& values, const WChar* roller, const WChar* owner);
 
     PixDiceBrainHelper* helper_;
     DiceRandomWords random_;

@@ -13,6 +13,7 @@
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Script/ScriptValue.h"
 #include "World/PixWobPresenceDirectory.h"
 
@@ -182,8 +183,73 @@ void DiceBrainT::configure()
     }
 }
 
+// The roller's name and then the owner's, each asked of the avatar directory; an owner of doid 0
+// has no name.
+class DiceBrainT::NameLookup final : public PixAvatarDirectoryUser
+{
+public:
+    NameLookup(PixAvatarDirectory* directory, u64 roller, u64 owner, std::function<void(const WChar*, const WChar*)> done)
+        : directory_(directory), owner_(owner), done_(std::move(done))
+    {
+        ask(roller);
+    }
+    ~NameLookup()
+    {
+        if (request_ != nullptr) request_->cancelRequest();
+    }
+    bool finished() const { return finished_; }
+
+private:
+    void ask(u64 doid)
+    {
+        request_ = doid != 0 ? directory_->asynchronousGetName(doid, this) : nullptr;
+        if (request_ != nullptr)
+            request_->startRequest();
+        else  // no lookup possible now: the cached name, if any
+            nameAndDoidResponse(nullptr, doid != 0 ? directory_->nameOfDoid(doid) : nullptr, doid);
+    }
+    void nameAndDoidResponse(PixRequest*, const WChar* name, u64) override
+    {
+        request_ = nullptr;
+        std::u16string& slot = waitingForOwner_ ? owner_name_ : roller_name_;
+        (waitingForOwner_ ? ownerKnown_ : rollerKnown_) = name != nullptr && name[0] != 0;
+        slot = name != nullptr ? name : u"";
+        if (!waitingForOwner_) {
+            waitingForOwner_ = true;
+            ask(owner_);
+            return;
+        }
+        finished_ = true;
+        done_(rollerKnown_ ? roller_name_.c_str() : nullptr, ownerKnown_ ? owner_name_.c_str() : nullptr);
+    }
+
+    PixAvatarDirectory* directory_;
+    u64 owner_;
+    std::function<void(const WChar*, const WChar*)> done_;
+    PixRequest* request_ = nullptr;
+    bool waitingForOwner_ = false;
+    bool rollerKnown_ = false, ownerKnown_ = false;
+    bool finished_ = false;
+    std::u16string roller_name_, owner_name_;
+};
+
+DiceBrainT::DiceBrainT() : brain_(this) {}
+
+DiceBrainT::~DiceBrainT() = default;
+
+void DiceBrainT::lookUpNames(u64 roller, u64 owner, std::function<void(const WChar*, const WChar*)> done)
+{
+    PixAvatarDirectory* directory = links_ != nullptr ? GetAvatarDirectory(links_->environment()) : nullptr;
+    if (directory == nullptr) {
+        done(nullptr, nullptr);
+        return;
+    }
+    lookups_.push_back(std::make_unique<NameLookup>(directory, roller, owner, std::move(done)));
+}
+
 void DiceBrainT::step()
 {
+    std::erase_if(lookups_, [](const std::unique_ptr<NameLookup>& l) { return l->finished(); });
     configure();
     DiceMessage m;
     const bool has = links_ != nullptr && links_->messageCount() > 0 && DiceMessageFromObject(*links_->message(0), &m);

@@ -9,8 +9,12 @@
 #include "Dice/DiceBrain.h"
 #include "Dice/DiceConfig.h"
 #include "Dice/DiceState.h"
+#include "Dice/DiceViewable.h"
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class PixMarshaller;
 
@@ -57,7 +61,8 @@ private:
 class DiceBrainT final : public PixAnimobProductBrain, private PixDiceBrainHelper
 {
 public:
-    DiceBrainT() : brain_(this) {}
+    DiceBrainT();
+    ~DiceBrainT();
     void setHelper(AnimobBrainHelper* helper) override { helper_ = helper; }
     void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
     void preinitialize() override {}
@@ -78,6 +83,7 @@ private:
     bool bodyActive() override;
     bool hasAvatar(u64 doid) override;
     const WChar* avatarName(u64 doid) override;
+    void lookUpNames(u64 roller, u64 owner, std::function<void(const WChar*, const WChar*)> done) override;
     const WChar* objectName() override;
     Triple bodyPosition() override;
     PixSysMesgSender* sysMesgSender() override;
@@ -86,6 +92,9 @@ private:
 
     AnimobBrainHelper* helper_ = nullptr;
     PixAnimobPartLinks* links_ = nullptr;
+    class NameLookup;
+    // Announcements waiting for names; finished ones go at the next step.
+    std::vector<std::unique_ptr<NameLookup>> lookups_;
     DiceBrain brain_;
     bool configured_ = false;
     std::u16string name_;
@@ -108,7 +117,7 @@ private:
     PixAnimobPartLinks* links_ = nullptr;
 };
 
-using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, AnimobPlainViewable, DiceInteractableT>;
+using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, DiceViewableT, DiceInteractableT>;
 using DiceAnimobF = TAnimobFactory<DiceAnimob>;
 
 constexpr const char16_t* kDiceTypeName = u"Dice";
