@@ -8,6 +8,7 @@
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -36,6 +37,8 @@ public:
             return names;
         if (index == -1 && pilotInfo && name == InterfaceStringId<PixZsPilotAvatarInfo>())
             return pilotInfo;
+        if (index == -1 && uiEvents && name == InterfaceStringId<PixWobUiEventManager>())
+            return uiEvents;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -90,6 +93,8 @@ public:
     PixSkuteAssetNameInfo* names = nullptr;
     // The pilot information, answered when set.
     PixZsPilotAvatarInfo* pilotInfo = nullptr;
+    // The pilot's UI event manager, answered when set.
+    PixWobUiEventManager* uiEvents = nullptr;
 
 private:
     u64 doid_;

@@ -3,14 +3,17 @@
 
 #include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class ExperienceSlot;
 class PiWobAvatar;
 class PiWobRider;
 
-// Also the seat's floating join or leave action.
-class ExperienceSlotMenu final : public PiWobInteractable, public PixGuiManNotifierSource
+// Also the seat's floating join or leave action, and the user of the pilot's vehicle UI helper.
+class ExperienceSlotMenu final : public PiWobInteractable,
+                                 public PixGuiManNotifierSource,
+                                 private PixSwobVehicleUiHelperUser
 {
 public:
     // Items 0 to 6 are the seat's own; from 7 on the occupant avatar's, moved by 7.
@@ -51,8 +54,24 @@ public:
     void arrowKey(int arrow, bool down);
     void exitKey(bool down);
     void leaveKey();
+    // What the vehicle UI helper passes the keys to: the arrows, the bindings lost as the exit key
+    // released, the action key as leave.
+    PixSwobVehicleUiHelperUser* keyInput() { return this; }
 
 private:
+    // PixSwobVehicleUiHelperUser.
+    void onPointerEvent(bool, bool) override {}
+    void onForwardKey(bool down) override { arrowKey(0, down); }
+    void onBackKey(bool down) override { arrowKey(1, down); }
+    void onLeftKey(bool down) override { arrowKey(2, down); }
+    void onRightKey(bool down) override { arrowKey(3, down); }
+    void onBindingsGranted(bool granted) override { exitKey(granted); }
+    void onActionKey() override { leaveKey(); }
+    void onAlternateActionKey() override {}
+    void onControlGained() override {}
+    void onControlLost() override {}
+    void onActivated() override {}
+
     bool shown(int item, PiWobAvatar* user);
     PiWobInteractable* occupantInteractable();
     u64 userDoid(PiWobAvatar* user);

@@ -2,8 +2,10 @@
 // own items after the seat's, and the pilot's keys.
 #include "ExperienceRig.h"
 #include "RecordingAccExperienceControls.h"
+#include "RecordingWobUiEvents.h"
 
 #include "AppApi/PixActivityFlagClientManager.h"
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -11,9 +13,12 @@
 #include "Experience/ExperienceTexts.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -58,6 +63,39 @@ public:
 };
 
 constexpr u64 Carl = 0xC3;
+
+// The speed gauge as a seat holds it: the steps it was held at, and its releases.
+class HoldingSpeedGauge final : public PixSpeedControlPanelManager
+{
+public:
+    void reportPanelLevel(SpeedControlPanel*, int) override {}
+    void flashPanelLevel(SpeedControlPanel*, int) override {}
+    SpeedControlPanel* currentSpeedControlPanel() override { return nullptr; }
+    void setRequestedPanelLevel(SpeedControlPanel*, int) override {}
+    SpeedControlPanel* newSpeedControlPanel(int, const WChar* const*) override { return nullptr; }
+    s64 holdSpeedGauge(s64 step) override
+    {
+        holds.push_back(step);
+        return step + 60;
+    }
+    void releaseSpeedGauge() override { ++releases; }
+    bool speedometerVisible() override { return true; }
+    void setSpeedometerVisible(bool) override {}
+    bool speedGaugeEnabled() override { return true; }
+    void setSpeedGaugeEnabled(bool) override {}
+    SpeedControlPanel* speedControlPanelOfKind(u32, int, const WChar* const*) override { return nullptr; }
+    std::vector<s64> holds;
+    int releases = 0;
+};
+
+// A key going down or up through the source of a registered key table.
+void Key(WobUiKeyTable* table, s32 code, bool down)
+{
+    UiEvent event;
+    event.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+    event.value0 = code;
+    table->source->uiEventSink()->onUiEvent(event);
+}
 
 struct TestEnvironment
 {
@@ -325,6 +363,86 @@ TEST_F(ExperienceSlotMenuTest, ArrowKeysReachTheControllerAndTheExitKeyLeavesOnR
     EXPECT_EQ(two.sob.link.events.size(), before) << "exit key held: nothing";
     m->exitKey(false);
     EXPECT_EQ(two.sob.link.events.size(), before + 1);
+}
+
+TEST_F(ExperienceSlotMenuTest, ThePilotsSeatTakesTheKeysOfHisInputAndHoldsTheSpeedGaugeWhileHeSits)
+{
+    RecordingWobUiEventManager pilotInput;
+    RecordingWobUiEventManager carlInput;
+    HoldingSpeedGauge gauge;
+    environment.env->setVariable(SpeedControlPanelManagerEnvName, &gauge, true);
+    two.world.rider(ExperiencePilotB)->uiEvents = &pilotInput;
+    two.world.rider(Carl)->uiEvents = &carlInput;
+    seat(1, Carl);
+    EXPECT_TRUE(carlInput.registered.empty()) << "another avatar's seat takes no keys";
+
+    two.sob.framework->setWarehouseSlot(0, ExperiencePilotB, static_cast<u64>(two.now() + 2));
+    two.steps(1);
+    const s64 before = two.now();
+    two.steps(39);
+    ASSERT_EQ(pilotInput.registered.size(), 1u) << "the pilot's seat engages once";
+    EXPECT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    ASSERT_EQ(gauge.holds.size(), 1u);
+    EXPECT_GE(gauge.holds[0], before);
+    EXPECT_EQ(two.sob.framework->slot(0)->speedPanelRenewStep(), gauge.holds[0] + 50);
+    two.steps(static_cast<int>(gauge.holds[0] + 50 - two.now()));
+    ASSERT_EQ(gauge.holds.size(), 2u) << "the hold is renewed 10 steps before it ends";
+    EXPECT_EQ(gauge.holds[1], gauge.holds[0] + 50);
+
+    WobUiKeyTable* table = pilotInput.tables.begin()->second;
+    pilotInput.grantAll();
+    two.sob.controller.events.clear();
+    // The arrows and their alternates, down then up: each press once, in key order.
+    for (s32 code : {SwobKeyForward, SwobKeyBack, SwobKeyLeft, SwobKeyRight, SwobKeyAltForward, SwobKeyAltRight}) {
+        Key(table, code, true);
+        Key(table, code, false);
+    }
+    const std::string slot = " 0 " + std::to_string(ExperiencePilotB) + " other";
+    std::vector<std::string> arrows;
+    for (const std::string& e : two.sob.controller.events)
+        arrows.push_back(e.substr(0, e.find(" @")));
+    EXPECT_EQ(arrows,
+              (std::vector<std::string>{"up" + slot, "down" + slot, "left" + slot, "right" + slot, "up" + slot,
+                                        "right" + slot}));
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), ExperiencePilotB) << "granted bindings keep him seated";
+
+    Key(table, SwobKeyAction, true);
+    two.steps(60);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), 0u) << "the action key leaves";
+    EXPECT_EQ(pilotInput.unregistered, std::vector<u32>{pilotInput.registered[0]});
+    EXPECT_TRUE(pilotInput.tables.empty());
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+    EXPECT_EQ(gauge.releases, 1);
+    EXPECT_EQ(two.sob.framework->slot(0)->speedPanelRenewStep(), 0);
+    const size_t held = gauge.holds.size();
+    two.steps(80);
+    EXPECT_EQ(gauge.holds.size(), held) << "no renewal after the seat is left";
+    environment.env->setVariable(SpeedControlPanelManagerEnvName, nullptr, true);
+}
+
+TEST_F(ExperienceSlotMenuTest, LosingTheKeyBindingsLeavesTheSeat)
+{
+    RecordingWobUiEventManager pilotInput;
+    two.world.rider(ExperiencePilotB)->uiEvents = &pilotInput;
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(pilotInput.tables.size(), 1u);
+    pilotInput.grantAll(false);
+    two.steps(60);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), 0u);
+    EXPECT_TRUE(pilotInput.tables.empty()) << "the seat's keys are given back";
+}
+
+TEST_F(ExperienceSlotMenuTest, APilotWhoseAvatarGoesLeavesNoKeysBehindAndNothingCallsHisInput)
+{
+    auto pilotInput = std::make_unique<RecordingWobUiEventManager>();
+    two.world.rider(ExperiencePilotB)->uiEvents = pilotInput.get();
+    seat(0, ExperiencePilotB);
+    ASSERT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    // The avatar object and its input go together.
+    two.world.riders.erase(ExperiencePilotB);
+    pilotInput.reset();
+    two.steps(3);
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
 }
 
 TEST(ExperienceTexts, RegisteredWordsTextsAndFactTypes)
