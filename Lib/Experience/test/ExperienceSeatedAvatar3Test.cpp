@@ -6,6 +6,7 @@
 
 #include "Acc/PixChatgroupProvider.h"
 
+#include "Av3/Avatar3.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3Gaze.h"
 #include "Emotion/EmotionAssetManager.h"
@@ -209,6 +210,44 @@ TEST_F(ExperienceSeatedAvatar3Test, TheSeatGivesTheAvatarItsRelayAndTakesItBack)
     controller().events.clear();
     controls()->lookAtDoid(ExperiencePilotA);
     EXPECT_TRUE(controller().only("lookAt").empty()) << "the seat took its relay back";
+}
+
+// The pilot's own avatar: while he sits, the seat's claim on the arrow keys wins over the avatar's
+// walking keys, so the arrows reach the controller; once he has left they are the avatar's again.
+TEST_F(ExperienceSeatedAvatar3Test, ThePilotsArrowKeysReachTheControllerThroughHisAvatarsInput)
+{
+    auto* real = static_cast<Avatar3*>(avatar);
+    real->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(real->pilotMode(), 2);
+    auto press = [&](s32 code) {
+        UiEvent key;
+        key.type = UiEventTypeKeyDown;
+        key.value0 = code;
+        real->input().onUiEvent(key);
+        key.type = UiEventTypeKeyUp;
+        real->input().onUiEvent(key);
+    };
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    ASSERT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    // A frame tells the sources whose claims changed.
+    real->input().notifyChangedSlots();
+    controller().events.clear();
+    press(38);
+    press(37);
+    press(40);
+    EXPECT_EQ(controller().only("up").size(), 1u);
+    EXPECT_EQ(controller().only("left").size(), 1u);
+    EXPECT_EQ(controller().only("down").size(), 1u);
+    two.steps(10);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), ExperiencePilotB) << "the seat holds its keys";
+
+    seat(0, 0);
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+    real->input().notifyChangedSlots();
+    controller().events.clear();
+    press(38);
+    EXPECT_TRUE(controller().only("up").empty()) << "the arrows are the avatar's again";
 }
 
 TEST_F(ExperienceSeatedAvatar3Test, TheControllersLookAtRequestTurnsTheGazeAndComesBackAsALookAtChange)
