@@ -287,6 +287,30 @@ TEST_F(ExperienceSeatedAvatar3Test, EmotionsStartAndStopOnTheAvatarAndTheStopIsR
     EXPECT_EQ(controller().only("emotionStopped").size(), 1u);
 }
 
+// The controller's base emotion plays on the seated avatar's base channel, 666, beside a numbered
+// emotion, and the two stop independently.
+TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
+{
+    seat(0, ExperiencePilotB);
+    ASSERT_NE(frameworkControls(), nullptr);
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    emotions.names.clear();
+    frameworkControls()->setBaseEmotion(0, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    ASSERT_EQ(emotions.names.size(), 1u) << "the avatar asked for the base emotion's asset";
+    EXPECT_NE(emotions.names[0].find(u"calm"), std::u16string::npos);
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    frameworkControls()->playEmotion(0, 5, u"wave", 0, 0, 30, 40, 4095, 1.0f, 1.0f, false);
+    EXPECT_TRUE(frameworkControls()->emotionPlaying(0, 5));
+    frameworkControls()->stopEmotion(0, 5);
+    EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 5));
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId())) << "the base emotion plays on";
+    const size_t asked = emotions.names.size();
+    frameworkControls()->setBaseEmotion(7, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
+}
+
 // A chat prop of seven seats a metre above a floor, whose group the real avatar joins.
 class ExperienceAvatar3ChatgroupTest : public ExperienceSeatedAvatar3Test
 {
