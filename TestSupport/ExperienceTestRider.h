@@ -6,6 +6,7 @@
 #include "Din/PixAnimatableSkeleton.h"
 #include "Acc/PixAccExperienceControls.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "HostApi/PixWobUiSource.h"
@@ -39,6 +40,8 @@ public:
             return pilotInfo;
         if (index == -1 && uiEvents && name == InterfaceStringId<PixWobUiEventManager>())
             return uiEvents;
+        if (index == -1 && avatar && name == InterfaceStringId<PiWobAvatar>())
+            return avatar;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -95,6 +98,8 @@ public:
     PixZsPilotAvatarInfo* pilotInfo = nullptr;
     // The pilot's UI event manager, answered when set.
     PixWobUiEventManager* uiEvents = nullptr;
+    // The avatar object, answered when set.
+    PiWobAvatar* avatar = nullptr;
 
 private:
     u64 doid_;

@@ -32,6 +32,10 @@ public:
     void* interactableQueryInterface(const StringId& name, s32 index) override;
     char* interactableName(char* buffer, u32 length) override;
     int defaultInteraction(PiWobAvatar* user) override { return defaultInteractionIndex(0, user); }
+    // The label highlights' titles and anchor: the seat's titles by kind, and its interaction point
+    // for the pilot.
+    StringId highlightTitle(int index, PiWobAvatar* user) override;
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
 
     // The first shown item; when none, the occupant's own default moved into this numbering, or
     // -1.
@@ -74,6 +78,8 @@ private:
 
     bool shown(int item, PiWobAvatar* user);
     PiWobInteractable* occupantInteractable();
+    // The pilot's own avatar, null when it is not found.
+    PiWobAvatar* pilotAvatar();
     u64 userDoid(PiWobAvatar* user);
     PiWobRider* userRider(PiWobAvatar* user);
     // Whether the seat takes the rider, allowing for the step clock's latency.

@@ -57,6 +57,7 @@ public:
         return true;
     }
     int defaultInteraction(PiWobAvatar*) override { return ownDefault; }
+    StringId highlightTitle(int index, PiWobAvatar*) override { return index == 0 ? StringId(u"Ann Smith") : StringId(); }
     bool showItems = true;
     int ownDefault = 1;
     std::vector<int> executed;
@@ -319,6 +320,40 @@ TEST_F(ExperienceSlotMenuTest, TitlesOfEachKind)
     // Once seated, the join is no longer the default: no action title.
     seat(0, ExperiencePilotB);
     EXPECT_FALSE(menu(0)->interactionTitle(2, &bob, &t));
+}
+
+// What the label highlights read of a seat: its titles by kind, the seated avatar's own title for
+// the others, and the anchor for the pilot.
+TEST_F(ExperienceSlotMenuTest, TheHighlightsShowTheSeatsTitlesTheOccupantsNameAndTheAnchor)
+{
+    MenuUser bob(ExperiencePilotB);
+    MenuUser ann(ExperiencePilotA);
+    PiWobInteractable* seat0 = menu(0);
+    // A title as text, "-" for none.
+    auto title = [&](int kind, PiWobAvatar* user) {
+        const StringId t = seat0->highlightTitle(kind, user);
+        return t.isNull() ? std::u16string(u"-") : std::u16string(t.chars());
+    };
+    EXPECT_EQ(title(0, &bob), u"Chat Group");
+    EXPECT_EQ(title(2, &bob), u"Sit");
+    EXPECT_EQ(title(1, &bob), u"-");
+    EXPECT_EQ(title(3, &bob), u"-") << "no chat line outside a chat prop";
+
+    Triple point;
+    EXPECT_FALSE(seat0->highlightAnchor(0, nullptr, &point)) << "no pilot avatar: nothing to offer";
+    two.world.rider(ExperiencePilotB)->avatar = &bob;
+    ASSERT_TRUE(seat0->highlightAnchor(0, nullptr, &point)) << "the join is offered to the pilot";
+    const Triple at = two.sob.framework->slot(0)->worldPosition();
+    EXPECT_NEAR(Triple::distanceSquared(point, at), 0.0, 1e-12) << "no compass: the seat itself";
+    EXPECT_TRUE(seat0->highlightAnchor(1, nullptr, &point));
+    EXPECT_FALSE(seat0->highlightAnchor(2, nullptr, &point));
+
+    OccupantMenu annMenu;
+    two.world.interactables[ExperiencePilotA] = &annMenu;
+    seat(0, ExperiencePilotA);
+    EXPECT_EQ(title(0, &bob), u"Ann Smith") << "others see who sits";
+    EXPECT_EQ(title(0, &ann), u"Chat Group") << "she sees the seat's";
+    EXPECT_EQ(title(2, &bob), u"-") << "an occupied seat offers no join";
 }
 
 TEST_F(ExperienceSlotMenuTest, AChatPropsEmptySeatHasNoMenuAndItsTitlesAreTheChatLines)
