@@ -11,12 +11,14 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "Label/PixLabelManager.h"
 #include "Math/MathFunc.h"
 #include "Som/Som1.h"
 #include "Som/SomRenderable.h"
 #include "Env/EnvAccessors.h"
 #include "Experience/ExperienceGeometry.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Experience/ExperienceTexts.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Roviv/RovivContact.h"
@@ -145,6 +147,7 @@ void ExperienceFramework1::stopOperating()
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         removeSlot(i);
     numSlots_ = 0;
+    removeHelperTag();
     dropPresenceRegistration();
     dropController();
     if (services_.scripts)
@@ -403,6 +406,30 @@ void ExperienceFramework1::setPilotSlot(int slot)
 {
     endSpaLeaveRegistration();
     pilotSlot_ = slot;
+}
+
+void ExperienceFramework1::showLeaveHelperTag()
+{
+    PixLabelHelperTagManager* tags = environment_ ? GetLabelHelperTagManager(environment_) : nullptr;
+    if (!tags)
+        return;
+    PoxHttpQuery* none = NewHttpQuery();
+    WChar text[256] = {};
+    DataDrivenSnprintfU(text, 256, ExperienceTexts().helperTagLeave, *none);
+    none->deleteMe();
+    removeHelperTag();
+    int key = -1;
+    FidGuardedCall(tags, [&] { key = tags->addHelperTag(text); });
+    helperTag_ = key;
+}
+
+void ExperienceFramework1::removeHelperTag()
+{
+    const int key = helperTag_;
+    helperTag_ = -1;
+    PixLabelHelperTagManager* tags = environment_ ? GetLabelHelperTagManager(environment_) : nullptr;
+    if (key >= 0 && tags)
+        FidGuardedCall(tags, [&] { tags->removeHelperTag(key, false); });
 }
 
 void ExperienceFramework1::endSpaLeaveRegistration()
@@ -1075,6 +1102,13 @@ int ExperienceFramework1::step()
             s->setTimer(0.0);
             notifyController([&](PixExperienceController* c) { c->onTimer(i); });
         }
+    }
+    if (helperTag_ >= 0) {
+        bool held = false;
+        for (int i = 0; i < numSlots_ && !held; ++i)
+            held = slots_[i] && slots_[i]->pilot();
+        if (!held)
+            removeHelperTag();
     }
     if (isAutoChatGroup_ || presenceNode_)
         refreshPresenceRegistration();

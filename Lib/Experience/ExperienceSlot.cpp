@@ -219,8 +219,10 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls())
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
-    if (pilot_)
+    if (pilot_) {
         adviseBalloons();
+        owner_->showLeaveHelperTag();
+    }
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);

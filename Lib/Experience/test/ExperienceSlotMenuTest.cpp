@@ -13,6 +13,7 @@
 #include "Experience/ExperienceTexts.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "Swob/SwobVehicleUiHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -87,6 +88,22 @@ public:
     SpeedControlPanel* speedControlPanelOfKind(u32, int, const WChar* const*) override { return nullptr; }
     std::vector<s64> holds;
     int releases = 0;
+};
+
+// The help tips as a seat puts them up: their texts by key, and the keys taken away.
+class RecordingHelperTags final : public PixLabelHelperTagManager
+{
+public:
+    int addHelperTag(const WChar* text) override
+    {
+        added.emplace_back(text);
+        return static_cast<int>(added.size()) + 40;
+    }
+    void placeHelperTag(int, float, float) override {}
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool) override { removed.push_back(id); }
+    std::vector<std::u16string> added;
+    std::vector<int> removed;
 };
 
 // A key going down or up through the source of a registered key table.
@@ -478,6 +495,31 @@ TEST_F(ExperienceSlotMenuTest, APilotWhoseAvatarGoesLeavesNoKeysBehindAndNothing
     pilotInput.reset();
     two.steps(3);
     EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+}
+
+// Once his avatar rides a seat the user is told how to leave; the tip goes when no seat holds
+// him, and another avatar's seat puts up none.
+TEST_F(ExperienceSlotMenuTest, ThePilotIsToldHowToLeaveWhileHeSits)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(environment.env, &tags);
+    seat(1, Carl);
+    EXPECT_TRUE(tags.added.empty());
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(tags.added.size(), 1u);
+    // The registered text, marked as having no row of the server's data.
+    EXPECT_EQ(tags.added[0],
+              u"*NO DATA*: Helper Tag: To leave the chatgroup, choose Leave from the Action Tag over your avatar.");
+    EXPECT_EQ(two.sob.framework->helperTag(), 41);
+    two.steps(10);
+    EXPECT_TRUE(tags.removed.empty()) << "it stays while he sits";
+    seat(0, 0);
+    two.steps(40);
+    EXPECT_EQ(tags.removed, std::vector<int>{41});
+    EXPECT_EQ(two.sob.framework->helperTag(), -1);
+    two.steps(10);
+    EXPECT_EQ(tags.removed.size(), 1u) << "taken away once";
+    SetLabelHelperTagManager(environment.env, nullptr);
 }
 
 TEST(ExperienceTexts, RegisteredWordsTextsAndFactTypes)
