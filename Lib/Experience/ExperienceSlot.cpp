@@ -1,6 +1,7 @@
 #include "Experience/ExperienceSlot.h"
 
 #include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Av3/PixAvatarLooks.h"
@@ -404,6 +405,8 @@ void ExperienceSlot::step()
             if (riderDoid_ == occupant_) {
                 if (pilot_ && !vehicleUiAttached_)
                     attachVehicleUi(rider);
+                if (winkedOut_)
+                    hideRiderForOneStep(rider);
                 if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
                     finishJoin();
                 nodeMoveAt(current);
@@ -441,6 +444,18 @@ void ExperienceSlot::step()
         owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));
     if (speedPanelRenew_ != 0 && current >= speedPanelRenew_)
         holdSpeedPanel(current);
+}
+
+// A camera sequence winks the seated avatar out: it is hidden one step at a time.
+void ExperienceSlot::hideRiderForOneStep(PiWobRider* rider)
+{
+    FidGuardedCall(rider, [&] {
+        PiWobPresence* presence = rider->riderPresence();
+        if (auto* avatar = presence ? static_cast<PiWobAvatar*>(presence->presenceQueryInterface(
+                                          InterfaceStringId<PiWobAvatar>(), -1))
+                                    : nullptr)
+            avatar->hideForOneStep();
+    });
 }
 
 // --- The pilot's vehicle UI ----------------------------------------------------------------------

@@ -348,6 +348,7 @@ private:
     ExperienceSlotRelay relay_{this};
     // The pilot's vehicle UI: the helper, the rider whose input it is engaged with (0 none) and
     // the step at which the speed gauge hold is renewed (0 none).
+    void hideRiderForOneStep(PiWobRider* rider);
     void attachVehicleUi(PiWobRider* rider);
     void detachVehicleUi();
     void holdSpeedPanel(s64 step);

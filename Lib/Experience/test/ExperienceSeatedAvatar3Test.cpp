@@ -311,6 +311,28 @@ TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
     EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
 }
 
+// A camera sequence's wink-out hides the seated avatar step by step; winked in, it draws again
+// once the frames of its last hidden step have passed.
+TEST_F(ExperienceSeatedAvatar3Test, AWinkedOutAvatarIsHiddenEachStepUntilWinkedIn)
+{
+    auto* real = static_cast<Avatar3*>(avatar);
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    EXPECT_FALSE(real->drawState().hidden());
+    two.sob.framework->slot(0)->setWinkedOut(true);
+    for (int step = 0; step < 3; ++step) {
+        two.steps(1);
+        EXPECT_TRUE(real->drawState().hidden()) << step;
+        // Two frames of the viewer use the hiding up.
+        real->beginDrawFrame();
+        real->beginDrawFrame();
+        EXPECT_FALSE(real->drawState().hidden());
+    }
+    two.sob.framework->slot(0)->setWinkedOut(false);
+    two.steps(2);
+    EXPECT_FALSE(real->drawState().hidden()) << "winked in";
+}
+
 // A chat prop of seven seats a metre above a floor, whose group the real avatar joins.
 class ExperienceAvatar3ChatgroupTest : public ExperienceSeatedAvatar3Test
 {
