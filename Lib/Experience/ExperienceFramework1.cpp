@@ -12,6 +12,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "ZoneApi/PixSatCam.h"
 #include "Label/PixLabelManager.h"
 #include "Math/MathFunc.h"
 #include "Som/Som1.h"
@@ -1940,6 +1941,13 @@ void ExperienceFramework1::setMenuHidden(bool hidden)
         return;
     if (hidden) {
         if (menuHidden_)
+            return;
+        // The satellite camera keeps the menu it shows.
+        auto* satellite = static_cast<PixSatCam*>(environment_->variable(SatCamEnvName, nullptr));
+        bool above = false;
+        if (satellite)
+            FidGuardedCall(satellite, [&] { above = satellite->active(); });
+        if (above)
             return;
         savedLabelMode_ = labels->nameTagMode();
         menu->suppressMainMenu();
