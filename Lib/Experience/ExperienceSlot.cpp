@@ -507,11 +507,18 @@ void ExperienceSlot::detachVehicleUi()
     vehicleUi_.reset();
 }
 
+namespace {
+PixSpeedControlPanelManager* SpeedGauge(PixEnvironment* environment)
+{
+    return environment ? static_cast<PixSpeedControlPanelManager*>(
+                             environment->variable(SpeedControlPanelManagerEnvName, nullptr))
+                       : nullptr;
+}
+}  // namespace
+
 void ExperienceSlot::holdSpeedPanel(s64 step)
 {
-    auto* gauge = owner_->environment() ? static_cast<PixSpeedControlPanelManager*>(owner_->environment()->variable(
-                                              SpeedControlPanelManagerEnvName, nullptr))
-                                        : nullptr;
+    PixSpeedControlPanelManager* gauge = SpeedGauge(owner_->environment());
     speedPanelRenew_ = 0;
     if (!gauge)
         return;
@@ -522,9 +529,7 @@ void ExperienceSlot::holdSpeedPanel(s64 step)
 
 void ExperienceSlot::releaseSpeedPanel()
 {
-    auto* gauge = owner_->environment() ? static_cast<PixSpeedControlPanelManager*>(owner_->environment()->variable(
-                                              SpeedControlPanelManagerEnvName, nullptr))
-                                        : nullptr;
+    PixSpeedControlPanelManager* gauge = SpeedGauge(owner_->environment());
     if (gauge)
         FidGuardedCall(gauge, [&] { gauge->releaseSpeedGauge(); });
     speedPanelRenew_ = 0;
