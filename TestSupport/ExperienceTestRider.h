@@ -6,8 +6,10 @@
 #include "Din/PixAnimatableSkeleton.h"
 #include "Acc/PixAccExperienceControls.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -36,6 +38,10 @@ public:
             return names;
         if (index == -1 && pilotInfo && name == InterfaceStringId<PixZsPilotAvatarInfo>())
             return pilotInfo;
+        if (index == -1 && uiEvents && name == InterfaceStringId<PixWobUiEventManager>())
+            return uiEvents;
+        if (index == -1 && avatar && name == InterfaceStringId<PiWobAvatar>())
+            return avatar;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -90,6 +96,10 @@ public:
     PixSkuteAssetNameInfo* names = nullptr;
     // The pilot information, answered when set.
     PixZsPilotAvatarInfo* pilotInfo = nullptr;
+    // The pilot's UI event manager, answered when set.
+    PixWobUiEventManager* uiEvents = nullptr;
+    // The avatar object, answered when set.
+    PiWobAvatar* avatar = nullptr;
 
 private:
     u64 doid_;

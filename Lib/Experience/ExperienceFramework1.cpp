@@ -11,12 +11,15 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "ZoneApi/PixSatCam.h"
 #include "Label/PixLabelManager.h"
 #include "Math/MathFunc.h"
 #include "Som/Som1.h"
 #include "Som/SomRenderable.h"
 #include "Env/EnvAccessors.h"
 #include "Experience/ExperienceGeometry.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Experience/ExperienceTexts.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Roviv/RovivContact.h"
@@ -145,6 +148,7 @@ void ExperienceFramework1::stopOperating()
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         removeSlot(i);
     numSlots_ = 0;
+    removeHelperTag();
     dropPresenceRegistration();
     dropController();
     if (services_.scripts)
@@ -403,6 +407,30 @@ void ExperienceFramework1::setPilotSlot(int slot)
 {
     endSpaLeaveRegistration();
     pilotSlot_ = slot;
+}
+
+void ExperienceFramework1::showLeaveHelperTag()
+{
+    PixLabelHelperTagManager* tags = environment_ ? GetLabelHelperTagManager(environment_) : nullptr;
+    if (!tags)
+        return;
+    PoxHttpQuery* none = NewHttpQuery();
+    WChar text[256] = {};
+    DataDrivenSnprintfU(text, 256, ExperienceTexts().helperTagLeave, *none);
+    none->deleteMe();
+    removeHelperTag();
+    int key = -1;
+    FidGuardedCall(tags, [&] { key = tags->addHelperTag(text); });
+    helperTag_ = key;
+}
+
+void ExperienceFramework1::removeHelperTag()
+{
+    const int key = helperTag_;
+    helperTag_ = -1;
+    PixLabelHelperTagManager* tags = environment_ ? GetLabelHelperTagManager(environment_) : nullptr;
+    if (key >= 0 && tags)
+        FidGuardedCall(tags, [&] { tags->removeHelperTag(key, false); });
 }
 
 void ExperienceFramework1::endSpaLeaveRegistration()
@@ -1075,6 +1103,13 @@ int ExperienceFramework1::step()
             s->setTimer(0.0);
             notifyController([&](PixExperienceController* c) { c->onTimer(i); });
         }
+    }
+    if (helperTag_ >= 0) {
+        bool held = false;
+        for (int i = 0; i < numSlots_ && !held; ++i)
+            held = slots_[i] && slots_[i]->pilot();
+        if (!held)
+            removeHelperTag();
     }
     if (isAutoChatGroup_ || presenceNode_)
         refreshPresenceRegistration();
@@ -1906,6 +1941,13 @@ void ExperienceFramework1::setMenuHidden(bool hidden)
         return;
     if (hidden) {
         if (menuHidden_)
+            return;
+        // The satellite camera keeps the menu it shows.
+        auto* satellite = static_cast<PixSatCam*>(environment_->variable(SatCamEnvName, nullptr));
+        bool above = false;
+        if (satellite)
+            FidGuardedCall(satellite, [&] { above = satellite->active(); });
+        if (above)
             return;
         savedLabelMode_ = labels->nameTagMode();
         menu->suppressMainMenu();

@@ -369,6 +369,10 @@ public:
     void notifyMoveComplete(int slot, u64 avatar, bool pilot);
     // A slot finished a join.
     void onSlotJoined(int slot, u64 avatar, bool pilot, bool quiet);
+    // The tip telling the user how to leave, shown once his avatar rides a seat and taken away
+    // when no seat holds him; its key, -1 none.
+    void showLeaveHelperTag();
+    int helperTag() const { return helperTag_; }
     void resetAvatarGenericData(int slot);
     const ExperienceWarehouse& warehouse() const { return warehouse_; }
     const ExperienceGaze& gaze() const { return gaze_; }
@@ -459,6 +463,8 @@ private:
     std::array<ExperienceSlot*, ExperienceMaxSlots> slots_{};
     int numSlots_ = 0;
     int pilotSlot_ = -1;
+    int helperTag_ = -1;
+    void removeHelperTag();
 
     ExperienceWarehouse warehouse_;
     ExperienceEditable editable_{this};

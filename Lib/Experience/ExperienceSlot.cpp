@@ -1,13 +1,16 @@
 #include "Experience/ExperienceSlot.h"
 
 #include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Av3/PixAvatarLooks.h"
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Emoticon/EmoticonAssetManager.h"
 #include "Env/EnvAccessors.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "Experience/ExperienceTexts.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -25,6 +28,7 @@ ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(
 
 ExperienceSlot::~ExperienceSlot()
 {
+    detachVehicleUi();
     dropPresence();
     if (PixEmoticonAsset* e = emoticon_) {
         emoticon_ = nullptr;
@@ -216,8 +220,10 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls())
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
-    if (pilot_)
+    if (pilot_) {
         adviseBalloons();
+        owner_->showLeaveHelperTag();
+    }
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
@@ -228,6 +234,7 @@ void ExperienceSlot::clearRider(bool riderPresent)
     if (riderPresent)
         avatarControlsLeft();
     releaseBalloons();
+    detachVehicleUi();
     setSpaEnabled(false);
     killDinRequests(riderPresent);
     riderDoid_ = 0;
@@ -396,6 +403,10 @@ void ExperienceSlot::step()
                     takeRider(rider);
             }
             if (riderDoid_ == occupant_) {
+                if (pilot_ && !vehicleUiAttached_)
+                    attachVehicleUi(rider);
+                if (winkedOut_)
+                    hideRiderForOneStep(rider);
                 if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
                     finishJoin();
                 nodeMoveAt(current);
@@ -427,8 +438,101 @@ void ExperienceSlot::step()
                 clearRider(true);
         }
     }
+    if (occupant_ == 0 && vehicleUi_)
+        detachVehicleUi();
     if (sob && occupant_ != 0 && !rider && owner_->platformTime() - riderLostTime_ > RiderLostSeconds)
         owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));
+    if (speedPanelRenew_ != 0 && current >= speedPanelRenew_)
+        holdSpeedPanel(current);
+}
+
+// A camera sequence winks the seated avatar out: it is hidden one step at a time.
+void ExperienceSlot::hideRiderForOneStep(PiWobRider* rider)
+{
+    FidGuardedCall(rider, [&] {
+        PiWobPresence* presence = rider->riderPresence();
+        if (auto* avatar = presence ? static_cast<PiWobAvatar*>(presence->presenceQueryInterface(
+                                          InterfaceStringId<PiWobAvatar>(), -1))
+                                    : nullptr)
+            avatar->hideForOneStep();
+    });
+}
+
+// --- The pilot's vehicle UI ----------------------------------------------------------------------
+
+void ExperienceSlot::attachVehicleUi(PiWobRider* rider)
+{
+    if (!vehicleUi_) {
+        vehicleUi_ = std::make_unique<SwobVehicleUiHelper>();
+        // Cruise never switches on in a seat; the action key stays bound (it leaves).
+        vehicleUi_->setCruiseMode(1);
+        vehicleUi_->setOption(false);
+        vehicleUi_->setAlternateAction(false);
+        vehicleUi_->setUser(menu_.keyInput());
+        vehicleUi_->setEnvironment(owner_->environment());
+        vehicleUi_->startOperating();
+    }
+    PixWobUiEventManager* input = nullptr;
+    FidGuardedCall(rider, [&] {
+        if (PiWobPresence* presence = rider->riderPresence())
+            input = static_cast<PixWobUiEventManager*>(
+                presence->presenceQueryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+    });
+    if (!input)
+        return;
+    SwobVehicleUiHelper* helper = vehicleUi_.get();
+    FidGuardedCall(input, [&] { helper->engage(input); });
+    vehicleUiAttached_ = true;
+    vehicleUiRider_ = rider->riderDoid();
+    vehicleUiInput_ = input;
+    holdSpeedPanel(now());
+}
+
+void ExperienceSlot::detachVehicleUi()
+{
+    if (vehicleUiAttached_) {
+        vehicleUiAttached_ = false;
+        // The input it is engaged with goes with its avatar.
+        PixExperienceRiders* riders = owner_->services().riders;
+        SwobVehicleUiHelper* helper = vehicleUi_.get();
+        PixWobUiEventManager* input = vehicleUiInput_;
+        if (riders && riders->riderOf(vehicleUiRider_))
+            FidGuardedCall(input, [&] { helper->disengage(); });
+        else
+            helper->forgetManager();
+        vehicleUiRider_ = 0;
+        vehicleUiInput_ = nullptr;
+        releaseSpeedPanel();
+    }
+    vehicleUi_.reset();
+}
+
+namespace {
+PixSpeedControlPanelManager* SpeedGauge(PixEnvironment* environment)
+{
+    return environment ? static_cast<PixSpeedControlPanelManager*>(
+                             environment->variable(SpeedControlPanelManagerEnvName, nullptr))
+                       : nullptr;
+}
+}  // namespace
+
+void ExperienceSlot::holdSpeedPanel(s64 step)
+{
+    PixSpeedControlPanelManager* gauge = SpeedGauge(owner_->environment());
+    speedPanelRenew_ = 0;
+    if (!gauge)
+        return;
+    s64 until = 0;
+    if (FidGuardedCall(gauge, [&] { until = gauge->holdSpeedGauge(step); }))
+        speedPanelRenew_ = until - 10;
+}
+
+void ExperienceSlot::releaseSpeedPanel()
+{
+    PixSpeedControlPanelManager* gauge = SpeedGauge(owner_->environment());
+    if (gauge)
+        FidGuardedCall(gauge, [&] { gauge->releaseSpeedGauge(); });
+    speedPanelRenew_ = 0;
 }
 
 PixAccExperienceControls* ExperienceSlot::avatarControls()

@@ -13,11 +13,14 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
 #include <string>
 
 class ExperienceFramework1;
 class PiWobRider;
 class PixEmoticonAsset;
+class PixWobUiEventManager;
+class SwobVehicleUiHelper;
 class WobPresenceNode;
 
 class ExperienceSlot final : private PixDinMaster
@@ -57,6 +60,10 @@ public:
     bool presenceRegistered() const { return presenceNode_ != nullptr; }
     // The seat's action menu and the pilot's keys.
     ExperienceSlotMenu* menu() { return &menu_; }
+    // The pilot's keys reach the menu through a vehicle UI helper on the seated pilot's input while
+    // the seat holds it; the speed gauge is held hidden meanwhile.
+    bool vehicleUiAttached() const { return vehicleUiAttached_; }
+    s64 speedPanelRenewStep() const { return speedPanelRenew_; }
     // What the seated avatar's controls report through.
     ExperienceSlotRelay* relay() { return &relay_; }
     // The seated avatar's experience controls, null without.
@@ -339,4 +346,16 @@ private:
     bool suppressSmileyGestures_ = false;
     ExperienceSlotMenu menu_{this};
     ExperienceSlotRelay relay_{this};
+    // The pilot's vehicle UI: the helper, the rider whose input it is engaged with (0 none) and
+    // the step at which the speed gauge hold is renewed (0 none).
+    void hideRiderForOneStep(PiWobRider* rider);
+    void attachVehicleUi(PiWobRider* rider);
+    void detachVehicleUi();
+    void holdSpeedPanel(s64 step);
+    void releaseSpeedPanel();
+    std::unique_ptr<SwobVehicleUiHelper> vehicleUi_;
+    bool vehicleUiAttached_ = false;
+    u64 vehicleUiRider_ = 0;
+    PixWobUiEventManager* vehicleUiInput_ = nullptr;
+    s64 speedPanelRenew_ = 0;
 };

@@ -7,8 +7,11 @@
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstring>
 
@@ -201,6 +204,15 @@ bool ExperienceSlotMenu::interactionTitle(int kind, PiWobAvatar* user, StringId*
     const ExperienceWords& w = ExperienceWordsInstance();
     switch (kind) {
     case 0:
+        // Over a seated avatar, others see the avatar's own title.
+        if (slot_->riderDoid() != 0 && slot_->occupant() != userDoid(user)) {
+            if (PiWobInteractable* occupant = occupantInteractable()) {
+                StringId title;
+                FidGuardedCall(occupant, [&] { title = occupant->highlightTitle(0, user); });
+                *out = title;
+                return !title.isNull();
+            }
+        }
         *out = StringId(slot_->titleText().c_str());
         return true;
     case 2:
@@ -242,6 +254,32 @@ bool ExperienceSlotMenu::interactionPoint(int mode, PiWobAvatar* user, Triple* p
         point->addScaled(up, slot_->riderDoid() != 0 ? PointShiftSeated : PointShiftEmpty);
     }
     return true;
+}
+
+StringId ExperienceSlotMenu::highlightTitle(int index, PiWobAvatar* user)
+{
+    StringId title;
+    return interactionTitle(index, user, &title) ? title : StringId();
+}
+
+bool ExperienceSlotMenu::highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point)
+{
+    (void)context;
+    return interactionPoint(mode, pilotAvatar(), point);
+}
+
+PiWobAvatar* ExperienceSlotMenu::pilotAvatar()
+{
+    const ExperienceServices& services = slot_->owner()->services();
+    PiWobRider* rider = services.pilotDoid != 0 && services.riders ? services.riders->riderOf(services.pilotDoid) : nullptr;
+    if (!rider)
+        return nullptr;
+    void* avatar = nullptr;
+    FidGuardedCall(rider, [&] {
+        if (PiWobPresence* presence = rider->riderPresence())
+            avatar = presence->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1);
+    });
+    return static_cast<PiWobAvatar*>(avatar);
 }
 
 void* ExperienceSlotMenu::interactableQueryInterface(const StringId& name, s32 index)

@@ -3,14 +3,17 @@
 
 #include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class ExperienceSlot;
 class PiWobAvatar;
 class PiWobRider;
 
-// Also the seat's floating join or leave action.
-class ExperienceSlotMenu final : public PiWobInteractable, public PixGuiManNotifierSource
+// Also the seat's floating join or leave action, and the user of the pilot's vehicle UI helper.
+class ExperienceSlotMenu final : public PiWobInteractable,
+                                 public PixGuiManNotifierSource,
+                                 private PixSwobVehicleUiHelperUser
 {
 public:
     // Items 0 to 6 are the seat's own; from 7 on the occupant avatar's, moved by 7.
@@ -29,6 +32,10 @@ public:
     void* interactableQueryInterface(const StringId& name, s32 index) override;
     char* interactableName(char* buffer, u32 length) override;
     int defaultInteraction(PiWobAvatar* user) override { return defaultInteractionIndex(0, user); }
+    // The label highlights' titles and anchor: the seat's titles by kind, and its interaction point
+    // for the pilot.
+    StringId highlightTitle(int index, PiWobAvatar* user) override;
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
 
     // The first shown item; when none, the occupant's own default moved into this numbering, or
     // -1.
@@ -51,10 +58,28 @@ public:
     void arrowKey(int arrow, bool down);
     void exitKey(bool down);
     void leaveKey();
+    // What the vehicle UI helper passes the keys to: the arrows, the bindings lost as the exit key
+    // released, the action key as leave.
+    PixSwobVehicleUiHelperUser* keyInput() { return this; }
 
 private:
+    // PixSwobVehicleUiHelperUser.
+    void onPointerEvent(bool, bool) override {}
+    void onForwardKey(bool down) override { arrowKey(0, down); }
+    void onBackKey(bool down) override { arrowKey(1, down); }
+    void onLeftKey(bool down) override { arrowKey(2, down); }
+    void onRightKey(bool down) override { arrowKey(3, down); }
+    void onBindingsGranted(bool granted) override { exitKey(granted); }
+    void onActionKey() override { leaveKey(); }
+    void onAlternateActionKey() override {}
+    void onControlGained() override {}
+    void onControlLost() override {}
+    void onActivated() override {}
+
     bool shown(int item, PiWobAvatar* user);
     PiWobInteractable* occupantInteractable();
+    // The pilot's own avatar, null when it is not found.
+    PiWobAvatar* pilotAvatar();
     u64 userDoid(PiWobAvatar* user);
     PiWobRider* userRider(PiWobAvatar* user);
     // Whether the seat takes the rider, allowing for the step clock's latency.

@@ -67,6 +67,12 @@ public:
 
     void engage(PixWobUiEventManager* manager);
     void disengage();
+    // The manager went with its owner: forgets it without unregistering.
+    void forgetManager()
+    {
+        manager_ = nullptr;
+        registration_ = 0;
+    }
     void refreshUi();
 
     bool pointerHeld(s32 which);

@@ -13,8 +13,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Experience/ExperienceTexts.h"
+#include "GuiMan/PixGuiManMainMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Label/PixLabelManager.h"
+#include "ZoneApi/PixSatCam.h"
 
 #include <gtest/gtest.h>
 
@@ -506,3 +509,73 @@ TEST(ExperienceViewerCamera, EnsuringVisibilityCastsThroughTheExperiencesSpace)
 }
 
 }  // namespace
+
+namespace {
+
+// The main menu and the name tags as the hidden menu switches them, and a satellite camera.
+class HidingMenu final : public PixGuiManMainMenu
+{
+public:
+    void addMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void removeMainMenuUser(PixGuiManMainMenuUser*) override {}
+    void notifyMainMenuUsers() override {}
+    int bottomGuiHeight() override { return 0; }
+    int mainMenuHeight() override { return 0; }
+    int colorFromName(const WChar*) override { return 0; }
+    void suppressMainMenu() override { log += "hide "; }
+    void unsuppressMainMenu() override { log += "show "; }
+    void relayoutMainMenu() override {}
+    bool mainMenuOpen() override { return false; }
+    std::string log;
+};
+
+class NameTags final : public PixLabelManager
+{
+public:
+    u32 addLabelModification(u64, int, double) override { return 1; }
+    void removeLabelModification(u32) override {}
+    int nameTagMode() override { return mode; }
+    void setNameTagMode(int m) override { mode = m; }
+    int mode = 1;
+};
+
+class Satellite final : public PixSatCam
+{
+public:
+    bool active() override { return on; }
+    void setActive(bool a) override { on = a; }
+    double zoom() override { return 0.0; }
+    void setZoom(double) override {}
+    void addSatCamNotify(PixSatCamNotify*) override {}
+    void removeSatCamNotify(PixSatCamNotify*) override {}
+    bool on = false;
+};
+
+}  // namespace
+
+TEST_F(ExperienceFrameworkControlsTest, HidingTheMenuHidesItOnceAndShowingRestoresTheNameTags)
+{
+    HidingMenu menu;
+    NameTags tags;
+    Satellite satellite;
+    SetGuiManMainMenu(environment.env, &menu);
+    SetLabelManager(environment.env, &tags);
+    environment.env->setVariable(SatCamEnvName, static_cast<PixSatCam*>(&satellite), true);
+    satellite.on = true;
+    controls()->setMenuHidden(true);
+    EXPECT_EQ(menu.log, "") << "not while the satellite camera is on";
+    satellite.on = false;
+    controls()->setMenuHidden(true);
+    controls()->setMenuHidden(true);
+    EXPECT_EQ(menu.log, "hide ") << "hidden once";
+    EXPECT_EQ(tags.mode, 3);
+    tags.mode = 3;
+    controls()->setMenuHidden(false);
+    EXPECT_EQ(menu.log, "hide show ");
+    EXPECT_EQ(tags.mode, 1) << "the name tags as they were";
+    controls()->setMenuHidden(false);
+    EXPECT_EQ(menu.log, "hide show ") << "shown already";
+    environment.env->setVariable(SatCamEnvName, nullptr, true);
+    SetLabelManager(environment.env, nullptr);
+    SetGuiManMainMenu(environment.env, nullptr);
+}

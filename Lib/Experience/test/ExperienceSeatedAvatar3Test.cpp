@@ -6,6 +6,7 @@
 
 #include "Acc/PixChatgroupProvider.h"
 
+#include "Av3/Avatar3.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3Gaze.h"
 #include "Emotion/EmotionAssetManager.h"
@@ -211,6 +212,44 @@ TEST_F(ExperienceSeatedAvatar3Test, TheSeatGivesTheAvatarItsRelayAndTakesItBack)
     EXPECT_TRUE(controller().only("lookAt").empty()) << "the seat took its relay back";
 }
 
+// The pilot's own avatar: while he sits, the seat's claim on the arrow keys wins over the avatar's
+// walking keys, so the arrows reach the controller; once he has left they are the avatar's again.
+TEST_F(ExperienceSeatedAvatar3Test, ThePilotsArrowKeysReachTheControllerThroughHisAvatarsInput)
+{
+    auto* real = static_cast<Avatar3*>(avatar);
+    real->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(real->pilotMode(), 2);
+    auto press = [&](s32 code) {
+        UiEvent key;
+        key.type = UiEventTypeKeyDown;
+        key.value0 = code;
+        real->input().onUiEvent(key);
+        key.type = UiEventTypeKeyUp;
+        real->input().onUiEvent(key);
+    };
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    ASSERT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    // A frame tells the sources whose claims changed.
+    real->input().notifyChangedSlots();
+    controller().events.clear();
+    press(38);
+    press(37);
+    press(40);
+    EXPECT_EQ(controller().only("up").size(), 1u);
+    EXPECT_EQ(controller().only("left").size(), 1u);
+    EXPECT_EQ(controller().only("down").size(), 1u);
+    two.steps(10);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), ExperiencePilotB) << "the seat holds its keys";
+
+    seat(0, 0);
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+    real->input().notifyChangedSlots();
+    controller().events.clear();
+    press(38);
+    EXPECT_TRUE(controller().only("up").empty()) << "the arrows are the avatar's again";
+}
+
 TEST_F(ExperienceSeatedAvatar3Test, TheControllersLookAtRequestTurnsTheGazeAndComesBackAsALookAtChange)
 {
     seat(0, ExperiencePilotB);
@@ -246,6 +285,52 @@ TEST_F(ExperienceSeatedAvatar3Test, EmotionsStartAndStopOnTheAvatarAndTheStopIsR
     frameworkControls()->stopEmotion(0, 5);
     EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 5));
     EXPECT_EQ(controller().only("emotionStopped").size(), 1u);
+}
+
+// The controller's base emotion plays on the seated avatar's base channel, 666, beside a numbered
+// emotion, and the two stop independently.
+TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
+{
+    seat(0, ExperiencePilotB);
+    ASSERT_NE(frameworkControls(), nullptr);
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    emotions.names.clear();
+    frameworkControls()->setBaseEmotion(0, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    ASSERT_EQ(emotions.names.size(), 1u) << "the avatar asked for the base emotion's asset";
+    EXPECT_NE(emotions.names[0].find(u"calm"), std::u16string::npos);
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    frameworkControls()->playEmotion(0, 5, u"wave", 0, 0, 30, 40, 4095, 1.0f, 1.0f, false);
+    EXPECT_TRUE(frameworkControls()->emotionPlaying(0, 5));
+    frameworkControls()->stopEmotion(0, 5);
+    EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 5));
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId())) << "the base emotion plays on";
+    const size_t asked = emotions.names.size();
+    frameworkControls()->setBaseEmotion(7, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
+}
+
+// A camera sequence's wink-out hides the seated avatar step by step; winked in, it draws again
+// once the frames of its last hidden step have passed.
+TEST_F(ExperienceSeatedAvatar3Test, AWinkedOutAvatarIsHiddenEachStepUntilWinkedIn)
+{
+    auto* real = static_cast<Avatar3*>(avatar);
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    EXPECT_FALSE(real->drawState().hidden());
+    two.sob.framework->slot(0)->setWinkedOut(true);
+    for (int step = 0; step < 3; ++step) {
+        two.steps(1);
+        EXPECT_TRUE(real->drawState().hidden()) << step;
+        // Two frames of the viewer use the hiding up.
+        real->beginDrawFrame();
+        real->beginDrawFrame();
+        EXPECT_FALSE(real->drawState().hidden());
+    }
+    two.sob.framework->slot(0)->setWinkedOut(false);
+    two.steps(2);
+    EXPECT_FALSE(real->drawState().hidden()) << "winked in";
 }
 
 // A chat prop of seven seats a metre above a floor, whose group the real avatar joins.

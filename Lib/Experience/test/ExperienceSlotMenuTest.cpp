@@ -2,8 +2,10 @@
 // own items after the seat's, and the pilot's keys.
 #include "ExperienceRig.h"
 #include "RecordingAccExperienceControls.h"
+#include "RecordingWobUiEvents.h"
 
 #include "AppApi/PixActivityFlagClientManager.h"
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -11,9 +13,13 @@
 #include "Experience/ExperienceTexts.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -52,12 +58,62 @@ public:
         return true;
     }
     int defaultInteraction(PiWobAvatar*) override { return ownDefault; }
+    StringId highlightTitle(int index, PiWobAvatar*) override { return index == 0 ? StringId(u"Ann Smith") : StringId(); }
     bool showItems = true;
     int ownDefault = 1;
     std::vector<int> executed;
 };
 
 constexpr u64 Carl = 0xC3;
+
+// The speed gauge as a seat holds it: the steps it was held at, and its releases.
+class HoldingSpeedGauge final : public PixSpeedControlPanelManager
+{
+public:
+    void reportPanelLevel(SpeedControlPanel*, int) override {}
+    void flashPanelLevel(SpeedControlPanel*, int) override {}
+    SpeedControlPanel* currentSpeedControlPanel() override { return nullptr; }
+    void setRequestedPanelLevel(SpeedControlPanel*, int) override {}
+    SpeedControlPanel* newSpeedControlPanel(int, const WChar* const*) override { return nullptr; }
+    s64 holdSpeedGauge(s64 step) override
+    {
+        holds.push_back(step);
+        return step + 60;
+    }
+    void releaseSpeedGauge() override { ++releases; }
+    bool speedometerVisible() override { return true; }
+    void setSpeedometerVisible(bool) override {}
+    bool speedGaugeEnabled() override { return true; }
+    void setSpeedGaugeEnabled(bool) override {}
+    SpeedControlPanel* speedControlPanelOfKind(u32, int, const WChar* const*) override { return nullptr; }
+    std::vector<s64> holds;
+    int releases = 0;
+};
+
+// The help tips as a seat puts them up: their texts by key, and the keys taken away.
+class RecordingHelperTags final : public PixLabelHelperTagManager
+{
+public:
+    int addHelperTag(const WChar* text) override
+    {
+        added.emplace_back(text);
+        return static_cast<int>(added.size()) + 40;
+    }
+    void placeHelperTag(int, float, float) override {}
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool) override { removed.push_back(id); }
+    std::vector<std::u16string> added;
+    std::vector<int> removed;
+};
+
+// A key going down or up through the source of a registered key table.
+void Key(WobUiKeyTable* table, s32 code, bool down)
+{
+    UiEvent event;
+    event.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+    event.value0 = code;
+    table->source->uiEventSink()->onUiEvent(event);
+}
 
 struct TestEnvironment
 {
@@ -283,6 +339,40 @@ TEST_F(ExperienceSlotMenuTest, TitlesOfEachKind)
     EXPECT_FALSE(menu(0)->interactionTitle(2, &bob, &t));
 }
 
+// What the label highlights read of a seat: its titles by kind, the seated avatar's own title for
+// the others, and the anchor for the pilot.
+TEST_F(ExperienceSlotMenuTest, TheHighlightsShowTheSeatsTitlesTheOccupantsNameAndTheAnchor)
+{
+    MenuUser bob(ExperiencePilotB);
+    MenuUser ann(ExperiencePilotA);
+    PiWobInteractable* seat0 = menu(0);
+    // A title as text, "-" for none.
+    auto title = [&](int kind, PiWobAvatar* user) {
+        const StringId t = seat0->highlightTitle(kind, user);
+        return t.isNull() ? std::u16string(u"-") : std::u16string(t.chars());
+    };
+    EXPECT_EQ(title(0, &bob), u"Chat Group");
+    EXPECT_EQ(title(2, &bob), u"Sit");
+    EXPECT_EQ(title(1, &bob), u"-");
+    EXPECT_EQ(title(3, &bob), u"-") << "no chat line outside a chat prop";
+
+    Triple point;
+    EXPECT_FALSE(seat0->highlightAnchor(0, nullptr, &point)) << "no pilot avatar: nothing to offer";
+    two.world.rider(ExperiencePilotB)->avatar = &bob;
+    ASSERT_TRUE(seat0->highlightAnchor(0, nullptr, &point)) << "the join is offered to the pilot";
+    const Triple at = two.sob.framework->slot(0)->worldPosition();
+    EXPECT_NEAR(Triple::distanceSquared(point, at), 0.0, 1e-12) << "no compass: the seat itself";
+    EXPECT_TRUE(seat0->highlightAnchor(1, nullptr, &point));
+    EXPECT_FALSE(seat0->highlightAnchor(2, nullptr, &point));
+
+    OccupantMenu annMenu;
+    two.world.interactables[ExperiencePilotA] = &annMenu;
+    seat(0, ExperiencePilotA);
+    EXPECT_EQ(title(0, &bob), u"Ann Smith") << "others see who sits";
+    EXPECT_EQ(title(0, &ann), u"Chat Group") << "she sees the seat's";
+    EXPECT_EQ(title(2, &bob), u"-") << "an occupied seat offers no join";
+}
+
 TEST_F(ExperienceSlotMenuTest, AChatPropsEmptySeatHasNoMenuAndItsTitlesAreTheChatLines)
 {
     const s32 part = two.sob.framework->slot(0)->partId();
@@ -325,6 +415,111 @@ TEST_F(ExperienceSlotMenuTest, ArrowKeysReachTheControllerAndTheExitKeyLeavesOnR
     EXPECT_EQ(two.sob.link.events.size(), before) << "exit key held: nothing";
     m->exitKey(false);
     EXPECT_EQ(two.sob.link.events.size(), before + 1);
+}
+
+TEST_F(ExperienceSlotMenuTest, ThePilotsSeatTakesTheKeysOfHisInputAndHoldsTheSpeedGaugeWhileHeSits)
+{
+    RecordingWobUiEventManager pilotInput;
+    RecordingWobUiEventManager carlInput;
+    HoldingSpeedGauge gauge;
+    environment.env->setVariable(SpeedControlPanelManagerEnvName, &gauge, true);
+    two.world.rider(ExperiencePilotB)->uiEvents = &pilotInput;
+    two.world.rider(Carl)->uiEvents = &carlInput;
+    seat(1, Carl);
+    EXPECT_TRUE(carlInput.registered.empty()) << "another avatar's seat takes no keys";
+
+    two.sob.framework->setWarehouseSlot(0, ExperiencePilotB, static_cast<u64>(two.now() + 2));
+    two.steps(1);
+    const s64 before = two.now();
+    two.steps(39);
+    ASSERT_EQ(pilotInput.registered.size(), 1u) << "the pilot's seat engages once";
+    EXPECT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    ASSERT_EQ(gauge.holds.size(), 1u);
+    EXPECT_GE(gauge.holds[0], before);
+    EXPECT_EQ(two.sob.framework->slot(0)->speedPanelRenewStep(), gauge.holds[0] + 50);
+    two.steps(static_cast<int>(gauge.holds[0] + 50 - two.now()));
+    ASSERT_EQ(gauge.holds.size(), 2u) << "the hold is renewed 10 steps before it ends";
+    EXPECT_EQ(gauge.holds[1], gauge.holds[0] + 50);
+
+    WobUiKeyTable* table = pilotInput.tables.begin()->second;
+    pilotInput.grantAll();
+    two.sob.controller.events.clear();
+    // The arrows and their alternates, down then up: each press once, in key order.
+    for (s32 code : {SwobKeyForward, SwobKeyBack, SwobKeyLeft, SwobKeyRight, SwobKeyAltForward, SwobKeyAltRight}) {
+        Key(table, code, true);
+        Key(table, code, false);
+    }
+    const std::string slot = " 0 " + std::to_string(ExperiencePilotB) + " other";
+    std::vector<std::string> arrows;
+    for (const std::string& e : two.sob.controller.events)
+        arrows.push_back(e.substr(0, e.find(" @")));
+    EXPECT_EQ(arrows,
+              (std::vector<std::string>{"up" + slot, "down" + slot, "left" + slot, "right" + slot, "up" + slot,
+                                        "right" + slot}));
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), ExperiencePilotB) << "granted bindings keep him seated";
+
+    Key(table, SwobKeyAction, true);
+    two.steps(60);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), 0u) << "the action key leaves";
+    EXPECT_EQ(pilotInput.unregistered, std::vector<u32>{pilotInput.registered[0]});
+    EXPECT_TRUE(pilotInput.tables.empty());
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+    EXPECT_EQ(gauge.releases, 1);
+    EXPECT_EQ(two.sob.framework->slot(0)->speedPanelRenewStep(), 0);
+    const size_t held = gauge.holds.size();
+    two.steps(80);
+    EXPECT_EQ(gauge.holds.size(), held) << "no renewal after the seat is left";
+    environment.env->setVariable(SpeedControlPanelManagerEnvName, nullptr, true);
+}
+
+TEST_F(ExperienceSlotMenuTest, LosingTheKeyBindingsLeavesTheSeat)
+{
+    RecordingWobUiEventManager pilotInput;
+    two.world.rider(ExperiencePilotB)->uiEvents = &pilotInput;
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(pilotInput.tables.size(), 1u);
+    pilotInput.grantAll(false);
+    two.steps(60);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), 0u);
+    EXPECT_TRUE(pilotInput.tables.empty()) << "the seat's keys are given back";
+}
+
+TEST_F(ExperienceSlotMenuTest, APilotWhoseAvatarGoesLeavesNoKeysBehindAndNothingCallsHisInput)
+{
+    auto pilotInput = std::make_unique<RecordingWobUiEventManager>();
+    two.world.rider(ExperiencePilotB)->uiEvents = pilotInput.get();
+    seat(0, ExperiencePilotB);
+    ASSERT_TRUE(two.sob.framework->slot(0)->vehicleUiAttached());
+    // The avatar object and its input go together.
+    two.world.riders.erase(ExperiencePilotB);
+    pilotInput.reset();
+    two.steps(3);
+    EXPECT_FALSE(two.sob.framework->slot(0)->vehicleUiAttached());
+}
+
+// Once his avatar rides a seat the user is told how to leave; the tip goes when no seat holds
+// him, and another avatar's seat puts up none.
+TEST_F(ExperienceSlotMenuTest, ThePilotIsToldHowToLeaveWhileHeSits)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(environment.env, &tags);
+    seat(1, Carl);
+    EXPECT_TRUE(tags.added.empty());
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(tags.added.size(), 1u);
+    // The registered text, marked as having no row of the server's data.
+    EXPECT_EQ(tags.added[0],
+              u"*NO DATA*: Helper Tag: To leave the chatgroup, choose Leave from the Action Tag over your avatar.");
+    EXPECT_EQ(two.sob.framework->helperTag(), 41);
+    two.steps(10);
+    EXPECT_TRUE(tags.removed.empty()) << "it stays while he sits";
+    seat(0, 0);
+    two.steps(40);
+    EXPECT_EQ(tags.removed, std::vector<int>{41});
+    EXPECT_EQ(two.sob.framework->helperTag(), -1);
+    two.steps(10);
+    EXPECT_EQ(tags.removed.size(), 1u) << "taken away once";
+    SetLabelHelperTagManager(environment.env, nullptr);
 }
 
 TEST(ExperienceTexts, RegisteredWordsTextsAndFactTypes)
