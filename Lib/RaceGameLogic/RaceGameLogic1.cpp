@@ -22,6 +22,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "RaceGameLogic/RaceCommands.h"
 #include "RaceGameLogic/RaceCourse.h"
 #include "RaceGameLogic/RaceDisplays.h"
@@ -40,6 +42,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -194,12 +197,16 @@ class RaceGameLogic1 final : public PixGameLogicUnit,
                              public PixGuiMenuUser,
                              public PiGuiWindowTwoChoiceDialogUser,
                              public PixAvManClientXmlUser,
-                             public PixGuiManMessageUser
+                             public PixGuiManMessageUser,
+                             public PixPermChecker
 {
 public:
     RaceGameLogic1() = default;
     ~RaceGameLogic1()
     {
+        // A zone the kit no longer reports has gone with its domain.
+        if (opinionZone_ != nullptr && kit_ != nullptr && kit_->activityZone() == opinionZone_)
+            opinionZone_->removePermissionAdvisor(this);
         for (RaceHud& h : huds_)
             h.close();
         if (eraseDialog_ != nullptr)
@@ -317,6 +324,9 @@ public:
     void onLogicDeve(u64 requester, u8 code, u32 size, const u8* bytes) override;
     void onLogicDanim(u8 code, u32 size, const u8* bytes) override;
     void onStep(u64 step) override;
+    // The zone's permission questions ("av" is the asking avatar).
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
+                          const PermissionBinding* bindings) override;
     u64 doidOfParticipant(u8 id) override
     {
         const int s = RaceSlotOfId(id);
@@ -585,6 +595,7 @@ private:
     }
     void joinChoice();
     void openWindow(const WChar* mapping, const WChar* failure);
+    void adviseZone();
     void confirmErase();
 
     // Prompts.
@@ -649,6 +660,7 @@ private:
     bool typeDue_ = true;
     RaceType type_;
     PixThisPlaceManager* thisPlace_ = nullptr;
+    PixActivityZone* opinionZone_ = nullptr;  // the zone asking this logic's permission opinion
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
     std::vector<u8> gates_;  // the race and finish gates
@@ -2401,6 +2413,7 @@ void RaceGameLogic1::onStep(u64 step)
     now_ = step;
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
+    adviseZone();
     if (typeDue_ && classes_.loaded()) {
         const RaceText league = type_.league;
         type_ = RaceTypeOf(classes_, config_);
@@ -2452,6 +2465,32 @@ void RaceGameLogic1::onStep(u64 step)
         arcadeAsked_ = true;  // once until the broadcast has opened the track
         broadcast(RaceBroadcastArcadeStarted);
     }
+}
+
+void RaceGameLogic1::adviseZone()
+{
+    PixActivityZone* zone = kit_->activityZone();
+    if (zone == opinionZone_)
+        return;
+    // A zone the kit stopped reporting is gone; one replaced by another is left first.
+    if (opinionZone_ != nullptr && zone != nullptr)
+        opinionZone_->removePermissionAdvisor(this);
+    opinionZone_ = zone;
+    if (zone != nullptr)
+        zone->addPermissionAdvisor(this);
+}
+
+ScriptValue RaceGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,
+                                      const PermissionBinding* bindings)
+{
+    if (action == nullptr)
+        return ScriptValue(2.0);
+    u64 avatar = 0;
+    if (auto* av = static_cast<PixZsAvInfo*>(FindScriptHookArgAv(bindings, bindingCount)))
+        FidGuardedCall(av, [&] { avatar = av->doid(); });
+    const int s = slotOf(avatar);
+    const bool inRace = s >= 0 && positionOf(static_cast<u32>(s)) >= 0;
+    return ScriptValue(static_cast<double>(RaceZonePermission(runtime_.courseMode, action, inRace)));
 }
 
 void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)

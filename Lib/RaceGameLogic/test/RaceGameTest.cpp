@@ -21,6 +21,9 @@
 #include "NarrowText.h"
 #include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "OutZamtaPageDoubles.h"
 #include "OneThisPlace.h"
 #include "RecordingGameKitControlPanel.h"
@@ -614,6 +617,78 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
 }
 
 // The race entries of the This Place menu on the client, flown by a racer or the operator.
+// A zone that keeps the advisors registered with it.
+struct AdvisedZone final : PixActivityZone
+{
+    u64 doid() override { return 4400; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override { return size > 0 ? (buffer[0] = 0) : 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    void addPermissionAdvisor(PixPermChecker* a) override { advisors.push_back(a); }
+    void removePermissionAdvisor(PixPermChecker* a) override
+    {
+        if (auto it = std::find(advisors.begin(), advisors.end(), a); it != advisors.end())
+            advisors.erase(it);
+    }
+    std::vector<PixPermChecker*> advisors;
+};
+
+TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
+{
+    AdvisedZone zone;
+    sob.zone = client.zone = &zone;
+    stepTo(now + 1);
+    ASSERT_EQ(zone.advisors.size(), 2u) << "every copy advises its zone";
+    ScriptedZsAvInfoManager avatars;
+    const auto ask = [&](PixPermChecker* advisor, const WChar* action, u64 avatar) {
+        const PermissionBinding av[] = {{"av", ScriptValue(static_cast<void*>(avatars.getZsAvInfo(avatar)))}};
+        const ScriptValue answer = advisor->checkPerm(action, Triple(1, 0, 1), avatar != 0 ? 1 : 0, av);
+        return answer.isNumber() ? static_cast<double>(answer) : -1.0;
+    };
+    for (PixPermChecker* advisor : zone.advisors) {
+        EXPECT_EQ(ask(advisor, u"ObjectRide", Walker), 2.0) << "no race: no opinion";
+        EXPECT_EQ(ask(advisor, u"ObjectDrop", RacerA), 2.0);
+    }
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    EXPECT_EQ(ask(zone.advisors[0], u"ObjectDrop", Walker), 2.0) << "announced: no opinion yet";
+    const struct
+    {
+        const WChar* action;
+        u64 avatar;
+        double answer;
+    } cases[] = {
+        {u"ObjectRide", RacerA, 2.0},  {u"ObjectRide", Walker, 0.0},   {u"ObjectRide", RacerC, 0.0},
+        {u"ObjectRide", 0, 0.0},       {u"ObjectDrop", RacerA, 0.0},   {u"ObjectDrop", Operator, 0.0},
+        {u"ObjectCarry", Walker, 2.0}, {u"objectride", Walker, 2.0},
+    };
+    for (u64 at : {S - 599, S + 1}) {
+        stepTo(at);
+        ASSERT_TRUE(runtime(sobUnit).courseMode == RaceLaunched || runtime(sobUnit).courseMode == RaceRacing);
+        for (PixPermChecker* advisor : zone.advisors)
+            for (const auto& c : cases)
+                EXPECT_EQ(ask(advisor, c.action, c.avatar), c.answer)
+                    << NarrowText(c.action) << " " << c.avatar << " at S" << static_cast<long long>(at) - static_cast<long long>(S);
+    }
+    request(Operator, RaceRequestStop);
+    stepTo(now + 1);
+    EXPECT_EQ(ask(zone.advisors[0], u"ObjectRide", Walker), 2.0) << "stopped: no opinion";
+
+    // A logic that goes leaves its zone.
+    PixPermChecker* clientAdvisor = zone.advisors[1];
+    sobUnit->deleteMe();
+    sobUnit = NewRaceGameLogic1();
+    ASSERT_EQ(zone.advisors.size(), 1u);
+    EXPECT_EQ(zone.advisors[0], clientAdvisor);
+    client.zone = nullptr;
+}
+
 class RaceMenu : public RaceGame
 {
 protected:
@@ -625,7 +700,11 @@ protected:
         ConfigureTestUrls(u"<UrlConfig><UrlMappings><GameKitSetup>http://kits.test/setup?kit=%llu</GameKitSetup>"
                           u"<GameKitResults>http://kits.test/results?kit=%llu</GameKitResults></UrlMappings></UrlConfig>");
     }
-    ~RaceMenu() override { ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>"); }
+    ~RaceMenu() override
+    {
+        client.zone = nullptr;  // gone before the logics
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>");
+    }
     PixThisPlaceUser* user() { return dynamic_cast<PixThisPlaceUser*>(clientUnit); }
     std::unique_ptr<RecordingMenuTree> build(PixActivityZone* in = nullptr)
     {
