@@ -16,6 +16,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKitApi/PixGameKitFramework.h"
@@ -33,6 +34,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "Script/ScriptValue.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -43,6 +46,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,7 +254,8 @@ class GunGameLogic1 final : public PixGameLogicUnit,
                             public PixAvManClientXmlUser,
                             public PixThisPlaceUser,
                             public PixGuiMenuUser,
-                            public PixGuiManMessageUser
+                            public PixGuiManMessageUser,
+                            public PixPermChecker
 {
 public:
     GunGameLogic1();
@@ -281,6 +286,11 @@ public:
     void onLogicDeve(u64 requester, u8 type, u32 size, const u8* bytes) override;
     void onLogicDanim(u8 type, u32 size, const u8* bytes) override;
     void onStep(u64 step) override;
+
+    // --- PixPermChecker: the zone's permission questions ("av" is the asking avatar) ---
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
+                          const PermissionBinding* bindings) override;
+    void adviseZone();
     u64 doidOfParticipant(u8 id) override;
     bool blocksPickUp(u8 id) override;
     bool blocksDrop(u8 id) override;
@@ -458,6 +468,7 @@ private:
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
     PixThisPlaceManager* thisPlace_ = nullptr;
+    PixActivityZone* opinionZone_ = nullptr;  // the zone asking this logic's permission opinion
     bool menuRebuild_ = false;
     std::vector<MenuEntry> menuEntries_;
     Hud huds_[HudCount];
@@ -485,6 +496,9 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
+    // A zone the kit no longer reports has gone with its domain.
+    if (opinionZone_ != nullptr && kit_ != nullptr && kit_->activityZone() == opinionZone_)
+        opinionZone_->removePermissionAdvisor(this);
     destroyHuds();
     if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
         for (u64 id : {hintMessage_, promptMessage_})
@@ -1519,6 +1533,7 @@ void GunGameLogic1::onStep(u64 step)
         kit_->reportPieceValue(leaderboard_);
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
+    adviseZone();
     matchStep(step);
     if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
         stepGoalZones();
@@ -1553,6 +1568,35 @@ void GunGameLogic1::onStep(u64 step)
         setMode(2);
         setCourseMode(GunCourseWaiting);
     }
+}
+
+void GunGameLogic1::adviseZone()
+{
+    PixActivityZone* zone = kit_->activityZone();
+    if (zone == opinionZone_)
+        return;
+    // A zone the kit stopped reporting is gone; one replaced by another is left first.
+    if (opinionZone_ != nullptr && zone != nullptr)
+        opinionZone_->removePermissionAdvisor(this);
+    opinionZone_ = zone;
+    if (zone != nullptr)
+        zone->addPermissionAdvisor(this);
+}
+
+ScriptValue GunGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,
+                                     const PermissionBinding* bindings)
+{
+    u64 avatar = 0;
+    if (auto* av = static_cast<PixZsAvInfo*>(FindScriptHookArgAv(bindings, bindingCount)))
+        FidGuardedCall(av, [&] { avatar = av->doid(); });
+    GunPermissionAsker asker;
+    if (const int i = participantOfDoid(avatar); i >= 0 && inGame(static_cast<u32>(i))) {
+        asker.inMatch = true;
+        asker.outOfHits = sco(static_cast<u32>(i)).hitPoints == 0 && !config().respawn;
+        asker.carriesOther = kit_->carriesNonVehicle(avatar);
+    }
+    const int answer = GunZonePermission(courseMode(), action, asker);
+    return answer < 0 ? ScriptValue::nil() : ScriptValue(static_cast<double>(answer));
 }
 
 bool GunGameLogic1::blocksPickUp(u8)

@@ -21,9 +21,7 @@
 #include "NarrowText.h"
 #include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
-#include "ScriptedZsAvInfoManager.h"
-#include "Perm/PermMan.h"
-#include "Perm/PixPermChecker.h"
+#include "AdvisedActivityZone.h"
 #include "OutZamtaPageDoubles.h"
 #include "OneThisPlace.h"
 #include "RecordingGameKitControlPanel.h"
@@ -617,36 +615,14 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
 }
 
 // The race entries of the This Place menu on the client, flown by a racer or the operator.
-// A zone that keeps the advisors registered with it.
-struct AdvisedZone final : PixActivityZone
-{
-    u64 doid() override { return 4400; }
-    u64 ownerDoid() override { return 0; }
-    bool canManipulate(u64) override { return false; }
-    int name(WChar* buffer, u32 size) override { return size > 0 ? (buffer[0] = 0) : 0; }
-    void registerParticipantUser(PixActivityParticipantUser*) override {}
-    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
-    bool containsPoint(const Triple&) override { return true; }
-    void addPermissionAdvisor(PixPermChecker* a) override { advisors.push_back(a); }
-    void removePermissionAdvisor(PixPermChecker* a) override
-    {
-        if (auto it = std::find(advisors.begin(), advisors.end(), a); it != advisors.end())
-            advisors.erase(it);
-    }
-    std::vector<PixPermChecker*> advisors;
-};
-
 TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
 {
-    AdvisedZone zone;
+    AdvisedActivityZone zone;
     sob.zone = client.zone = &zone;
     stepTo(now + 1);
     ASSERT_EQ(zone.advisors.size(), 2u) << "every copy advises its zone";
-    ScriptedZsAvInfoManager avatars;
     const auto ask = [&](PixPermChecker* advisor, const WChar* action, u64 avatar) {
-        const PermissionBinding av[] = {{"av", ScriptValue(static_cast<void*>(avatars.getZsAvInfo(avatar)))}};
-        const ScriptValue answer = advisor->checkPerm(action, Triple(1, 0, 1), avatar != 0 ? 1 : 0, av);
-        return answer.isNumber() ? static_cast<double>(answer) : -1.0;
+        return zone.ask(advisor, action, avatar);
     };
     for (PixPermChecker* advisor : zone.advisors) {
         EXPECT_EQ(ask(advisor, u"ObjectRide", Walker), 2.0) << "no race: no opinion";
