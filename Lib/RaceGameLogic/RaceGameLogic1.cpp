@@ -10,6 +10,7 @@
 #include "Fid/Fid.h"
 #include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
+#include "GameKit/GameKitStrayVehicles.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
@@ -596,6 +597,7 @@ private:
     void joinChoice();
     void openWindow(const WChar* mapping, const WChar* failure);
     void adviseZone();
+    void repossessStrays();
     void confirmErase();
 
     // Prompts.
@@ -1768,11 +1770,29 @@ u32 RaceGameLogic1::launchRacers()
     kit_->reportMatchStarting();
     if (launched > 0) {
         kit_->setPilotTeleport(t2, t1, lastPosition, lastOrientation, 0, false);
+        if (sob())
+            repossessStrays();
         kit_->cancelPlacement();
         sendFact(RaceFactStart, racerStarted_ ? kit_->kitDoid() : raceRequester_,
                  {{u"GameKitDoid", kit_->kitDoid()}, {u"NumRacers", launched}, {u"NumLaps", laps()}});
     }
     return launched;
+}
+
+// Sends away the vehicles in the zone that no racer on a pole position drives.
+void RaceGameLogic1::repossessStrays()
+{
+    const auto strays = GameKitStrayVehicles(env_, kit_, [this](u64 driver, u64) {
+        const int s = slotOf(driver);
+        return s >= 0 && positionOf(static_cast<u32>(s)) >= 0;
+    });
+    for (const GameKitStrayVehicle& v : strays) {
+        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", Ull(v.doid), Ull(v.owner),
+             kit_->zoneName().chars() != nullptr ? kit_->zoneName().chars() : u"");
+        const std::u16string query = GameKitRequestRepossession(env_, v.doid, v.owner);
+        ZLOG(sLog, 4, u"RaceGameLogic1::repossessVehicle starting repo request (%s) for vehicle %llu\n", query.c_str(),
+             Ull(v.doid));
+    }
 }
 
 void RaceGameLogic1::cancelRace()

@@ -22,6 +22,7 @@
 #include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
 #include "AdvisedActivityZone.h"
+#include "StrayVehicleWorld.h"
 #include "OutZamtaPageDoubles.h"
 #include "OneThisPlace.h"
 #include "RecordingGameKitControlPanel.h"
@@ -1224,6 +1225,72 @@ TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
     race({RacerA, RacerB});
     EXPECT_TRUE(ratings.clients.empty());
     EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
+}
+
+TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+{
+    NamedActivityZone course;
+    SquareZoneMan zones;
+    zones.zone = &course;
+    StrayVehicleDirectory directory;
+    SetZoneMan(&zones, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), &directory);
+    sob.zone = client.zone = &course;
+    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC),
+        walker(7003, u"avatar"), outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"),
+        unseen(7006, u"buggy_stock");
+    VehiclePresence presences[] = {
+        {cars[1].get(), Triple(-2, 0, -3), 900},  // racer A's car on its pole position
+        {&parked, Triple(20, 0, 30), 900},        // nobody in it, nobody owns it
+        {&driven, Triple(40, 0, 10), 900},        // C holds a slot but did not join
+        {&walker, Triple(10, 0, 10), 900},        // an avatar is never sent away
+        {&outside, Triple(300, 0, 0), 900},       // in another zone
+        {&far, Triple(0, 0, 1500), 900},          // beyond 1000 m
+        {&unseen, Triple(5, 0, 5), 0},            // no step yet
+    };
+    for (VehiclePresence& p : presences)
+        directory.presences.push_back(&p);
+    recordLoop();
+    configure(1, 1);
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    TestLogCapture log;
+    const auto sentAway = [&] {
+        std::vector<RecordingClient*> out;
+        for (auto& c : ratings.clients)
+            if (c->service == u"reposervice")
+                out.push_back(c.get());
+        return out;
+    };
+    stepTo(S - 600);
+    EXPECT_TRUE(sentAway().empty()) << "nothing before the launch";
+    stepTo(S - 599);
+    ASSERT_EQ(runtime(sobUnit).courseMode, RaceLaunched);
+    const auto requests = sentAway();
+    ASSERT_EQ(requests.size(), 2u) << "only the source of truth, only the stray vehicles";
+    const struct
+    {
+        u64 vehicle;
+        const char16_t* doid;
+        const char16_t* requester;
+    } expected[] = {{7001, u"7001", u"1"}, {7002, u"7002", u"5004"}};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const RecordingClient& r = *requests[i];
+        EXPECT_EQ(r.command, u"repositionobject");
+        EXPECT_EQ(r.target, expected[i].vehicle);
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.user, nullptr) << "nobody waits for the answer";
+        EXPECT_EQ(std::u16string(r.query.value(u"requesterDoid")), expected[i].requester);
+        EXPECT_EQ(std::u16string(r.query.value(u"doidtoreposition")), expected[i].doid);
+        EXPECT_EQ(std::u16string(r.query.value(u"position")), u"avatar");
+    }
+    EXPECT_TRUE(log.contains(u"Repossessing vehicle 7002 (owned by 5004) in zone"));
+    EXPECT_TRUE(log.contains(u"RaceGameLogic1::repossessVehicle starting repo request ("));
+    sob.zone = client.zone = nullptr;
+    SetZoneMan(nullptr, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), nullptr);
 }
 
 TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
