@@ -19,6 +19,7 @@
 #include "Fid/Fid.h"
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitStrayVehicles.h"
 #include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
@@ -291,6 +292,7 @@ public:
     ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
                           const PermissionBinding* bindings) override;
     void adviseZone();
+    void repossessStrays();
     u64 doidOfParticipant(u8 id) override;
     bool blocksPickUp(u8 id) override;
     bool blocksDrop(u8 id) override;
@@ -1371,8 +1373,26 @@ void GunGameLogic1::launchPlayers()
         playSound(u"starting_soon");
     if (launchedCount_ > 0) {
         kit_->reportMatchStarting();
+        if (sob_)
+            repossessStrays();
         sendFact(GunFactStart, arcade_ ? kit_->kitDoid() : announcer_,
                  {{u"GameKitDoid", kit_->kitDoid()}, {u"NumPlayers", launchedCount_}});
+    }
+}
+
+// Sends away the owned vehicles in the zone that no avatar in the match drives.
+void GunGameLogic1::repossessStrays()
+{
+    const auto strays = GameKitStrayVehicles(env_, kit_, [this](u64 driver, u64 owner) {
+        const int i = participantOfDoid(driver);
+        return owner == 0 || (i >= 0 && inGame(static_cast<u32>(i)));
+    });
+    const StringId zone = kit_->zoneName();
+    for (const GameKitStrayVehicle& v : strays) {
+        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", GameKitUll(v.doid), GameKitUll(v.owner),
+             zone.chars() != nullptr ? zone.chars() : u"");
+        const std::u16string query = GameKitRequestRepossession(env_, v.doid, v.owner);
+        ZLOG(sLog, 4, u"starting repo request (%s)\n", query.c_str());
     }
 }
 
