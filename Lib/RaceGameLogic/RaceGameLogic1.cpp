@@ -663,6 +663,8 @@ private:
     RaceType type_;
     PixThisPlaceManager* thisPlace_ = nullptr;
     PixActivityZone* opinionZone_ = nullptr;  // the zone asking this logic's permission opinion
+    bool menuDue_ = false;                    // the menu entries are to be updated
+    u32 confirmedGate_ = RaceKitNone;         // the gate last passed right by the racer this client watches
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
     std::vector<u8> gates_;  // the race and finish gates
@@ -1381,8 +1383,10 @@ void RaceGameLogic1::sortPositions()
 void RaceGameLogic1::configUpdated()
 {
     const RaceKitConfig& in = configReg_;
-    if (in.mode != config_.mode && configReceived_)
+    if (in.mode != config_.mode && configReceived_) {
         playSound("race_announce");
+        menuDue_ = true;
+    }
     if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
         typeDue_ = true;
     const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
@@ -1408,6 +1412,7 @@ void RaceGameLogic1::onComponentRuntimeStateUpdated(u8 id)
         }
         runtime_ = runtimeReg_;
         scheduledStart_ = runtime_.raceStartStep;
+        menuDue_ = true;
         return;
     }
     const int s = RaceSlotOfId(id);
@@ -1551,6 +1556,10 @@ void RaceGameLogic1::recordingPassage(u32 s, u8 gate)
     const char* message = RaceRecordMessage(step.outcome);
     if (*message != 0)
         kit_->showPilotMessage(Wide(message).c_str());
+    if (step.outcome == RaceRecordOutcome::WrongFirstGate)
+        playSound("wrong_gate");
+    else if (step.outcome != RaceRecordOutcome::AlreadyRecorded)
+        playSound("right_gate");
     if (step.linkedPiece != RaceKitNone)
         publishPiece(step.linkedPiece);
     if (step.finishLinked)
@@ -1562,13 +1571,17 @@ void RaceGameLogic1::recordingPassage(u32 s, u8 gate)
     if (step.outcome != RaceRecordOutcome::Completed)
         return;
     validate();
+    playSound("course_record_stop");
     char text[96];
     std::snprintf(text, sizeof text, "Recording complete.  Racecourse is %1.1f M long.", course_.length);
     kit_->showPilotMessage(Wide(text).c_str());
+    if (laps_.entries[0].doid != 0)
+        kit_->showPilotMessage(u"Your race results may no longer be valid. Use \"Clear\" on Race Results page.");
     resetAllRacers();
     config_.mode = 1;
     publishConfig();
     setState(RaceClosed);
+    menuDue_ = true;
 }
 
 void RaceGameLogic1::racingPassage(u32 s, u8 gate)
@@ -1583,6 +1596,7 @@ void RaceGameLogic1::racingPassage(u32 s, u8 gate)
         return;
     if (open && sob() && !qualifies(r.work.doid))
         r.vehicleFault = true;
+    const bool watched = r.work.doid == kit_->pilotDoid() || followedSlot() == static_cast<int>(s);
     if (gate == r.targetGate) {
         r.targetGate = RacePiece(pieces_, gate).nextGate;
         if (gate == course_.finish)
@@ -1590,8 +1604,14 @@ void RaceGameLogic1::racingPassage(u32 s, u8 gate)
         else if (gate == course_.start)
             lapPassage(s, false);
         publishGate(s);
-    } else if (RacePiece(pieces_, gate).nextGate != RaceKitNone && r.work.doid == kit_->pilotDoid()) {
+        if (watched) {
+            confirmedGate_ = gate;  // its detectors may fire again while the vehicle passes
+            if (open)
+                playSound("right_gate_local");
+        }
+    } else if (RacePiece(pieces_, gate).nextGate != RaceKitNone && watched && gate != confirmedGate_) {
         kit_->showPilotMessage(u"Went through wrong gate.  Go through gate with green light.");
+        playSound("wrong_gate");
     }
 }
 
@@ -1610,6 +1630,8 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
     r.bestLap = lap.bestLap;
     r.vehicleFault = lap.vehicleFault;
     clearDisplay();
+    if (r.work.doid == kit_->pilotDoid())
+        menuDue_ = true;
     const bool racing = runtime_.courseMode == RaceRacing || runtime_.courseMode == RaceFinishing;
     if (r.work.doid == kit_->pilotDoid() && out.timed && !open && racing && r.work.totalRaceSteps == 0) {
         if (r.work.lapNum == laps()) {
@@ -2473,6 +2495,10 @@ void RaceGameLogic1::onStep(u64 step)
     }
     if (!sob())
         stepHuds();
+    if (menuDue_ && kit_->pilotInZone()) {
+        menuDue_ = false;
+        refreshMenuStates();
+    }
     bool operatorHere = lastOperatorStep_ == 0;
     for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)
         operatorHere = isOperator(racers_[s].work.doid);
@@ -2630,8 +2656,10 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         if (!RaceDecodeEmpty(bytes, size))
             break;
         const u64 op = sob() ? recordingOperator_ : (isOperator(kit_->pilotDoid()) ? kit_->pilotDoid() : 0);
-        if (slotOf(op) >= 0)
+        if (slotOf(op) >= 0) {
             setState(RaceRecording);
+            playSound("course_record_start");
+        }
         std::fill(personalBests_, personalBests_ + 5, 0);
         break;
     }

@@ -817,6 +817,29 @@ TEST_F(RaceMenu, ChoicesAreCheckedOnTheClientAndSentToTheSourceOfTruth)
     EXPECT_TRUE(client.saw(u"Operator stopped the race."));
 }
 
+TEST_F(RaceMenu, AnOpenMenuFollowsTheRaceAtTheNextStep)
+{
+    auto menu = build();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "no course yet";
+    recordLoop();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "until the next step";
+    stepTo(now + 1);
+    EXPECT_FALSE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    stepTo(now + 1);
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "holds a pole position";
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    // Without the pilot in the zone the entries wait.
+    client.pilotInZoneAnswer = false;
+    request(RacerB, RaceRequestLeave);
+    stepTo(now + 1);
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    client.pilotInZoneAnswer = true;
+    stepTo(now + 1);
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
+}
+
 TEST_F(RaceMenu, StartInArcadeModeAsksToStopPracticeFirst)
 {
     recordThroughMenu();
@@ -1416,6 +1439,55 @@ TEST_F(RaceHuds, TheRacersClientPlaysTheRacesSounds)
     drive(RacerB, Start, S + 190);
     EXPECT_EQ(count("GameKit/RaceKit/race_over.ogg 1"), 1u);
     EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
+}
+
+TEST_F(RaceHuds, RecordingAndGatePassagesSoundAndAGateFiringTwiceIsNoWrongGate)
+{
+    stepTo(now + 1);
+    sounds.played.clear();
+    const auto messages = [&](const std::u16string& text) {
+        return std::count(client.pilotMessages.begin(), client.pilotMessages.end(), text);
+    };
+    client.pilot = Operator;
+    request(Operator, RaceRequestRecord);
+    EXPECT_EQ(count("GameKit/RaceKit/course_record_start.ogg 1"), 1u);
+    const struct
+    {
+        u8 gate;
+        size_t right, wrong;
+    } recording[] = {
+        {GateOne, 0, 1},  // not the start gate
+        {Start, 1, 1},    {GateOne, 2, 1},
+        {GateOne, 2, 1},  // already recorded: told, no sound
+        {GateTwo, 3, 1},  {Start, 4, 1},
+    };
+    u64 at = now + 10;
+    for (const auto& r : recording) {
+        drive(Operator, r.gate, at += 10);
+        EXPECT_EQ(count("GameKit/RaceKit/right_gate.ogg 1"), r.right) << int(r.gate) << " at " << at;
+        EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), r.wrong) << int(r.gate) << " at " << at;
+    }
+    EXPECT_EQ(count("GameKit/RaceKit/course_record_stop.ogg 1"), 1u);
+    EXPECT_EQ(messages(u"This gate is already part of the course recording."), 1);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+
+    // The open track: B's client confirms the right gate and says so once per wrong one.
+    client.pilot = RacerB;
+    request(Operator, RaceRequestArcadeStart);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceOpen);
+    stepTo((now / 16 + 1) * 16 + 1);  // the racers get the start gate as their target
+    sounds.played.clear();
+    const std::u16string wrong = u"Went through wrong gate.  Go through gate with green light.";
+    drive(RacerB, Start, now + 5);
+    EXPECT_EQ(count("GameKit/RaceKit/right_gate_local.ogg 1"), 1u);
+    drive(RacerB, Start, now + 1);  // a second detector of the same gate
+    EXPECT_EQ(messages(wrong), 0);
+    EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), 0u);
+    drive(RacerB, GateTwo, now + 30);  // the green light is on gate one
+    EXPECT_EQ(messages(wrong), 1);
+    EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), 1u);
+    drive(RacerB, GateOne, now + 30);
+    EXPECT_EQ(count("GameKit/RaceKit/right_gate_local.ogg 1"), 2u);
 }
 
 }  // namespace
