@@ -444,7 +444,8 @@ public:
         return it == participants.end() ? GameKitNoBlockId : it->second;
     }
     void notifySwapRequest(u8 component, u32 entry) override { swaps.push_back({component, entry}); }
-    void requestPickUp(u8) override {}
+    void requestPickUp(u8 blockId) override { pickUps.push_back(blockId); }
+    std::vector<u8> pickUps;  // the pieces the logic asked to pick up
     void reportDetectorTrigger(u64 step, u8 id, u32 detector, u8 trigger) override
     {
         detectors.push_back({step, id, detector, trigger});

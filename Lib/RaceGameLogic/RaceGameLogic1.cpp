@@ -212,6 +212,8 @@ public:
             h.close();
         if (eraseDialog_ != nullptr)
             eraseDialog_->deleteMe();
+        if (pickUpDialog_ != nullptr)
+            pickUpDialog_->deleteMe();
         for (PixRequest* r : {avatarReport_, clubReport_})
             if (r != nullptr)
                 r->cancelRequest();
@@ -336,9 +338,15 @@ public:
     bool blocksPickUp(u8 id) override
     {
         const bool onCourse = RaceGateOnCourse(pieces_, course_.start, course_.finish, id);
-        const RacePickUp answer = RacePickUpAnswer(runtime_.courseMode, onCourse, false);
-        if (answer == RacePickUp::RefusedInRace)
-            kit_->showPilotMessage(Wide(RacePickUpInRaceMessage).c_str());
+        const RacePickUp answer = RacePickUpAnswer(runtime_.courseMode, onCourse, pickUpDialog_ != nullptr);
+        switch (answer) {
+        case RacePickUp::RefusedInRace: kit_->showPilotMessage(Wide(RacePickUpInRaceMessage).c_str()); break;
+        case RacePickUp::AlreadyAsking:
+            ZLOG(sLog, 3, u"User requested Pickup piece when confirmation dialog already open.\n");
+            break;
+        case RacePickUp::AskConfirmation: confirmPickUp(id); break;
+        case RacePickUp::Allowed: break;
+        }
         return answer != RacePickUp::Allowed;
     }
     bool blocksDrop(u8) override { return false; }
@@ -599,6 +607,8 @@ private:
     void adviseZone();
     void repossessStrays();
     void confirmErase();
+    void confirmPickUp(u8 piece);
+    void onPickUpChoice(int choice);
 
     // Prompts.
     static constexpr u32 MessageBarPlain = 2, MessageBarQuestion = 3;
@@ -667,6 +677,15 @@ private:
     u32 confirmedGate_ = RaceKitNone;         // the gate last passed right by the racer this client watches
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
+    // The confirmation of picking up a course piece, answered apart from the erase confirmation.
+    struct PickUpAnswer final : PiGuiWindowTwoChoiceDialogUser
+    {
+        RaceGameLogic1* logic = nullptr;
+        void onGuiWindowTwoChoiceDialogChoice(int choice) override { logic->onPickUpChoice(choice); }
+    };
+    PickUpAnswer pickUpAnswer_;
+    PoGuiWindowTwoChoiceDialog* pickUpDialog_ = nullptr;
+    u8 pickUpPiece_ = RaceKitNone;
     std::vector<u8> gates_;  // the race and finish gates
     RaceHud huds_[HudKinds];
     bool hudsMade_ = false;  // since they were last destroyed
@@ -1249,6 +1268,32 @@ void RaceGameLogic1::confirmErase()
         none);
     eraseDialog_ = CreateTwoChoiceDialog(env_, this, title.chars(), text.chars(), GuiConstantsCommonWordOk.text(),
                                          GuiConstantsCommonWordCancel.text());
+}
+
+void RaceGameLogic1::confirmPickUp(u8 piece)
+{
+    pickUpAnswer_.logic = this;
+    pickUpDialog_ = CreateTwoChoiceDialog(
+        env_, &pickUpAnswer_, u"Piece is part of course",
+        u"This piece is part of the recorded course.  Picking it up will clear the existing top ten lists.  Are "
+        u"you sure you want to do this?",
+        GuiConstantsCommonWordOk.text(), GuiConstantsCommonWordCancel.text());
+    pickUpPiece_ = pickUpDialog_ != nullptr ? piece : RaceKitNone;
+}
+
+void RaceGameLogic1::onPickUpChoice(int choice)
+{
+    if (choice < 0 || pickUpDialog_ == nullptr)
+        return;
+    PoGuiWindowTwoChoiceDialog* dialog = pickUpDialog_;
+    pickUpDialog_ = nullptr;
+    dialog->deleteMe();
+    const u8 piece = pickUpPiece_;
+    pickUpPiece_ = RaceKitNone;
+    if (choice == 0 && piece != RaceKitNone) {
+        clearHistories(true);
+        kit_->requestPickUp(piece);
+    }
 }
 
 void RaceGameLogic1::onGuiWindowTwoChoiceDialogChoice(int choice)
@@ -2366,6 +2411,11 @@ void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
     if (eraseDialog_ != nullptr) {
         eraseDialog_->deleteMe();
         eraseDialog_ = nullptr;
+    }
+    if (pickUpDialog_ != nullptr) {
+        pickUpDialog_->deleteMe();
+        pickUpDialog_ = nullptr;
+        pickUpPiece_ = RaceKitNone;
     }
     if (hudsMade_ && thisPlace_ != nullptr)
         thisPlace_->setThisPlaceFlashing(this, false);

@@ -22,6 +22,7 @@
 #include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
 #include "AdvisedActivityZone.h"
+#include "../../AdaPages/test/DialogScene.h"
 #include "StrayVehicleWorld.h"
 #include "OutZamtaPageDoubles.h"
 #include "OneThisPlace.h"
@@ -616,6 +617,53 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
 }
 
 // The race entries of the This Place menu on the client, flown by a racer or the operator.
+TEST_F(RaceGame, PickingUpACoursePieceAsksFirstAndIsRefusedInARace)
+{
+    DialogScene scene;
+    SetGuiWindowManager(henv->environment(), scene.manager());
+    SetViewportWindow(henv->environment(), &scene.viewport);
+    client.pilot = Operator;
+    recordLoop();
+    PixGameLogicUnit* unit = clientUnit;
+    const size_t before = scene.windows.size();
+    EXPECT_FALSE(unit->blocksPickUp(Board)) << "not part of the course";
+    EXPECT_EQ(scene.windows.size(), before);
+    // A course gate: a confirmation, and the pick-up waits for its answer.
+    EXPECT_TRUE(unit->blocksPickUp(GateOne));
+    ASSERT_EQ(scene.windows.size(), before + 1);
+    PiGuiWindow* w = scene.last();
+    EXPECT_EQ(std::u16string(DialogScene::basic(w)->titleBarText()), u"Piece is part of course");
+    {
+        TestLogCapture log;
+        EXPECT_TRUE(unit->blocksPickUp(Start));
+        EXPECT_TRUE(log.contains(u"User requested Pickup piece when confirmation dialog already open."));
+        EXPECT_EQ(scene.windows.size(), before + 1);
+    }
+    // Cancel: nothing is picked up.
+    DialogScene::user(w)->onLeftClick(u"Button2", w);
+    EXPECT_FALSE(scene.open(w));
+    EXPECT_TRUE(client.pickUps.empty());
+    // OK: the kit picks the gate up.
+    EXPECT_TRUE(unit->blocksPickUp(GateOne));
+    w = scene.last();
+    DialogScene::user(w)->onLeftClick(u"Button1", w);
+    EXPECT_FALSE(scene.open(w));
+    EXPECT_EQ(client.pickUps, (std::vector<u8>{GateOne}));
+
+    // During a race a course piece is refused with a word, and no dialog opens.
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S - 599);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceLaunched);
+    const size_t open = scene.windows.size();
+    EXPECT_TRUE(unit->blocksPickUp(GateTwo));
+    EXPECT_EQ(scene.windows.size(), open);
+    EXPECT_TRUE(client.saw(u"You are not allowed to pick up pieces of the course in the middle of a race."));
+    SetGuiWindowManager(henv->environment(), nullptr);
+    SetViewportWindow(henv->environment(), nullptr);
+}
+
 TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
 {
     AdvisedActivityZone zone;
