@@ -503,7 +503,8 @@ public:
     StringId zoneName() override { return zoneTitle.empty() ? StringId() : StringId(zoneTitle.c_str()); }
     StringId zoneLocation() override { return StringId(); }
     PixActivityZone* activityZone() override { return zone; }
-    PixActivityZone* positionInActivityZone(const Triple&) override { return nullptr; }
+    PixActivityZone* positionInActivityZone(const Triple& p) override { return zoneAt ? zoneAt(p) : nullptr; }
+    std::function<PixActivityZone*(const Triple&)> zoneAt;  // the activity zone at a position (none unless set)
     void requestActivityZoneRefresh() override { ++activityZoneRefreshes; }
     u32 activityZoneRefreshes = 0;
     void restoreFurnitureToDefault(u64, u64) override {}

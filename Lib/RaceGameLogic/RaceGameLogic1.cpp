@@ -299,6 +299,7 @@ public:
             return;
         ready_[id - RaceKitFirstPiece] = true;
         validate();
+        warnOfPolesOutside(id);
     }
     void onPieceDestroyed(u8 id) override;
     u8 participantOfObject(u64 doid, u64 step) override;
@@ -607,6 +608,8 @@ private:
     void adviseZone();
     void repossessStrays();
     void confirmErase();
+    bool polePositionsInsideZone(u8 start);
+    void warnOfPolesOutside(u8 piece);
     void confirmPickUp(u8 piece);
     void onPickUpChoice(int choice);
 
@@ -1268,6 +1271,47 @@ void RaceGameLogic1::confirmErase()
         none);
     eraseDialog_ = CreateTwoChoiceDialog(env_, this, title.chars(), text.chars(), GuiConstantsCommonWordOk.text(),
                                          GuiConstantsCommonWordCancel.text());
+}
+
+bool RaceGameLogic1::polePositionsInsideZone(u8 start)
+{
+    if (!RacePieceIdInRange(start)) {
+        ZLOG(sLog, 2, u"polePositionsInsideZone() called with invalid component id %d\n", static_cast<int>(start));
+        return false;
+    }
+    PixActivityZone* zone = kit_->activityZone();
+    for (int n = 1; n <= static_cast<int>(RaceKitPositions); ++n) {
+        char anchor[16];
+        std::snprintf(anchor, sizeof anchor, "RaceStart%d", n);
+        Triple position(0, 0, 0);
+        FastOri orientation = FastOri::identity();
+        if (kit_->pieceAnchorPosOri(start, Wide(anchor).c_str(), &position, &orientation) != 0)
+            continue;  // no such anchor
+        if (kit_->positionInActivityZone(position) != zone)
+            return false;
+    }
+    return true;
+}
+
+// An operator who places the start gate so that a racer would start outside the zone is told.
+void RaceGameLogic1::warnOfPolesOutside(u8 piece)
+{
+    if (kit_->pieceProperty(piece, StringId(RaceStartName)) == nullptr || kit_->activityZone() == nullptr ||
+        !isOperator(kit_->pilotDoid()))
+        return;
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    if (bar == nullptr || polePositionsInsideZone(piece))
+        return;
+    ZLOG(sLog, 3,
+         u"Operator has placed start gate %d too close to fence.  One or more pole positions outside of zone\n",
+         static_cast<int>(piece));
+    PoxHttpQuery none;
+    const StringId text = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Text: One or more of your pole positions are outside the "
+                                        u"funzone.  Move your start gate further from the fence.",
+                                        u""),
+        none);
+    bar->showMessage(MessageBarPlain, text.chars());
 }
 
 void RaceGameLogic1::confirmPickUp(u8 piece)

@@ -664,6 +664,35 @@ TEST_F(RaceGame, PickingUpACoursePieceAsksFirstAndIsRefusedInARace)
     SetViewportWindow(henv->environment(), nullptr);
 }
 
+TEST_F(RaceGame, AnOperatorIsWarnedOfAStartGateThatPutsPolePositionsOutsideTheZone)
+{
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(henv->environment(), &bar);
+    NamedActivityZone zone;
+    client.zone = &zone;
+    double fence = -9.0;  // the zone ends here: RaceStart5 to RaceStart8 (x -10 to -16) lie beyond it
+    client.zoneAt = [&](const Triple& p) -> PixActivityZone* { return p.x() >= fence ? &zone : nullptr; };
+    // The data-driven text with its default words (no text data loaded).
+    const std::string warning = "2 *NO DATA*: RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  "
+                                "Move your start gate further from the fence.";
+    TestLogCapture log;
+    client.pilot = RacerB;  // no operator: not told
+    clientUnit->onPieceReady(Start);
+    EXPECT_TRUE(bar.posted.empty());
+    client.pilot = Operator;
+    clientUnit->onPieceReady(GateOne);  // not a start gate
+    EXPECT_TRUE(bar.posted.empty());
+    clientUnit->onPieceReady(Start);
+    EXPECT_EQ(bar.posted, (std::vector<std::string>{warning}));
+    EXPECT_TRUE(log.contains(u"Operator has placed start gate 16 too close to fence."));
+    fence = -16.0;  // every anchor inside
+    clientUnit->onPieceReady(Start);
+    EXPECT_EQ(bar.posted.size(), 1u);
+    client.zone = nullptr;
+    client.zoneAt = nullptr;
+    SetGuiManMessageManager(henv->environment(), nullptr);
+}
+
 TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
 {
     AdvisedActivityZone zone;
