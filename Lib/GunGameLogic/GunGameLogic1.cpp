@@ -20,9 +20,9 @@
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitStrayVehicles.h"
-#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
@@ -1389,8 +1389,8 @@ void GunGameLogic1::repossessStrays()
     });
     const StringId zone = kit_->zoneName();
     for (const GameKitStrayVehicle& v : strays) {
-        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", GameKitUll(v.doid), GameKitUll(v.owner),
-             zone.chars() != nullptr ? zone.chars() : u"");
+        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", GameKitUll(v.doid),
+             GameKitUll(v.owner), zone.chars() != nullptr ? zone.chars() : u"");
         const std::u16string query = GameKitRequestRepossession(env_, v.doid, v.owner);
         ZLOG(sLog, 4, u"starting repo request (%s)\n", query.c_str());
     }

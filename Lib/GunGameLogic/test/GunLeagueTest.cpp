@@ -2,9 +2,9 @@
 // after), the new ratings it answers, and the reporting switch.
 #include "GunMatchFixture.h"
 
+#include "NamedActivityZone.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
-#include "NamedActivityZone.h"
 #include "StrayVehicleWorld.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -69,13 +69,13 @@ TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway
     parked.owner = outside.owner = far.owner = 42;
     driven.owner = PlayerC;
     VehiclePresence presences[] = {
-        {&kart, Triple(5, 0, 5), 900},          // a player of the match drives it
-        {&parked, Triple(20, 0, 30), 900},      // nobody in it
-        {&driven, Triple(-40, 0, 10), 900},     // driven by an avatar outside the match
-        {&ownerless, Triple(10, 0, 10), 900},   // no known owner
+        {&kart, Triple(5, 0, 5), 900},              // a player of the match drives it
+        {&parked, Triple(20, 0, 30), 900},          // nobody in it
+        {&driven, Triple(-40, 0, 10), 900},         // driven by an avatar outside the match
+        {&ownerless, Triple(10, 0, 10), 900},       // no known owner
         {&vehicle(PlayerB), Triple(1, 0, 1), 900},  // an avatar
-        {&outside, Triple(300, 0, 0), 900},     // in another zone
-        {&far, Triple(0, 0, 1500), 900},        // beyond 1000 m
+        {&outside, Triple(300, 0, 0), 900},         // in another zone
+        {&far, Triple(0, 0, 1500), 900},            // beyond 1000 m
     };
     for (VehiclePresence& p : presences)
         directory.presences.push_back(&p);

@@ -434,7 +434,10 @@ TEST_F(GunMatchControl, DuringAMatchTheZoneAsksTheLogicWhatMayBeDone)
 {
     AdvisedActivityZone place;
     sob.zone = &place;
-    configure([](GunKitConfig& c) { c.startingHP = 1; c.respawn = 0; });
+    configure([](GunKitConfig& c) {
+        c.startingHP = 1;
+        c.respawn = 0;
+    });
     stepTo(1);
     ASSERT_EQ(place.advisors.size(), 1u);
     PixPermChecker* advisor = place.advisors[0];
@@ -447,9 +450,9 @@ TEST_F(GunMatchControl, DuringAMatchTheZoneAsksTheLogicWhatMayBeDone)
         u64 avatar;
         double answer;
     } cases[] = {
-        {u"ObjectRide", PlayerA, -1.0},   {u"ObjectRide", PlayerC, 0.0},      {u"ObjectDrop", Operator, 0.0},
-        {u"ObjectCarry", PlayerA, -1.0},  {u"ObjectCarry", PlayerC, 0.0},     {u"canTeleport", PlayerA, 0.0},
-        {u"canTeleport", PlayerC, -1.0},  {u"ForcefieldAllowed", PlayerB, 0.0}, {u"ObjectRide", 0, 0.0},
+        {u"ObjectRide", PlayerA, -1.0},  {u"ObjectRide", PlayerC, 0.0},        {u"ObjectDrop", Operator, 0.0},
+        {u"ObjectCarry", PlayerA, -1.0}, {u"ObjectCarry", PlayerC, 0.0},       {u"canTeleport", PlayerA, 0.0},
+        {u"canTeleport", PlayerC, -1.0}, {u"ForcefieldAllowed", PlayerB, 0.0}, {u"ObjectRide", 0, 0.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(place.ask(advisor, c.action, c.avatar), c.answer) << NarrowText(c.action) << " " << c.avatar;

@@ -6,6 +6,9 @@
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 
+#include "../../AdaPages/test/DialogScene.h"
+#include "AdvisedActivityZone.h"
+#include "ConfigureTestUrls.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -13,32 +16,29 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKitApi/GameKitEventResults.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
+#include "Gui/RecordingMenuTree.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
-#include "RecordingGameKit.h"
-#include "ScriptedVehicleControls.h"
-#include "ConfigureTestUrls.h"
-#include "NarrowText.h"
-#include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
-#include "AdvisedActivityZone.h"
-#include "../../AdaPages/test/DialogScene.h"
-#include "StrayVehicleWorld.h"
-#include "OutZamtaPageDoubles.h"
+#include "NarrowText.h"
+#include "NullSoundManager3.h"
 #include "OneThisPlace.h"
-#include "RecordingGameKitControlPanel.h"
+#include "OutZamtaPageDoubles.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
-#include "NullSoundManager3.h"
+#include "RecordingGameKit.h"
+#include "RecordingGameKitControlPanel.h"
 #include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
+#include "ScriptedVehicleControls.h"
+#include "StrayVehicleWorld.h"
 #include "Tbuf/PoPrintableTbufChain.h"
+#include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
-#include "GameKitApi/PixGameKitControlPanel.h"
-#include "TestLogCapture.h"
-#include "ZoneApi/PixThisPlaceManager.h"
 #include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -673,8 +673,9 @@ TEST_F(RaceGame, AnOperatorIsWarnedOfAStartGateThatPutsPolePositionsOutsideTheZo
     double fence = -9.0;  // the zone ends here: RaceStart5 to RaceStart8 (x -10 to -16) lie beyond it
     client.zoneAt = [&](const Triple& p) -> PixActivityZone* { return p.x() >= fence ? &zone : nullptr; };
     // The data-driven text with its default words (no text data loaded).
-    const std::string warning = "2 *NO DATA*: RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  "
-                                "Move your start gate further from the fence.";
+    const std::string warning =
+        "2 *NO DATA*: RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  "
+        "Move your start gate further from the fence.";
     TestLogCapture log;
     client.pilot = RacerB;  // no operator: not told
     clientUnit->onPieceReady(Start);
@@ -718,8 +719,8 @@ TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
         u64 avatar;
         double answer;
     } cases[] = {
-        {u"ObjectRide", RacerA, 2.0},  {u"ObjectRide", Walker, 0.0},   {u"ObjectRide", RacerC, 0.0},
-        {u"ObjectRide", 0, 0.0},       {u"ObjectDrop", RacerA, 0.0},   {u"ObjectDrop", Operator, 0.0},
+        {u"ObjectRide", RacerA, 2.0},  {u"ObjectRide", Walker, 0.0}, {u"ObjectRide", RacerC, 0.0},
+        {u"ObjectRide", 0, 0.0},       {u"ObjectDrop", RacerA, 0.0}, {u"ObjectDrop", Operator, 0.0},
         {u"ObjectCarry", Walker, 2.0}, {u"objectride", Walker, 2.0},
     };
     for (u64 at : {S - 599, S + 1}) {
@@ -728,7 +729,8 @@ TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
         for (PixPermChecker* advisor : zone.advisors)
             for (const auto& c : cases)
                 EXPECT_EQ(ask(advisor, c.action, c.avatar), c.answer)
-                    << NarrowText(c.action) << " " << c.avatar << " at S" << static_cast<long long>(at) - static_cast<long long>(S);
+                    << NarrowText(c.action) << " " << c.avatar << " at S"
+                    << static_cast<long long>(at) - static_cast<long long>(S);
     }
     request(Operator, RaceRequestStop);
     stepTo(now + 1);
@@ -1336,9 +1338,8 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
     SetZoneMan(&zones, henv->environment());
     SetWobPresenceDirectory(henv->environment(), &directory);
     sob.zone = client.zone = &course;
-    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC),
-        walker(7003, u"avatar"), outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"),
-        unseen(7006, u"buggy_stock");
+    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC), walker(7003, u"avatar"),
+        outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"), unseen(7006, u"buggy_stock");
     VehiclePresence presences[] = {
         {cars[1].get(), Triple(-2, 0, -3), 900},  // racer A's car on its pole position
         {&parked, Triple(20, 0, 30), 900},        // nobody in it, nobody owns it
@@ -1533,10 +1534,9 @@ TEST_F(RaceHuds, RecordingAndGatePassagesSoundAndAGateFiringTwiceIsNoWrongGate)
         u8 gate;
         size_t right, wrong;
     } recording[] = {
-        {GateOne, 0, 1},  // not the start gate
-        {Start, 1, 1},    {GateOne, 2, 1},
-        {GateOne, 2, 1},  // already recorded: told, no sound
-        {GateTwo, 3, 1},  {Start, 4, 1},
+        {GateOne, 0, 1},                                    // not the start gate
+        {Start, 1, 1},   {GateOne, 2, 1}, {GateOne, 2, 1},  // already recorded: told, no sound
+        {GateTwo, 3, 1}, {Start, 4, 1},
     };
     u64 at = now + 10;
     for (const auto& r : recording) {
