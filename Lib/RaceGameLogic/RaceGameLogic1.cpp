@@ -208,12 +208,21 @@ public:
         // A zone the kit no longer reports has gone with its domain.
         if (opinionZone_ != nullptr && kit_ != nullptr && kit_->activityZone() == opinionZone_)
             opinionZone_->removePermissionAdvisor(this);
+        // Nothing the displays handed out may call back into a logic that is gone.
+        if (auto* panel = env_ != nullptr ? static_cast<PixGameKitControlPanel*>(
+                                                env_->variable(StringId(GameKitControlPanelEnvName)))
+                                          : nullptr)
+            destroyHuds(panel);
         for (RaceHud& h : huds_)
             h.close();
         if (eraseDialog_ != nullptr)
             eraseDialog_->deleteMe();
         if (pickUpDialog_ != nullptr)
             pickUpDialog_->deleteMe();
+        if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
+            for (u64 id : {hint_, racePrompt_})
+                if (id != 0)
+                    bar->cancelMessage(id);
         for (PixRequest* r : {avatarReport_, clubReport_})
             if (r != nullptr)
                 r->cancelRequest();

@@ -1413,6 +1413,8 @@ class RacePrompts : public RaceHuds
 {
 protected:
     RacePrompts() { SetGuiManMessageManager(henv->environment(), &bar); }
+    // The bar goes before the logics do.
+    ~RacePrompts() override { SetGuiManMessageManager(henv->environment(), nullptr); }
     void answer(int button)
     {
         ASSERT_NE(bar.lastUser, nullptr);
@@ -1565,6 +1567,19 @@ TEST_F(RaceHuds, RecordingAndGatePassagesSoundAndAGateFiringTwiceIsNoWrongGate)
     EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), 1u);
     drive(RacerB, GateOne, now + 30);
     EXPECT_EQ(count("GameKit/RaceKit/right_gate_local.ogg 1"), 2u);
+}
+
+TEST_F(RacePrompts, ALogicThatGoesTakesBackItsPromptsAndTheGuideArrow)
+{
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 1u);  // the hint, answered by this logic
+    ASSERT_EQ(bar.lastUser, dynamic_cast<PixGuiManMessageUser*>(clientUnit));
+    EXPECT_NE(panel.holder, nullptr) << "the arrow points the racer at the course";
+    clientUnit->deleteMe();
+    clientUnit = NewRaceGameLogic1();
+    EXPECT_EQ(bar.cancelled, (std::vector<u64>{1}));
+    EXPECT_EQ(panel.holder, nullptr);
 }
 
 }  // namespace
