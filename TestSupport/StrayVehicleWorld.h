@@ -9,8 +9,11 @@
 #include "ZamtaCore/StringId.h"
 #include "ZoneApi/PixActivityZone.h"
 
+#include "RecordingAvManClient.h"
 #include "SteppedPresence.h"
 #include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -80,3 +83,26 @@ public:
     PixActivityZone* zone = nullptr;
     double half = 100.0;
 };
+
+// The requests of the repositioning service among the clients a recording factory made, in order.
+template <class Factory>
+std::vector<RecordingClient*> RepossessionRequests(Factory& factory)
+{
+    std::vector<RecordingClient*> out;
+    for (auto& c : factory.clients)
+        if (c->service == u"reposervice")
+            out.push_back(c.get());
+    return out;
+}
+
+// One started request that sends the vehicle back to the requester, answered to nobody.
+inline void ExpectRepossession(const RecordingClient& r, u64 vehicle, const char16_t* doid, const char16_t* requester)
+{
+    EXPECT_EQ(r.command, u"repositionobject");
+    EXPECT_EQ(r.target, vehicle);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.user, nullptr) << "nobody waits for the answer";
+    EXPECT_EQ(std::u16string(r.query.value(u"requesterDoid")), requester);
+    EXPECT_EQ(std::u16string(r.query.value(u"doidtoreposition")), doid);
+    EXPECT_EQ(std::u16string(r.query.value(u"position")), u"avatar");
+}

@@ -20,6 +20,7 @@
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitStrayVehicles.h"
+#include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitFramework.h"
@@ -291,7 +292,6 @@ public:
     // --- PixPermChecker: the zone's permission questions ("av" is the asking avatar) ---
     ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
                           const PermissionBinding* bindings) override;
-    void adviseZone();
     void repossessStrays();
     u64 doidOfParticipant(u8 id) override;
     bool blocksPickUp(u8 id) override;
@@ -470,7 +470,7 @@ private:
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
     PixThisPlaceManager* thisPlace_ = nullptr;
-    PixActivityZone* opinionZone_ = nullptr;  // the zone asking this logic's permission opinion
+    GameKitZoneAdvisor zoneAdvisor_;  // this logic's permission opinion, registered with the zone
     bool menuRebuild_ = false;
     std::vector<MenuEntry> menuEntries_;
     Hud huds_[HudCount];
@@ -498,9 +498,7 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
-    // A zone the kit no longer reports has gone with its domain.
-    if (opinionZone_ != nullptr && kit_ != nullptr && kit_->activityZone() == opinionZone_)
-        opinionZone_->removePermissionAdvisor(this);
+    zoneAdvisor_.leave(kit_, this);
     destroyHuds();
     if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
         for (u64 id : {hintMessage_, promptMessage_})
@@ -1553,7 +1551,7 @@ void GunGameLogic1::onStep(u64 step)
         kit_->reportPieceValue(leaderboard_);
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
-    adviseZone();
+    zoneAdvisor_.follow(kit_, this);
     matchStep(step);
     if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
         stepGoalZones();
@@ -1588,19 +1586,6 @@ void GunGameLogic1::onStep(u64 step)
         setMode(2);
         setCourseMode(GunCourseWaiting);
     }
-}
-
-void GunGameLogic1::adviseZone()
-{
-    PixActivityZone* zone = kit_->activityZone();
-    if (zone == opinionZone_)
-        return;
-    // A zone the kit stopped reporting is gone; one replaced by another is left first.
-    if (opinionZone_ != nullptr && zone != nullptr)
-        opinionZone_->removePermissionAdvisor(this);
-    opinionZone_ = zone;
-    if (zone != nullptr)
-        zone->addPermissionAdvisor(this);
 }
 
 ScriptValue GunGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,

@@ -9,6 +9,7 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitStrayVehicles.h"
+#include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
@@ -205,9 +206,7 @@ public:
     RaceGameLogic1() = default;
     ~RaceGameLogic1()
     {
-        // A zone the kit no longer reports has gone with its domain.
-        if (opinionZone_ != nullptr && kit_ != nullptr && kit_->activityZone() == opinionZone_)
-            opinionZone_->removePermissionAdvisor(this);
+        zoneAdvisor_.leave(kit_, this);
         // Nothing the displays handed out may call back into a logic that is gone.
         if (auto* panel = env_ != nullptr ? static_cast<PixGameKitControlPanel*>(
                                                 env_->variable(StringId(GameKitControlPanelEnvName)))
@@ -614,7 +613,6 @@ private:
     }
     void joinChoice();
     void openWindow(const WChar* mapping, const WChar* failure);
-    void adviseZone();
     void repossessStrays();
     void confirmErase();
     bool polePositionsInsideZone(u8 start);
@@ -684,9 +682,9 @@ private:
     bool typeDue_ = true;
     RaceType type_;
     PixThisPlaceManager* thisPlace_ = nullptr;
-    PixActivityZone* opinionZone_ = nullptr;  // the zone asking this logic's permission opinion
-    bool menuDue_ = false;                    // the menu entries are to be updated
-    u32 confirmedGate_ = RaceKitNone;         // the gate last passed right by the racer this client watches
+    GameKitZoneAdvisor zoneAdvisor_;   // this logic's permission opinion, registered with the zone
+    bool menuDue_ = false;             // the menu entries are to be updated
+    u32 confirmedGate_ = RaceKitNone;  // the gate last passed right by the racer this client watches
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
     // The confirmation of picking up a course piece, answered apart from the erase confirmation.
@@ -2558,7 +2556,7 @@ void RaceGameLogic1::onStep(u64 step)
     now_ = step;
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
-    adviseZone();
+    zoneAdvisor_.follow(kit_, this);
     if (typeDue_ && classes_.loaded()) {
         const RaceText league = type_.league;
         type_ = RaceTypeOf(classes_, config_);
@@ -2614,19 +2612,6 @@ void RaceGameLogic1::onStep(u64 step)
         arcadeAsked_ = true;  // once until the broadcast has opened the track
         broadcast(RaceBroadcastArcadeStarted);
     }
-}
-
-void RaceGameLogic1::adviseZone()
-{
-    PixActivityZone* zone = kit_->activityZone();
-    if (zone == opinionZone_)
-        return;
-    // A zone the kit stopped reporting is gone; one replaced by another is left first.
-    if (opinionZone_ != nullptr && zone != nullptr)
-        opinionZone_->removePermissionAdvisor(this);
-    opinionZone_ = zone;
-    if (zone != nullptr)
-        zone->addPermissionAdvisor(this);
 }
 
 ScriptValue RaceGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,

@@ -79,13 +79,7 @@ TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway
     };
     for (VehiclePresence& p : presences)
         directory.presences.push_back(&p);
-    const auto sentAway = [&] {
-        std::vector<RecordingClient*> out;
-        for (auto& c : ratings.clients)
-            if (c->service == u"reposervice")
-                out.push_back(c.get());
-        return out;
-    };
+    const auto sentAway = [&] { return RepossessionRequests(ratings); };
     TestLogCapture log;
     buildCourse();
     enter(Operator);
@@ -108,16 +102,8 @@ TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway
         const char16_t* doid;
         const char16_t* requester;
     } expected[] = {{8002, u"8002", u"42"}, {8003, u"8003", u"5004"}};
-    for (size_t i = 0; i < requests.size(); ++i) {
-        const RecordingClient& r = *requests[i];
-        EXPECT_EQ(r.command, u"repositionobject");
-        EXPECT_EQ(r.target, expected[i].vehicle);
-        EXPECT_TRUE(r.started);
-        EXPECT_EQ(r.user, nullptr) << "nobody waits for the answer";
-        EXPECT_EQ(std::u16string(r.query.value(u"requesterDoid")), expected[i].requester);
-        EXPECT_EQ(std::u16string(r.query.value(u"doidtoreposition")), expected[i].doid);
-        EXPECT_EQ(std::u16string(r.query.value(u"position")), u"avatar");
-    }
+    for (size_t i = 0; i < requests.size(); ++i)
+        ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
     EXPECT_TRUE(log.contains(u"Repossessing vehicle 8003 (owned by 5004) in zone"));
     EXPECT_TRUE(log.contains(u"starting repo request ("));
     stepTo(1100);

@@ -1358,13 +1358,7 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
     const u64 S = now + 750;
     request(Operator, RaceRequestStart, RaceEncodeStep(S));
     TestLogCapture log;
-    const auto sentAway = [&] {
-        std::vector<RecordingClient*> out;
-        for (auto& c : ratings.clients)
-            if (c->service == u"reposervice")
-                out.push_back(c.get());
-        return out;
-    };
+    const auto sentAway = [&] { return RepossessionRequests(ratings); };
     stepTo(S - 600);
     EXPECT_TRUE(sentAway().empty()) << "nothing before the launch";
     stepTo(S - 599);
@@ -1377,16 +1371,8 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
         const char16_t* doid;
         const char16_t* requester;
     } expected[] = {{7001, u"7001", u"1"}, {7002, u"7002", u"5004"}};
-    for (size_t i = 0; i < requests.size(); ++i) {
-        const RecordingClient& r = *requests[i];
-        EXPECT_EQ(r.command, u"repositionobject");
-        EXPECT_EQ(r.target, expected[i].vehicle);
-        EXPECT_TRUE(r.started);
-        EXPECT_EQ(r.user, nullptr) << "nobody waits for the answer";
-        EXPECT_EQ(std::u16string(r.query.value(u"requesterDoid")), expected[i].requester);
-        EXPECT_EQ(std::u16string(r.query.value(u"doidtoreposition")), expected[i].doid);
-        EXPECT_EQ(std::u16string(r.query.value(u"position")), u"avatar");
-    }
+    for (size_t i = 0; i < requests.size(); ++i)
+        ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
     EXPECT_TRUE(log.contains(u"Repossessing vehicle 7002 (owned by 5004) in zone"));
     EXPECT_TRUE(log.contains(u"RaceGameLogic1::repossessVehicle starting repo request ("));
     sob.zone = client.zone = nullptr;
