@@ -2631,6 +2631,12 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
 {
     if (!sob())
         return;
+    // A course list of the wrong size is logged as such below.
+    const auto expected = RaceRequestPayloadSize(code);
+    if (expected && size != *expected && code != RaceRequestFullCourse) {
+        ZLOG(sLog, 2, u"RaceKit: request %d of %u bytes from %llu ignored\n", static_cast<int>(code), size, Ull(r));
+        return;
+    }
     const int s = slotOf(r);
     switch (code) {
     case RaceRequestRecord:

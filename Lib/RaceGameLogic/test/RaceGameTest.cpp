@@ -694,6 +694,36 @@ TEST_F(RaceGame, AnOperatorIsWarnedOfAStartGateThatPutsPolePositionsOutsideTheZo
     SetGuiManMessageManager(henv->environment(), nullptr);
 }
 
+TEST_F(RaceGame, ARequestOfTheWrongSizeIsLoggedAndChangesNothing)
+{
+    recordLoop();
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    const RaceKitRuntime before = runtime(sobUnit);
+    const u32 report = static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport;
+    const struct
+    {
+        u8 code;
+        u32 size;
+    } cases[] = {
+        {RaceRequestErase, 1}, {RaceRequestStart, 4},       {RaceRequestStart, 9},        {RaceRequestJoin, 0},
+        {RaceRequestLeave, 8}, {RaceRequestArcadeStart, 2}, {RaceRequestLeagueReport, 1},
+    };
+    for (const auto& c : cases) {
+        TestLogCapture log;
+        const std::vector<u8> payload(c.size, 1);
+        request(Operator, c.code, payload);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "RaceKit: request %d of %u bytes from 5001 ignored", c.code, c.size);
+        const std::string narrow(expected);
+        EXPECT_TRUE(log.contains(std::u16string(narrow.begin(), narrow.end()))) << expected;
+    }
+    EXPECT_EQ(runtime(sobUnit).courseMode, before.courseMode);
+    EXPECT_EQ(runtime(sobUnit).raceStartStep, before.raceStartStep);
+    EXPECT_TRUE(std::equal(before.pos, before.pos + 8, runtime(sobUnit).pos));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport, report);
+    EXPECT_EQ(nextGate(sob, Start), static_cast<u32>(GateOne)) << "the course stays";
+}
+
 TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
 {
     AdvisedActivityZone zone;
