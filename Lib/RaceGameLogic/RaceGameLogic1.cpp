@@ -1332,13 +1332,21 @@ void RaceGameLogic1::confirmPickUp(u8 piece)
     pickUpPiece_ = pickUpDialog_ != nullptr ? piece : RaceKitNone;
 }
 
+// Closes the dialog that answered; false when none was open or no button was chosen.
+bool TakeDialogAnswer(PoGuiWindowTwoChoiceDialog*& dialog, int choice)
+{
+    if (choice < 0 || dialog == nullptr)
+        return false;
+    PoGuiWindowTwoChoiceDialog* answered = dialog;
+    dialog = nullptr;
+    answered->deleteMe();
+    return true;
+}
+
 void RaceGameLogic1::onPickUpChoice(int choice)
 {
-    if (choice < 0 || pickUpDialog_ == nullptr)
+    if (!TakeDialogAnswer(pickUpDialog_, choice))
         return;
-    PoGuiWindowTwoChoiceDialog* dialog = pickUpDialog_;
-    pickUpDialog_ = nullptr;
-    dialog->deleteMe();
     const u8 piece = pickUpPiece_;
     pickUpPiece_ = RaceKitNone;
     if (choice == 0 && piece != RaceKitNone) {
@@ -1349,12 +1357,7 @@ void RaceGameLogic1::onPickUpChoice(int choice)
 
 void RaceGameLogic1::onGuiWindowTwoChoiceDialogChoice(int choice)
 {
-    if (choice < 0 || eraseDialog_ == nullptr)
-        return;
-    PoGuiWindowTwoChoiceDialog* dialog = eraseDialog_;
-    eraseDialog_ = nullptr;
-    dialog->deleteMe();
-    if (choice == 0)
+    if (TakeDialogAnswer(eraseDialog_, choice) && choice == 0)
         request(RaceRequestErase);
 }
 
