@@ -444,7 +444,8 @@ public:
         return it == participants.end() ? GameKitNoBlockId : it->second;
     }
     void notifySwapRequest(u8 component, u32 entry) override { swaps.push_back({component, entry}); }
-    void requestPickUp(u8) override {}
+    void requestPickUp(u8 blockId) override { pickUps.push_back(blockId); }
+    std::vector<u8> pickUps;  // the pieces the logic asked to pick up
     void reportDetectorTrigger(u64 step, u8 id, u32 detector, u8 trigger) override
     {
         detectors.push_back({step, id, detector, trigger});
@@ -502,7 +503,8 @@ public:
     StringId zoneName() override { return zoneTitle.empty() ? StringId() : StringId(zoneTitle.c_str()); }
     StringId zoneLocation() override { return StringId(); }
     PixActivityZone* activityZone() override { return zone; }
-    PixActivityZone* positionInActivityZone(const Triple&) override { return nullptr; }
+    PixActivityZone* positionInActivityZone(const Triple& p) override { return zoneAt ? zoneAt(p) : nullptr; }
+    std::function<PixActivityZone*(const Triple&)> zoneAt;  // the activity zone at a position (none unless set)
     void requestActivityZoneRefresh() override { ++activityZoneRefreshes; }
     u32 activityZoneRefreshes = 0;
     void restoreFurnitureToDefault(u64, u64) override {}

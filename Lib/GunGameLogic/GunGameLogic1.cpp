@@ -16,11 +16,14 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
-#include "GameKitApi/PixGameKitFramework.h"
+#include "GameKit/GameKitStrayVehicles.h"
+#include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
@@ -33,6 +36,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "Script/ScriptValue.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -43,6 +48,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,7 +256,8 @@ class GunGameLogic1 final : public PixGameLogicUnit,
                             public PixAvManClientXmlUser,
                             public PixThisPlaceUser,
                             public PixGuiMenuUser,
-                            public PixGuiManMessageUser
+                            public PixGuiManMessageUser,
+                            public PixPermChecker
 {
 public:
     GunGameLogic1();
@@ -281,6 +288,11 @@ public:
     void onLogicDeve(u64 requester, u8 type, u32 size, const u8* bytes) override;
     void onLogicDanim(u8 type, u32 size, const u8* bytes) override;
     void onStep(u64 step) override;
+
+    // --- PixPermChecker: the zone's permission questions ("av" is the asking avatar) ---
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
+                          const PermissionBinding* bindings) override;
+    void repossessStrays();
     u64 doidOfParticipant(u8 id) override;
     bool blocksPickUp(u8 id) override;
     bool blocksDrop(u8 id) override;
@@ -458,6 +470,7 @@ private:
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
     PixThisPlaceManager* thisPlace_ = nullptr;
+    GameKitZoneAdvisor zoneAdvisor_;  // this logic's permission opinion, registered with the zone
     bool menuRebuild_ = false;
     std::vector<MenuEntry> menuEntries_;
     Hud huds_[HudCount];
@@ -485,6 +498,7 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
+    zoneAdvisor_.leave(kit_, this);
     destroyHuds();
     if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
         for (u64 id : {hintMessage_, promptMessage_})
@@ -1357,8 +1371,26 @@ void GunGameLogic1::launchPlayers()
         playSound(u"starting_soon");
     if (launchedCount_ > 0) {
         kit_->reportMatchStarting();
+        if (sob_)
+            repossessStrays();
         sendFact(GunFactStart, arcade_ ? kit_->kitDoid() : announcer_,
                  {{u"GameKitDoid", kit_->kitDoid()}, {u"NumPlayers", launchedCount_}});
+    }
+}
+
+// Sends away the owned vehicles in the zone that no avatar in the match drives.
+void GunGameLogic1::repossessStrays()
+{
+    const auto strays = GameKitStrayVehicles(env_, kit_, [this](u64 driver, u64 owner) {
+        const int i = participantOfDoid(driver);
+        return owner == 0 || (i >= 0 && inGame(static_cast<u32>(i)));
+    });
+    const StringId zone = kit_->zoneName();
+    for (const GameKitStrayVehicle& v : strays) {
+        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", GameKitUll(v.doid),
+             GameKitUll(v.owner), zone.chars() != nullptr ? zone.chars() : u"");
+        const std::u16string query = GameKitRequestRepossession(env_, v.doid, v.owner);
+        ZLOG(sLog, 4, u"starting repo request (%s)\n", query.c_str());
     }
 }
 
@@ -1519,6 +1551,7 @@ void GunGameLogic1::onStep(u64 step)
         kit_->reportPieceValue(leaderboard_);
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
+    zoneAdvisor_.follow(kit_, this);
     matchStep(step);
     if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
         stepGoalZones();
@@ -1553,6 +1586,22 @@ void GunGameLogic1::onStep(u64 step)
         setMode(2);
         setCourseMode(GunCourseWaiting);
     }
+}
+
+ScriptValue GunGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,
+                                     const PermissionBinding* bindings)
+{
+    u64 avatar = 0;
+    if (auto* av = static_cast<PixZsAvInfo*>(FindScriptHookArgAv(bindings, bindingCount)))
+        FidGuardedCall(av, [&] { avatar = av->doid(); });
+    GunPermissionAsker asker;
+    if (const int i = participantOfDoid(avatar); i >= 0 && inGame(static_cast<u32>(i))) {
+        asker.inMatch = true;
+        asker.outOfHits = sco(static_cast<u32>(i)).hitPoints == 0 && !config().respawn;
+        asker.carriesOther = kit_->carriesNonVehicle(avatar);
+    }
+    const int answer = GunZonePermission(courseMode(), action, asker);
+    return answer < 0 ? ScriptValue::nil() : ScriptValue(static_cast<double>(answer));
 }
 
 bool GunGameLogic1::blocksPickUp(u8)

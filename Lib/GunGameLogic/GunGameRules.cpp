@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -190,6 +191,20 @@ bool GunInsertHighScore(GunKitHistory* table, u64 doid, s64 score)
 u32 GunCaptureShare(u32 bonus, u32 inside)
 {
     return inside == 0 ? 0 : bonus / inside;
+}
+
+int GunZonePermission(u32 courseMode, const char16_t* action, const GunPermissionAsker& asker)
+{
+    if (action == nullptr || courseMode < GunCourseLaunched || courseMode > GunCourseFinished)
+        return -1;
+    const std::u16string_view a(action);
+    if (a == u"ObjectRide" || a == u"ObjectDrop")
+        return asker.inMatch ? -1 : 0;
+    if (a == u"ObjectCarry")
+        return !asker.inMatch || asker.outOfHits || asker.carriesOther ? 0 : -1;
+    if (a == u"canTeleport" || a == u"ForcefieldAllowed")
+        return asker.inMatch ? 0 : -1;
+    return -1;
 }
 
 const char16_t* GunOrdinalSuffix(u32 n)

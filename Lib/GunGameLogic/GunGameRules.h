@@ -94,6 +94,17 @@ bool GunInsertHighScore(GunKitHistory* table, u64 doid, s64 score);
 // Each inside avatar's share of a zone-capture bonus.
 u32 GunCaptureShare(u32 bonus, u32 inside);
 
+// The zone permission opinion on an action asked by an avatar: 0 refuses, -1 is no opinion.
+// inMatch: the avatar holds a place in the match; outOfHits: it has no hit points left and there
+// is no respawn; carriesOther: it carries an object that is not a kit vehicle.
+struct GunPermissionAsker
+{
+    bool inMatch = false;
+    bool outOfHits = false;
+    bool carriesOther = false;
+};
+int GunZonePermission(u32 courseMode, const char16_t* action, const GunPermissionAsker& asker);
+
 // "st", "nd", "rd" or "th".
 const char16_t* GunOrdinalSuffix(u32 n);
 

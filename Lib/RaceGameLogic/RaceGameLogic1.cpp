@@ -8,11 +8,13 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
-#include "GameKitApi/PixGameKitFramework.h"
+#include "GameKit/GameKitStrayVehicles.h"
+#include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGamePieceIndicators.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -22,6 +24,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "RaceGameLogic/RaceCommands.h"
 #include "RaceGameLogic/RaceCourse.h"
 #include "RaceGameLogic/RaceDisplays.h"
@@ -40,6 +44,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -194,16 +199,29 @@ class RaceGameLogic1 final : public PixGameLogicUnit,
                              public PixGuiMenuUser,
                              public PiGuiWindowTwoChoiceDialogUser,
                              public PixAvManClientXmlUser,
-                             public PixGuiManMessageUser
+                             public PixGuiManMessageUser,
+                             public PixPermChecker
 {
 public:
     RaceGameLogic1() = default;
     ~RaceGameLogic1()
     {
+        zoneAdvisor_.leave(kit_, this);
+        // Nothing the displays handed out may call back into a logic that is gone.
+        if (auto* panel = env_ != nullptr ? static_cast<PixGameKitControlPanel*>(
+                                                env_->variable(StringId(GameKitControlPanelEnvName)))
+                                          : nullptr)
+            destroyHuds(panel);
         for (RaceHud& h : huds_)
             h.close();
         if (eraseDialog_ != nullptr)
             eraseDialog_->deleteMe();
+        if (pickUpDialog_ != nullptr)
+            pickUpDialog_->deleteMe();
+        if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
+            for (u64 id : {hint_, racePrompt_})
+                if (id != 0)
+                    bar->cancelMessage(id);
         for (PixRequest* r : {avatarReport_, clubReport_})
             if (r != nullptr)
                 r->cancelRequest();
@@ -289,6 +307,7 @@ public:
             return;
         ready_[id - RaceKitFirstPiece] = true;
         validate();
+        warnOfPolesOutside(id);
     }
     void onPieceDestroyed(u8 id) override;
     u8 participantOfObject(u64 doid, u64 step) override;
@@ -317,6 +336,9 @@ public:
     void onLogicDeve(u64 requester, u8 code, u32 size, const u8* bytes) override;
     void onLogicDanim(u8 code, u32 size, const u8* bytes) override;
     void onStep(u64 step) override;
+    // The zone's permission questions ("av" is the asking avatar).
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
+                          const PermissionBinding* bindings) override;
     u64 doidOfParticipant(u8 id) override
     {
         const int s = RaceSlotOfId(id);
@@ -325,9 +347,15 @@ public:
     bool blocksPickUp(u8 id) override
     {
         const bool onCourse = RaceGateOnCourse(pieces_, course_.start, course_.finish, id);
-        const RacePickUp answer = RacePickUpAnswer(runtime_.courseMode, onCourse, false);
-        if (answer == RacePickUp::RefusedInRace)
-            kit_->showPilotMessage(Wide(RacePickUpInRaceMessage).c_str());
+        const RacePickUp answer = RacePickUpAnswer(runtime_.courseMode, onCourse, pickUpDialog_ != nullptr);
+        switch (answer) {
+        case RacePickUp::RefusedInRace: kit_->showPilotMessage(Wide(RacePickUpInRaceMessage).c_str()); break;
+        case RacePickUp::AlreadyAsking:
+            ZLOG(sLog, 3, u"User requested Pickup piece when confirmation dialog already open.\n");
+            break;
+        case RacePickUp::AskConfirmation: confirmPickUp(id); break;
+        case RacePickUp::Allowed: break;
+        }
         return answer != RacePickUp::Allowed;
     }
     bool blocksDrop(u8) override { return false; }
@@ -585,7 +613,12 @@ private:
     }
     void joinChoice();
     void openWindow(const WChar* mapping, const WChar* failure);
+    void repossessStrays();
     void confirmErase();
+    bool polePositionsInsideZone(u8 start);
+    void warnOfPolesOutside(u8 piece);
+    void confirmPickUp(u8 piece);
+    void onPickUpChoice(int choice);
 
     // Prompts.
     static constexpr u32 MessageBarPlain = 2, MessageBarQuestion = 3;
@@ -649,8 +682,20 @@ private:
     bool typeDue_ = true;
     RaceType type_;
     PixThisPlaceManager* thisPlace_ = nullptr;
+    GameKitZoneAdvisor zoneAdvisor_;   // this logic's permission opinion, registered with the zone
+    bool menuDue_ = false;             // the menu entries are to be updated
+    u32 confirmedGate_ = RaceKitNone;  // the gate last passed right by the racer this client watches
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
+    // The confirmation of picking up a course piece, answered apart from the erase confirmation.
+    struct PickUpAnswer final : PiGuiWindowTwoChoiceDialogUser
+    {
+        RaceGameLogic1* logic = nullptr;
+        void onGuiWindowTwoChoiceDialogChoice(int choice) override { logic->onPickUpChoice(choice); }
+    };
+    PickUpAnswer pickUpAnswer_;
+    PoGuiWindowTwoChoiceDialog* pickUpDialog_ = nullptr;
+    u8 pickUpPiece_ = RaceKitNone;
     std::vector<u8> gates_;  // the race and finish gates
     RaceHud huds_[HudKinds];
     bool hudsMade_ = false;  // since they were last destroyed
@@ -1235,14 +1280,84 @@ void RaceGameLogic1::confirmErase()
                                          GuiConstantsCommonWordCancel.text());
 }
 
+bool RaceGameLogic1::polePositionsInsideZone(u8 start)
+{
+    if (!RacePieceIdInRange(start)) {
+        ZLOG(sLog, 2, u"polePositionsInsideZone() called with invalid component id %d\n", static_cast<int>(start));
+        return false;
+    }
+    PixActivityZone* zone = kit_->activityZone();
+    for (int n = 1; n <= static_cast<int>(RaceKitPositions); ++n) {
+        char anchor[16];
+        std::snprintf(anchor, sizeof anchor, "RaceStart%d", n);
+        Triple position(0, 0, 0);
+        FastOri orientation = FastOri::identity();
+        if (kit_->pieceAnchorPosOri(start, Wide(anchor).c_str(), &position, &orientation) != 0)
+            continue;  // no such anchor
+        if (kit_->positionInActivityZone(position) != zone)
+            return false;
+    }
+    return true;
+}
+
+// An operator who places the start gate so that a racer would start outside the zone is told.
+void RaceGameLogic1::warnOfPolesOutside(u8 piece)
+{
+    if (kit_->pieceProperty(piece, StringId(RaceStartName)) == nullptr || kit_->activityZone() == nullptr ||
+        !isOperator(kit_->pilotDoid()))
+        return;
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    if (bar == nullptr || polePositionsInsideZone(piece))
+        return;
+    ZLOG(sLog, 3,
+         u"Operator has placed start gate %d too close to fence.  One or more pole positions outside of zone\n",
+         static_cast<int>(piece));
+    PoxHttpQuery none;
+    const StringId text = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Text: One or more of your pole positions are outside the "
+                                        u"funzone.  Move your start gate further from the fence.",
+                                        u""),
+        none);
+    bar->showMessage(MessageBarPlain, text.chars());
+}
+
+void RaceGameLogic1::confirmPickUp(u8 piece)
+{
+    pickUpAnswer_.logic = this;
+    pickUpDialog_ = CreateTwoChoiceDialog(
+        env_, &pickUpAnswer_, u"Piece is part of course",
+        u"This piece is part of the recorded course.  Picking it up will clear the existing top ten lists.  Are "
+        u"you sure you want to do this?",
+        GuiConstantsCommonWordOk.text(), GuiConstantsCommonWordCancel.text());
+    pickUpPiece_ = pickUpDialog_ != nullptr ? piece : RaceKitNone;
+}
+
+// Closes the dialog that answered; false when none was open or no button was chosen.
+bool TakeDialogAnswer(PoGuiWindowTwoChoiceDialog*& dialog, int choice)
+{
+    if (choice < 0 || dialog == nullptr)
+        return false;
+    PoGuiWindowTwoChoiceDialog* answered = dialog;
+    dialog = nullptr;
+    answered->deleteMe();
+    return true;
+}
+
+void RaceGameLogic1::onPickUpChoice(int choice)
+{
+    if (!TakeDialogAnswer(pickUpDialog_, choice))
+        return;
+    const u8 piece = pickUpPiece_;
+    pickUpPiece_ = RaceKitNone;
+    if (choice == 0 && piece != RaceKitNone) {
+        clearHistories(true);
+        kit_->requestPickUp(piece);
+    }
+}
+
 void RaceGameLogic1::onGuiWindowTwoChoiceDialogChoice(int choice)
 {
-    if (choice < 0 || eraseDialog_ == nullptr)
-        return;
-    PoGuiWindowTwoChoiceDialog* dialog = eraseDialog_;
-    eraseDialog_ = nullptr;
-    dialog->deleteMe();
-    if (choice == 0)
+    if (TakeDialogAnswer(eraseDialog_, choice) && choice == 0)
         request(RaceRequestErase);
 }
 
@@ -1367,8 +1482,10 @@ void RaceGameLogic1::sortPositions()
 void RaceGameLogic1::configUpdated()
 {
     const RaceKitConfig& in = configReg_;
-    if (in.mode != config_.mode && configReceived_)
+    if (in.mode != config_.mode && configReceived_) {
         playSound("race_announce");
+        menuDue_ = true;
+    }
     if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
         typeDue_ = true;
     const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
@@ -1394,6 +1511,7 @@ void RaceGameLogic1::onComponentRuntimeStateUpdated(u8 id)
         }
         runtime_ = runtimeReg_;
         scheduledStart_ = runtime_.raceStartStep;
+        menuDue_ = true;
         return;
     }
     const int s = RaceSlotOfId(id);
@@ -1537,6 +1655,10 @@ void RaceGameLogic1::recordingPassage(u32 s, u8 gate)
     const char* message = RaceRecordMessage(step.outcome);
     if (*message != 0)
         kit_->showPilotMessage(Wide(message).c_str());
+    if (step.outcome == RaceRecordOutcome::WrongFirstGate)
+        playSound("wrong_gate");
+    else if (step.outcome != RaceRecordOutcome::AlreadyRecorded)
+        playSound("right_gate");
     if (step.linkedPiece != RaceKitNone)
         publishPiece(step.linkedPiece);
     if (step.finishLinked)
@@ -1548,13 +1670,17 @@ void RaceGameLogic1::recordingPassage(u32 s, u8 gate)
     if (step.outcome != RaceRecordOutcome::Completed)
         return;
     validate();
+    playSound("course_record_stop");
     char text[96];
     std::snprintf(text, sizeof text, "Recording complete.  Racecourse is %1.1f M long.", course_.length);
     kit_->showPilotMessage(Wide(text).c_str());
+    if (laps_.entries[0].doid != 0)
+        kit_->showPilotMessage(u"Your race results may no longer be valid. Use \"Clear\" on Race Results page.");
     resetAllRacers();
     config_.mode = 1;
     publishConfig();
     setState(RaceClosed);
+    menuDue_ = true;
 }
 
 void RaceGameLogic1::racingPassage(u32 s, u8 gate)
@@ -1569,6 +1695,7 @@ void RaceGameLogic1::racingPassage(u32 s, u8 gate)
         return;
     if (open && sob() && !qualifies(r.work.doid))
         r.vehicleFault = true;
+    const bool watched = r.work.doid == kit_->pilotDoid() || followedSlot() == static_cast<int>(s);
     if (gate == r.targetGate) {
         r.targetGate = RacePiece(pieces_, gate).nextGate;
         if (gate == course_.finish)
@@ -1576,8 +1703,14 @@ void RaceGameLogic1::racingPassage(u32 s, u8 gate)
         else if (gate == course_.start)
             lapPassage(s, false);
         publishGate(s);
-    } else if (RacePiece(pieces_, gate).nextGate != RaceKitNone && r.work.doid == kit_->pilotDoid()) {
+        if (watched) {
+            confirmedGate_ = gate;  // its detectors may fire again while the vehicle passes
+            if (open)
+                playSound("right_gate_local");
+        }
+    } else if (RacePiece(pieces_, gate).nextGate != RaceKitNone && watched && gate != confirmedGate_) {
         kit_->showPilotMessage(u"Went through wrong gate.  Go through gate with green light.");
+        playSound("wrong_gate");
     }
 }
 
@@ -1596,6 +1729,8 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
     r.bestLap = lap.bestLap;
     r.vehicleFault = lap.vehicleFault;
     clearDisplay();
+    if (r.work.doid == kit_->pilotDoid())
+        menuDue_ = true;
     const bool racing = runtime_.courseMode == RaceRacing || runtime_.courseMode == RaceFinishing;
     if (r.work.doid == kit_->pilotDoid() && out.timed && !open && racing && r.work.totalRaceSteps == 0) {
         if (r.work.lapNum == laps()) {
@@ -1756,11 +1891,29 @@ u32 RaceGameLogic1::launchRacers()
     kit_->reportMatchStarting();
     if (launched > 0) {
         kit_->setPilotTeleport(t2, t1, lastPosition, lastOrientation, 0, false);
+        if (sob())
+            repossessStrays();
         kit_->cancelPlacement();
         sendFact(RaceFactStart, racerStarted_ ? kit_->kitDoid() : raceRequester_,
                  {{u"GameKitDoid", kit_->kitDoid()}, {u"NumRacers", launched}, {u"NumLaps", laps()}});
     }
     return launched;
+}
+
+// Sends away the vehicles in the zone that no racer on a pole position drives.
+void RaceGameLogic1::repossessStrays()
+{
+    const auto strays = GameKitStrayVehicles(env_, kit_, [this](u64 driver, u64) {
+        const int s = slotOf(driver);
+        return s >= 0 && positionOf(static_cast<u32>(s)) >= 0;
+    });
+    for (const GameKitStrayVehicle& v : strays) {
+        ZLOG(sLog, 3, u"Repossessing vehicle %llu (owned by %llu) in zone %s\n", Ull(v.doid), Ull(v.owner),
+             kit_->zoneName().chars() != nullptr ? kit_->zoneName().chars() : u"");
+        const std::u16string query = GameKitRequestRepossession(env_, v.doid, v.owner);
+        ZLOG(sLog, 4, u"RaceGameLogic1::repossessVehicle starting repo request (%s) for vehicle %llu\n", query.c_str(),
+             Ull(v.doid));
+    }
 }
 
 void RaceGameLogic1::cancelRace()
@@ -2313,6 +2466,11 @@ void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
         eraseDialog_->deleteMe();
         eraseDialog_ = nullptr;
     }
+    if (pickUpDialog_ != nullptr) {
+        pickUpDialog_->deleteMe();
+        pickUpDialog_ = nullptr;
+        pickUpPiece_ = RaceKitNone;
+    }
     if (hudsMade_ && thisPlace_ != nullptr)
         thisPlace_->setThisPlaceFlashing(this, false);
     if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr) {
@@ -2401,6 +2559,7 @@ void RaceGameLogic1::onStep(u64 step)
     now_ = step;
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
+    zoneAdvisor_.follow(kit_, this);
     if (typeDue_ && classes_.loaded()) {
         const RaceText league = type_.league;
         type_ = RaceTypeOf(classes_, config_);
@@ -2440,6 +2599,10 @@ void RaceGameLogic1::onStep(u64 step)
     }
     if (!sob())
         stepHuds();
+    if (menuDue_ && kit_->pilotInZone()) {
+        menuDue_ = false;
+        refreshMenuStates();
+    }
     bool operatorHere = lastOperatorStep_ == 0;
     for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)
         operatorHere = isOperator(racers_[s].work.doid);
@@ -2454,10 +2617,29 @@ void RaceGameLogic1::onStep(u64 step)
     }
 }
 
+ScriptValue RaceGameLogic1::checkPerm(const WChar* action, const Triple&, int bindingCount,
+                                      const PermissionBinding* bindings)
+{
+    if (action == nullptr)
+        return ScriptValue(2.0);
+    u64 avatar = 0;
+    if (auto* av = static_cast<PixZsAvInfo*>(FindScriptHookArgAv(bindings, bindingCount)))
+        FidGuardedCall(av, [&] { avatar = av->doid(); });
+    const int s = slotOf(avatar);
+    const bool inRace = s >= 0 && positionOf(static_cast<u32>(s)) >= 0;
+    return ScriptValue(static_cast<double>(RaceZonePermission(runtime_.courseMode, action, inRace)));
+}
+
 void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
 {
     if (!sob())
         return;
+    // A course list of the wrong size is logged as such below.
+    const auto expected = RaceRequestPayloadSize(code);
+    if (expected && size != *expected && code != RaceRequestFullCourse) {
+        ZLOG(sLog, 2, u"RaceKit: request %d of %u bytes from %llu ignored\n", static_cast<int>(code), size, Ull(r));
+        return;
+    }
     const int s = slotOf(r);
     switch (code) {
     case RaceRequestRecord:
@@ -2571,8 +2753,10 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         if (!RaceDecodeEmpty(bytes, size))
             break;
         const u64 op = sob() ? recordingOperator_ : (isOperator(kit_->pilotDoid()) ? kit_->pilotDoid() : 0);
-        if (slotOf(op) >= 0)
+        if (slotOf(op) >= 0) {
             setState(RaceRecording);
+            playSound("course_record_start");
+        }
         std::fill(personalBests_, personalBests_ + 5, 0);
         break;
     }

@@ -39,6 +39,23 @@ bool RacePositionInRange(u32 id)
                                  (id - RaceKitFirstPlayer) / 2 < RaceKitBlockSlots);
 }
 
+std::optional<u32> RaceRequestPayloadSize(u8 code)
+{
+    switch (code) {
+    case RaceRequestRecord:
+    case RaceRequestErase:
+    case RaceRequestStop:
+    case RaceRequestLeave:
+    case RaceRequestArcadeStart:
+    case RaceRequestArcadeStop: return 0u;
+    case RaceRequestStart:
+    case RaceRequestJoin: return 8u;
+    case RaceRequestLeagueReport: return 4u;
+    case RaceRequestFullCourse: return RaceFullCourseSize;
+    default: return std::nullopt;
+    }
+}
+
 bool RaceDecodeEmpty(const u8* bytes, u32 size)
 {
     return SizeIs(bytes, size, 0);

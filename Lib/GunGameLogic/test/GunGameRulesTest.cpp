@@ -1,6 +1,8 @@
 // The match rules as plain functions: expected values worked out by hand from the rules.
 #include "GunGameLogic/GunGameRules.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -278,6 +280,43 @@ TEST(GunTexts, MatchStats)
               u" Times you shot teammates: 1\n"
               u" Times your team captured zones: 4\n");
     EXPECT_EQ(GunMatchStatsText(GunKitConfig{}, GunKitRecord{}, 0, sums), u" You were NEVER hit!\n");
+}
+
+TEST(GunGameRules, TheZonePermissionOpinionDuringAMatch)
+{
+    const GunPermissionAsker player{true, false, false}, outOfHits{true, true, false}, carrying{true, false, true},
+        other{};
+    const struct
+    {
+        u32 mode;
+        const char16_t* action;
+        GunPermissionAsker asker;
+        int answer;
+    } cases[] = {
+        // Outside a match (modes 0 to 2 and 6) nothing has an opinion.
+        {GunCourseIdle, u"ObjectRide", other, -1},
+        {GunCourseAnnounced, u"ObjectDrop", other, -1},
+        {GunCourseResults, u"canTeleport", player, -1},
+        {GunCourseLaunched, u"ObjectRide", player, -1},
+        {GunCourseLaunched, u"ObjectRide", other, 0},
+        {GunCoursePlaying, u"ObjectDrop", player, -1},
+        {GunCourseFinished, u"ObjectDrop", other, 0},
+        {GunCoursePlaying, u"ObjectCarry", player, -1},
+        {GunCoursePlaying, u"ObjectCarry", outOfHits, 0},
+        {GunCoursePlaying, u"ObjectCarry", carrying, 0},
+        {GunCoursePlaying, u"ObjectCarry", other, 0},
+        {GunCoursePlaying, u"canTeleport", player, 0},
+        {GunCoursePlaying, u"canTeleport", other, -1},
+        {GunCourseLaunched, u"ForcefieldAllowed", player, 0},
+        {GunCourseLaunched, u"ForcefieldAllowed", other, -1},
+        {GunCoursePlaying, u"ObjectPlace", other, -1},
+        {GunCoursePlaying, u"objectride", other, -1},
+        {GunCoursePlaying, nullptr, other, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GunZonePermission(c.mode, c.action, c.asker), c.answer)
+            << c.mode << " " << (c.action != nullptr ? NarrowText(c.action) : "null") << " " << c.asker.inMatch
+            << c.asker.outOfHits << c.asker.carriesOther;
 }
 
 }  // namespace

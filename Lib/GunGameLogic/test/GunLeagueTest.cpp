@@ -2,8 +2,10 @@
 // after), the new ratings it answers, and the reporting switch.
 #include "GunMatchFixture.h"
 
+#include "NamedActivityZone.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
+#include "StrayVehicleWorld.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
@@ -49,6 +51,67 @@ protected:
 
     RecordingAvManClientFactory<RecordingClient> ratings;
 };
+
+TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway)
+{
+    NamedActivityZone arena;
+    SquareZoneMan zones;
+    zones.zone = &arena;
+    StrayVehicleDirectory directory;
+    SetZoneMan(&zones, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), &directory);
+    sob.zone = &arena;
+    RecordingVehicle kart(8001, PlayerA), parked(8002), driven(8003, PlayerC), ownerless(8004), outside(8005),
+        far(8006);
+    for (RecordingVehicle* v : {&kart, &parked, &driven, &ownerless, &outside, &far})
+        v->kind = u"kart";
+    kart.owner = PlayerA;
+    parked.owner = outside.owner = far.owner = 42;
+    driven.owner = PlayerC;
+    VehiclePresence presences[] = {
+        {&kart, Triple(5, 0, 5), 900},              // a player of the match drives it
+        {&parked, Triple(20, 0, 30), 900},          // nobody in it
+        {&driven, Triple(-40, 0, 10), 900},         // driven by an avatar outside the match
+        {&ownerless, Triple(10, 0, 10), 900},       // no known owner
+        {&vehicle(PlayerB), Triple(1, 0, 1), 900},  // an avatar
+        {&outside, Triple(300, 0, 0), 900},         // in another zone
+        {&far, Triple(0, 0, 1500), 900},            // beyond 1000 m
+    };
+    for (VehiclePresence& p : presences)
+        directory.presences.push_back(&p);
+    const auto sentAway = [&] { return RepossessionRequests(ratings); };
+    TestLogCapture log;
+    buildCourse();
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    stepTo(10);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    while (runtime().courseMode < GunCourseLaunched && now < 1000) {
+        EXPECT_TRUE(sentAway().empty()) << "nothing before the launch, step " << now;
+        stepTo(now + 1);
+    }
+    ASSERT_EQ(runtime().courseMode, GunCourseLaunched);
+    const auto requests = sentAway();
+    ASSERT_EQ(requests.size(), 2u);
+    const struct
+    {
+        u64 vehicle;
+        const char16_t* doid;
+        const char16_t* requester;
+    } expected[] = {{8002, u"8002", u"42"}, {8003, u"8003", u"5004"}};
+    for (size_t i = 0; i < requests.size(); ++i)
+        ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
+    EXPECT_TRUE(log.contains(u"Repossessing vehicle 8003 (owned by 5004) in zone"));
+    EXPECT_TRUE(log.contains(u"starting repo request ("));
+    stepTo(1100);
+    EXPECT_EQ(sentAway().size(), 2u) << "once per launch";
+    sob.zone = nullptr;
+    SetZoneMan(nullptr, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), nullptr);
+}
 
 TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
 {

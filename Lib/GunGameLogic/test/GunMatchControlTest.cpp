@@ -2,6 +2,9 @@
 // and the launch to spawn points, stepped on a virtual clock.
 #include "GunMatchFixture.h"
 
+#include "AdvisedActivityZone.h"
+#include "NarrowText.h"
+
 namespace {
 
 using GunMatchControl = GunMatch;
@@ -425,6 +428,49 @@ TEST_F(GunMatch, TheLeaderboardPieceIsReportedEveryStep)
     EXPECT_EQ(sob.configDescs.count(20), 0u);  // withdrawn
     stepTo(4);
     EXPECT_EQ(sob.reportedPieces.size(), 4u);  // a destroyed leaderboard is not reported
+}
+
+TEST_F(GunMatchControl, DuringAMatchTheZoneAsksTheLogicWhatMayBeDone)
+{
+    AdvisedActivityZone place;
+    sob.zone = &place;
+    configure([](GunKitConfig& c) {
+        c.startingHP = 1;
+        c.respawn = 0;
+    });
+    stepTo(1);
+    ASSERT_EQ(place.advisors.size(), 1u);
+    PixPermChecker* advisor = place.advisors[0];
+    EXPECT_EQ(place.ask(advisor, u"ObjectDrop", Unarmed), -1.0) << "no match: no opinion";
+    playingMatch(1000);
+    enter(PlayerC);
+    const struct
+    {
+        const WChar* action;
+        u64 avatar;
+        double answer;
+    } cases[] = {
+        {u"ObjectRide", PlayerA, -1.0},  {u"ObjectRide", PlayerC, 0.0},        {u"ObjectDrop", Operator, 0.0},
+        {u"ObjectCarry", PlayerA, -1.0}, {u"ObjectCarry", PlayerC, 0.0},       {u"canTeleport", PlayerA, 0.0},
+        {u"canTeleport", PlayerC, -1.0}, {u"ForcefieldAllowed", PlayerB, 0.0}, {u"ObjectRide", 0, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(place.ask(advisor, c.action, c.avatar), c.answer) << NarrowText(c.action) << " " << c.avatar;
+    // Carrying a foreign object, or knocked out without a respawn, a player may carry nothing.
+    sob.carrying.insert(PlayerA);
+    EXPECT_EQ(place.ask(advisor, u"ObjectCarry", PlayerA), 0.0);
+    sob.carrying.clear();
+    stepTo(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    loop.run();
+    EXPECT_EQ(place.ask(advisor, u"ObjectCarry", PlayerB), 0.0);
+    EXPECT_EQ(place.ask(advisor, u"ObjectCarry", PlayerA), -1.0);
+
+    // A logic that goes leaves its zone.
+    unit->deleteMe();
+    unit = nullptr;
+    EXPECT_TRUE(place.advisors.empty());
+    sob.zone = nullptr;
 }
 
 }  // namespace

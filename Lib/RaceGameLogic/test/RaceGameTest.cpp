@@ -6,6 +6,9 @@
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 
+#include "../../AdaPages/test/DialogScene.h"
+#include "AdvisedActivityZone.h"
+#include "ConfigureTestUrls.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -13,29 +16,29 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKitApi/GameKitEventResults.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
+#include "Gui/RecordingMenuTree.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
-#include "RecordingGameKit.h"
-#include "ScriptedVehicleControls.h"
-#include "ConfigureTestUrls.h"
-#include "NarrowText.h"
-#include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
-#include "OutZamtaPageDoubles.h"
+#include "NarrowText.h"
+#include "NullSoundManager3.h"
 #include "OneThisPlace.h"
-#include "RecordingGameKitControlPanel.h"
+#include "OutZamtaPageDoubles.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
-#include "NullSoundManager3.h"
+#include "RecordingGameKit.h"
+#include "RecordingGameKitControlPanel.h"
 #include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
+#include "ScriptedVehicleControls.h"
+#include "StrayVehicleWorld.h"
 #include "Tbuf/PoPrintableTbufChain.h"
+#include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
-#include "GameKitApi/PixGameKitControlPanel.h"
-#include "TestLogCapture.h"
-#include "ZoneApi/PixThisPlaceManager.h"
 #include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -614,6 +617,164 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
 }
 
 // The race entries of the This Place menu on the client, flown by a racer or the operator.
+TEST_F(RaceGame, PickingUpACoursePieceAsksFirstAndIsRefusedInARace)
+{
+    DialogScene scene;
+    SetGuiWindowManager(henv->environment(), scene.manager());
+    SetViewportWindow(henv->environment(), &scene.viewport);
+    client.pilot = Operator;
+    recordLoop();
+    PixGameLogicUnit* unit = clientUnit;
+    const size_t before = scene.windows.size();
+    EXPECT_FALSE(unit->blocksPickUp(Board)) << "not part of the course";
+    EXPECT_EQ(scene.windows.size(), before);
+    // A course gate: a confirmation, and the pick-up waits for its answer.
+    EXPECT_TRUE(unit->blocksPickUp(GateOne));
+    ASSERT_EQ(scene.windows.size(), before + 1);
+    PiGuiWindow* w = scene.last();
+    EXPECT_EQ(std::u16string(DialogScene::basic(w)->titleBarText()), u"Piece is part of course");
+    {
+        TestLogCapture log;
+        EXPECT_TRUE(unit->blocksPickUp(Start));
+        EXPECT_TRUE(log.contains(u"User requested Pickup piece when confirmation dialog already open."));
+        EXPECT_EQ(scene.windows.size(), before + 1);
+    }
+    // Cancel: nothing is picked up.
+    DialogScene::user(w)->onLeftClick(u"Button2", w);
+    EXPECT_FALSE(scene.open(w));
+    EXPECT_TRUE(client.pickUps.empty());
+    // OK: the kit picks the gate up.
+    EXPECT_TRUE(unit->blocksPickUp(GateOne));
+    w = scene.last();
+    DialogScene::user(w)->onLeftClick(u"Button1", w);
+    EXPECT_FALSE(scene.open(w));
+    EXPECT_EQ(client.pickUps, (std::vector<u8>{GateOne}));
+
+    // During a race a course piece is refused with a word, and no dialog opens.
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S - 599);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceLaunched);
+    const size_t open = scene.windows.size();
+    EXPECT_TRUE(unit->blocksPickUp(GateTwo));
+    EXPECT_EQ(scene.windows.size(), open);
+    EXPECT_TRUE(client.saw(u"You are not allowed to pick up pieces of the course in the middle of a race."));
+    SetGuiWindowManager(henv->environment(), nullptr);
+    SetViewportWindow(henv->environment(), nullptr);
+}
+
+TEST_F(RaceGame, AnOperatorIsWarnedOfAStartGateThatPutsPolePositionsOutsideTheZone)
+{
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(henv->environment(), &bar);
+    NamedActivityZone zone;
+    client.zone = &zone;
+    double fence = -9.0;  // the zone ends here: RaceStart5 to RaceStart8 (x -10 to -16) lie beyond it
+    client.zoneAt = [&](const Triple& p) -> PixActivityZone* { return p.x() >= fence ? &zone : nullptr; };
+    // The data-driven text with its default words (no text data loaded).
+    const std::string warning =
+        "2 *NO DATA*: RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  "
+        "Move your start gate further from the fence.";
+    TestLogCapture log;
+    client.pilot = RacerB;  // no operator: not told
+    clientUnit->onPieceReady(Start);
+    EXPECT_TRUE(bar.posted.empty());
+    client.pilot = Operator;
+    clientUnit->onPieceReady(GateOne);  // not a start gate
+    EXPECT_TRUE(bar.posted.empty());
+    clientUnit->onPieceReady(Start);
+    EXPECT_EQ(bar.posted, (std::vector<std::string>{warning}));
+    EXPECT_TRUE(log.contains(u"Operator has placed start gate 16 too close to fence."));
+    fence = -16.0;  // every anchor inside
+    clientUnit->onPieceReady(Start);
+    EXPECT_EQ(bar.posted.size(), 1u);
+    client.zone = nullptr;
+    client.zoneAt = nullptr;
+    SetGuiManMessageManager(henv->environment(), nullptr);
+}
+
+TEST_F(RaceGame, ARequestOfTheWrongSizeIsLoggedAndChangesNothing)
+{
+    recordLoop();
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    const RaceKitRuntime before = runtime(sobUnit);
+    const u32 report = static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport;
+    const struct
+    {
+        u8 code;
+        u32 size;
+    } cases[] = {
+        {RaceRequestErase, 1}, {RaceRequestStart, 4},       {RaceRequestStart, 9},        {RaceRequestJoin, 0},
+        {RaceRequestLeave, 8}, {RaceRequestArcadeStart, 2}, {RaceRequestLeagueReport, 1},
+    };
+    for (const auto& c : cases) {
+        TestLogCapture log;
+        const std::vector<u8> payload(c.size, 1);
+        request(Operator, c.code, payload);
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "RaceKit: request %d of %u bytes from 5001 ignored", c.code, c.size);
+        const std::string narrow(expected);
+        EXPECT_TRUE(log.contains(std::u16string(narrow.begin(), narrow.end()))) << expected;
+    }
+    EXPECT_EQ(runtime(sobUnit).courseMode, before.courseMode);
+    EXPECT_EQ(runtime(sobUnit).raceStartStep, before.raceStartStep);
+    EXPECT_TRUE(std::equal(before.pos, before.pos + 8, runtime(sobUnit).pos));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport, report);
+    EXPECT_EQ(nextGate(sob, Start), static_cast<u32>(GateOne)) << "the course stays";
+}
+
+TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
+{
+    AdvisedActivityZone zone;
+    sob.zone = client.zone = &zone;
+    stepTo(now + 1);
+    ASSERT_EQ(zone.advisors.size(), 2u) << "every copy advises its zone";
+    const auto ask = [&](PixPermChecker* advisor, const WChar* action, u64 avatar) {
+        return zone.ask(advisor, action, avatar);
+    };
+    for (PixPermChecker* advisor : zone.advisors) {
+        EXPECT_EQ(ask(advisor, u"ObjectRide", Walker), 2.0) << "no race: no opinion";
+        EXPECT_EQ(ask(advisor, u"ObjectDrop", RacerA), 2.0);
+    }
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    EXPECT_EQ(ask(zone.advisors[0], u"ObjectDrop", Walker), 2.0) << "announced: no opinion yet";
+    const struct
+    {
+        const WChar* action;
+        u64 avatar;
+        double answer;
+    } cases[] = {
+        {u"ObjectRide", RacerA, 2.0},  {u"ObjectRide", Walker, 0.0}, {u"ObjectRide", RacerC, 0.0},
+        {u"ObjectRide", 0, 0.0},       {u"ObjectDrop", RacerA, 0.0}, {u"ObjectDrop", Operator, 0.0},
+        {u"ObjectCarry", Walker, 2.0}, {u"objectride", Walker, 2.0},
+    };
+    for (u64 at : {S - 599, S + 1}) {
+        stepTo(at);
+        ASSERT_TRUE(runtime(sobUnit).courseMode == RaceLaunched || runtime(sobUnit).courseMode == RaceRacing);
+        for (PixPermChecker* advisor : zone.advisors)
+            for (const auto& c : cases)
+                EXPECT_EQ(ask(advisor, c.action, c.avatar), c.answer)
+                    << NarrowText(c.action) << " " << c.avatar << " at S"
+                    << static_cast<long long>(at) - static_cast<long long>(S);
+    }
+    request(Operator, RaceRequestStop);
+    stepTo(now + 1);
+    EXPECT_EQ(ask(zone.advisors[0], u"ObjectRide", Walker), 2.0) << "stopped: no opinion";
+
+    // A logic that goes leaves its zone.
+    PixPermChecker* clientAdvisor = zone.advisors[1];
+    sobUnit->deleteMe();
+    sobUnit = NewRaceGameLogic1();
+    ASSERT_EQ(zone.advisors.size(), 1u);
+    EXPECT_EQ(zone.advisors[0], clientAdvisor);
+    client.zone = nullptr;
+}
+
 class RaceMenu : public RaceGame
 {
 protected:
@@ -625,7 +786,11 @@ protected:
         ConfigureTestUrls(u"<UrlConfig><UrlMappings><GameKitSetup>http://kits.test/setup?kit=%llu</GameKitSetup>"
                           u"<GameKitResults>http://kits.test/results?kit=%llu</GameKitResults></UrlMappings></UrlConfig>");
     }
-    ~RaceMenu() override { ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>"); }
+    ~RaceMenu() override
+    {
+        client.zone = nullptr;  // gone before the logics
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>");
+    }
     PixThisPlaceUser* user() { return dynamic_cast<PixThisPlaceUser*>(clientUnit); }
     std::unique_ptr<RecordingMenuTree> build(PixActivityZone* in = nullptr)
     {
@@ -759,6 +924,29 @@ TEST_F(RaceMenu, ChoicesAreCheckedOnTheClientAndSentToTheSourceOfTruth)
     EXPECT_EQ(client.deves.back().type, RaceRequestStop);
     EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
     EXPECT_TRUE(client.saw(u"Operator stopped the race."));
+}
+
+TEST_F(RaceMenu, AnOpenMenuFollowsTheRaceAtTheNextStep)
+{
+    auto menu = build();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "no course yet";
+    recordLoop();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "until the next step";
+    stepTo(now + 1);
+    EXPECT_FALSE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    stepTo(now + 1);
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race")) << "holds a pole position";
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    // Without the pilot in the zone the entries wait.
+    client.pilotInZoneAnswer = false;
+    request(RacerB, RaceRequestLeave);
+    stepTo(now + 1);
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    client.pilotInZoneAnswer = true;
+    stepTo(now + 1);
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
 }
 
 TEST_F(RaceMenu, StartInArcadeModeAsksToStopPracticeFirst)
@@ -1175,6 +1363,57 @@ TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
     EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
 }
 
+TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+{
+    NamedActivityZone course;
+    SquareZoneMan zones;
+    zones.zone = &course;
+    StrayVehicleDirectory directory;
+    SetZoneMan(&zones, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), &directory);
+    sob.zone = client.zone = &course;
+    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC), walker(7003, u"avatar"),
+        outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"), unseen(7006, u"buggy_stock");
+    VehiclePresence presences[] = {
+        {cars[1].get(), Triple(-2, 0, -3), 900},  // racer A's car on its pole position
+        {&parked, Triple(20, 0, 30), 900},        // nobody in it, nobody owns it
+        {&driven, Triple(40, 0, 10), 900},        // C holds a slot but did not join
+        {&walker, Triple(10, 0, 10), 900},        // an avatar is never sent away
+        {&outside, Triple(300, 0, 0), 900},       // in another zone
+        {&far, Triple(0, 0, 1500), 900},          // beyond 1000 m
+        {&unseen, Triple(5, 0, 5), 0},            // no step yet
+    };
+    for (VehiclePresence& p : presences)
+        directory.presences.push_back(&p);
+    recordLoop();
+    configure(1, 1);
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    TestLogCapture log;
+    const auto sentAway = [&] { return RepossessionRequests(ratings); };
+    stepTo(S - 600);
+    EXPECT_TRUE(sentAway().empty()) << "nothing before the launch";
+    stepTo(S - 599);
+    ASSERT_EQ(runtime(sobUnit).courseMode, RaceLaunched);
+    const auto requests = sentAway();
+    ASSERT_EQ(requests.size(), 2u) << "only the source of truth, only the stray vehicles";
+    const struct
+    {
+        u64 vehicle;
+        const char16_t* doid;
+        const char16_t* requester;
+    } expected[] = {{7001, u"7001", u"1"}, {7002, u"7002", u"5004"}};
+    for (size_t i = 0; i < requests.size(); ++i)
+        ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
+    EXPECT_TRUE(log.contains(u"Repossessing vehicle 7002 (owned by 5004) in zone"));
+    EXPECT_TRUE(log.contains(u"RaceGameLogic1::repossessVehicle starting repo request ("));
+    sob.zone = client.zone = nullptr;
+    SetZoneMan(nullptr, henv->environment());
+    SetWobPresenceDirectory(henv->environment(), nullptr);
+}
+
 TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
 {
     sob.ratings[RacerA] = 9500;
@@ -1194,6 +1433,8 @@ class RacePrompts : public RaceHuds
 {
 protected:
     RacePrompts() { SetGuiManMessageManager(henv->environment(), &bar); }
+    // The bar goes before the logics do.
+    ~RacePrompts() override { SetGuiManMessageManager(henv->environment(), nullptr); }
     void answer(int button)
     {
         ASSERT_NE(bar.lastUser, nullptr);
@@ -1298,6 +1539,67 @@ TEST_F(RaceHuds, TheRacersClientPlaysTheRacesSounds)
     drive(RacerB, Start, S + 190);
     EXPECT_EQ(count("GameKit/RaceKit/race_over.ogg 1"), 1u);
     EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
+}
+
+TEST_F(RaceHuds, RecordingAndGatePassagesSoundAndAGateFiringTwiceIsNoWrongGate)
+{
+    stepTo(now + 1);
+    sounds.played.clear();
+    const auto messages = [&](const std::u16string& text) {
+        return std::count(client.pilotMessages.begin(), client.pilotMessages.end(), text);
+    };
+    client.pilot = Operator;
+    request(Operator, RaceRequestRecord);
+    EXPECT_EQ(count("GameKit/RaceKit/course_record_start.ogg 1"), 1u);
+    const struct
+    {
+        u8 gate;
+        size_t right, wrong;
+    } recording[] = {
+        {GateOne, 0, 1},                                    // not the start gate
+        {Start, 1, 1},   {GateOne, 2, 1}, {GateOne, 2, 1},  // already recorded: told, no sound
+        {GateTwo, 3, 1}, {Start, 4, 1},
+    };
+    u64 at = now + 10;
+    for (const auto& r : recording) {
+        drive(Operator, r.gate, at += 10);
+        EXPECT_EQ(count("GameKit/RaceKit/right_gate.ogg 1"), r.right) << int(r.gate) << " at " << at;
+        EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), r.wrong) << int(r.gate) << " at " << at;
+    }
+    EXPECT_EQ(count("GameKit/RaceKit/course_record_stop.ogg 1"), 1u);
+    EXPECT_EQ(messages(u"This gate is already part of the course recording."), 1);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+
+    // The open track: B's client confirms the right gate and says so once per wrong one.
+    client.pilot = RacerB;
+    request(Operator, RaceRequestArcadeStart);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceOpen);
+    stepTo((now / 16 + 1) * 16 + 1);  // the racers get the start gate as their target
+    sounds.played.clear();
+    const std::u16string wrong = u"Went through wrong gate.  Go through gate with green light.";
+    drive(RacerB, Start, now + 5);
+    EXPECT_EQ(count("GameKit/RaceKit/right_gate_local.ogg 1"), 1u);
+    drive(RacerB, Start, now + 1);  // a second detector of the same gate
+    EXPECT_EQ(messages(wrong), 0);
+    EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), 0u);
+    drive(RacerB, GateTwo, now + 30);  // the green light is on gate one
+    EXPECT_EQ(messages(wrong), 1);
+    EXPECT_EQ(count("GameKit/RaceKit/wrong_gate.ogg 1"), 1u);
+    drive(RacerB, GateOne, now + 30);
+    EXPECT_EQ(count("GameKit/RaceKit/right_gate_local.ogg 1"), 2u);
+}
+
+TEST_F(RacePrompts, ALogicThatGoesTakesBackItsPromptsAndTheGuideArrow)
+{
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 1u);  // the hint, answered by this logic
+    ASSERT_EQ(bar.lastUser, dynamic_cast<PixGuiManMessageUser*>(clientUnit));
+    EXPECT_NE(panel.holder, nullptr) << "the arrow points the racer at the course";
+    clientUnit->deleteMe();
+    clientUnit = NewRaceGameLogic1();
+    EXPECT_EQ(bar.cancelled, (std::vector<u64>{1}));
+    EXPECT_EQ(panel.holder, nullptr);
 }
 
 }  // namespace
