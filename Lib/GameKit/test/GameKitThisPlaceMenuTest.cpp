@@ -9,8 +9,8 @@
 #include "Gui/ImageCompare.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
-#include "Places/ThisPlaceManager.h"
 #include "HostApi/PixObjectHighlighter.h"
+#include "Places/ThisPlaceManager.h"
 #include "RecordingMessageBar.h"
 #include "Roviv/RovivSingleBall.h"
 
@@ -796,8 +796,7 @@ private:
 TEST_F(GameKitLandedMenuTest, OpeningGearBuildsItAndAChoiceDeepInsideReachesTheKit)
 {
     epob.kitContents = {Item(u"jar", u"vase", u"Jar")};
-    EXPECT_EQ(Texts(thisPlace),
-              (std::vector<std::u16string>{u"Show Decorate Tags", u"Gear", u"Layout Options"}));
+    EXPECT_EQ(Texts(thisPlace), (std::vector<std::u16string>{u"Show Decorate Tags", u"Gear", u"Layout Options"}));
     PixGuiMenu* gear = open(thisPlace, u"Gear");
     ASSERT_NE(gear, nullptr);
     // The groups' options ask the menus to keep their entries in alphabetical order.
@@ -827,8 +826,9 @@ TEST_F(GameKitLandedMenuTest, TheGearAndLayoutOptionsSubmenusAsShown)
     open(gearMenu, u"Vases");
     PoGraster* gear = shot();
     ImageCompare::WritePng("/tmp/k164-gear.png", 480, 200, ImageCompare::ToRgb(gear->desc()));
-    EXPECT_EQ(ImageCompare::CompareWithGolden(gear->desc(), std::string(ZAMTA_TEST_DATA_DIR) + "/golden/kit_gear_menu.png"),
-              "");
+    EXPECT_EQ(
+        ImageCompare::CompareWithGolden(gear->desc(), std::string(ZAMTA_TEST_DATA_DIR) + "/golden/kit_gear_menu.png"),
+        "");
     gear->deleteMe();
 
     gearMenu->closeMenu();

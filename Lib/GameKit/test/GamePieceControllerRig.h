@@ -42,8 +42,8 @@ public:
         u8 requestId;
         std::u16string emotion;
     };
-    void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64, s64, s64, int, s64, s64, s64, s64, float,
-                     float, bool) override
+    void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64, s64, s64, int, s64, s64, s64, s64, float, float,
+                     bool) override
     {
         plays.push_back({slot, requestId, emotion});
     }
