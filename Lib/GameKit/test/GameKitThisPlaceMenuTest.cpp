@@ -746,6 +746,7 @@ protected:
         places_->setRunMode(RunModeOperating);
         return places_->thisPlaceManager();
     }
+    PixThisPlaceManager* realPlaces() { return places_->thisPlaceManager(); }
     static std::vector<std::u16string> Texts(PixGuiMenu* menu)
     {
         std::vector<std::u16string> texts;
@@ -843,6 +844,28 @@ TEST_F(GameKitLandedMenuTest, TheGearAndLayoutOptionsSubmenusAsShown)
                                               std::string(ZAMTA_TEST_DATA_DIR) + "/golden/kit_layout_options_menu.png"),
               "");
     options->deleteMe();
+}
+
+TEST_F(GameKitLandedMenuTest, RebuiltWhileGearIsOpenTheNewEntriesWorkAndTheOldOnesAreGone)
+{
+    epob.kitContents = {Item(u"jar", u"vase", u"Jar")};
+    PixGuiMenu* urn = open(open(open(thisPlace, u"Gear"), u"Vases"), u"Urn");
+    ASSERT_NE(urn, nullptr);
+    const u32 oldTakeOut = IdOf(urn, u"Take One Out");
+    // As when the kit finds its zone while the pilot has the menu open.
+    realPlaces()->rebuildMenu();
+    EXPECT_EQ(Texts(thisPlace), (std::vector<std::u16string>{u"Show Decorate Tags", u"Gear", u"Layout Options"}));
+    EXPECT_EQ(clone()->thisPlaceMenu().gearMenu, thisPlace->submenu(IdOf(thisPlace, u"Gear")))
+        << "the kit follows the new Gear submenu";
+    const size_t before = kits.clone.events.records.size();
+    clone()->activateChoice(thisPlace, oldTakeOut);
+    EXPECT_EQ(kits.clone.events.records.size(), before) << "a choice of the old menu does nothing";
+
+    urn = open(open(open(thisPlace, u"Gear"), u"Vases"), u"Urn");
+    ASSERT_NE(urn, nullptr);
+    EXPECT_TRUE(urn->activateMenuChoice(IdOf(urn, u"Take One Out")));
+    ASSERT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_EQ(GameKitText(clone()->lastSentPlaceEvent().place.pieceClassId), u"urn");
 }
 
 }  // namespace
