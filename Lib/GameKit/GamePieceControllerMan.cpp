@@ -119,15 +119,21 @@ GamePieceControllerMan::GamePieceControllerMan(PixGamePieceControllerKit* kit) :
 GamePieceControllerMan::~GamePieceControllerMan()
 {
     stopOperating();
-    for (auto& entry : controllers_) {
-        GameKitGamePieceControllerTramp* tramp = entry.second;
+    // Each controller leaves the map before it ends: ending a proxy picks up its pieces, and the
+    // kit may report them gone at once, which walks the controllers still here.
+    while (!controllers_.empty()) {
+        const auto it = controllers_.begin();
+        GameKitGamePieceControllerTramp* tramp = it->second;
+        controllers_.erase(it);
         if (GamePieceControllerProxy* proxy = tramp->proxy) {
             proxy->setRunMode(RunModeReboot);
             proxy->deleteMe();
         }
+        for (PieceController& entry : pieceControllers_)
+            if (entry.controller == tramp)
+                entry = PieceController{};
         delete tramp;
     }
-    controllers_.clear();
 }
 
 GameKitGamePieceControllerTramp* GamePieceControllerMan::controller(u64 poid) const

@@ -1,10 +1,16 @@
 // The kit in the pilot's hands: its interactions while a piece is placed, its entries of the
-// This Place menu and what choosing them does.
+// This Place menu and what choosing them does, on a recording menu tree and on the real menus.
 #include "GameKitMenuTestSupport.h"
 #include "GameKitRequestsFixture.h"
 
 #include "Fid/Fid.h"
+#include "Font/test/FontTestFonts.h"
+#include "Gra/GraPixels.h"
+#include "Gui/ImageCompare.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "HostApi/PixObjectHighlighter.h"
+#include "Places/ThisPlaceManager.h"
 #include "RecordingMessageBar.h"
 #include "Roviv/RovivSingleBall.h"
 
@@ -48,7 +54,7 @@ protected:
         kits.clone.positions[kPilot] = Triple(14, 0, 23);
         kits.clone.pilotIn = true;
         PixEnvironment* env = kits.clone.env;
-        SetThisPlaceManager(env, &menuPlaces);
+        SetThisPlaceManager(env, placesForKit());
         SetSysMesgSender(env, &messages);
         env->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker));
         env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass_));
@@ -66,6 +72,8 @@ protected:
         SetSysMesgSender(kits.clone.env, nullptr);
         GameKitDropRequestsTest::TearDown();
     }
+    // The This-Place manager the clone registers with.
+    virtual PixThisPlaceManager* placesForKit() { return &menuPlaces; }
     // The clone's entries in a fresh top menu.
     TreeMenu& build(bool chosen = true)
     {
@@ -699,6 +707,165 @@ TEST_F(GameKitThisPlaceMenuTest, ClearingTheLayoutAndSettingTheEntryPointAskFirs
     clone()->onMessageResponse(2, 0);
     EXPECT_EQ(kits.clone.events.records.size(), before + 1) << "a question is answered once";
     SetGuiManMessageManager(kits.clone.env, nullptr);
+}
+
+// The landed menus: the kit's entries in the "This Place" menu of the real menu manager, filled by
+// the real This-Place manager, which hands the menus' notices on to the kit.
+class GameKitLandedMenuTest : public GameKitThisPlaceMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        PinTestFonts();
+        GameKitThisPlaceMenuTest::SetUp();
+        places_->thisPlaceManager()->setZoneOfPilot(&zone);
+        menuManager_ = NewGuiMenuManager2();
+        menuManager_->setPlatform(&platform);
+        menuManager_->setRunMode(RunModeOperating);
+        bar_ = menuManager_->menuManager()->newGuiMenuPopup();
+        thisPlace = bar_->addSubmenu(u"This Place", thisPlaceId);
+        places_->thisPlaceManager()->menuContents()->fillMenu(thisPlace, bar_, thisPlaceId);
+        bar_->setPosition(0, 0);
+        bar_->openMenu();
+        bar_->setSelection(thisPlaceId);
+        bar_->openSubmenu(thisPlaceId);
+    }
+    void TearDown() override
+    {
+        if (bar_)
+            bar_->releaseMenu();
+        menuManager_->deleteMe();
+        GameKitThisPlaceMenuTest::TearDown();
+        if (places_)
+            places_->deleteMe();
+    }
+    PixThisPlaceManager* placesForKit() override
+    {
+        places_ = NewThisPlaceManager();
+        places_->setEnvironment(kits.clone.env);
+        places_->setRunMode(RunModeOperating);
+        return places_->thisPlaceManager();
+    }
+    PixThisPlaceManager* realPlaces() { return places_->thisPlaceManager(); }
+    static std::vector<std::u16string> Texts(PixGuiMenu* menu)
+    {
+        std::vector<std::u16string> texts;
+        for (int i = 0; menu && i < menu->numWidgets(); ++i)
+            texts.emplace_back(menu->widgetText(menu->nthWidget(i)));
+        return texts;
+    }
+    static u32 IdOf(PixGuiMenu* menu, const std::u16string& text)
+    {
+        for (int i = 0; menu && i < menu->numWidgets(); ++i)
+            if (menu->widgetText(menu->nthWidget(i)) == text)
+                return menu->nthWidget(i);
+        return 0;
+    }
+    // Opens the entry's submenu as a pointer resting on it does.
+    PixGuiMenu* open(PixGuiMenu* menu, const std::u16string& text)
+    {
+        const u32 id = IdOf(menu, text);
+        EXPECT_NE(id, 0u) << Narrow(text.c_str());
+        if (id == 0)
+            return nullptr;
+        menu->setSelection(id);
+        menu->openSubmenu(id);
+        menuManager_->step();
+        return menu->submenu(id);
+    }
+    // The open menu windows over a grey frame.
+    PoGraster* shot()
+    {
+        menuManager_->step();
+        PoGraster* frame = NewGraster(480, 200, GraFormat1555, StringId(u"frame"));
+        GraFill(frame->desc(), 0x303030);
+        for (RecordingMenuWindow* w : platform.windows)
+            GraBlit(w->raster->desc(), frame->desc(), w->x, w->y);
+        return frame;
+    }
+
+    RecordingMenuPlatform platform;
+    PixGuiMenu* thisPlace = nullptr;
+    u32 thisPlaceId = 0;
+
+private:
+    PoxThisPlaceManager* places_ = nullptr;
+    GuiMenuManager2* menuManager_ = nullptr;
+    PixGuiMenu* bar_ = nullptr;
+};
+
+TEST_F(GameKitLandedMenuTest, OpeningGearBuildsItAndAChoiceDeepInsideReachesTheKit)
+{
+    epob.kitContents = {Item(u"jar", u"vase", u"Jar")};
+    EXPECT_EQ(Texts(thisPlace), (std::vector<std::u16string>{u"Show Decorate Tags", u"Gear", u"Layout Options"}));
+    PixGuiMenu* gear = open(thisPlace, u"Gear");
+    ASSERT_NE(gear, nullptr);
+    // The groups' options ask the menus to keep their entries in alphabetical order.
+    EXPECT_EQ(Texts(gear), (std::vector<std::u16string>{u"Rugs", u"Vases"}));
+    PixGuiMenu* vases = open(gear, u"Vases");
+    EXPECT_EQ(Texts(vases), (std::vector<std::u16string>{u"Amphora", u"Jar", u"Urn"}));
+    PixGuiMenu* jar = open(vases, u"Jar");
+    ASSERT_EQ(Texts(jar), (std::vector<std::u16string>{u"Drop", u"Take One Out", u"Pick Up"}));
+    EXPECT_TRUE(jar->activateMenuChoice(IdOf(jar, u"Take One Out")));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"42 2 You do not own any more items of this kind."});
+
+    // Opened again, Gear is built afresh; a choice of free stock starts a placement.
+    gear = open(thisPlace, u"Gear");
+    PixGuiMenu* urn = open(open(gear, u"Vases"), u"Urn");
+    ASSERT_NE(urn, nullptr);
+    const size_t before = kits.clone.events.records.size();
+    EXPECT_TRUE(urn->activateMenuChoice(IdOf(urn, u"Take One Out")));
+    ASSERT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_EQ(clone()->lastSentPlaceEvent().place.subcode, 0u);
+    EXPECT_EQ(GameKitText(clone()->lastSentPlaceEvent().place.pieceClassId), u"urn");
+}
+
+TEST_F(GameKitLandedMenuTest, TheGearAndLayoutOptionsSubmenusAsShown)
+{
+    epob.kitContents = {Item(u"jar", u"vase", u"Jar")};
+    PixGuiMenu* gearMenu = open(thisPlace, u"Gear");
+    open(gearMenu, u"Vases");
+    PoGraster* gear = shot();
+    ImageCompare::WritePng("/tmp/k164-gear.png", 480, 200, ImageCompare::ToRgb(gear->desc()));
+    EXPECT_EQ(
+        ImageCompare::CompareWithGolden(gear->desc(), std::string(ZAMTA_TEST_DATA_DIR) + "/golden/kit_gear_menu.png"),
+        "");
+    gear->deleteMe();
+
+    gearMenu->closeMenu();
+    PixGuiMenu* layout = open(thisPlace, u"Layout Options");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(Texts(layout), (std::vector<std::u16string>{u"Clear Layout", u"Freeze Layout", u"Remove Foreign Objects",
+                                                          u"Load Layout", u"Save Layout"}));
+    EXPECT_TRUE(layout->textGrayedOut(IdOf(layout, u"Load Layout"))) << "no layout saved";
+    PoGraster* options = shot();
+    ImageCompare::WritePng("/tmp/k164-layout.png", 480, 200, ImageCompare::ToRgb(options->desc()));
+    EXPECT_EQ(ImageCompare::CompareWithGolden(options->desc(),
+                                              std::string(ZAMTA_TEST_DATA_DIR) + "/golden/kit_layout_options_menu.png"),
+              "");
+    options->deleteMe();
+}
+
+TEST_F(GameKitLandedMenuTest, RebuiltWhileGearIsOpenTheNewEntriesWorkAndTheOldOnesAreGone)
+{
+    epob.kitContents = {Item(u"jar", u"vase", u"Jar")};
+    PixGuiMenu* urn = open(open(open(thisPlace, u"Gear"), u"Vases"), u"Urn");
+    ASSERT_NE(urn, nullptr);
+    const u32 oldTakeOut = IdOf(urn, u"Take One Out");
+    // As when the kit finds its zone while the pilot has the menu open.
+    realPlaces()->rebuildMenu();
+    EXPECT_EQ(Texts(thisPlace), (std::vector<std::u16string>{u"Show Decorate Tags", u"Gear", u"Layout Options"}));
+    EXPECT_EQ(clone()->thisPlaceMenu().gearMenu, thisPlace->submenu(IdOf(thisPlace, u"Gear")))
+        << "the kit follows the new Gear submenu";
+    const size_t before = kits.clone.events.records.size();
+    clone()->activateChoice(thisPlace, oldTakeOut);
+    EXPECT_EQ(kits.clone.events.records.size(), before) << "a choice of the old menu does nothing";
+
+    urn = open(open(open(thisPlace, u"Gear"), u"Vases"), u"Urn");
+    ASSERT_NE(urn, nullptr);
+    EXPECT_TRUE(urn->activateMenuChoice(IdOf(urn, u"Take One Out")));
+    ASSERT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_EQ(GameKitText(clone()->lastSentPlaceEvent().place.pieceClassId), u"urn");
 }
 
 }  // namespace
