@@ -95,6 +95,46 @@ TEST_F(ZoneFixture, RectangleHalfExtentsTurnWithTheHeading)
     }
 }
 
+// A rectangle zone's points are taken on the face of its position: its directory sphere and its
+// answers stand there, whichever face the record's polygon part names (the editor leaves it 0).
+TEST_F(ZoneFixture, ARectangleZoneStandsOnTheFaceOfItsPosition)
+{
+    const Triple grounds[] = {{6e6, 0, 0}, {-6e6, 0, 0}, {0, 6e6, 0}, {0, -6e6, 0}, {0, 0, 6e6}, {0, 0, -6e6}};
+    std::vector<u16> faces;
+    u64 doid = 40;
+    for (const Triple& ground : grounds) {
+        CubeFacePoint fp;
+        coords_->worldToCubeFace(ground, &fp);
+        SCOPED_TRACE(fp.face);
+        faces.push_back(fp.face);
+        ZoneDaspCommon c{};
+        c.active = 1;
+        c.width = 100;
+        c.length = 100;
+        c.minHeight = 5999000;
+        c.maxHeight = 6001000;
+        c.pos = {ground.x(), ground.y(), ground.z()};
+        Zone* z = MakeZone(c, ++doid);
+        // The sphere is centred under the position; a 100 m square spans about 106 m from its centre.
+        Triple d = z->boundingCentre();
+        d.subtract(ground);
+        EXPECT_LT(d.length(), 1.0);
+        EXPECT_NEAR(z->boundingRadius(), 1.5 * 50.0 * std::sqrt(2.0), 1.0);
+        const std::vector<PixZone*> here = ZonesAt(ground);
+        EXPECT_EQ(here, std::vector<PixZone*>{z});
+        // The same face point on face 0 is not the zone's.
+        if (fp.face != 0) {
+            Triple mirror;
+            coords_->cubeFaceToWorld({0, fp.x, fp.y}, 0.0, &mirror);
+            EXPECT_TRUE(ZonesAt(mirror).empty());
+        }
+        man_.deleteZone(z);
+        zones_.pop_back();
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<u16>{0, 1, 2, 3, 4, 5}));
+}
+
 TEST_F(ZoneFixture, FewerThanTwoPointsContainNothing)
 {
     ZoneDaspCommon c = Square(1000);
