@@ -280,9 +280,9 @@ TEST_F(ZoneDisplayFixture, ARectangleZonesWallStandsAroundItsPosition)
     // height (outwards is -z here: from 5,999,990 to 6,000,030 from the centre, the position at
     // 6,000,000).
     Triple corner;
-    coords_->cubeFaceToWorld({fp.face, fp.x + static_cast<int>(100 * 56.96377877163566),
-                              fp.y + static_cast<int>(60 * 56.96377877163566)},
-                             0.0, &corner);
+    coords_->cubeFaceToWorld(
+        {fp.face, fp.x + static_cast<int>(100 * 56.96377877163566), fp.y + static_cast<int>(60 * 56.96377877163566)},
+        0.0, &corner);
     corner.subtract(ground);
     const double expected = std::hypot(corner.x(), corner.y());
     EXPECT_GT(expected, 50.0);
