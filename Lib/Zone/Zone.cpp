@@ -494,13 +494,14 @@ bool Zone::contains(const Triple& position)
     const double r = position.length();
     if (r < minHeight_ || r > maxHeight_)
         return false;
-    const CubeFacePoint fp = toFacePoint(position);
-    return poly_.inside(fp.x, fp.y);
+    return containsFacePoint(toFacePoint(position));
 }
 
+// The polygon's coordinates are those of its own face: the same numbers on another face name
+// another place.
 bool Zone::containsFacePoint(const CubeFacePoint& point)
 {
-    return poly_.inside(point.x, point.y);
+    return point.face == shapeFace_ && poly_.inside(point.x, point.y);
 }
 
 bool Zone::containsBox(const Extent& extent, const Triple& position, const FastOri& orientation, double margin)
@@ -514,8 +515,7 @@ bool Zone::containsBox(const Extent& extent, const Triple& position, const FastO
         const double r = turned.length();
         if (r < minHeight_ - margin || r > maxHeight_ + margin)
             return false;
-        const CubeFacePoint fp = toFacePoint(turned);
-        if (!poly_.inside(fp.x, fp.y))
+        if (!containsFacePoint(toFacePoint(turned)))
             return false;
     }
     return true;
