@@ -208,6 +208,7 @@ void Zone::clearConfiguredState()
     minHeight_ = 0.0;
     centre_ = Triple(0, 0, 0);
     radius_ = 0.0;
+    shapeFace_ = 0;
     for (Attribute& a : attributes_)
         a = Attribute();
     lastClubId_ = 0;
@@ -393,12 +394,14 @@ void Zone::rebuildShape()
     if (c.usesPoly != 0) {
         const int n = static_cast<int>(std::min<u32>(c.zonePoly.numPoints, ZoneMaxPolyPoints));
         ZLOG(sLog, 5, u"Zone: building zone poly from list of %d points\n", n);
+        shapeFace_ = static_cast<u16>(c.zonePoly.cubeFace);
         for (int i = 0; i < n; ++i)
             poly_.addPoint({static_cast<int>(c.zonePoly.zonePolyPoint[i].x), static_cast<int>(c.zonePoly.zonePolyPoint[i].y)});
         if (viewer_ != nullptr)
             fillWallIndices();
     } else {
         const CubeFacePoint centre = toFacePoint(position_);
+        shapeFace_ = centre.face;
         const double hw = width_ * ZoneHalfExtentFactor;
         const double hl = length_ * ZoneHalfExtentFactor;
         ZLOG(sLog, 5, u"Zone: on cube face zoneHalfWidth=%d, zoneHalfLength=%d\n", static_cast<int>(hw),
@@ -443,7 +446,7 @@ void Zone::computeBoundingSphere()
             largest = d;
     }
     CubeFacePoint fp;
-    fp.face = static_cast<u16>(store_.common.zonePoly.cubeFace);
+    fp.face = shapeFace_;
     fp.x = static_cast<int32_t>(mx);
     fp.y = static_cast<int32_t>(my);
     Triple direction(0, 0, 0);
@@ -491,13 +494,14 @@ bool Zone::contains(const Triple& position)
     const double r = position.length();
     if (r < minHeight_ || r > maxHeight_)
         return false;
-    const CubeFacePoint fp = toFacePoint(position);
-    return poly_.inside(fp.x, fp.y);
+    return containsFacePoint(toFacePoint(position));
 }
 
+// The polygon's coordinates are those of its own face: the same numbers on another face name
+// another place.
 bool Zone::containsFacePoint(const CubeFacePoint& point)
 {
-    return poly_.inside(point.x, point.y);
+    return point.face == shapeFace_ && poly_.inside(point.x, point.y);
 }
 
 bool Zone::containsBox(const Extent& extent, const Triple& position, const FastOri& orientation, double margin)
@@ -511,8 +515,7 @@ bool Zone::containsBox(const Extent& extent, const Triple& position, const FastO
         const double r = turned.length();
         if (r < minHeight_ - margin || r > maxHeight_ + margin)
             return false;
-        const CubeFacePoint fp = toFacePoint(turned);
-        if (!poly_.inside(fp.x, fp.y))
+        if (!containsFacePoint(toFacePoint(turned)))
             return false;
     }
     return true;
@@ -599,7 +602,7 @@ void Zone::drawWall(u8* visible)
     const ZoneTypeClass type = ZoneTypeClassOf(zoneType_);
     const bool permission = permissionAttribute(), scape = scapeAttribute();
     const double span = maxHeight_ - minHeight_;
-    const u16 face = static_cast<u16>(store_.common.zonePoly.cubeFace);
+    const u16 face = shapeFace_;
     for (int i = 0; i < ZoneWallRings; ++i) {
         const double t = i / 31.0;
         const u32 colour = ZoneWallRingColour(i, type, permission, scape);

@@ -280,6 +280,9 @@ private:
     double minHeight_ = 0.0;
     Triple centre_{0, 0, 0};
     double radius_ = 0.0;
+    // The cube face the polygon's points lie on: the record's for a polygon zone, the position's
+    // for a rectangle zone (whose record leaves its polygon part unset).
+    u16 shapeFace_ = 0;
     Attribute attributes_[ZoneNamedAttributeCount];
     u64 lastClubId_ = 0;
     u64 doid_ = 0;

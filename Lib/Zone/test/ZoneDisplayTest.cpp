@@ -255,6 +255,45 @@ TEST_F(ZoneDisplayFixture, TheWallGoesToTheViewer)
     EXPECT_FALSE(viewer_.visible.back());
 }
 
+// A rectangle zone off face 0 whose record names no face: its wall stands around its position.
+TEST_F(ZoneDisplayFixture, ARectangleZonesWallStandsAroundItsPosition)
+{
+    const Triple ground(0.0, 0.0, -6000000.0);
+    CubeFacePoint fp;
+    coords_->worldToCubeFace(ground, &fp);
+    ASSERT_NE(fp.face, 0);
+    ZoneDaspCommon c{};
+    c.active = 1;
+    c.zoneType = 10;
+    c.width = 100;
+    c.length = 60;
+    c.minHeight = 5999990.0;
+    c.maxHeight = 6000030.0;
+    c.pos = {ground.x(), ground.y(), ground.z()};
+    Switches s(Level(1));
+    Zone* z = ShownZone(c, 4);
+    u8 verdict = 1;
+    z->render(&verdict);
+    ASSERT_EQ(viewer_.vertexCount, 128u);
+    // Each corner lies as far across the surface from the position as the face point at the half
+    // extents (width and length times 56.96 face units) from the position's own; ring i at its
+    // height (outwards is -z here: from 5,999,990 to 6,000,030 from the centre, the position at
+    // 6,000,000).
+    Triple corner;
+    coords_->cubeFaceToWorld(
+        {fp.face, fp.x + static_cast<int>(100 * 56.96377877163566), fp.y + static_cast<int>(60 * 56.96377877163566)},
+        0.0, &corner);
+    corner.subtract(ground);
+    const double expected = std::hypot(corner.x(), corner.y());
+    EXPECT_GT(expected, 50.0);
+    for (u32 i = 0; i < viewer_.vertexCount; ++i) {
+        const ZoneWallVertex& v = viewer_.vertices[i];
+        const double across = std::hypot(v.x, v.y);
+        EXPECT_NEAR(across, expected, 0.5) << i;
+        EXPECT_NEAR(v.z, 10.0 - 40.0 * static_cast<double>(i / 4) / 31.0, 0.5) << i;
+    }
+}
+
 TEST_F(ZoneDisplayFixture, WallMatrixSpansTheWallWithAMargin)
 {
     ZoneDaspCommon c{};

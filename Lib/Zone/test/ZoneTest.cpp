@@ -95,6 +95,101 @@ TEST_F(ZoneFixture, RectangleHalfExtentsTurnWithTheHeading)
     }
 }
 
+// A rectangle zone's points are taken on the face of its position: its directory sphere and its
+// answers stand there, whichever face the record's polygon part names (the editor leaves it 0).
+TEST_F(ZoneFixture, ARectangleZoneStandsOnTheFaceOfItsPosition)
+{
+    const Triple grounds[] = {{6e6, 0, 0}, {-6e6, 0, 0}, {0, 6e6, 0}, {0, -6e6, 0}, {0, 0, 6e6}, {0, 0, -6e6}};
+    std::vector<u16> faces;
+    u64 doid = 40;
+    for (const Triple& ground : grounds) {
+        CubeFacePoint fp;
+        coords_->worldToCubeFace(ground, &fp);
+        SCOPED_TRACE(fp.face);
+        faces.push_back(fp.face);
+        ZoneDaspCommon c{};
+        c.active = 1;
+        c.width = 100;
+        c.length = 100;
+        c.minHeight = 5999000;
+        c.maxHeight = 6001000;
+        c.pos = {ground.x(), ground.y(), ground.z()};
+        Zone* z = MakeZone(c, ++doid);
+        // The sphere is centred under the position; a 100 m square spans about 106 m from its centre.
+        Triple d = z->boundingCentre();
+        d.subtract(ground);
+        EXPECT_LT(d.length(), 1.0);
+        EXPECT_NEAR(z->boundingRadius(), 1.5 * 50.0 * std::sqrt(2.0), 1.0);
+        const std::vector<PixZone*> here = ZonesAt(ground);
+        EXPECT_EQ(here, std::vector<PixZone*>{z});
+        // The same face point on face 0 is not the zone's.
+        if (fp.face != 0) {
+            Triple mirror;
+            coords_->cubeFaceToWorld({0, fp.x, fp.y}, 0.0, &mirror);
+            EXPECT_TRUE(ZonesAt(mirror).empty());
+        }
+        man_.deleteZone(z);
+        zones_.pop_back();
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<u16>{0, 1, 2, 3, 4, 5}));
+}
+
+// A polygon zone beside a cube face's edge holds none of the points just across that edge, on
+// the neighbouring face.
+TEST_F(ZoneFixture, APointAcrossAFaceEdgeIsOutside)
+{
+    constexpr int kMax = (1 << 30) - 1;
+    constexpr int kDepth = 20000, kHalf = 20000;
+    u64 doid = 60;
+    for (u16 face = 0; face < 6; ++face) {
+        for (int edge = 0; edge < 4; ++edge) {
+            SCOPED_TRACE(testing::Message() << "face " << face << " edge " << edge);
+            // A square strip along the edge's middle, from the edge inwards.
+            const int mid = kMax / 2;
+            auto at = [&](int along, int in) -> CubeFacePoint {
+                switch (edge) {
+                case 0: return {face, in, mid + along};
+                case 1: return {face, kMax - in, mid + along};
+                case 2: return {face, mid + along, in};
+                default: return {face, mid + along, kMax - in};
+                }
+            };
+            ZoneDaspCommon c{};
+            c.active = 1;
+            c.usesPoly = 1;
+            c.minHeight = 5990000;
+            c.maxHeight = 6010000;
+            c.zonePoly.cubeFace = face;
+            const CubeFacePoint corners[4] = {at(-kHalf, 0), at(kHalf, 0), at(kHalf, kDepth), at(-kHalf, kDepth)};
+            for (int i = 0; i < 4; ++i)
+                c.zonePoly.zonePolyPoint[i] = {static_cast<u32>(corners[i].x), static_cast<u32>(corners[i].y)};
+            c.zonePoly.numPoints = 4;
+            Triple inside, edgePoint;
+            coords_->cubeFaceToWorld(at(0, kDepth / 2), 0.0, &inside);
+            coords_->cubeFaceToWorld(at(0, 0), 0.0, &edgePoint);
+            c.pos = {inside.x(), inside.y(), inside.z()};
+            Zone* z = MakeZone(c, ++doid);
+            ASSERT_EQ(ZonesAt(inside), std::vector<PixZone*>{z});
+            CubeFacePoint held = at(0, kDepth / 2);
+            EXPECT_TRUE(z->containsFacePoint(held));
+            held.face = static_cast<u16>((face + 1) % 6);
+            EXPECT_FALSE(z->containsFacePoint(held));
+            // The point as far beyond the edge as the inside point is within it.
+            Triple across = edgePoint;
+            across.scale(2.0);
+            across.subtract(inside);
+            across = Scaled(across, 6000000.0);
+            CubeFacePoint fp;
+            coords_->worldToCubeFace(across, &fp);
+            EXPECT_NE(fp.face, face);
+            EXPECT_TRUE(ZonesAt(across).empty());
+            man_.deleteZone(z);
+            zones_.pop_back();
+        }
+    }
+}
+
 TEST_F(ZoneFixture, FewerThanTwoPointsContainNothing)
 {
     ZoneDaspCommon c = Square(1000);
