@@ -220,6 +220,37 @@ TEST_F(ObstacleActivityFlagTest, TheAssistantFollowsTheObstaclesRunModeAndGoesWi
     EXPECT_TRUE(avPriv.calls.empty());
 }
 
+// A reboot lets the flag go as its record without a start time does: the host watch is dropped,
+// a pending privilege check is cancelled (its answer ends nothing), and no listing or check
+// follows; the obstacle's next flag makes a new assistant and watch.
+TEST_F(ObstacleActivityFlagTest, ARebootLetsTheFlagGo)
+{
+    flag(1234, kHost);
+    runFor(1);
+    ASSERT_EQ(listing(kHost).updates.size(), 2u);
+    ASSERT_EQ(directory.lookups.size(), 1u);
+    avPriv.answer = u"<Answer><avprivbtst>AQAAAAAAAAA=</avprivbtst></Answer>";
+    avPriv.hold = true;
+    ASSERT_TRUE(sob->receiveDeve(kStranger, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return !avPriv.calls.empty(); }));
+
+    sob->obstacle->setRunMode(RunModeReboot);
+    EXPECT_TRUE(directory.lookups[0]->cancelled);
+    avPriv.answerHeld();
+    listing(kHost).change(u"flagdoid", u"0");
+    runFor(16);
+    EXPECT_TRUE(dalloc.calls.empty());
+    EXPECT_EQ(listing(kHost).updates.size(), 2u);
+    EXPECT_EQ(sobProps.made.size(), 1u);
+
+    sob->obstacle->setRunMode(RunModeOperating);
+    flag(1234, kNewHost);
+    ASSERT_EQ(directory.lookups.size(), 2u);
+    EXPECT_EQ(directory.lookups[1]->doid, kNewHost);
+    ASSERT_EQ(sobProps.made.size(), 2u);
+    EXPECT_EQ(sobProps.made[1], (std::pair<u64, std::u16string>{kNewHost, kListing}));
+}
+
 // Event 22 ends the flag for its host at once; anyone else is asked after ("getpriv" for the
 // sender) and ends it only with privilege 0 or 1. The bits come as 8 bytes in base 64, privilege n
 // being bit n % 8 of byte n / 8: AQ.. is privilege 0, Ag.. 1, BA.. 2, and AAAAAAE... 32.
