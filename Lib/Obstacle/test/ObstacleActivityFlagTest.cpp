@@ -28,6 +28,7 @@ constexpr u64 kFlag = 9100;
 constexpr u64 kHost = 7000001;
 constexpr u64 kNewHost = 7000004;
 constexpr u64 kStranger = 7000003;
+constexpr u64 kAdmin = 7000005;
 const std::u16string kListing = u"/p_activityflags";
 
 std::vector<u8> EndFlagEvent()
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         ObstacleServicesFixture::SetUp();
-        for (u64 doid : {kFlag, kHost, kNewHost, kStranger})
+        for (u64 doid : {kFlag, kHost, kNewHost, kStranger, kAdmin})
             homeHere(doid);
         serve(&avPriv, u"AvPriv");
         serve(&dalloc, u"dalloc");
@@ -297,6 +298,32 @@ TEST_F(ObstacleActivityFlagTest, TheHostOrAPrivilegedAvatarEndsTheFlag)
         }
         flag(0, 0);
     }
+}
+
+// A second request replaces the pending check: the first asker's answer, privileged as it is,
+// ends nothing once the second asker's has said no.
+TEST_F(ObstacleActivityFlagTest, ANewRequestReplacesThePendingCheck)
+{
+    flag(1234, kHost);
+    avPriv.reply = [](const FakeServiceCall& call) {
+        const bool admin = Value(call, u"doid") == u"7000005";
+        return FakeAvManService::Reply{std::u16string(u"<Answer><avprivbtst>") +
+                                       (admin ? u"AQAAAAAAAAA=" : u"BAAAAAAAAAA=") + u"</avprivbtst></Answer>"};
+    };
+    avPriv.hold = true;
+    ASSERT_TRUE(sob->receiveDeve(kAdmin, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return avPriv.calls.size() == 1; }));
+    ASSERT_TRUE(sob->receiveDeve(kStranger, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return avPriv.calls.size() == 2; }));
+    EXPECT_EQ(Value(avPriv.calls[1], u"doid"), u"7000003");
+    // The first check was cancelled: its connection is gone, so the service drops its session.
+    ASSERT_TRUE(pollUntil([&] { return server->closed == 1; })) << "the first check still runs";
+    ASSERT_EQ(avPriv.held.size(), 2u);
+    avPriv.held.front()->cancelRequest();
+    avPriv.answerHeld();
+    pollFor(0.3);
+    EXPECT_TRUE(dalloc.calls.empty());
+    EXPECT_TRUE(sob->obstacle->activityFlag()->isActivityFlag());
 }
 
 // Only a source of truth that is an activity flag hears the request: the clone and an obstacle whose
