@@ -424,7 +424,7 @@ TEST(ObstacleTwoCopyTest, ActivityFlagLabelJoinsTheFirstThreeSlots)
 }
 
 // A slot of the label changed alone, in a later step, gives the flag its new topic, on either
-// copy; a topic longer than 180 characters is cut there.
+// copy; a topic longer than 180 characters is cut there, never inside a character.
 TEST(ObstacleTwoCopyTest, ActivityFlagTopicFollowsEachOfItsSlotsAlone)
 {
     struct Edit {
@@ -441,6 +441,8 @@ TEST(ObstacleTwoCopyTest, ActivityFlagTopicFollowsEachOfItsSlotsAlone)
         {{{1, u" and "}}, u"Beach and  party"},
         {{{2, u" jam"}}, u"Beach jam"},
         {{{0, xs}, {1, ys}}, xs + ys.substr(0, 80)},
+        // A cut inside a character written as a surrogate pair (U+1F3D6) leaves the whole of it out.
+        {{{0, xs}, {1, ys.substr(0, 79) + u"\U0001F3D6"}}, xs + ys.substr(0, 79)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(NarrowText(c.topic.c_str()));
