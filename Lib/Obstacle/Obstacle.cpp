@@ -817,7 +817,8 @@ void Obstacle::digest(u32 code)
             // A shown sign paints its texts again.
             if (signText_ != nullptr)
                 signTextSlotChanged();
-            if (warehouse_.activityFlag.startTime != 0 && (slot == 1 || slot == 2 || slot == 3 || slot == 6))
+            // A flag's label is made of slots 0 to 2; its assistant also reads slots 3 and 6.
+            if (warehouse_.activityFlag.startTime != 0 && (slot <= 3 || slot == 6))
                 digestActivityFlag();
         }
         break;

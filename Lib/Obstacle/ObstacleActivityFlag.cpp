@@ -72,6 +72,9 @@ void Obstacle::digestActivityFlag()
         for (const WChar* s = TextOf(warehouse_.textSlot[i].text); *s != 0 && n < kLabelLength; ++s)
             label_[n++] = *s;
     }
+    // A cut between the halves of a surrogate pair leaves the whole character out.
+    if (n == kLabelLength && label_[n - 1] >= 0xD800 && label_[n - 1] <= 0xDBFF)
+        --n;
     label_[n] = 0;
     if (isSob() && hostChanged)
         watchFlagHost(f.hostDoid);

@@ -28,6 +28,7 @@ constexpr u64 kFlag = 9100;
 constexpr u64 kHost = 7000001;
 constexpr u64 kNewHost = 7000004;
 constexpr u64 kStranger = 7000003;
+constexpr u64 kAdmin = 7000005;
 const std::u16string kListing = u"/p_activityflags";
 
 std::vector<u8> EndFlagEvent()
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         ObstacleServicesFixture::SetUp();
-        for (u64 doid : {kFlag, kHost, kNewHost, kStranger})
+        for (u64 doid : {kFlag, kHost, kNewHost, kStranger, kAdmin})
             homeHere(doid);
         serve(&avPriv, u"AvPriv");
         serve(&dalloc, u"dalloc");
@@ -220,6 +221,37 @@ TEST_F(ObstacleActivityFlagTest, TheAssistantFollowsTheObstaclesRunModeAndGoesWi
     EXPECT_TRUE(avPriv.calls.empty());
 }
 
+// A reboot lets the flag go as its record without a start time does: the host watch is dropped,
+// a pending privilege check is cancelled (its answer ends nothing), and no listing or check
+// follows; the obstacle's next flag makes a new assistant and watch.
+TEST_F(ObstacleActivityFlagTest, ARebootLetsTheFlagGo)
+{
+    flag(1234, kHost);
+    runFor(1);
+    ASSERT_EQ(listing(kHost).updates.size(), 2u);
+    ASSERT_EQ(directory.lookups.size(), 1u);
+    avPriv.answer = u"<Answer><avprivbtst>AQAAAAAAAAA=</avprivbtst></Answer>";
+    avPriv.hold = true;
+    ASSERT_TRUE(sob->receiveDeve(kStranger, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return !avPriv.calls.empty(); }));
+
+    sob->obstacle->setRunMode(RunModeReboot);
+    EXPECT_TRUE(directory.lookups[0]->cancelled);
+    avPriv.answerHeld();
+    listing(kHost).change(u"flagdoid", u"0");
+    runFor(16);
+    EXPECT_TRUE(dalloc.calls.empty());
+    EXPECT_EQ(listing(kHost).updates.size(), 2u);
+    EXPECT_EQ(sobProps.made.size(), 1u);
+
+    sob->obstacle->setRunMode(RunModeOperating);
+    flag(1234, kNewHost);
+    ASSERT_EQ(directory.lookups.size(), 2u);
+    EXPECT_EQ(directory.lookups[1]->doid, kNewHost);
+    ASSERT_EQ(sobProps.made.size(), 2u);
+    EXPECT_EQ(sobProps.made[1], (std::pair<u64, std::u16string>{kNewHost, kListing}));
+}
+
 // Event 22 ends the flag for its host at once; anyone else is asked after ("getpriv" for the
 // sender) and ends it only with privilege 0 or 1. The bits come as 8 bytes in base 64, privilege n
 // being bit n % 8 of byte n / 8: AQ.. is privilege 0, Ag.. 1, BA.. 2, and AAAAAAE... 32.
@@ -266,6 +298,32 @@ TEST_F(ObstacleActivityFlagTest, TheHostOrAPrivilegedAvatarEndsTheFlag)
         }
         flag(0, 0);
     }
+}
+
+// A second request replaces the pending check: the first asker's answer, privileged as it is,
+// ends nothing once the second asker's has said no.
+TEST_F(ObstacleActivityFlagTest, ANewRequestReplacesThePendingCheck)
+{
+    flag(1234, kHost);
+    avPriv.reply = [](const FakeServiceCall& call) {
+        const bool admin = Value(call, u"doid") == u"7000005";
+        return FakeAvManService::Reply{std::u16string(u"<Answer><avprivbtst>") +
+                                       (admin ? u"AQAAAAAAAAA=" : u"BAAAAAAAAAA=") + u"</avprivbtst></Answer>"};
+    };
+    avPriv.hold = true;
+    ASSERT_TRUE(sob->receiveDeve(kAdmin, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return avPriv.calls.size() == 1; }));
+    ASSERT_TRUE(sob->receiveDeve(kStranger, EndFlagEvent()));
+    ASSERT_TRUE(pollUntil([&] { return avPriv.calls.size() == 2; }));
+    EXPECT_EQ(Value(avPriv.calls[1], u"doid"), u"7000003");
+    // The first check was cancelled: its connection is gone, so the service drops its session.
+    ASSERT_TRUE(pollUntil([&] { return server->closed == 1; })) << "the first check still runs";
+    ASSERT_EQ(avPriv.held.size(), 2u);
+    avPriv.held.front()->cancelRequest();
+    avPriv.answerHeld();
+    pollFor(0.3);
+    EXPECT_TRUE(dalloc.calls.empty());
+    EXPECT_TRUE(sob->obstacle->activityFlag()->isActivityFlag());
 }
 
 // Only a source of truth that is an activity flag hears the request: the clone and an obstacle whose

@@ -423,6 +423,51 @@ TEST(ObstacleTwoCopyTest, ActivityFlagLabelJoinsTheFirstThreeSlots)
     EXPECT_EQ(f->radius(), 0.0);
 }
 
+// A slot of the label changed alone, in a later step, gives the flag its new topic, on either
+// copy; a topic longer than 180 characters is cut there, never inside a character.
+TEST(ObstacleTwoCopyTest, ActivityFlagTopicFollowsEachOfItsSlotsAlone)
+{
+    struct Edit {
+        u32 slot;
+        std::u16string text;
+    };
+    const std::u16string xs(100, u'x');
+    const std::u16string ys(100, u'y');
+    struct Case {
+        std::vector<Edit> edits;
+        std::u16string topic;
+    } cases[] = {
+        {{{0, u"Surf"}}, u"Surf party"},
+        {{{1, u" and "}}, u"Beach and  party"},
+        {{{2, u" jam"}}, u"Beach jam"},
+        {{{0, xs}, {1, ys}}, xs + ys.substr(0, 80)},
+        // A cut inside a character written as a surrogate pair (U+1F3D6) leaves the whole of it out.
+        {{{0, xs}, {1, ys.substr(0, 79) + u"\U0001F3D6"}}, xs + ys.substr(0, 79)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NarrowText(c.topic.c_str()));
+        TwoCopies t;
+        ObstacleDasp flag = Arm(40);
+        flag.activityFlag = {1234, 55, 20.0, 600.0};
+        ObstacleDasp s0 = Arm(50);
+        s0.textSlot.text = Leaky(u"Beach");
+        ObstacleDasp s2 = Arm(52);
+        s2.textSlot.text = Leaky(u" party");
+        for (const ObstacleDasp& r : {flag, s0, s2})
+            ASSERT_TRUE(t.clone.receive(r));
+        t.clone.obstacle->step();
+        PixActivityFlag* f = t.clone.obstacle->activityFlag();
+        ASSERT_EQ(std::u16string(f->topic()), u"Beach party");
+        for (const Edit& e : c.edits) {
+            ObstacleDasp edit = Arm(50 + e.slot);
+            edit.textSlot.text = Leaky(e.text.c_str());
+            ASSERT_TRUE(t.clone.receive(edit));
+        }
+        t.clone.obstacle->step();
+        EXPECT_EQ(std::u16string(f->topic()), c.topic);
+    }
+}
+
 TEST(ObstacleTwoCopyTest, ConfigIsHeldBackWhileTheFloorOffsetsAreNotSettled)
 {
     TwoCopies t;
