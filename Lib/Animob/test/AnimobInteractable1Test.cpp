@@ -8,6 +8,7 @@
 #include "HostApi/PiWobCarriable.h"
 
 #include "AnimobSeatRig.h"
+#include "RecordingAccMessageSender.h"
 #include "RecordingWobUiEvents.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Swob/SwobVehicleUiHelper.h"
@@ -26,7 +27,12 @@ namespace {
 // The product's interactable code: counts its hooks and adds what the test asks for.
 struct Product final : PixAnimobProductInteractable
 {
-    void initialize() override { ++initialized; }
+    void initialize() override
+    {
+        ++initialized;
+        if (onInitialize)
+            onInitialize();
+    }
     void step() override
     {
         ++steps;
@@ -43,6 +49,7 @@ struct Product final : PixAnimobProductInteractable
     int initialized = 0;
     int steps = 0;
     int updates = 0;
+    std::function<void()> onInitialize;
     std::function<void()> onUpdate;
     std::function<void()> onStep;
 };
@@ -434,6 +441,65 @@ TEST_F(AnimobInteractable1Test, ChatIsHeardWithinRange)
     held = true;
     component.onChat(21, u"held");
     EXPECT_FALSE(component.heardChat(&text, &who));
+}
+
+// A product that asks for chat in its initialisation hears the lines of the environment's chat
+// sender, within range and for one step; one that does not ask is not registered; the sender
+// forgets the component when it goes, unless the environment no longer publishes the sender.
+TEST_F(AnimobInteractable1Test, AProductThatAsksForChatHearsTheEnvironmentsChatSender)
+{
+    RecordingAccMessageSender sender;
+    store->environment()->setVariable(StringId(AccMessageSenderEnvName), &sender, true);
+    speakers[21] = Triple(30.0, 0.0, 40.0);  // 50.0 away
+    speakers[22] = Triple(0.0, 0.0, 50.001);
+    {
+        Product quiet;
+        AnimobInteractable1 other(this);
+        other.startOperating(&quiet);
+        other.step();
+        EXPECT_TRUE(other.initialized());
+        EXPECT_TRUE(sender.listeners.empty());
+    }
+    std::vector<std::pair<u64, std::u16string>> heard;
+    Product listening;
+    auto hearing = std::make_unique<AnimobInteractable1>(this);
+    AnimobInteractable1* c = hearing.get();
+    listening.onInitialize = [c] { c->enableChat(); };
+    listening.onStep = [c, &heard] {
+        std::u16string text;
+        u64 who = 0;
+        if (c->heardChat(&text, &who))
+            heard.emplace_back(who, text);
+    };
+    hearing->startOperating(&listening);
+    sender.say(21, u"too early");
+    hearing->step();
+    ASSERT_EQ(sender.listeners.size(), 1u);
+    EXPECT_TRUE(hearing->listensToChat());
+    sender.say(21, u"sit %s%n");
+    run(1);
+    hearing->step();
+    sender.say(22, u"far off");
+    run(1);
+    hearing->step();
+    run(1);
+    hearing->step();
+    const std::vector<std::pair<u64, std::u16string>> expected{{21, u"sit %s%n"}};
+    EXPECT_EQ(heard, expected);
+    hearing.reset();
+    EXPECT_TRUE(sender.listeners.empty());
+
+    // Gone from the environment, the sender is not called again.
+    Product again;
+    auto late = std::make_unique<AnimobInteractable1>(this);
+    AnimobInteractable1* l = late.get();
+    again.onInitialize = [l] { l->enableChat(); };
+    late->startOperating(&again);
+    late->step();
+    ASSERT_EQ(sender.listeners.size(), 1u);
+    store->environment()->setVariable(StringId(AccMessageSenderEnvName), nullptr, true);
+    late.reset();
+    EXPECT_EQ(sender.listeners.size(), 1u);
 }
 
 TEST_F(AnimobInteractable1Test, OwnerOnlySeatOfALockedObjectShowsItsRestrictedNameAndRefuses)
