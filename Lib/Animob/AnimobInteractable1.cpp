@@ -4,6 +4,7 @@
 #include "Animob/AnimobProductParts.h"
 #include "Animob/AnimobSeat.h"
 #include "Env/EnvAccessors.h"
+#include "Group/Group.h"
 #include "Env/PixEnvironment.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobAvatar.h"
@@ -213,7 +214,8 @@ bool AnimobInteractable1::ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar)
 // A locked, lockable object is picked up only by its owner or an avatar with the privilege.
 bool AnimobInteractable1::mayPickUpLocked(PiWobAvatar* avatar)
 {
-    if (!root_->locked() || !root_->lockable() || avatar->doid() == root_->interactableOwner())
+    const u64 doid = avatar->doid();
+    if (!root_->locked() || !root_->lockable() || doid == root_->interactableOwner() || DoidIsAdministrator(doid))
         return true;
     u32 words[2] = {0, 0};
     avatar->privileges(words);

@@ -663,34 +663,47 @@ TEST_F(AnimobInteractable1Test, TheGrabHelpersCommandsAreSlotsTenToThirteen)
     EXPECT_FALSE(offered);
 }
 
-// On a locked, lockable object only the owner or an avatar with the privilege 0x100000 is offered
-// Pick Up (and choosing it does nothing for anyone else); the other commands stay offered.
-TEST_F(AnimobInteractable1Test, OnALockedObjectPickUpIsForTheOwnerOrThePrivileged)
+// On a locked, lockable object only the owner, an administrator (doids 1 to 999999) or an avatar
+// with the privilege 0x100000 is offered Pick Up (and choosing it does nothing for anyone else);
+// the other commands stay offered.
+TEST_F(AnimobInteractable1Test, OnALockedObjectPickUpIsForTheOwnerAnAdministratorOrThePrivileged)
 {
     hasGrab = true;
     isLocked = true;
     isLockable = true;
     struct Case
     {
+        u64 avatar;
         u64 owner;
         u32 privileges;
         bool offered;
     };
-    for (const Case& c : {Case{1, 0, false}, Case{1, 0x100000, true}, Case{8, 0, true}}) {
+    const Case cases[] = {
+        {1000008, 1, 0, false},        // a stranger
+        {1000008, 1, 0x100000, true},  // holding the privilege
+        {1000008, 1000008, 0, true},   // the owner
+        {8, 1, 0, true},               // an administrator
+        {999999, 1, 0, true},          // the last administrator
+        {1000000, 1, 0, false},        // the first doid past them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.avatar << " " << c.owner << " " << c.privileges);
+        second.id = c.avatar;
         owner = c.owner;
         second.privilegeWord = c.privileges;
         stepAll();
         bool offered = !c.offered;
         name(10, &offered);
-        EXPECT_EQ(offered, c.offered) << c.owner << " " << c.privileges;
+        EXPECT_EQ(offered, c.offered);
         bool dropOffered = false;
         name(13, &dropOffered);
         EXPECT_TRUE(dropOffered);
         grab.executed.clear();
         component.executeNthInteraction(10, &second);
         stepAll();
-        EXPECT_EQ(grab.executed.size(), c.offered ? 1u : 0u) << c.owner << " " << c.privileges;
+        EXPECT_EQ(grab.executed.size(), c.offered ? 1u : 0u);
     }
+    second.id = 8;
 }
 
 // "use" picks the object up for the avatar, or takes a tool into its hand, at the next step.
