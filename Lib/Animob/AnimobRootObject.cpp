@@ -20,6 +20,7 @@
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewable1.h"
+#include "Acc/PixAccChatMates.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
@@ -1254,7 +1255,18 @@ public:
         activeSeatCameraView_ = -1;
         activeSeatCameraSeat_ = -1;
     }
-    void seatChatMate(u64, bool) override {}
+    // The riders of the object's seats are chat mates: each is attached to the object while seated.
+    void seatChatMate(u64 doid, bool add) override
+    {
+        auto* mates = environment_ != nullptr
+                          ? static_cast<PixAccChatMates*>(environment_->variable(StringId(AccChatMatesEnvName)))
+                          : nullptr;
+        if (mates == nullptr || doid == 0) return;
+        if (add)
+            mates->setAttachedObject(doid, this, false);
+        else
+            mates->clearAttachedObject(doid, this);
+    }
     void seatUiSource(PiWobAvatar*) override {}
     void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
     void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
