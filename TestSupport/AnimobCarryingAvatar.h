@@ -1,6 +1,6 @@
 // An avatar that carries animated objects, found on both copies of a product pair by its doid:
 // its presence, avatar (with the carry privilege) and carrier faces, a hand a metre above it, its
-// skeleton face with humanoid points at fixed world places, and (as a humanoid) attach points. Helpers pick an object up, put
+// skeleton face with humanoid points at fixed world places, (as a humanoid) attach points and a UI event manager when given one. Helpers pick an object up, put
 // it down and read who carries it.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 
 #include "AnimobProductRig.h"
@@ -111,6 +112,7 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     {
         if (index != -1) return nullptr;
         if (name == InterfaceStringId<PiWobAvatar>()) return static_cast<PiWobAvatar*>(this);
+        if (name == InterfaceStringId<PixWobUiEventManager>()) return uiEvents;
         // Only whether the face is there counts.
         if (humanoid && name == StringId(u"PixHumanoid")) return this;
         if (humanoid && name == InterfaceStringId<PixAnimatableSkeleton>())
@@ -151,6 +153,8 @@ struct AnimobCarryingAvatar final : DirectDoidDiraMap,
     // A humanoid offers its skeleton's attach points.
     bool humanoid = false;
     AnimobAttachPointSkeleton attachPoints;
+    // The avatar's UI event manager, which a tool in its hand engages (none unless set).
+    PixWobUiEventManager* uiEvents = nullptr;
     std::set<PiWobCarriable*> carrying;
     std::vector<std::u16string> pointNames{u"Head", u"LeftHand", u"RightHand"};
     std::vector<Triple> points{Triple(0.5, 6000001.8, 0), Triple(0.2, 6000001.0, 0.2), Triple(0.8, 6000001.0, 0.2)};

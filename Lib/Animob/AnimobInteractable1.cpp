@@ -3,6 +3,9 @@
 #include "Animob/AnimobAction.h"
 #include "Animob/AnimobProductParts.h"
 #include "Animob/AnimobSeat.h"
+#include "Env/EnvAccessors.h"
+#include "Group/Group.h"
+#include "Env/PixEnvironment.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarriable.h"
@@ -68,6 +71,7 @@ AnimobInteractable1::AnimobInteractable1(PixAnimobInteractableRoot* root) : root
 
 AnimobInteractable1::~AnimobInteractable1()
 {
+    stopListeningToChat();
     deactivateToolUi();
     deactivateVehicleUi();
 }
@@ -210,7 +214,8 @@ bool AnimobInteractable1::ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar)
 // A locked, lockable object is picked up only by its owner or an avatar with the privilege.
 bool AnimobInteractable1::mayPickUpLocked(PiWobAvatar* avatar)
 {
-    if (!root_->locked() || !root_->lockable() || avatar->doid() == root_->interactableOwner())
+    const u64 doid = avatar->doid();
+    if (!root_->locked() || !root_->lockable() || doid == root_->interactableOwner() || DoidIsAdministrator(doid))
         return true;
     u32 words[2] = {0, 0};
     avatar->privileges(words);
@@ -519,6 +524,34 @@ void AnimobInteractable1::onChat(u64 speaker, const std::u16string& text)
     chatSpeaker_ = speaker;
 }
 
+void AnimobInteractable1::onAccMessageLine(u64 pilotDoid, const WChar* line)
+{
+    if (line != nullptr)
+        onChat(pilotDoid, std::u16string(line));
+}
+
+void AnimobInteractable1::listenToChat()
+{
+    PixEnvironment* environment = root_->interactableEnvironment();
+    if (chatSender_ != nullptr || environment == nullptr)
+        return;
+    auto* sender = static_cast<PixAccMessageSender*>(environment->variable(AccMessageSenderEnvName));
+    if (sender == nullptr)
+        return;
+    sender->addMessageListener(this);
+    chatSender_ = sender;
+    chatEnvironment_ = environment;
+}
+
+void AnimobInteractable1::stopListeningToChat()
+{
+    // A sender the environment no longer publishes is gone or going: nothing to tell it.
+    if (chatSender_ != nullptr && chatEnvironment_->variable(AccMessageSenderEnvName) == chatSender_)
+        chatSender_->removeMessageListener(this);
+    chatSender_ = nullptr;
+    chatEnvironment_ = nullptr;
+}
+
 bool AnimobInteractable1::heardChat(std::u16string* text, u64* speaker) const
 {
     if (chatSpeaker_ == 0)
@@ -579,6 +612,8 @@ int AnimobInteractable1::step()
             }
             runHook("initialize", [](PixAnimobProductInteractable* h) { h->initialize(); });
             initialized_ = true;
+            if (chatEnabled_)
+                listenToChat();
         }
     } else if (root_->localAvatar() != nullptr && root_->interactionsAvailable()) {
         const bool riding = seatRiddenBy(interactingAvatar(), now) >= 0;

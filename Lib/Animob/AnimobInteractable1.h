@@ -4,6 +4,7 @@
 // product's interactable hooks, and the chat the product listens to.
 #pragma once
 
+#include "Acc/PixAccManager.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
@@ -81,7 +82,7 @@ constexpr u32 AnimobChatLengthMax = 255;
 // Product interactions: slot n (16 or more) has the code n + 84.
 constexpr s32 AnimobProductCodeOffset = 84;
 
-class AnimobInteractable1 final : public PiWobInteractable
+class AnimobInteractable1 final : public PiWobInteractable, private PixAccMessageListener
 {
 public:
     explicit AnimobInteractable1(PixAnimobInteractableRoot* root);
@@ -138,8 +139,10 @@ public:
     void enableChat();
     void setChatRange(double range) { chatRangeSquared_ = range * range; }
     bool heardChat(std::u16string* text, u64* speaker) const;
-    // The chat listener face.
+    // The chat listener face. Once the product has asked for chat in its initialisation, the
+    // component hears the lines of the chat sender the environment publishes.
     void onChat(u64 speaker, const std::u16string& text);
+    bool listensToChat() const { return chatSender_ != nullptr; }
     s64 currentStep() { return root_->interactableStep(); }
     // The input of the active UI helper: the vehicle's keys (1 forward, 2 back, 4 left, 8 right,
     // 32 and 16 the alternate left and right, 64 and 128 its pointer buttons 0 and 1), else the
@@ -187,6 +190,10 @@ private:
     void runHook(const char* name, void (*call)(PixAnimobProductInteractable*));
     bool ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar);
     bool mayPickUpLocked(PiWobAvatar* avatar);
+    // PixAccMessageListener
+    void onAccMessageLine(u64 pilotDoid, const WChar* line) override;
+    void listenToChat();
+    void stopListeningToChat();
 
     PixAnimobInteractableRoot* root_;
     PixAnimobProductInteractable* hooks_ = nullptr;
@@ -211,6 +218,9 @@ private:
     std::u16string chatBuffer_;
     u64 chatSpeaker_ = 0;
     double chatRangeSquared_ = 0.0;
+    // The sender listened to and the environment that published it.
+    PixAccMessageSender* chatSender_ = nullptr;
+    PixEnvironment* chatEnvironment_ = nullptr;
     std::unique_ptr<SwobToolUiHelper> toolUi_;
     std::unique_ptr<SwobVehicleUiHelper> vehicleUi_;
     bool toolUiActive_ = false;

@@ -20,6 +20,7 @@
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewable1.h"
+#include "Acc/PixAccChatMates.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
@@ -51,6 +52,8 @@
 #include "Dswob/DswobStateMachineDasp.h"
 #include "Edprop/EdpropValue.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
+#include "HostApi/PixWobUiSource.h"
 #include "HostApi/PiWobRider.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -829,8 +832,21 @@ public:
         *size = mass_ != nullptr ? mass_->boundRadius() : 1.0;
         return 0;
     }
-    // Until the root has a viewable highlight, sounds and an interactable, nothing follows it.
-    void grabStateChanged(u8, PiWobCarrier*) override {}
+    // In the hand of this client's pilot the object takes the pilot's input as a tool; in any other
+    // state or hand it lets go of it. (The highlight and the sounds do not follow the state yet.)
+    void grabStateChanged(u8 state, PiWobCarrier* carrier) override
+    {
+        PixWobUiEventManager* input = nullptr;
+        if (state == GrabStateInHand && carrier != nullptr && cvp_ != nullptr) {
+            auto* avatar = static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+            const u64 local = cvp_->localHostAddr();
+            if (avatar != nullptr && local != 0 && avatar->pilotHostAddr() == local)
+                input = static_cast<PixWobUiEventManager*>(
+                    carrier->queryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+        }
+        interactable1_.deactivateToolUi();
+        if (input != nullptr) interactable1_.activateToolUi(input);
+    }
     void grabStepNotice(s64) override {}
     void actionStepNotice(u32, s64) override {}
     void seatPutOff(u32 seat, s64 step) override
@@ -1239,7 +1255,18 @@ public:
         activeSeatCameraView_ = -1;
         activeSeatCameraSeat_ = -1;
     }
-    void seatChatMate(u64, bool) override {}
+    // The riders of the object's seats are chat mates: each is attached to the object while seated.
+    void seatChatMate(u64 doid, bool add) override
+    {
+        auto* mates = environment_ != nullptr
+                          ? static_cast<PixAccChatMates*>(environment_->variable(StringId(AccChatMatesEnvName)))
+                          : nullptr;
+        if (mates == nullptr || doid == 0) return;
+        if (add)
+            mates->setAttachedObject(doid, this, false);
+        else
+            mates->clearAttachedObject(doid, this);
+    }
     void seatUiSource(PiWobAvatar*) override {}
     void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
     void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
@@ -1351,6 +1378,8 @@ private:
     // The grab helper's component number, and the arm of its records that carries its machine's.
     static constexpr u32 GrabHelperCode = 133;
     static constexpr u8 GrabMachineArm = 128;
+    // The grab helper's state of an object in its carrier's hand.
+    static constexpr u8 GrabStateInHand = 2;
     // The aconf's carrying attaches to a control point of a humanoid carrier.
     static constexpr u32 GrabAttachToPoint = 3;
     // The mode word of the calls of the product's viewable part.

@@ -8,6 +8,7 @@
 #include "HostApi/PiWobCarriable.h"
 
 #include "AnimobSeatRig.h"
+#include "RecordingAccMessageSender.h"
 #include "RecordingWobUiEvents.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Swob/SwobVehicleUiHelper.h"
@@ -26,7 +27,12 @@ namespace {
 // The product's interactable code: counts its hooks and adds what the test asks for.
 struct Product final : PixAnimobProductInteractable
 {
-    void initialize() override { ++initialized; }
+    void initialize() override
+    {
+        ++initialized;
+        if (onInitialize)
+            onInitialize();
+    }
     void step() override
     {
         ++steps;
@@ -43,6 +49,7 @@ struct Product final : PixAnimobProductInteractable
     int initialized = 0;
     int steps = 0;
     int updates = 0;
+    std::function<void()> onInitialize;
     std::function<void()> onUpdate;
     std::function<void()> onStep;
 };
@@ -436,6 +443,65 @@ TEST_F(AnimobInteractable1Test, ChatIsHeardWithinRange)
     EXPECT_FALSE(component.heardChat(&text, &who));
 }
 
+// A product that asks for chat in its initialisation hears the lines of the environment's chat
+// sender, within range and for one step; one that does not ask is not registered; the sender
+// forgets the component when it goes, unless the environment no longer publishes the sender.
+TEST_F(AnimobInteractable1Test, AProductThatAsksForChatHearsTheEnvironmentsChatSender)
+{
+    RecordingAccMessageSender sender;
+    store->environment()->setVariable(StringId(AccMessageSenderEnvName), &sender, true);
+    speakers[21] = Triple(30.0, 0.0, 40.0);  // 50.0 away
+    speakers[22] = Triple(0.0, 0.0, 50.001);
+    {
+        Product quiet;
+        AnimobInteractable1 other(this);
+        other.startOperating(&quiet);
+        other.step();
+        EXPECT_TRUE(other.initialized());
+        EXPECT_TRUE(sender.listeners.empty());
+    }
+    std::vector<std::pair<u64, std::u16string>> heard;
+    Product listening;
+    auto hearing = std::make_unique<AnimobInteractable1>(this);
+    AnimobInteractable1* c = hearing.get();
+    listening.onInitialize = [c] { c->enableChat(); };
+    listening.onStep = [c, &heard] {
+        std::u16string text;
+        u64 who = 0;
+        if (c->heardChat(&text, &who))
+            heard.emplace_back(who, text);
+    };
+    hearing->startOperating(&listening);
+    sender.say(21, u"too early");
+    hearing->step();
+    ASSERT_EQ(sender.listeners.size(), 1u);
+    EXPECT_TRUE(hearing->listensToChat());
+    sender.say(21, u"sit %s%n");
+    run(1);
+    hearing->step();
+    sender.say(22, u"far off");
+    run(1);
+    hearing->step();
+    run(1);
+    hearing->step();
+    const std::vector<std::pair<u64, std::u16string>> expected{{21, u"sit %s%n"}};
+    EXPECT_EQ(heard, expected);
+    hearing.reset();
+    EXPECT_TRUE(sender.listeners.empty());
+
+    // Gone from the environment, the sender is not called again.
+    Product again;
+    auto late = std::make_unique<AnimobInteractable1>(this);
+    AnimobInteractable1* l = late.get();
+    again.onInitialize = [l] { l->enableChat(); };
+    late->startOperating(&again);
+    late->step();
+    ASSERT_EQ(sender.listeners.size(), 1u);
+    store->environment()->setVariable(StringId(AccMessageSenderEnvName), nullptr, true);
+    late.reset();
+    EXPECT_EQ(sender.listeners.size(), 1u);
+}
+
 TEST_F(AnimobInteractable1Test, OwnerOnlySeatOfALockedObjectShowsItsRestrictedNameAndRefuses)
 {
     isLocked = true;
@@ -597,34 +663,47 @@ TEST_F(AnimobInteractable1Test, TheGrabHelpersCommandsAreSlotsTenToThirteen)
     EXPECT_FALSE(offered);
 }
 
-// On a locked, lockable object only the owner or an avatar with the privilege 0x100000 is offered
-// Pick Up (and choosing it does nothing for anyone else); the other commands stay offered.
-TEST_F(AnimobInteractable1Test, OnALockedObjectPickUpIsForTheOwnerOrThePrivileged)
+// On a locked, lockable object only the owner, an administrator (doids 1 to 999999) or an avatar
+// with the privilege 0x100000 is offered Pick Up (and choosing it does nothing for anyone else);
+// the other commands stay offered.
+TEST_F(AnimobInteractable1Test, OnALockedObjectPickUpIsForTheOwnerAnAdministratorOrThePrivileged)
 {
     hasGrab = true;
     isLocked = true;
     isLockable = true;
     struct Case
     {
+        u64 avatar;
         u64 owner;
         u32 privileges;
         bool offered;
     };
-    for (const Case& c : {Case{1, 0, false}, Case{1, 0x100000, true}, Case{8, 0, true}}) {
+    const Case cases[] = {
+        {1000008, 1, 0, false},        // a stranger
+        {1000008, 1, 0x100000, true},  // holding the privilege
+        {1000008, 1000008, 0, true},   // the owner
+        {8, 1, 0, true},               // an administrator
+        {999999, 1, 0, true},          // the last administrator
+        {1000000, 1, 0, false},        // the first doid past them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.avatar << " " << c.owner << " " << c.privileges);
+        second.id = c.avatar;
         owner = c.owner;
         second.privilegeWord = c.privileges;
         stepAll();
         bool offered = !c.offered;
         name(10, &offered);
-        EXPECT_EQ(offered, c.offered) << c.owner << " " << c.privileges;
+        EXPECT_EQ(offered, c.offered);
         bool dropOffered = false;
         name(13, &dropOffered);
         EXPECT_TRUE(dropOffered);
         grab.executed.clear();
         component.executeNthInteraction(10, &second);
         stepAll();
-        EXPECT_EQ(grab.executed.size(), c.offered ? 1u : 0u) << c.owner << " " << c.privileges;
+        EXPECT_EQ(grab.executed.size(), c.offered ? 1u : 0u);
     }
+    second.id = 8;
 }
 
 // "use" picks the object up for the avatar, or takes a tool into its hand, at the next step.

@@ -42,6 +42,7 @@
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 
+#include "NeutralAccChatMates.h"
 #include "RecordingXmlServices.h"
 
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -54,6 +55,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -834,6 +837,30 @@ struct StandingRider
 // The root makes its seats and actions from its file; an avatar gets on the driver seat of the
 // source of truth, rides for 60 steps and gets off; the seat's records reach the clone as the
 // root's broadcasts, and the clone shows the same rider at every step.
+// The chat-mate grouping: which object each doid is attached to (attach and clear, in order).
+struct RecordingChatMates final : NeutralAccChatMates
+{
+    void setAttachedObject(u64 doid, const void* object, bool exclusive) override
+    {
+        calls.push_back({doid, object, exclusive ? "attach exclusive" : "attach"});
+    }
+    void clearAttachedObject(u64 doid, const void* object) override { calls.push_back({doid, object, "clear"}); }
+    struct Call
+    {
+        u64 doid;
+        const void* object;
+        std::string what;
+        bool operator==(const Call& o) const { return doid == o.doid && object == o.object && what == o.what; }
+        friend std::ostream& operator<<(std::ostream& out, const Call& c)
+        {
+            return out << c.what << " " << c.doid << " to " << c.object;
+        }
+    };
+    std::vector<Call> calls;
+};
+
+// A rider is its seat's chat mate on both copies while seated: attached to the object on getting
+// on, cleared on getting off.
 TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies)
 {
     FidEnableFidsInThread();
@@ -859,6 +886,9 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
     RecordingXmlServices xml;
     SetVersionedXmlServiceMan(envs.sob(), &xml);
+    RecordingChatMates sobMates, cloneMates;
+    envs.sob()->setVariable(StringId(AccChatMatesEnvName), static_cast<PixAccChatMates*>(&sobMates), true);
+    envs.clone()->setVariable(StringId(AccChatMatesEnvName), static_cast<PixAccChatMates*>(&cloneMates), true);
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
     AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
     Files files;
@@ -943,6 +973,11 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         riding += sobSeat->riderAt(s) == 0x77u ? 1 : 0;
     }
     EXPECT_GE(riding, 60);
+    for (auto [mates, object] : {std::pair{&sobMates, static_cast<const void*>(sob.object)},
+                                 std::pair{&cloneMates, static_cast<const void*>(clone.object)}}) {
+        const std::vector<RecordingChatMates::Call> expected{{0x77, object, "attach"}, {0x77, object, "clear"}};
+        EXPECT_EQ(mates->calls, expected) << (mates == &sobMates ? "source" : "clone");
+    }
 
     // On again; placing the object through its editable face puts the rider off first.
     ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));

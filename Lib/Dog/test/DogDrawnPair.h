@@ -1,6 +1,6 @@
 // Two copies of the dog made by the real root and drawn on hosts with a viewer and a model whose
 // skeleton is a standing dog's (the 30 dog joints under the chest and the two eyes), each step the
-// host draws both; and what the tests read of a copy: its dog viewable part and its skeleton's pose.
+// host draws both, each client with its chat sender; and what the tests read of a copy: its dog viewable part and its skeleton's pose.
 #pragma once
 
 #include "Animob/AnimobViewable1.h"
@@ -11,6 +11,7 @@
 #include "Som/SomDasp.h"
 
 #include "AnimobProductRig.h"
+#include "RecordingAccMessageSender.h"
 #include "RecordingSom.h"
 #include "RecordingViewer.h"
 
@@ -120,6 +121,8 @@ struct DrawnDogs
             environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
             SetSoundManager3(environment, sounds);
         }
+        dogs.envs.sob()->setVariable(StringId(AccMessageSenderEnvName), &sobChat, true);
+        dogs.envs.clone()->setVariable(StringId(AccMessageSenderEnvName), &cloneChat, true);
         dogs.start();
         for (auto& model : models.made) {
             model->skeletonAnswer = skeleton.asset->queryFace();
@@ -167,6 +170,8 @@ struct DrawnDogs
         return s != nullptr ? s->jointIndexByName(name) : -1;
     }
 
+    // Each copy's chat sender, which outlives the dogs.
+    RecordingAccMessageSender sobChat, cloneChat;
     DogSkeletonAsset skeleton;
     RecordingViewer viewer;
     RecordingSomFactory models;

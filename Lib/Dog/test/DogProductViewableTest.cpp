@@ -211,14 +211,18 @@ TEST(DogProductViewable, TheOwnersPetOnTheCloneSendsBothDogsToBePetted)
     EXPECT_TRUE(a == b);
 }
 
+// The visitor types "sit" beside the clone's dog: the clone's chat sender hands the line to the
+// dog, which listens to each client's sender from its initialisation.
 TEST(DogProductViewable, ALineHeardByTheClonesDogBecomesACommandBothDogsObey)
 {
     DrawnDogs d;
     Visitor visitor(d.dogs.envs.clone(), 0x1000500);
     d.steps(2);
+    ASSERT_EQ(d.sobChat.listeners.size(), 1u);
+    ASSERT_EQ(d.cloneChat.listeners.size(), 1u);
     visitor.avatar.position = d.dogs.clone.copy.object->mass()->bodyState(d.dogs.now()).position;
     const size_t requests = d.dogs.clone.entry.deves.size();
-    d.dogs.clone.copy.object->interactable()->onChat(visitor.avatar.id, u"sit");
+    d.cloneChat.say(visitor.avatar.id, u"sit");
     d.dogs.host.step();
     ASSERT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
     d.dogs.relay.requests.push_back({visitor.avatar.id, d.dogs.clone.entry.deves.back()});

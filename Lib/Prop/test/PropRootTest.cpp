@@ -11,6 +11,7 @@
 #include "AnimobProductRig.h"
 #include "RecordingSom.h"
 #include "RecordingViewer.h"
+#include "RecordingWobUiEvents.h"
 
 #include "PropStaffModel.h"
 #include "ShippedModelFile.h"
@@ -53,6 +54,35 @@ TEST(PropRootTest, BothCopiesReadTheNodeDefinitions)
     const std::set<std::u16string> expected{u"handle>RightHand", u"end>LeftHand"};
     EXPECT_EQ(Nodes(props.sob), expected);
     EXPECT_EQ(Nodes(props.clone), expected);
+}
+
+// In the hand of the client's own pilot the prop, a tool, engages the pilot's UI event manager
+// with its key table; the source of truth, on another host, does not; put down, it lets go.
+TEST(PropRootTest, InTheHandOfTheClientsPilotThePropTakesThePilotsInput)
+{
+    constexpr u64 kHolder = 7;
+    AnimobCarryingAvatar holder(kHolder);
+    RecordingWobUiEventManager events;
+    holder.uiEvents = &events;
+    AnimobProductPair<PropAnimob> props(u"Prop", "return { object = { productName = 'Prop' },"
+                                                 " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    holder.offerIn(props.envs.sob());
+    holder.offerIn(props.envs.clone());
+    props.envs.sob()->setIntegerVariable(StringId(u"localHostAddr"), 0x99, true);
+    props.envs.clone()->setIntegerVariable(StringId(u"localHostAddr"), holder.pilotHostAddr(), true);
+    props.start();
+    ASSERT_NE(props.clone.copy.object->interactable()->toolUi(), nullptr);
+    EXPECT_TRUE(events.registered.empty());
+    AnimobCarryRequest(props, kHolder, true);
+    ASSERT_EQ(AnimobCarryOf(props.clone.copy.object), (AnimobCarry{kHolder, 3}));
+    ASSERT_EQ(events.tables.size(), 1u);
+    EXPECT_EQ(events.registered.size(), 1u);
+    EXPECT_GT(events.tables.begin()->second->count, 0);
+    holder.dropAt = Triple(2.0, 6000000.0, 0.5);
+    AnimobCarryRequest(props, kHolder, false);
+    ASSERT_EQ(AnimobCarryOf(props.clone.copy.object), (AnimobCarry{0, 1}));
+    EXPECT_TRUE(events.tables.empty());
+    EXPECT_EQ(events.unregistered, events.registered);
 }
 
 // The staff's skeleton as the model loader leaves it: "grip" at the origin, "handle" above it.
