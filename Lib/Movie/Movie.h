@@ -162,7 +162,7 @@ private:
     {
         u64 doid = 0;
         double full = 0, zero = 0, view = 0, unload = 0;
-        Triple position;
+        Triple position{0, 0, 0};
         u64 channelId = 0;
         std::u16string rating;
     };
@@ -215,9 +215,10 @@ private:
     std::u16string controlPath_;
     std::u16string candidatePath_;
     std::u16string timeText_;
-    Triple listener_;
-    FastOri orientation_;
-    Triple screenPosition_;
+    // Triple and FastOri leave their components unset; both points start at the origin.
+    Triple listener_{0, 0, 0};
+    FastOri orientation_{0, 0, 0, 1};
+    Triple screenPosition_{0, 0, 0};
     double fullRadius_ = 0, zeroRadius_ = 0, viewRadius_ = 0, unloadRadius_ = 0;
     u64 channelId_ = 0;
     std::u16string rating_;

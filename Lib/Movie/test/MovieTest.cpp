@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace
@@ -27,6 +29,8 @@ struct PlayerLog
 {
     std::mutex mutex;
     std::vector<std::string> uris;
+    std::vector<std::string> calls;  // "pause <uri>", "run <uri>", "unload <uri>"
+    std::string ending;              // this URI's media reaches its end
     double volume = 1;
     double balance = 1;
     int loadResult = MoviePlayerLoaded;
@@ -41,9 +45,18 @@ public:
     {
         std::lock_guard<std::mutex> hold(log_->mutex);
         log_->uris.push_back(uri);
+        uri_ = uri;
         return log_->loadResult;
     }
-    bool nextEvent(int*) override { return false; }
+    bool nextEvent(int* code) override
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        if (uri_.empty() || uri_ != log_->ending)
+            return false;
+        log_->ending.clear();
+        *code = 1;
+        return true;
+    }
     bool position(s64* position, s64* duration) override
     {
         *position = 650000000;   // 1:05
@@ -56,14 +69,21 @@ public:
         log_->volume = volume;
         log_->balance = balance;
     }
-    bool pause() override { return true; }
-    bool run() override { return true; }
+    bool pause() override { return note("pause"); }
+    bool run() override { return note("run"); }
     bool seek(double) override { return true; }
     bool takeFrame(MovieSlot&) override { return false; }
-    void unload() override {}
+    void unload() override { note("unload"); }
 
 private:
+    bool note(const char* what)
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        log_->calls.push_back(std::string(what) + " " + uri_);
+        return true;
+    }
     std::shared_ptr<PlayerLog> log_;
+    std::string uri_;
 };
 
 // The manager as a movie sees it.
@@ -355,6 +375,137 @@ TEST_F(MovieFixture, AWaitingCallbackKeepsTheMovieUntilItIsRemoved)
     movie->step();
     EXPECT_TRUE(log.contains(u"stopMovie: entering /Resources/far.xml"));
     EXPECT_EQ(callback.calls, 0);
+}
+
+// Three one-minute streams from 10:00 repeating; a screen heard where it stands.
+const char* const ThreeStreams = "<Control><Set><StartTime>10:00</StartTime><EndTime>14:00</EndTime>"
+                                 "<Stream><MovieURL>http://h/a.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "<Stream><MovieURL>http://h/b.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "<Stream><MovieURL>http://h/c.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "</Set></Control>";
+
+class SwitchFixture : public MovieFixture
+{
+protected:
+    // Noon + 10: the first stream, ten seconds in.
+    void startFirstStream(bool secondThread)
+    {
+        put(u"tv", ThreeStreams);
+        clock.now = Noon + 10;
+        movie->setUseSecondThread(secondThread);
+        loadScreen(u"tv");
+        movie->setListener(Triple(0, 0, 0), FastOri());
+        movie->maybeChangeMovieBasedOnPosition();
+        ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+        EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+        EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 10);
+    }
+    std::vector<std::string> uris()
+    {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return players->uris;
+    }
+    bool called(const std::string& call)
+    {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return std::find(players->calls.begin(), players->calls.end(), call) != players->calls.end();
+    }
+    // The current stream's media ends at the end of its minute.
+    void endCurrentStream(const std::string& uri)
+    {
+        {
+            std::lock_guard<std::mutex> hold(players->mutex);
+            players->ending = uri;
+        }
+        ASSERT_TRUE(WaitFor([&] { return movie->currentSlot().ended.load(); }));
+    }
+};
+
+TEST_F(SwitchFixture, TheNextStreamIsPreparedPausedTwentySecondsAheadAndTakesOverAtItsTime)
+{
+    startFirstStream(true);
+    // 39 s: the first stream is still due at 59 s; nothing is prepared.
+    clock.now = Noon + 39;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), std::vector<std::string>{"http://h/a.wmv"});
+
+    // 41 s: the first stream is not due at 61 s, so the second is prepared paused at its beginning.
+    clock.now = Noon + 41;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_LE(movie->alternateSlot().startOffset.load(), 0);
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    ASSERT_TRUE(WaitFor([&] { return called("pause http://h/b.wmv"); }));
+    EXPECT_FALSE(called("run http://h/b.wmv"));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv") << "the screen still shows the first";
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+
+    // 60 s: the first stream's media ends; the prepared slot becomes the current one and runs, loaded once.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(movie->isPlaying());
+    ASSERT_TRUE(WaitFor([&] { return called("run http://h/b.wmv"); }));
+    EXPECT_TRUE(WaitFor([&] { return called("unload http://h/a.wmv"); }));
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+    EXPECT_EQ(owner.ratingsShown, 1);
+
+    // 101 s: the third is prepared in the freed slot.
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/c.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 3; }));
+}
+
+TEST_F(SwitchFixture, WithoutTheSecondThreadTheCurrentSlotLoadsTheNextStreamAtItsTime)
+{
+    startFirstStream(false);
+    clock.now = Noon + 41;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    clock.now = Noon + 61;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 1);
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+}
+
+// A movie made in memory that held other data: the listener and the screen start at the origin, so a
+// movie without position (the music, which is never given a listener) loads as soon as it is due.
+TEST(FreshMovie, TheListenerAndTheScreenStartAtTheOrigin)
+{
+    alignas(Movie) unsigned char storage[sizeof(Movie)];
+    for (size_t i = 0; i < sizeof storage; ++i)
+        storage[i] = static_cast<unsigned char>(i * 37 + 11);
+    Movie* movie = new (storage) Movie();
+    EXPECT_EQ(movie->screenPosition().x(), 0);
+    EXPECT_EQ(movie->screenPosition().y(), 0);
+    EXPECT_EQ(movie->screenPosition().z(), 0);
+
+    PinnedClock clock(Noon);
+    MemFileSystem fs;
+    RecordingOwner owner;
+    auto players = std::make_shared<PlayerLog>();
+    movie->setFileSystem(&fs);
+    movie->setManager(&owner);
+    movie->setClock(&clock);
+    movie->setPlayerFactory([players] { return std::make_unique<FakePlayer>(players); });
+    fs.putFile(u"/Resources/radio.xml", "<Control><Stream><MovieURL>http://h/song.wma</MovieURL></Stream></Control>");
+    movie->setName(u"radio");
+    movie->startMovie();
+    movie->load();
+    EXPECT_FALSE(movie->positional());
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_TRUE(WaitFor([&] { return movie->isPlaying(); })) << movie->currentSlot().state.load();
+    movie->stopMovie();
+    movie->~Movie();
 }
 
 TEST(MoviePlayLogger, TheUrlCarriesTheSongTheStationAndThePilot)
