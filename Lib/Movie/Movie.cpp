@@ -242,6 +242,8 @@ void Movie::onParseComplete(RequestKind kind, PoXmlElement* root)
     } else {
         return;
     }
+    // A stream prepared from the old schedule would take over at the next switch.
+    dropAlternate();
     playlist_ = std::make_unique<MoviePlaylist>(clock_);
     elements_[0] = elements_[1] = nullptr;
     if (root != nullptr)
@@ -688,6 +690,20 @@ void Movie::stopMovie()
     textures_[current_]->clear();
     if (currentSlot().state.load() != MovieSlotIdle && !hasThread(current_))
         setState(currentSlot(), MovieSlotIdle);
+    // Nothing stays prepared for a stopped movie: its stream would stay open and later take over
+    // out of its schedule.
+    dropAlternate();
+}
+
+void Movie::dropAlternate()
+{
+    const int index = 1 - current_;
+    if (hasThread(index) && !StopMovieThread(slots_[index], joinTimeoutMs_))
+        slots_[index] = std::make_shared<MovieSlot>();
+    clearSlot(index);
+    slots_[index]->sourceUrl.clear();
+    slots_[index]->mediaUrl.clear();
+    elements_[index] = nullptr;
 }
 
 void Movie::startMovie()

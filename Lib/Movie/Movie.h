@@ -191,6 +191,8 @@ private:
     void clearSlot(int slotIndex);
     void releaseStill();
     bool hasThread(int slotIndex) const;
+    // Ends the alternate slot's preparation, if any.
+    void dropAlternate();
     void maybeFree();
 
     std::shared_ptr<MovieSlot> slots_[2];

@@ -460,6 +460,44 @@ TEST_F(SwitchFixture, TheNextStreamIsPreparedPausedTwentySecondsAheadAndTakesOve
     EXPECT_TRUE(WaitFor([&] { return uris().size() == 3; }));
 }
 
+TEST_F(SwitchFixture, AStoppedMovieKeepsNoPreparedStreamAndPreparesAgainOnceRestarted)
+{
+    startFirstStream(true);
+    clock.now = Noon + 41;
+    movie->step();
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    ASSERT_TRUE(WaitFor([&] { return called("pause http://h/b.wmv"); }));
+
+    // Switched off (or walked away): neither stream stays open.
+    movie->stopMovie();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_TRUE(WaitFor([&] { return called("unload http://h/a.wmv") && called("unload http://h/b.wmv"); }));
+
+    // Back on at 45 s: the first stream again, and the second prepared anew from the new schedule.
+    clock.now = Noon + 45;
+    movie->startMovie();
+    movie->load();
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+    EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 45);
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 4; }));
+
+    // The switch at the end of the first takes the fresh preparation, and the third follows.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/c.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 5; }));
+}
+
 TEST_F(SwitchFixture, WithoutTheSecondThreadTheCurrentSlotLoadsTheNextStreamAtItsTime)
 {
     startFirstStream(false);
