@@ -218,6 +218,51 @@ TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
     EXPECT_EQ(movie->currentSlot().volume.load(), -10000);
 }
 
+// Viewable radius 60 and unload radius 80 around the screen at x = 100.
+TEST_F(MovieFixture, LeavingTheViewPausesComingBackRunsAndLeavingTheUnloadRadiusStops)
+{
+    put(u"tv1", PositionalScreen);
+    loadScreen(u"tv1");
+    movie->setListener(Triple(95, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    movie->maybeChangeMovieBasedOnPosition();
+    auto calls = [&] {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return players->calls;
+    };
+    auto waitCalls = [&](size_t n) { return WaitFor([&] { return calls().size() == n; }); };
+
+    // 70 away: out of view, still loaded.
+    movie->setListener(Triple(30, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(waitCalls(1));
+    EXPECT_EQ(calls().back(), "pause http://h/a.wmv");
+    EXPECT_TRUE(movie->isPlaying());
+    movie->maybeChangeMovieBasedOnPosition();
+    // 60 away (on the viewable radius): in view again.
+    movie->setListener(Triple(40, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(waitCalls(2));
+    EXPECT_EQ(calls().back(), "run http://h/a.wmv");
+
+    // The menu's pause toggles.
+    movie->pauseMovie();
+    ASSERT_TRUE(waitCalls(3));
+    EXPECT_EQ(calls().back(), "pause http://h/a.wmv");
+    movie->pauseMovie();
+    ASSERT_TRUE(waitCalls(4));
+    EXPECT_EQ(calls().back(), "run http://h/a.wmv");
+
+    // 81 away: past the unload radius the stream is closed and the movie must load again.
+    movie->setListener(Triple(19, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_TRUE(WaitFor([&] { return !calls().empty() && calls().back() == "unload http://h/a.wmv"; }));
+    EXPECT_FALSE(movie->isPlaying());
+    EXPECT_TRUE(movie->stale());
+    EXPECT_TRUE(movie->needsLoad(u"tv1"));
+}
+
 TEST_F(MovieFixture, FailedStatesAreRetriedAfterTenSeconds)
 {
     TestLogCapture log(u"Movie");
