@@ -496,4 +496,39 @@ TEST_F(MoviePlayerGstTest, AStopWhileTheServerSaysNothingEndsTheThreadAtOnce)
     EXPECT_EQ(slot->state.load(), MovieSlotIdle);
     slot.reset();
 }
+// Runs a command; true when it exits with 0.
+bool RunCommand(std::vector<std::string> all)
+{
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The same movie from nginx over TLS with a certificate nobody vouches for is not played.
+TEST_F(MoviePlayerGstTest, AMovieFromAServerWithAnUntrustedCertificateIsRefused)
+{
+    const std::string certificate = fixture->dir + "/self.crt";
+    const std::string key = fixture->dir + "/self.key";
+    if (!RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                     "-keyout", key, "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                     "subjectAltName=IP:127.0.0.1"}))
+        ZAMTA_SKIP_WITHOUT_PEER("openssl is not installed");
+    NginxPeer nginx;
+    if (!nginx.start(certificate, key))
+        ZAMTA_SKIP_WITHOUT_PEER("nginx is not installed");
+    std::filesystem::copy_file(fixture->path, nginx.dir + "/static/bars.avi");
+    TestLogCapture log(u"Movie");
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = Wide("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/static/bars.avi");
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotFailed || slot->state.load() == MovieSlotPlaying; }));
+    EXPECT_EQ(slot->state.load(), MovieSlotFailed);
+    EXPECT_EQ(slot->frameGeneration.load(), 0u);
+}
 }  // namespace
