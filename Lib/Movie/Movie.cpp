@@ -87,7 +87,8 @@ Movie::~Movie()
         slot->quit.store(true);
     for (auto& texture : textures_)
         texture->clear();
-    releaseStill();
+    releaseStill(0);
+    releaseStill(1);
     if (defaultAsset_ != nullptr)
         defaultAsset_->release();
 }
@@ -118,10 +119,10 @@ PixRenTexture* Movie::movieTexture()
 
 PixTexAsset* Movie::texAsset()
 {
-    if (showingHelper_ && textures_[current_]->asset() != nullptr)
+    if (shows_[current_] == Shows::Frames && textures_[current_]->asset() != nullptr)
         return textures_[current_]->asset();
-    if (showingStill_ && stillAsset_ != nullptr)
-        return stillAsset_;
+    if (shows_[current_] == Shows::Still && stillAssets_[current_] != nullptr)
+        return stillAssets_[current_];
     return defaultAsset_;
 }
 
@@ -160,8 +161,7 @@ void Movie::setName(const WChar* name)
         request.name = text.c_str();
         defaultAsset_ = texManager_->provideTexAsset(request);
     }
-    showingHelper_ = false;
-    showingStill_ = false;
+    shows_[0] = shows_[1] = Shows::Default;
     controlPath_ = candidatePath_;
     name_ = text;
     stale_ = true;
@@ -376,27 +376,20 @@ void Movie::loadMovieBasedOnType(int index)
     ZLOG(sLog, 4, u"loadMovieBasedOnType: entering for movie 0x%x", MovieLogId(this));
     MovieSlot& slot = *slots_[index];
     const std::u16string url = slot.sourceUrl;
-    const bool isCurrent = index == current_;
     if (IsVideo(url) && slot.state.load() != MovieSlotNotYetAvailable) {
         ZLOG(sLog, 4, u"creating thread to load %s", url.c_str());
         setState(slot, MovieSlotLoading);
         slot.mediaUrl = url;
         createMovieThread(index);
-        if (isCurrent) {
-            showingHelper_ = true;
-            showingStill_ = false;
-        }
+        shows_[index] = Shows::Frames;
     } else if (IsStill(url)) {
         ZLOG(sLog, 4, u"loading image to movie screen %s", url.c_str());
         textures_[index]->clear();
         setState(slot, MovieSlotPlaying);
-        releaseStill();
+        releaseStill(index);
         if (texManager_ != nullptr)
-            stillAsset_ = texManager_->getOrMakeTexAsset(url.c_str(), texManager_->presetSettings0());
-        if (isCurrent) {
-            showingStill_ = true;
-            showingHelper_ = false;
-        }
+            stillAssets_[index] = texManager_->getOrMakeTexAsset(url.c_str(), texManager_->presetSettings0());
+        shows_[index] = Shows::Still;
     } else if (url.empty()) {
         return;
     } else {
@@ -404,19 +397,17 @@ void Movie::loadMovieBasedOnType(int index)
         setState(slot, MovieSlotAsxRequested);
         if (manager_ != nullptr)
             manager_->getUrlFromAsx(url.c_str(), name_.c_str());
-        if (isCurrent) {
-            showingHelper_ = true;
-            showingStill_ = false;
-        }
+        shows_[index] = Shows::Frames;
     }
 }
 
-void Movie::releaseStill()
+void Movie::releaseStill(int index)
 {
-    if (stillAsset_ != nullptr)
-        stillAsset_->release();
-    stillAsset_ = nullptr;
-    showingStill_ = false;
+    if (stillAssets_[index] != nullptr)
+        stillAssets_[index]->release();
+    stillAssets_[index] = nullptr;
+    if (shows_[index] == Shows::Still)
+        shows_[index] = Shows::Default;
 }
 
 void Movie::asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl)
@@ -683,8 +674,7 @@ void Movie::clearSlot(int index)
 void Movie::stopMovie()
 {
     ZLOG(sLog, 4, u"stopMovie: entering %s for movie 0x%x", controlPath_.c_str(), MovieLogId(this));
-    showingHelper_ = false;
-    showingStill_ = false;
+    shows_[current_] = Shows::Default;
     destroyMovieThread(current_);
     stale_ = true;
     textures_[current_]->clear();
@@ -701,6 +691,8 @@ void Movie::dropAlternate()
     if (hasThread(index) && !StopMovieThread(slots_[index], joinTimeoutMs_))
         slots_[index] = std::make_shared<MovieSlot>();
     clearSlot(index);
+    releaseStill(index);
+    shows_[index] = Shows::Default;
     slots_[index]->sourceUrl.clear();
     slots_[index]->mediaUrl.clear();
     elements_[index] = nullptr;
@@ -874,6 +866,8 @@ void Movie::step()
             lastSwitch_ = now();
             if (useSecondThread_ && alternateSlot().state.load() == MovieSlotPlaying) {
                 clearSlot(current_);
+                releaseStill(current_);
+                shows_[current_] = Shows::Default;
                 elements_[current_] = nullptr;
                 current_ = 1 - current_;
                 currentSlot().runRequest.store(true);

@@ -189,7 +189,7 @@ private:
     void createMovieThread(int slotIndex);
     void destroyMovieThread(int slotIndex);
     void clearSlot(int slotIndex);
-    void releaseStill();
+    void releaseStill(int slotIndex);
     bool hasThread(int slotIndex) const;
     // Ends the alternate slot's preparation, if any.
     void dropAlternate();
@@ -202,10 +202,17 @@ private:
 
     PixTexAssetManager* texManager_ = nullptr;
     PixTexAsset* defaultAsset_ = nullptr;
-    PixTexAsset* stillAsset_ = nullptr;
+    // Each slot's still image (a prepared slot keeps its own until it takes over).
+    PixTexAsset* stillAssets_[2] = {nullptr, nullptr};
     // The screen shows the decoded frames (the default texture until the first frame).
-    bool showingHelper_ = false;
-    bool showingStill_ = false;
+    enum class Shows
+    {
+        Default,
+        Frames,
+        Still
+    };
+    // What the screen shows while the slot is the current one.
+    Shows shows_[2] = {Shows::Default, Shows::Default};
     PiMovieOwner* manager_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     PiTfsFileSystem* fs_ = nullptr;

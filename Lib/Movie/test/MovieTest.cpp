@@ -2,6 +2,8 @@
 #include "Movie/MoviePobChannels.h"
 #include "MemFileSystem.h"
 #include "MovieTestSupport.h"
+#include "StubTexAsset.h"
+#include "StubTexAssetManager.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +543,99 @@ TEST_F(SwitchFixture, AStoppedMovieKeepsNoPreparedStreamAndPreparesAgainOnceRest
     movie->step();
     EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/c.wmv");
     EXPECT_TRUE(WaitFor([&] { return uris().size() == 5; }));
+}
+
+// Still images by name; released ones are kept to be looked at.
+class StillAsset final : public StubTexAsset
+{
+public:
+    explicit StillAsset(std::u16string name) : name_(std::move(name)) {}
+    const TexSettings* settings() override { return nullptr; }
+    PixRenTexture* renTexture() override { return nullptr; }
+    bool isLoaded() override { return true; }
+    bool isPending() override { return false; }
+    const WChar* name() override { return name_.c_str(); }
+    int width() override { return 8; }
+    int height() override { return 8; }
+    void release() override { released = true; }
+    bool released = false;
+
+private:
+    std::u16string name_;
+};
+
+class StillTextures final : public StubTexAssetManager
+{
+public:
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings*) override
+    {
+        made.push_back(std::make_unique<StillAsset>(name));
+        return made.back().get();
+    }
+    StillAsset* last(const std::u16string& name)
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if ((*it)->name() == name)
+                return it->get();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<StillAsset>> made;
+};
+
+// Two posters and then a video, a minute each from noon.
+TEST_F(SwitchFixture, APreparedImageShowsOnlyOnceItTakesOverAndAVideoAfterAnImageReplacesIt)
+{
+    StillTextures textures;
+    movie->setTexAssetManager(&textures);
+    put(u"tv", "<Control>"
+               "<Stream><MovieURL>/Resources/p1.jpg.dds</MovieURL><StartTime>12:00</StartTime>"
+               "<EndTime>12:01</EndTime><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>/Resources/p2.jpg.dds</MovieURL><StartTime>12:01</StartTime>"
+               "<EndTime>12:02</EndTime><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/a.wmv</MovieURL><StartTime>12:02</StartTime>"
+               "<EndTime>12:03</EndTime><Duration>1:00</Duration></Stream></Control>");
+    clock.now = Noon + 10;
+    movie->setUseSecondThread(true);
+    loadScreen(u"tv");
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(movie->isPlaying());
+    StillAsset* p1 = textures.last(u"/Resources/p1.jpg.dds");
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(movie->texAsset(), p1);
+
+    // 41 s: the second poster is prepared; the first stays on the screen.
+    clock.now = Noon + 41;
+    movie->step();
+    StillAsset* p2 = textures.last(u"/Resources/p2.jpg.dds");
+    ASSERT_NE(p2, nullptr);
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"/Resources/p2.jpg.dds");
+    EXPECT_EQ(movie->texAsset(), p1);
+    EXPECT_FALSE(p1->released);
+
+    // 61 s: the second poster takes over; the first is let go.
+    clock.now = Noon + 61;
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"/Resources/p2.jpg.dds");
+    EXPECT_EQ(movie->texAsset(), p2);
+    EXPECT_FALSE(p2->released);
+    EXPECT_TRUE(p1->released);
+
+    // 101 s: the video is prepared behind the poster; at 121 s it replaces it.
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/a.wmv");
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    EXPECT_EQ(movie->texAsset(), p2);
+    clock.now = Noon + 121;
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+    EXPECT_NE(movie->texAsset(), p2);
+    EXPECT_TRUE(p2->released);
+    // The movie goes before the textures it holds.
+    movie->stopMovie();
+    movie->deleteMe();
+    movie = new Movie();
 }
 
 TEST_F(SwitchFixture, WithoutTheSecondThreadTheCurrentSlotLoadsTheNextStreamAtItsTime)
