@@ -435,10 +435,22 @@ void Movie::asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl)
     ZLOG(sLog, 2, u"asxReadComplete: no control exists for asx %s, returned url %s\n", asx.c_str(), mediaUrl);
 }
 
-void Movie::asxReadFailed()
+void Movie::asxReadFailed(const WChar* asxUrl)
 {
-    ZLOG(sLog, 4, u"asxReadFailed: dns lookup failed for movie %s", currentSlot().sourceUrl.c_str());
-    setState(currentSlot(), MovieSlotAsxFailed);
+    // The failure belongs to the slot whose request it was (the current one first).
+    int index = current_;
+    if (asxUrl != nullptr) {
+        const std::u16string asx = MovieBoundedText(asxUrl);
+        if (asx != slots_[current_]->sourceUrl) {
+            if (asx != slots_[1 - current_]->sourceUrl) {
+                ZLOG(sLog, 4, u"asxReadFailed: no control exists for asx %s", asx.c_str());
+                return;
+            }
+            index = 1 - current_;
+        }
+    }
+    ZLOG(sLog, 4, u"asxReadFailed: dns lookup failed for movie %s", slots_[index]->sourceUrl.c_str());
+    setState(*slots_[index], MovieSlotAsxFailed);
 }
 
 void Movie::loadPlaylist(PoXmlElement* root)
@@ -873,6 +885,8 @@ void Movie::step()
                 currentSlot().runRequest.store(true);
                 currentSlot().rendering.store(true);
             } else {
+                // What the other slot holds is not ready (or is for this element): it starts afresh.
+                dropAlternate();
                 clearSlot(current_);
                 currentSlot().rendering.store(true);
                 elements_[current_] = loadFromPlaylist();

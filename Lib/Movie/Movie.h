@@ -141,7 +141,7 @@ public:
     // --- ASX answers (through the manager's queue) ---
     void asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl) override;
     void loadPlaylist(PoXmlElement* root) override;
-    void asxReadFailed() override;
+    void asxReadFailed(const WChar* asxUrl) override;
 
     // --- Inspection ---
     MovieSlot& currentSlot() { return *slots_[current_]; }

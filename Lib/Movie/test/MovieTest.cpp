@@ -304,7 +304,7 @@ TEST_F(MovieFixture, AnAsxElementAsksTheManagerAndFailuresRetryByType)
     EXPECT_EQ(owner.asx[0].first, u"http://h/list.asx");
     EXPECT_EQ(owner.asx[0].second, u"radio");
 
-    movie->asxReadFailed();
+    movie->asxReadFailed(u"http://h/list.asx");
     EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxFailed);
     EXPECT_TRUE(log.contains(u"asxReadFailed: dns lookup failed for movie http://h/list.asx"));
     clock.now += 5;
@@ -636,6 +636,57 @@ TEST_F(SwitchFixture, APreparedImageShowsOnlyOnceItTakesOverAndAVideoAfterAnImag
     movie->stopMovie();
     movie->deleteMe();
     movie = new Movie();
+}
+
+// Streams named by playlist files: the prepared stream's request fails while the first plays.
+TEST_F(SwitchFixture, AFailedRequestForThePreparedStreamLeavesThePlayingOneAlone)
+{
+    put(u"tv", "<Control><Set><StartTime>10:00</StartTime><EndTime>14:00</EndTime>"
+               "<Stream><MovieURL>http://h/a.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/b.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/c.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "</Set></Control>");
+    clock.now = Noon + 10;
+    movie->setUseSecondThread(true);
+    loadScreen(u"tv");
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_EQ(owner.asx.size(), 1u);
+    movie->asxReadComplete(u"http://h/a.wmv", u"http://h/a.asx");
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+
+    clock.now = Noon + 41;
+    movie->step();
+    ASSERT_EQ(owner.asx.size(), 2u);
+    EXPECT_EQ(owner.asx[1].first, u"http://h/b.asx");
+    movie->asxReadFailed(u"http://h/b.asx");
+    EXPECT_TRUE(movie->isPlaying());
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotAsxFailed);
+    // More than 10 s later the playing stream is still the one loaded first.
+    clock.now = Noon + 52;
+    movie->step();
+    EXPECT_TRUE(movie->isPlaying());
+    EXPECT_EQ(uris(), std::vector<std::string>{"http://h/a.wmv"});
+    // A failure for a request neither slot made changes nothing.
+    movie->asxReadFailed(u"http://h/other.asx");
+    EXPECT_TRUE(movie->isPlaying());
+
+    // At the end of the first the second is asked for again for the current slot, and the other
+    // slot is free to prepare the third.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxRequested);
+    ASSERT_EQ(owner.asx.size(), 3u);
+    EXPECT_EQ(owner.asx[2].first, u"http://h/b.asx");
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    movie->asxReadComplete(u"http://h/b.wmv", u"http://h/b.asx");
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    clock.now = Noon + 101;
+    movie->step();
+    ASSERT_EQ(owner.asx.size(), 4u);
+    EXPECT_EQ(owner.asx[3].first, u"http://h/c.asx");
 }
 
 TEST_F(SwitchFixture, WithoutTheSecondThreadTheCurrentSlotLoadsTheNextStreamAtItsTime)
