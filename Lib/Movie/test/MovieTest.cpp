@@ -135,6 +135,9 @@ protected:
         movie->load();
     }
 
+    // The positional screen "tv1" playing, heard from 5 units away.
+    void playPositionalScreen();
+
     PinnedClock clock;
     MemFileSystem fs;
     RecordingOwner owner;
@@ -146,6 +149,15 @@ const char* const PositionalScreen = "<Control><Stream><MovieURL>http://h/a.wmv<
                                      "<PosX>100</PosX><PosY>0</PosY><PosZ>0</PosZ><FullVolumeRad>10</FullVolumeRad>"
                                      "<ZeroVolumeRad>50</ZeroVolumeRad><ViewableRad>60</ViewableRad>"
                                      "<UnloadRad>80</UnloadRad></Control>";
+
+void MovieFixture::playPositionalScreen()
+{
+    put(u"tv1", PositionalScreen);
+    loadScreen(u"tv1");
+    movie->setListener(Triple(95, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+}
 
 TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsInRange)
 {
@@ -183,11 +195,7 @@ TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsIn
 
 TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
 {
-    put(u"tv1", PositionalScreen);
-    loadScreen(u"tv1");
-    movie->setListener(Triple(95, 0, 0), FastOri());
-    movie->maybeChangeMovieBasedOnPosition();
-    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    ASSERT_NO_FATAL_FAILURE(playPositionalScreen());
 
     // Master volume 1: -31.6 x 10^(0.45 x 3.575), about -1283, capped at the positional volume.
     movie->setPositionalVolume(0);
@@ -223,11 +231,7 @@ TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
 // Viewable radius 60 and unload radius 80 around the screen at x = 100.
 TEST_F(MovieFixture, LeavingTheViewPausesComingBackRunsAndLeavingTheUnloadRadiusStops)
 {
-    put(u"tv1", PositionalScreen);
-    loadScreen(u"tv1");
-    movie->setListener(Triple(95, 0, 0), FastOri());
-    movie->maybeChangeMovieBasedOnPosition();
-    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    ASSERT_NO_FATAL_FAILURE(playPositionalScreen());
     movie->maybeChangeMovieBasedOnPosition();
     auto calls = [&] {
         std::lock_guard<std::mutex> hold(players->mutex);
