@@ -87,7 +87,8 @@ Movie::~Movie()
         slot->quit.store(true);
     for (auto& texture : textures_)
         texture->clear();
-    releaseStill();
+    releaseStill(0);
+    releaseStill(1);
     if (defaultAsset_ != nullptr)
         defaultAsset_->release();
 }
@@ -118,10 +119,10 @@ PixRenTexture* Movie::movieTexture()
 
 PixTexAsset* Movie::texAsset()
 {
-    if (showingHelper_ && textures_[current_]->asset() != nullptr)
+    if (shows_[current_] == Shows::Frames && textures_[current_]->asset() != nullptr)
         return textures_[current_]->asset();
-    if (showingStill_ && stillAsset_ != nullptr)
-        return stillAsset_;
+    if (shows_[current_] == Shows::Still && stillAssets_[current_] != nullptr)
+        return stillAssets_[current_];
     return defaultAsset_;
 }
 
@@ -160,8 +161,7 @@ void Movie::setName(const WChar* name)
         request.name = text.c_str();
         defaultAsset_ = texManager_->provideTexAsset(request);
     }
-    showingHelper_ = false;
-    showingStill_ = false;
+    shows_[0] = shows_[1] = Shows::Default;
     controlPath_ = candidatePath_;
     name_ = text;
     stale_ = true;
@@ -242,6 +242,8 @@ void Movie::onParseComplete(RequestKind kind, PoXmlElement* root)
     } else {
         return;
     }
+    // A stream prepared from the old schedule would take over at the next switch.
+    dropAlternate();
     playlist_ = std::make_unique<MoviePlaylist>(clock_);
     elements_[0] = elements_[1] = nullptr;
     if (root != nullptr)
@@ -374,27 +376,20 @@ void Movie::loadMovieBasedOnType(int index)
     ZLOG(sLog, 4, u"loadMovieBasedOnType: entering for movie 0x%x", MovieLogId(this));
     MovieSlot& slot = *slots_[index];
     const std::u16string url = slot.sourceUrl;
-    const bool isCurrent = index == current_;
     if (IsVideo(url) && slot.state.load() != MovieSlotNotYetAvailable) {
         ZLOG(sLog, 4, u"creating thread to load %s", url.c_str());
         setState(slot, MovieSlotLoading);
         slot.mediaUrl = url;
         createMovieThread(index);
-        if (isCurrent) {
-            showingHelper_ = true;
-            showingStill_ = false;
-        }
+        shows_[index] = Shows::Frames;
     } else if (IsStill(url)) {
         ZLOG(sLog, 4, u"loading image to movie screen %s", url.c_str());
         textures_[index]->clear();
         setState(slot, MovieSlotPlaying);
-        releaseStill();
+        releaseStill(index);
         if (texManager_ != nullptr)
-            stillAsset_ = texManager_->getOrMakeTexAsset(url.c_str(), texManager_->presetSettings0());
-        if (isCurrent) {
-            showingStill_ = true;
-            showingHelper_ = false;
-        }
+            stillAssets_[index] = texManager_->getOrMakeTexAsset(url.c_str(), texManager_->presetSettings0());
+        shows_[index] = Shows::Still;
     } else if (url.empty()) {
         return;
     } else {
@@ -402,19 +397,17 @@ void Movie::loadMovieBasedOnType(int index)
         setState(slot, MovieSlotAsxRequested);
         if (manager_ != nullptr)
             manager_->getUrlFromAsx(url.c_str(), name_.c_str());
-        if (isCurrent) {
-            showingHelper_ = true;
-            showingStill_ = false;
-        }
+        shows_[index] = Shows::Frames;
     }
 }
 
-void Movie::releaseStill()
+void Movie::releaseStill(int index)
 {
-    if (stillAsset_ != nullptr)
-        stillAsset_->release();
-    stillAsset_ = nullptr;
-    showingStill_ = false;
+    if (stillAssets_[index] != nullptr)
+        stillAssets_[index]->release();
+    stillAssets_[index] = nullptr;
+    if (shows_[index] == Shows::Still)
+        shows_[index] = Shows::Default;
 }
 
 void Movie::asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl)
@@ -442,10 +435,22 @@ void Movie::asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl)
     ZLOG(sLog, 2, u"asxReadComplete: no control exists for asx %s, returned url %s\n", asx.c_str(), mediaUrl);
 }
 
-void Movie::asxReadFailed()
+void Movie::asxReadFailed(const WChar* asxUrl)
 {
-    ZLOG(sLog, 4, u"asxReadFailed: dns lookup failed for movie %s", currentSlot().sourceUrl.c_str());
-    setState(currentSlot(), MovieSlotAsxFailed);
+    // The failure belongs to the slot whose request it was (the current one first).
+    int index = current_;
+    if (asxUrl != nullptr) {
+        const std::u16string asx = MovieBoundedText(asxUrl);
+        if (asx != slots_[current_]->sourceUrl) {
+            if (asx != slots_[1 - current_]->sourceUrl) {
+                ZLOG(sLog, 4, u"asxReadFailed: no control exists for asx %s", asx.c_str());
+                return;
+            }
+            index = 1 - current_;
+        }
+    }
+    ZLOG(sLog, 4, u"asxReadFailed: dns lookup failed for movie %s", slots_[index]->sourceUrl.c_str());
+    setState(*slots_[index], MovieSlotAsxFailed);
 }
 
 void Movie::loadPlaylist(PoXmlElement* root)
@@ -681,13 +686,28 @@ void Movie::clearSlot(int index)
 void Movie::stopMovie()
 {
     ZLOG(sLog, 4, u"stopMovie: entering %s for movie 0x%x", controlPath_.c_str(), MovieLogId(this));
-    showingHelper_ = false;
-    showingStill_ = false;
+    shows_[current_] = Shows::Default;
     destroyMovieThread(current_);
     stale_ = true;
     textures_[current_]->clear();
     if (currentSlot().state.load() != MovieSlotIdle && !hasThread(current_))
         setState(currentSlot(), MovieSlotIdle);
+    // Nothing stays prepared for a stopped movie: its stream would stay open and later take over
+    // out of its schedule.
+    dropAlternate();
+}
+
+void Movie::dropAlternate()
+{
+    const int index = 1 - current_;
+    if (hasThread(index) && !StopMovieThread(slots_[index], joinTimeoutMs_))
+        slots_[index] = std::make_shared<MovieSlot>();
+    clearSlot(index);
+    releaseStill(index);
+    shows_[index] = Shows::Default;
+    slots_[index]->sourceUrl.clear();
+    slots_[index]->mediaUrl.clear();
+    elements_[index] = nullptr;
 }
 
 void Movie::startMovie()
@@ -858,11 +878,15 @@ void Movie::step()
             lastSwitch_ = now();
             if (useSecondThread_ && alternateSlot().state.load() == MovieSlotPlaying) {
                 clearSlot(current_);
+                releaseStill(current_);
+                shows_[current_] = Shows::Default;
                 elements_[current_] = nullptr;
                 current_ = 1 - current_;
                 currentSlot().runRequest.store(true);
                 currentSlot().rendering.store(true);
             } else {
+                // What the other slot holds is not ready (or is for this element): it starts afresh.
+                dropAlternate();
                 clearSlot(current_);
                 currentSlot().rendering.store(true);
                 elements_[current_] = loadFromPlaylist();

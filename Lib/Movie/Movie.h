@@ -141,7 +141,7 @@ public:
     // --- ASX answers (through the manager's queue) ---
     void asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl) override;
     void loadPlaylist(PoXmlElement* root) override;
-    void asxReadFailed() override;
+    void asxReadFailed(const WChar* asxUrl) override;
 
     // --- Inspection ---
     MovieSlot& currentSlot() { return *slots_[current_]; }
@@ -162,7 +162,7 @@ private:
     {
         u64 doid = 0;
         double full = 0, zero = 0, view = 0, unload = 0;
-        Triple position;
+        Triple position{0, 0, 0};
         u64 channelId = 0;
         std::u16string rating;
     };
@@ -189,8 +189,10 @@ private:
     void createMovieThread(int slotIndex);
     void destroyMovieThread(int slotIndex);
     void clearSlot(int slotIndex);
-    void releaseStill();
+    void releaseStill(int slotIndex);
     bool hasThread(int slotIndex) const;
+    // Ends the alternate slot's preparation, if any.
+    void dropAlternate();
     void maybeFree();
 
     std::shared_ptr<MovieSlot> slots_[2];
@@ -200,10 +202,17 @@ private:
 
     PixTexAssetManager* texManager_ = nullptr;
     PixTexAsset* defaultAsset_ = nullptr;
-    PixTexAsset* stillAsset_ = nullptr;
+    // Each slot's still image (a prepared slot keeps its own until it takes over).
+    PixTexAsset* stillAssets_[2] = {nullptr, nullptr};
     // The screen shows the decoded frames (the default texture until the first frame).
-    bool showingHelper_ = false;
-    bool showingStill_ = false;
+    enum class Shows
+    {
+        Default,
+        Frames,
+        Still
+    };
+    // What the screen shows while the slot is the current one.
+    Shows shows_[2] = {Shows::Default, Shows::Default};
     PiMovieOwner* manager_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     PiTfsFileSystem* fs_ = nullptr;
@@ -215,9 +224,10 @@ private:
     std::u16string controlPath_;
     std::u16string candidatePath_;
     std::u16string timeText_;
-    Triple listener_;
-    FastOri orientation_;
-    Triple screenPosition_;
+    // Triple and FastOri leave their components unset; both points start at the origin.
+    Triple listener_{0, 0, 0};
+    FastOri orientation_{0, 0, 0, 1};
+    Triple screenPosition_{0, 0, 0};
     double fullRadius_ = 0, zeroRadius_ = 0, viewRadius_ = 0, unloadRadius_ = 0;
     u64 channelId_ = 0;
     std::u16string rating_;

@@ -71,12 +71,12 @@ void MovieAsxQueue::asxReadFailed()
         if (PiMovieAsxTarget* movie = lookup_(head.name)) {
             ZLOG(sLog, 4, u"asxReadFailed: request for %s in MovieManager 0x%x failed, alerting movie", head.name.c_str(),
                  MovieLogId(this));
-            movie->asxReadFailed();
+            movie->asxReadFailed(head.url.c_str());
         } else {
             ZLOG(sLog, 4, u"asxReadFailed: request for %s in MovieManager 0x%x failed, alerting music", head.name.c_str(),
                  MovieLogId(this));
             if (music_ != nullptr)
-                music_->asxReadFailed();
+                music_->asxReadFailed(head.url.c_str());
         }
     }
     dropHeadAndStartNext();

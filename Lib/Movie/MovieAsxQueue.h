@@ -14,7 +14,8 @@ class PiMovieAsxTarget
 public:
     virtual void asxReadComplete(const WChar* mediaUrl, const WChar* asxUrl) = 0;
     virtual void loadPlaylist(PoXmlElement* root) = 0;
-    virtual void asxReadFailed() = 0;
+    // The request for the playlist at asxUrl failed.
+    virtual void asxReadFailed(const WChar* asxUrl) = 0;
 
 protected:
     ~PiMovieAsxTarget() = default;

@@ -101,7 +101,7 @@ void MovieManager::startOperating()
         music_->setManager(this);
     }
     avatarPosition_.set(0, 0, 0);
-    avatarOrientation_ = FastOri();
+    avatarOrientation_ = FastOri::identity();
     if (decoder_ == nullptr)
         decoder_ = NewMovieAsxDecoder();
     decoder_->setInetStack(inetStack_);

@@ -239,8 +239,8 @@ private:
     std::map<std::u16string, Movie*> movies_;
     PoxMovieAsxDecoder* decoder_ = nullptr;
     std::unique_ptr<MovieAsxQueue> queue_;
-    Triple avatarPosition_;
-    FastOri avatarOrientation_;
+    Triple avatarPosition_{0, 0, 0};
+    FastOri avatarOrientation_{0, 0, 0, 1};
     SettingsManager* settings_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     PixPhysEnv* physEnv_ = nullptr;

@@ -38,6 +38,8 @@ public:
     explicit GstPlayer(const MovieGstOptions& options) : options_(options) {}
     ~GstPlayer() override { unload(); }
 
+    void setQuitFlag(const std::atomic<bool>* quit) override { quit_ = quit; }
+
     int load(const std::string& uri) override
     {
         unload();
@@ -95,6 +97,10 @@ public:
         if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return loadFailure();
         for (int i = 0; i < LoadSteps; ++i) {
+            if (quit_ != nullptr && quit_->load()) {
+                ZLOG(sLog, 4, u"loadMovieInternal: stopped while loading");
+                return MoviePlayerFailed;
+            }
             GstState state = GST_STATE_NULL;
             const GstStateChangeReturn r = gst_element_get_state(playbin_, &state, nullptr, LoadStep);
             if (r == GST_STATE_CHANGE_FAILURE)
@@ -314,6 +320,7 @@ private:
     }
 
     MovieGstOptions options_;
+    const std::atomic<bool>* quit_ = nullptr;
     GstElement* playbin_ = nullptr;
     GstElement* frames_ = nullptr;
     GstElement* gain_ = nullptr;

@@ -309,6 +309,7 @@ void MovieThreadProc(std::shared_ptr<MovieSlot> slot, MoviePlayerFactory factory
         ZLOG(sLog, 3, u"loadMovieInternal: could not create filter graph for movie (%s)!", slot->mediaUrl.c_str());
         slot->setState(MovieSlotFailed, Now());
     } else {
+        player->setQuitFlag(&slot->quit);
         Load(*slot, *player, resourceRoot);
     }
     if (slot->state.load() == MovieSlotNotYetAvailable) {

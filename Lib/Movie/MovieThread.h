@@ -5,6 +5,7 @@
 
 #include "Movie/MovieSlot.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class PiMoviePlayer
 {
 public:
     virtual ~PiMoviePlayer() = default;
+    // A load still waiting for its source gives up once *quit is set.
+    virtual void setQuitFlag(const std::atomic<bool>* quit) { (void)quit; }
     // Builds the pipeline for the URI and starts it playing.
     virtual int load(const std::string& uri) = 0;
     // One event, waiting at most 1 ms; false when there is none.

@@ -166,7 +166,7 @@ public:
         events.push_back(std::u16string(u"url ") + mediaUrl + u" for " + asxUrl);
     }
     void loadPlaylist(PoXmlElement* root) override { events.push_back(std::u16string(u"playlist ") + root->tag()); }
-    void asxReadFailed() override { events.push_back(u"failed"); }
+    void asxReadFailed(const WChar* asxUrl) override { events.push_back(std::u16string(u"failed ") + asxUrl); }
     std::vector<std::u16string> events;
 };
 
@@ -205,7 +205,7 @@ TEST_F(AsxQueueTest, RequestsRunOneAtATimeInTheirOrder)
 
     queue.asxReadFailed();
     ASSERT_EQ(movies[u"screenB"].events.size(), 1u);
-    EXPECT_EQ(movies[u"screenB"].events[0], u"failed");
+    EXPECT_EQ(movies[u"screenB"].events[0], u"failed http://h/b.asx");
     ASSERT_EQ(decoder.started.size(), 3u);
 
     // A name without a movie is the music's.

@@ -1,11 +1,18 @@
+#include "Http/test/HttpPeers.h"
 #include "Movie/MoviePlayerGst.h"
 #include "Movie/MovieThread.h"
+#include "PeerSkip.h"
 #include "RunFfmpeg.h"
 #include "SavePng.h"
 #include "TestLogCapture.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -417,5 +424,111 @@ TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
         }
         player->unload();
     }
+}
+// A server on 127.0.0.1 that takes connections and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port = 0;
+
+private:
+    int fd_ = -1;
+};
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+TEST_F(MoviePlayerGstTest, AMovieServedOverHttpPlays)
+{
+    NginxPeer nginx;
+    if (!nginx.start())
+        ZAMTA_SKIP_WITHOUT_PEER("nginx is not installed");
+    std::filesystem::copy_file(fixture->path, nginx.dir + "/static/bars.avi");
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = Wide("http://127.0.0.1:" + std::to_string(nginx.port) + "/static/bars.avi");
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotPlaying && slot->frameGeneration.load() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return slot->duration.load() > 0; }));
+    EXPECT_NEAR(static_cast<double>(slot->duration.load()), 2e7, 1e6);
+    MovieFrame frame;
+    ASSERT_TRUE(WaitFor([&] { return slot->takeFrame(frame); }));
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_EQ(frame.height, 48);
+    // Light grey at the top left of the bars, as from the file.
+    EXPECT_GT(Red(frame.pixels[64 + 2]), 170);
+    EXPECT_GT(Blue(frame.pixels[64 + 61]), 150);
+}
+
+// The server has taken the connection and sends nothing: asked to stop, the thread ends at once
+// rather than when the load gives up, so the main thread does not wait for it.
+TEST_F(MoviePlayerGstTest, AStopWhileTheServerSaysNothingEndsTheThreadAtOnce)
+{
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = Wide("http://127.0.0.1:" + std::to_string(server.port) + "/clip.avi");
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotLoading; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(slot->state.load(), MovieSlotLoading) << "still waiting for the server";
+    EXPECT_TRUE(StopMovieThread(slot, 2000));
+    EXPECT_EQ(slot->state.load(), MovieSlotIdle);
+    slot.reset();
+}
+// Runs a command; true when it exits with 0.
+bool RunCommand(std::vector<std::string> all)
+{
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The same movie from nginx over TLS with a certificate nobody vouches for is not played.
+TEST_F(MoviePlayerGstTest, AMovieFromAServerWithAnUntrustedCertificateIsRefused)
+{
+    const std::string certificate = fixture->dir + "/self.crt";
+    const std::string key = fixture->dir + "/self.key";
+    if (!RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                     "-keyout", key, "-out", certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                     "subjectAltName=IP:127.0.0.1"}))
+        ZAMTA_SKIP_WITHOUT_PEER("openssl is not installed");
+    NginxPeer nginx;
+    if (!nginx.start(certificate, key))
+        ZAMTA_SKIP_WITHOUT_PEER("nginx is not installed");
+    std::filesystem::copy_file(fixture->path, nginx.dir + "/static/bars.avi");
+    TestLogCapture log(u"Movie");
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = Wide("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/static/bars.avi");
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotFailed || slot->state.load() == MovieSlotPlaying; }));
+    EXPECT_EQ(slot->state.load(), MovieSlotFailed);
+    EXPECT_EQ(slot->frameGeneration.load(), 0u);
 }
 }  // namespace

@@ -2,12 +2,16 @@
 #include "Movie/MoviePobChannels.h"
 #include "MemFileSystem.h"
 #include "MovieTestSupport.h"
+#include "StubTexAsset.h"
+#include "StubTexAssetManager.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace
@@ -27,6 +31,8 @@ struct PlayerLog
 {
     std::mutex mutex;
     std::vector<std::string> uris;
+    std::vector<std::string> calls;  // "pause <uri>", "run <uri>", "unload <uri>"
+    std::string ending;              // this URI's media reaches its end
     double volume = 1;
     double balance = 1;
     int loadResult = MoviePlayerLoaded;
@@ -41,9 +47,18 @@ public:
     {
         std::lock_guard<std::mutex> hold(log_->mutex);
         log_->uris.push_back(uri);
+        uri_ = uri;
         return log_->loadResult;
     }
-    bool nextEvent(int*) override { return false; }
+    bool nextEvent(int* code) override
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        if (uri_.empty() || uri_ != log_->ending)
+            return false;
+        log_->ending.clear();
+        *code = 1;
+        return true;
+    }
     bool position(s64* position, s64* duration) override
     {
         *position = 650000000;   // 1:05
@@ -56,14 +71,21 @@ public:
         log_->volume = volume;
         log_->balance = balance;
     }
-    bool pause() override { return true; }
-    bool run() override { return true; }
+    bool pause() override { return note("pause"); }
+    bool run() override { return note("run"); }
     bool seek(double) override { return true; }
     bool takeFrame(MovieSlot&) override { return false; }
-    void unload() override {}
+    void unload() override { note("unload"); }
 
 private:
+    bool note(const char* what)
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        log_->calls.push_back(std::string(what) + " " + uri_);
+        return true;
+    }
     std::shared_ptr<PlayerLog> log_;
+    std::string uri_;
 };
 
 // The manager as a movie sees it.
@@ -113,6 +135,9 @@ protected:
         movie->load();
     }
 
+    // The positional screen "tv1" playing, heard from 5 units away.
+    void playPositionalScreen();
+
     PinnedClock clock;
     MemFileSystem fs;
     RecordingOwner owner;
@@ -124,6 +149,15 @@ const char* const PositionalScreen = "<Control><Stream><MovieURL>http://h/a.wmv<
                                      "<PosX>100</PosX><PosY>0</PosY><PosZ>0</PosZ><FullVolumeRad>10</FullVolumeRad>"
                                      "<ZeroVolumeRad>50</ZeroVolumeRad><ViewableRad>60</ViewableRad>"
                                      "<UnloadRad>80</UnloadRad></Control>";
+
+void MovieFixture::playPositionalScreen()
+{
+    put(u"tv1", PositionalScreen);
+    loadScreen(u"tv1");
+    movie->setListener(Triple(95, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+}
 
 TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsInRange)
 {
@@ -161,11 +195,7 @@ TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsIn
 
 TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
 {
-    put(u"tv1", PositionalScreen);
-    loadScreen(u"tv1");
-    movie->setListener(Triple(95, 0, 0), FastOri());
-    movie->maybeChangeMovieBasedOnPosition();
-    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    ASSERT_NO_FATAL_FAILURE(playPositionalScreen());
 
     // Master volume 1: -31.6 x 10^(0.45 x 3.575), about -1283, capped at the positional volume.
     movie->setPositionalVolume(0);
@@ -196,6 +226,47 @@ TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
     movie->setMasterVolume(0.0);
     movie->setListener(Triple(100, 0, 0), FastOri());
     EXPECT_EQ(movie->currentSlot().volume.load(), -10000);
+}
+
+// Viewable radius 60 and unload radius 80 around the screen at x = 100.
+TEST_F(MovieFixture, LeavingTheViewPausesComingBackRunsAndLeavingTheUnloadRadiusStops)
+{
+    ASSERT_NO_FATAL_FAILURE(playPositionalScreen());
+    movie->maybeChangeMovieBasedOnPosition();
+    auto calls = [&] {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return players->calls;
+    };
+    auto waitCalls = [&](size_t n) { return WaitFor([&] { return calls().size() == n; }); };
+
+    // 70 away: out of view, still loaded.
+    movie->setListener(Triple(30, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(waitCalls(1));
+    EXPECT_EQ(calls().back(), "pause http://h/a.wmv");
+    EXPECT_TRUE(movie->isPlaying());
+    movie->maybeChangeMovieBasedOnPosition();
+    // 60 away (on the viewable radius): in view again.
+    movie->setListener(Triple(40, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(waitCalls(2));
+    EXPECT_EQ(calls().back(), "run http://h/a.wmv");
+
+    // The menu's pause toggles.
+    movie->pauseMovie();
+    ASSERT_TRUE(waitCalls(3));
+    EXPECT_EQ(calls().back(), "pause http://h/a.wmv");
+    movie->pauseMovie();
+    ASSERT_TRUE(waitCalls(4));
+    EXPECT_EQ(calls().back(), "run http://h/a.wmv");
+
+    // 81 away: past the unload radius the stream is closed and the movie must load again.
+    movie->setListener(Triple(19, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_TRUE(WaitFor([&] { return !calls().empty() && calls().back() == "unload http://h/a.wmv"; }));
+    EXPECT_FALSE(movie->isPlaying());
+    EXPECT_TRUE(movie->stale());
+    EXPECT_TRUE(movie->needsLoad(u"tv1"));
 }
 
 TEST_F(MovieFixture, FailedStatesAreRetriedAfterTenSeconds)
@@ -237,7 +308,7 @@ TEST_F(MovieFixture, AnAsxElementAsksTheManagerAndFailuresRetryByType)
     EXPECT_EQ(owner.asx[0].first, u"http://h/list.asx");
     EXPECT_EQ(owner.asx[0].second, u"radio");
 
-    movie->asxReadFailed();
+    movie->asxReadFailed(u"http://h/list.asx");
     EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxFailed);
     EXPECT_TRUE(log.contains(u"asxReadFailed: dns lookup failed for movie http://h/list.asx"));
     clock.now += 5;
@@ -355,6 +426,319 @@ TEST_F(MovieFixture, AWaitingCallbackKeepsTheMovieUntilItIsRemoved)
     movie->step();
     EXPECT_TRUE(log.contains(u"stopMovie: entering /Resources/far.xml"));
     EXPECT_EQ(callback.calls, 0);
+}
+
+// Three one-minute streams from 10:00 repeating; a screen heard where it stands.
+const char* const ThreeStreams = "<Control><Set><StartTime>10:00</StartTime><EndTime>14:00</EndTime>"
+                                 "<Stream><MovieURL>http://h/a.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "<Stream><MovieURL>http://h/b.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "<Stream><MovieURL>http://h/c.wmv</MovieURL><Duration>1:00</Duration></Stream>"
+                                 "</Set></Control>";
+
+class SwitchFixture : public MovieFixture
+{
+protected:
+    // Noon + 10: the first stream, ten seconds in.
+    void startFirstStream(bool secondThread)
+    {
+        put(u"tv", ThreeStreams);
+        clock.now = Noon + 10;
+        movie->setUseSecondThread(secondThread);
+        loadScreen(u"tv");
+        movie->setListener(Triple(0, 0, 0), FastOri());
+        movie->maybeChangeMovieBasedOnPosition();
+        ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+        EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+        EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 10);
+    }
+    std::vector<std::string> uris()
+    {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return players->uris;
+    }
+    bool called(const std::string& call)
+    {
+        std::lock_guard<std::mutex> hold(players->mutex);
+        return std::find(players->calls.begin(), players->calls.end(), call) != players->calls.end();
+    }
+    // The current stream's media ends at the end of its minute.
+    void endCurrentStream(const std::string& uri)
+    {
+        {
+            std::lock_guard<std::mutex> hold(players->mutex);
+            players->ending = uri;
+        }
+        ASSERT_TRUE(WaitFor([&] { return movie->currentSlot().ended.load(); }));
+    }
+};
+
+TEST_F(SwitchFixture, TheNextStreamIsPreparedPausedTwentySecondsAheadAndTakesOverAtItsTime)
+{
+    startFirstStream(true);
+    // 39 s: the first stream is still due at 59 s; nothing is prepared.
+    clock.now = Noon + 39;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), std::vector<std::string>{"http://h/a.wmv"});
+
+    // 41 s: the first stream is not due at 61 s, so the second is prepared paused at its beginning.
+    clock.now = Noon + 41;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_LE(movie->alternateSlot().startOffset.load(), 0);
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    ASSERT_TRUE(WaitFor([&] { return called("pause http://h/b.wmv"); }));
+    EXPECT_FALSE(called("run http://h/b.wmv"));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv") << "the screen still shows the first";
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+
+    // 60 s: the first stream's media ends; the prepared slot becomes the current one and runs, loaded once.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(movie->isPlaying());
+    ASSERT_TRUE(WaitFor([&] { return called("run http://h/b.wmv"); }));
+    EXPECT_TRUE(WaitFor([&] { return called("unload http://h/a.wmv"); }));
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+    EXPECT_EQ(owner.ratingsShown, 1);
+
+    // 101 s: the third is prepared in the freed slot.
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/c.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 3; }));
+}
+
+TEST_F(SwitchFixture, AStoppedMovieKeepsNoPreparedStreamAndPreparesAgainOnceRestarted)
+{
+    startFirstStream(true);
+    clock.now = Noon + 41;
+    movie->step();
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    ASSERT_TRUE(WaitFor([&] { return called("pause http://h/b.wmv"); }));
+
+    // Switched off (or walked away): neither stream stays open.
+    movie->stopMovie();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_TRUE(WaitFor([&] { return called("unload http://h/a.wmv") && called("unload http://h/b.wmv"); }));
+
+    // Back on at 45 s: the first stream again, and the second prepared anew from the new schedule.
+    clock.now = Noon + 45;
+    movie->startMovie();
+    movie->load();
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+    EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 45);
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 4; }));
+
+    // The switch at the end of the first takes the fresh preparation, and the third follows.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/c.wmv");
+    EXPECT_TRUE(WaitFor([&] { return uris().size() == 5; }));
+}
+
+// Still images by name; released ones are kept to be looked at.
+class StillAsset final : public StubTexAsset
+{
+public:
+    explicit StillAsset(std::u16string name) : name_(std::move(name)) {}
+    const TexSettings* settings() override { return nullptr; }
+    PixRenTexture* renTexture() override { return nullptr; }
+    bool isLoaded() override { return true; }
+    bool isPending() override { return false; }
+    const WChar* name() override { return name_.c_str(); }
+    int width() override { return 8; }
+    int height() override { return 8; }
+    void release() override { released = true; }
+    bool released = false;
+
+private:
+    std::u16string name_;
+};
+
+class StillTextures final : public StubTexAssetManager
+{
+public:
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings*) override
+    {
+        made.push_back(std::make_unique<StillAsset>(name));
+        return made.back().get();
+    }
+    StillAsset* last(const std::u16string& name)
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            if ((*it)->name() == name)
+                return it->get();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<StillAsset>> made;
+};
+
+// Two posters and then a video, a minute each from noon.
+TEST_F(SwitchFixture, APreparedImageShowsOnlyOnceItTakesOverAndAVideoAfterAnImageReplacesIt)
+{
+    StillTextures textures;
+    movie->setTexAssetManager(&textures);
+    put(u"tv", "<Control>"
+               "<Stream><MovieURL>/Resources/p1.jpg.dds</MovieURL><StartTime>12:00</StartTime>"
+               "<EndTime>12:01</EndTime><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>/Resources/p2.jpg.dds</MovieURL><StartTime>12:01</StartTime>"
+               "<EndTime>12:02</EndTime><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/a.wmv</MovieURL><StartTime>12:02</StartTime>"
+               "<EndTime>12:03</EndTime><Duration>1:00</Duration></Stream></Control>");
+    clock.now = Noon + 10;
+    movie->setUseSecondThread(true);
+    loadScreen(u"tv");
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(movie->isPlaying());
+    StillAsset* p1 = textures.last(u"/Resources/p1.jpg.dds");
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(movie->texAsset(), p1);
+
+    // 41 s: the second poster is prepared; the first stays on the screen.
+    clock.now = Noon + 41;
+    movie->step();
+    StillAsset* p2 = textures.last(u"/Resources/p2.jpg.dds");
+    ASSERT_NE(p2, nullptr);
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"/Resources/p2.jpg.dds");
+    EXPECT_EQ(movie->texAsset(), p1);
+    EXPECT_FALSE(p1->released);
+
+    // 61 s: the second poster takes over; the first is let go.
+    clock.now = Noon + 61;
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"/Resources/p2.jpg.dds");
+    EXPECT_EQ(movie->texAsset(), p2);
+    EXPECT_FALSE(p2->released);
+    EXPECT_TRUE(p1->released);
+
+    // 101 s: the video is prepared behind the poster; at 121 s it replaces it.
+    clock.now = Noon + 101;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().sourceUrl, u"http://h/a.wmv");
+    ASSERT_TRUE(WaitFor([&] { return movie->alternateSlot().state.load() == MovieSlotPlaying; }));
+    EXPECT_EQ(movie->texAsset(), p2);
+    clock.now = Noon + 121;
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a.wmv");
+    EXPECT_NE(movie->texAsset(), p2);
+    EXPECT_TRUE(p2->released);
+    // The movie goes before the textures it holds.
+    movie->stopMovie();
+    movie->deleteMe();
+    movie = new Movie();
+}
+
+// Streams named by playlist files: the prepared stream's request fails while the first plays.
+TEST_F(SwitchFixture, AFailedRequestForThePreparedStreamLeavesThePlayingOneAlone)
+{
+    put(u"tv", "<Control><Set><StartTime>10:00</StartTime><EndTime>14:00</EndTime>"
+               "<Stream><MovieURL>http://h/a.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/b.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "<Stream><MovieURL>http://h/c.asx</MovieURL><Duration>1:00</Duration></Stream>"
+               "</Set></Control>");
+    clock.now = Noon + 10;
+    movie->setUseSecondThread(true);
+    loadScreen(u"tv");
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_EQ(owner.asx.size(), 1u);
+    movie->asxReadComplete(u"http://h/a.wmv", u"http://h/a.asx");
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+
+    clock.now = Noon + 41;
+    movie->step();
+    ASSERT_EQ(owner.asx.size(), 2u);
+    EXPECT_EQ(owner.asx[1].first, u"http://h/b.asx");
+    movie->asxReadFailed(u"http://h/b.asx");
+    EXPECT_TRUE(movie->isPlaying());
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotAsxFailed);
+    // More than 10 s later the playing stream is still the one loaded first.
+    clock.now = Noon + 52;
+    movie->step();
+    EXPECT_TRUE(movie->isPlaying());
+    EXPECT_EQ(uris(), std::vector<std::string>{"http://h/a.wmv"});
+    // A failure for a request neither slot made changes nothing.
+    movie->asxReadFailed(u"http://h/other.asx");
+    EXPECT_TRUE(movie->isPlaying());
+
+    // At the end of the first the second is asked for again for the current slot, and the other
+    // slot is free to prepare the third.
+    clock.now = Noon + 60;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxRequested);
+    ASSERT_EQ(owner.asx.size(), 3u);
+    EXPECT_EQ(owner.asx[2].first, u"http://h/b.asx");
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    movie->asxReadComplete(u"http://h/b.wmv", u"http://h/b.asx");
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    clock.now = Noon + 101;
+    movie->step();
+    ASSERT_EQ(owner.asx.size(), 4u);
+    EXPECT_EQ(owner.asx[3].first, u"http://h/c.asx");
+}
+
+TEST_F(SwitchFixture, WithoutTheSecondThreadTheCurrentSlotLoadsTheNextStreamAtItsTime)
+{
+    startFirstStream(false);
+    clock.now = Noon + 41;
+    movie->step();
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    clock.now = Noon + 61;
+    endCurrentStream("http://h/a.wmv");
+    movie->step();
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/b.wmv");
+    EXPECT_DOUBLE_EQ(movie->currentSlot().startOffset.load(), 1);
+    EXPECT_EQ(movie->alternateSlot().state.load(), MovieSlotIdle);
+    EXPECT_EQ(uris(), (std::vector<std::string>{"http://h/a.wmv", "http://h/b.wmv"}));
+}
+
+// A movie made in memory that held other data: the listener and the screen start at the origin, so a
+// movie without position (the music, which is never given a listener) loads as soon as it is due.
+TEST(FreshMovie, TheListenerAndTheScreenStartAtTheOrigin)
+{
+    alignas(Movie) unsigned char storage[sizeof(Movie)];
+    for (size_t i = 0; i < sizeof storage; ++i)
+        storage[i] = static_cast<unsigned char>(i * 37 + 11);
+    Movie* movie = new (storage) Movie();
+    EXPECT_EQ(movie->screenPosition().x(), 0);
+    EXPECT_EQ(movie->screenPosition().y(), 0);
+    EXPECT_EQ(movie->screenPosition().z(), 0);
+
+    PinnedClock clock(Noon);
+    MemFileSystem fs;
+    RecordingOwner owner;
+    auto players = std::make_shared<PlayerLog>();
+    movie->setFileSystem(&fs);
+    movie->setManager(&owner);
+    movie->setClock(&clock);
+    movie->setPlayerFactory([players] { return std::make_unique<FakePlayer>(players); });
+    fs.putFile(u"/Resources/radio.xml", "<Control><Stream><MovieURL>http://h/song.wma</MovieURL></Stream></Control>");
+    movie->setName(u"radio");
+    movie->startMovie();
+    movie->load();
+    EXPECT_FALSE(movie->positional());
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_TRUE(WaitFor([&] { return movie->isPlaying(); })) << movie->currentSlot().state.load();
+    movie->stopMovie();
+    movie->~Movie();
 }
 
 TEST(MoviePlayLogger, TheUrlCarriesTheSongTheStationAndThePilot)
