@@ -183,6 +183,8 @@
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Decal/DecalManager.h"
+#include "DummyDira/AveAssetManager.h"
+#include "DummyDira/DummyDiraManager.h"
 #include "Movie/MovieManager.h"
 #include "Movie/MoviePobNotifications.h"
 #include "Music/MusicGuiVolumeSource.h"
@@ -1000,6 +1002,8 @@ public:
         // 27. Movies and music.
         startMovieManager();
         startMusicPlayer();
+        // The average colours of looks, and the dummies that stand for far-away people.
+        startDummies();
         // 28. Voice and the login GUI's data sink come with their subsystems.
         // 29. The log filter over the installation root.
         logFilter_ = NewLogFilter();
@@ -1198,6 +1202,9 @@ public:
             world_->deleteMe();
             world_ = nullptr;
         }
+        // After the vis clients, which hold a dummy registration, and the avatars, which hold
+        // average-colour assets.
+        releaseDummies();
         // After the objects, which detach their tunnels as they go.
         if (pilotInput_ != nullptr) {
             SetAnimobPilotInput(env_, nullptr);
@@ -2411,6 +2418,38 @@ private:
         musicPlayer_->deleteMe();
         musicPlayer_ = nullptr;
         musicVolume_.reset();
+    }
+    void startDummies()
+    {
+        if (aves_ == nullptr) {
+            aves_ = NewAveAssetManager();
+            aves_->setEnvironment(env_);
+            env_->setVariable(GetStringId(AveAssetManagerEnvName), aves_->aveAssetManager(), true);
+            aves_->setRunMode(RunModeOperating);
+        }
+        if (dummies_ == nullptr) {
+            dummies_ = NewDummyDiraManager();
+            dummies_->setEnvironment(env_);
+            dummies_->setRunMode(RunModeOperating);
+            env_->setVariable(GetStringId(u"dummyDiraManager"), dummies_->dummyDiraManager(), true);
+        }
+    }
+    void releaseDummies()
+    {
+        if (dummies_ != nullptr) {
+            if (env_->variable(GetStringId(u"dummyDiraManager")) == dummies_->dummyDiraManager())
+                env_->setVariable(GetStringId(u"dummyDiraManager"), nullptr, true);
+            dummies_->setRunMode(RunModeFrozen);
+            dummies_->deleteMe();
+            dummies_ = nullptr;
+        }
+        if (aves_ != nullptr) {
+            if (env_->variable(GetStringId(AveAssetManagerEnvName)) == aves_->aveAssetManager())
+                env_->setVariable(GetStringId(AveAssetManagerEnvName), nullptr, true);
+            aves_->setRunMode(RunModeFrozen);
+            aves_->deleteMe();
+            aves_ = nullptr;
+        }
     }
     void releaseMovieManager()
     {
@@ -3702,6 +3741,8 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
     MovieManager* movieManager_ = nullptr;
+    AveAssetManager* aves_ = nullptr;
+    DummyDiraManager* dummies_ = nullptr;
     std::unique_ptr<MoviePobNotifications> moviePobs_;
     PoxClientPerfReporter* perfReporter_ = nullptr;
     PoxClientHealthChannelMan* healthChannels_ = nullptr;
