@@ -28,6 +28,7 @@
 #include "Client/ClientTextures.h"
 #include "Gra/GraAssetManager.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "Client/ClientDummyDiraView.h"
 #include "Client/ClientWorldView.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
@@ -1185,6 +1186,7 @@ public:
         if (viewer_ != nullptr) {
             if (viewer_->cameraManager() != nullptr)
                 viewer_->cameraManager()->setDefaultCameraAdvisor(nullptr);
+            releaseDummyView();
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
             SetViewer(env_, nullptr);
             viewer_->deleteMe();
@@ -2433,9 +2435,32 @@ private:
             dummies_->setRunMode(RunModeOperating);
             env_->setVariable(GetStringId(u"dummyDiraManager"), dummies_->dummyDiraManager(), true);
         }
+        // The viewer draws the dummies in each frame's view, through its own render system.
+        if (viewer_ != nullptr && dummyView_ == nullptr) {
+            dummyView_ = std::make_unique<ClientDummyDiraView>(
+                dummies_, [this] { return viewer_ != nullptr ? viewer_->renderSystem() : nullptr; },
+                [this](FastOri* o) {
+                    if (viewer_ != nullptr)
+                        viewer_->viewOrientation(o);
+                });
+            viewer_->setDummyDiraManager(dummyView_.get());
+            if (worldView_ != nullptr)
+                worldView_->setDummyView(dummyView_.get());
+        }
+    }
+    void releaseDummyView()
+    {
+        if (dummyView_ == nullptr)
+            return;
+        if (worldView_ != nullptr)
+            worldView_->setDummyView(nullptr);
+        if (viewer_ != nullptr)
+            viewer_->setDummyDiraManager(nullptr);
+        dummyView_.reset();
     }
     void releaseDummies()
     {
+        releaseDummyView();
         if (dummies_ != nullptr) {
             if (env_->variable(GetStringId(u"dummyDiraManager")) == dummies_->dummyDiraManager())
                 env_->setVariable(GetStringId(u"dummyDiraManager"), nullptr, true);
@@ -2905,6 +2930,7 @@ private:
         // The viewer draws in the viewport once its render system is up.
         if (viewer_ != nullptr) {
             worldView_ = std::make_unique<ClientWorldView>(env_, viewer_, &clientTextures_);
+            worldView_->setDummyView(dummyView_.get());
             services.worldDrawing = worldView_.get();
         }
         services.objectServices = objectServices_;
@@ -3743,6 +3769,7 @@ private:
     MovieManager* movieManager_ = nullptr;
     AveAssetManager* aves_ = nullptr;
     DummyDiraManager* dummies_ = nullptr;
+    std::unique_ptr<ClientDummyDiraView> dummyView_;
     std::unique_ptr<MoviePobNotifications> moviePobs_;
     PoxClientPerfReporter* perfReporter_ = nullptr;
     PoxClientHealthChannelMan* healthChannels_ = nullptr;
