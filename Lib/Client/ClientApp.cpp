@@ -2248,6 +2248,8 @@ private:
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
         // The objects find their host records through the host's dira manager.
         env_->setVariable(DiraManEnvName, host->diraMan());
+        // The map from doids to the objects this client holds, for the services that ask for faces.
+        env_->setVariable(DoidDiraMapEnvName, host->doidDiraMap());
         // The operating terrain's object goes to the host.
         if (terrain_ != nullptr)
             host->addHostObject(terrain_->hostObject());
@@ -2715,6 +2717,8 @@ private:
             pilot_->follow(nullptr, 0, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
         env_->setVariable(DiraManEnvName, nullptr);
+        if (env_->variable(DoidDiraMapEnvName) == static_cast<void*>(uhost_->hostMan()->doidDiraMap()))
+            env_->setVariable(DoidDiraMapEnvName, nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
             zoneMan_->setNextVisItemSink(nullptr);

@@ -1034,6 +1034,8 @@ TEST_F(ClientAppFixture, TheDummyManagerAndTheAverageColoursArePublishedWhileOpe
     auto* dummies = static_cast<PixDummyDiraManager*>(env->variable(StringId(u"dummyDiraManager")));
     ASSERT_NE(aves, nullptr);
     ASSERT_NE(dummies, nullptr);
+    // The dummies find the real objects of doids (the focus, the people present) through the host.
+    EXPECT_NE(env->variable(DoidDiraMapEnvName), nullptr);
     // Without the palette file every colour answers the default index 0.
     EXPECT_EQ(aves->nearestPaletteIndex(0x123456u), 0);
     AveAsset* asset = aves->requestAveAsset(u"av/none");
@@ -1050,6 +1052,7 @@ TEST_F(ClientAppFixture, TheDummyManagerAndTheAverageColoursArePublishedWhileOpe
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(StringId(AveAssetManagerEnvName)), nullptr);
     EXPECT_EQ(env->variable(StringId(u"dummyDiraManager")), nullptr);
+    EXPECT_EQ(env->variable(DoidDiraMapEnvName), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
