@@ -797,6 +797,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixWobClickable*>(&clickFace_);
     if (InterfaceQueryMatches<PixOptimisticDummyDiraProvider>(name, index))
         return static_cast<PixOptimisticDummyDiraProvider*>(&dummyFace_);
+    if (InterfaceQueryMatches<PixSkeletonJointPlacement>(name, index))
+        return static_cast<PixSkeletonJointPlacement*>(&jointPlacementFace_);
     if (InterfaceQueryMatches<PixGuiManNotifierSource>(name, index))
         return static_cast<PixGuiManNotifierSource*>(&notifierSource_);
     if (InterfaceQueryMatches<PiWobInteractable>(name, index))

@@ -1310,6 +1310,14 @@ private:
         int fillDummyVisual(DummyDiraVisual* visual) override;
         Avatar3* a;
     } dummyFace_{this};
+    // Where a joint of the body stands at the current physics step (its bind place turned as the
+    // body faces): the point the far-away people's dummies are placed around.
+    struct JointPlacementFace final : PixSkeletonJointPlacement
+    {
+        explicit JointPlacementFace(Avatar3* avatar) : a(avatar) {}
+        bool jointPlacement(int joint, Triple* position, FastOri* orientation) override;
+        Avatar3* a;
+    } jointPlacementFace_{this};
     // The avatar standing in for a vehicle of a game logic: a move is a teleport half a second on.
     struct VehicleFace final : PixGameKitVehicleControls
     {

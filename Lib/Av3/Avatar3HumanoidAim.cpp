@@ -52,6 +52,14 @@ bool Avatar3::HumanoidAimFace::jointAtStep(s64 step, u32 joint, Triple* position
     return true;
 }
 
+bool Avatar3::JointPlacementFace::jointPlacement(int joint, Triple* position, FastOri* orientation)
+{
+    if (joint < 0 || joint >= Av3SkeletonJointCount || position == nullptr || orientation == nullptr)
+        return false;
+    return a->humanoidAim_.jointAtStep(static_cast<s64>(a->physicsStep()), static_cast<u32>(joint), position,
+                                       orientation);
+}
+
 bool Avatar3::HumanoidAimFace::goalOrientationAtStep(FastOri* orientation, s64 step, s64)
 {
     // The look advised for a step travels with the brain's records: every copy sees the same one.

@@ -28,6 +28,7 @@
 #include "Client/ClientTextures.h"
 #include "Gra/GraAssetManager.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "Client/ClientDummyDiraView.h"
 #include "Client/ClientWorldView.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
@@ -183,6 +184,8 @@
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Decal/DecalManager.h"
+#include "DummyDira/AveAssetManager.h"
+#include "DummyDira/DummyDiraManager.h"
 #include "Movie/MovieManager.h"
 #include "Movie/MoviePobNotifications.h"
 #include "Music/MusicGuiVolumeSource.h"
@@ -1000,6 +1003,8 @@ public:
         // 27. Movies and music.
         startMovieManager();
         startMusicPlayer();
+        // The average colours of looks, and the dummies that stand for far-away people.
+        startDummies();
         // 28. Voice and the login GUI's data sink come with their subsystems.
         // 29. The log filter over the installation root.
         logFilter_ = NewLogFilter();
@@ -1181,6 +1186,7 @@ public:
         if (viewer_ != nullptr) {
             if (viewer_->cameraManager() != nullptr)
                 viewer_->cameraManager()->setDefaultCameraAdvisor(nullptr);
+            releaseDummyView();
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
             SetViewer(env_, nullptr);
             viewer_->deleteMe();
@@ -1198,6 +1204,9 @@ public:
             world_->deleteMe();
             world_ = nullptr;
         }
+        // After the vis clients, which hold a dummy registration, and the avatars, which hold
+        // average-colour assets.
+        releaseDummies();
         // After the objects, which detach their tunnels as they go.
         if (pilotInput_ != nullptr) {
             SetAnimobPilotInput(env_, nullptr);
@@ -2239,6 +2248,8 @@ private:
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
         // The objects find their host records through the host's dira manager.
         env_->setVariable(DiraManEnvName, host->diraMan());
+        // The map from doids to the objects this client holds, for the services that ask for faces.
+        env_->setVariable(DoidDiraMapEnvName, host->doidDiraMap());
         // The operating terrain's object goes to the host.
         if (terrain_ != nullptr)
             host->addHostObject(terrain_->hostObject());
@@ -2411,6 +2422,61 @@ private:
         musicPlayer_->deleteMe();
         musicPlayer_ = nullptr;
         musicVolume_.reset();
+    }
+    void startDummies()
+    {
+        if (aves_ == nullptr) {
+            aves_ = NewAveAssetManager();
+            aves_->setEnvironment(env_);
+            env_->setVariable(GetStringId(AveAssetManagerEnvName), aves_->aveAssetManager(), true);
+            aves_->setRunMode(RunModeOperating);
+        }
+        if (dummies_ == nullptr) {
+            dummies_ = NewDummyDiraManager();
+            dummies_->setEnvironment(env_);
+            dummies_->setRunMode(RunModeOperating);
+            env_->setVariable(GetStringId(u"dummyDiraManager"), dummies_->dummyDiraManager(), true);
+        }
+        // The viewer draws the dummies in each frame's view, through its own render system.
+        if (viewer_ != nullptr && dummyView_ == nullptr) {
+            dummyView_ = std::make_unique<ClientDummyDiraView>(
+                dummies_, [this] { return viewer_ != nullptr ? viewer_->renderSystem() : nullptr; },
+                [this](FastOri* o) {
+                    if (viewer_ != nullptr)
+                        viewer_->viewOrientation(o);
+                });
+            viewer_->setDummyDiraManager(dummyView_.get());
+            if (worldView_ != nullptr)
+                worldView_->setDummyView(dummyView_.get());
+        }
+    }
+    void releaseDummyView()
+    {
+        if (dummyView_ == nullptr)
+            return;
+        if (worldView_ != nullptr)
+            worldView_->setDummyView(nullptr);
+        if (viewer_ != nullptr)
+            viewer_->setDummyDiraManager(nullptr);
+        dummyView_.reset();
+    }
+    void releaseDummies()
+    {
+        releaseDummyView();
+        if (dummies_ != nullptr) {
+            if (env_->variable(GetStringId(u"dummyDiraManager")) == dummies_->dummyDiraManager())
+                env_->setVariable(GetStringId(u"dummyDiraManager"), nullptr, true);
+            dummies_->setRunMode(RunModeFrozen);
+            dummies_->deleteMe();
+            dummies_ = nullptr;
+        }
+        if (aves_ != nullptr) {
+            if (env_->variable(GetStringId(AveAssetManagerEnvName)) == aves_->aveAssetManager())
+                env_->setVariable(GetStringId(AveAssetManagerEnvName), nullptr, true);
+            aves_->setRunMode(RunModeFrozen);
+            aves_->deleteMe();
+            aves_ = nullptr;
+        }
     }
     void releaseMovieManager()
     {
@@ -2651,6 +2717,8 @@ private:
             pilot_->follow(nullptr, 0, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
         env_->setVariable(DiraManEnvName, nullptr);
+        if (env_->variable(DoidDiraMapEnvName) == static_cast<void*>(uhost_->hostMan()->doidDiraMap()))
+            env_->setVariable(DoidDiraMapEnvName, nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
             zoneMan_->setNextVisItemSink(nullptr);
@@ -2866,6 +2934,7 @@ private:
         // The viewer draws in the viewport once its render system is up.
         if (viewer_ != nullptr) {
             worldView_ = std::make_unique<ClientWorldView>(env_, viewer_, &clientTextures_);
+            worldView_->setDummyView(dummyView_.get());
             services.worldDrawing = worldView_.get();
         }
         services.objectServices = objectServices_;
@@ -3702,6 +3771,9 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
     MovieManager* movieManager_ = nullptr;
+    AveAssetManager* aves_ = nullptr;
+    DummyDiraManager* dummies_ = nullptr;
+    std::unique_ptr<ClientDummyDiraView> dummyView_;
     std::unique_ptr<MoviePobNotifications> moviePobs_;
     PoxClientPerfReporter* perfReporter_ = nullptr;
     PoxClientHealthChannelMan* healthChannels_ = nullptr;

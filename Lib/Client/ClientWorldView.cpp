@@ -1,5 +1,6 @@
 #include "Client/ClientWorldView.h"
 
+#include "Client/ClientDummyDiraView.h"
 #include "Client/ClientTextures.h"
 #include "Env/PixEnvironment.h"
 #include "Ren/PixRenderSystem.h"
@@ -41,6 +42,8 @@ void ClientWorldView::renderSystemStopping()
 {
     if (system_ == nullptr)
         return;
+    if (dummies_ != nullptr)
+        dummies_->renderSystemStopping();
     // The viewer stops the terrain renderer, which releases its blocks' textures.
     viewer_->setRenderSystem(nullptr);
     system_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Client/ClientScreenSubsystem.h"
 
+class ClientDummyDiraView;
 class ClientTextures;
 class PixEnvironment;
 class PixTexAssetManager;
@@ -25,6 +26,8 @@ public:
 
     // Frees the block textures the terrain has let go of.
     void step();
+    // Told when the render system stops, before the viewer lets it go (null: none).
+    void setDummyView(ClientDummyDiraView* view) { dummies_ = view; }
     // Null while no render system is up.
     PixTexAssetManager* terrainTextures();
 
@@ -34,4 +37,5 @@ private:
     ClientTextures* shared_;
     PoxTexAssetManager* textures_ = nullptr;
     PixRenderSystem* system_ = nullptr;
+    ClientDummyDiraView* dummies_ = nullptr;
 };

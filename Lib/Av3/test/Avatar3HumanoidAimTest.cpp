@@ -4,6 +4,7 @@
 #include "Av3/Avatar3.h"
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/Av3SkeletonDescription.h"
+#include "DummyDira/DummyDiraManager.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "HostApi/PiWobCarrier.h"
@@ -169,6 +170,31 @@ TEST_F(Avatar3HumanoidAim, NoJointIsPlacedOutsideTheBodysHistoryOrBeyondTheSkele
     for (const auto& r : refused)
         EXPECT_FALSE(body()->jointAtStep(r.step, r.joint, &at, &o)) << r.step << " " << r.joint;
     EXPECT_FALSE(body()->goalOrientationAtStep(&goal, 0, now()));
+}
+
+// The far-away people's dummies are placed around joint 5 of the user's avatar.
+TEST_F(Avatar3HumanoidAim, AJointIsPlacedAtTheCurrentStepForTheDummies)
+{
+    Av3SkeletonDescription d;
+    d.positions[5] = Triple(0.2, 0.5, 0);
+    avatar->setSkeletonDescription(d);
+    auto* joints = static_cast<PixSkeletonJointPlacement*>(
+        avatar->getInterface(InterfaceStringId<PixSkeletonJointPlacement>(), -1));
+    ASSERT_NE(joints, nullptr);
+    Triple at;
+    FastOri o;
+    // Not operating: the body has no place yet.
+    EXPECT_FALSE(joints->jointPlacement(DummyDiraFocusJoint, &at, &o));
+    start();
+    avatar->orientation().setHeading(now(), 90);
+    ASSERT_TRUE(joints->jointPlacement(DummyDiraFocusJoint, &at, &o));
+    // Turned 90 degrees about +y: (0.2, 0.5, 0) -> (0, 0.5, -0.2).
+    Triple want = position();
+    want.add(Triple(0, 0.5, -0.2));
+    ExpectNear(at, want, 1e-4);
+    ExpectNear(o.front(), Front(90, 0), 1e-4);
+    for (int joint : {-1, 32, 64, 65})
+        EXPECT_FALSE(joints->jointPlacement(joint, &at, &o)) << joint;
 }
 
 TEST_F(Avatar3HumanoidAim, TheGoalIsWhereThePilotLooksAtTheStepAndNow)

@@ -2,6 +2,8 @@
 // order of environment and local-service registrations, stop and a second start, the main step's
 // pacing, the login fan-out, health data and GoToUrl messages.
 #include "Client/ClientApp.h"
+#include "DummyDira/AveAssetManager.h"
+#include "Vis/PixDummyDiraManager.h"
 
 #include "TerrainEditor/TerrainEditor2.h"
 
@@ -1020,6 +1022,37 @@ TEST_F(ClientAppFixture, TheZoneManagerIsPublishedWhileOperating)
     EXPECT_EQ(zones->zoneNamed(u"anything"), nullptr);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetZoneMan(env), nullptr);
+}
+
+// The vis clients hand the dummy server's records to "dummyDiraManager"; the avatars take the
+// palette indices of their looks from "aveAssetManager".
+TEST_F(ClientAppFixture, TheDummyManagerAndTheAverageColoursArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* aves = static_cast<PixAveAssetManager*>(env->variable(StringId(AveAssetManagerEnvName)));
+    auto* dummies = static_cast<PixDummyDiraManager*>(env->variable(StringId(u"dummyDiraManager")));
+    ASSERT_NE(aves, nullptr);
+    ASSERT_NE(dummies, nullptr);
+    // The dummies find the real objects of doids (the focus, the people present) through the host.
+    EXPECT_NE(env->variable(DoidDiraMapEnvName), nullptr);
+    // Without the palette file every colour answers the default index 0.
+    EXPECT_EQ(aves->nearestPaletteIndex(0x123456u), 0);
+    AveAsset* asset = aves->requestAveAsset(u"av/none");
+    ASSERT_NE(asset, nullptr);
+    asset->release();
+    // A vis session registers and is given its record sink.
+    struct NoDoids final : PixVisTvpDoidMap
+    {
+        u64 doidForTvpDoid(u16) override { return 0; }
+    } doids;
+    const u32 cookie = dummies->registerTvpDoidMap(&doids);
+    EXPECT_NE(dummies->dupSink(cookie), nullptr);
+    dummies->releaseRegistration(cookie);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(StringId(AveAssetManagerEnvName)), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"dummyDiraManager")), nullptr);
+    EXPECT_EQ(env->variable(DoidDiraMapEnvName), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)

@@ -4,7 +4,7 @@
 
 #include "Av3/PixAvatarLooks.h"
 #include "Client/ClientPilotScriptGlobals.h"
-#include "RecordingDoidDiraMap.h"
+#include "ClientRecordingDoidDiraMap.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using RecordingMap = RecordingDoidDiraMap;
+using RecordingMap = ClientRecordingDoidDiraMap;
 
 class RecordingPilotInfo final : public PixZsPilotAvatarInfo
 {

@@ -10,7 +10,7 @@
 #include "World/PixWorld.h"
 #include "Zamta/InterfaceStringId.h"
 
-#include "RecordingDoidDiraMap.h"
+#include "ClientRecordingDoidDiraMap.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ protected:
     Advisors advisors;
     int distributor = 0;
     ClientPilotServices services;
-    RecordingDoidDiraMap map;
+    ClientRecordingDoidDiraMap map;
 };
 
 TEST_F(ClientPilotFixture, TheLoggedInPilotsAvatarIsMappedWithPilotModeTheCameraAndTheLocatar)
@@ -159,7 +159,7 @@ TEST_F(ClientPilotFixture, LogoutNewLoginAndTheEndGiveThePilotModeBack)
             pilot.follow(&map, Doid, HostAddr);
             report(static_cast<PiWobAvatar*>(&avatar));
             ASSERT_EQ(locatar(), &avatar);
-            RecordingDoidDiraMap::Asked* first = map.asked[0].get();
+            ClientRecordingDoidDiraMap::Asked* first = map.asked[0].get();
             if (std::string(c.name) != "end") {
                 pilot.follow(&map, c.nextDoid, HostAddr);
                 EXPECT_TRUE(first->canceled);

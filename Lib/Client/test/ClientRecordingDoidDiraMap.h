@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class RecordingDoidDiraMap final : public PixDoidDiraMap
+class ClientRecordingDoidDiraMap final : public PixDoidDiraMap
 {
 public:
     struct Asked final : PixRequest
