@@ -595,7 +595,13 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         },
         // The first frames come at the end of the world's start, which takes longest on a busy machine.
         2 * kWaitSeconds);
-    EXPECT_EQ(failure, "");
+    if (!failure.empty() && fs::exists(shot)) {
+        // The last capture goes beside the golden's difference, to be looked at.
+        std::error_code ignored;
+        fs::create_directories("golden-out", ignored);
+        fs::copy_file(shot, "golden-out/full-client-last.png", fs::copy_options::overwrite_existing, ignored);
+    }
+    EXPECT_EQ(failure, "") << root.log();
     // The sky is above it: the top of the viewport beside the avatar is blue.
     ASSERT_FALSE(column.isNull());
     const QImage frame(QString::fromStdString(shot.string()));
