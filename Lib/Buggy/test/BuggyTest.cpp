@@ -86,6 +86,18 @@ struct BuggyObject : ::testing::Test
         for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u})
             give(code);
     }
+    // Placed at the origin, then stepped from 5001 to the last step.
+    void placeAtOriginAndStepTo(s64 last)
+    {
+        EdpropPosOrDel placed{};
+        placed.posMode = 0;
+        placed.position = Triple(0, 0, 0);
+        ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+        for (s64 s = 5001; s <= last; ++s) {
+            clock.currentStepNumber = s;
+            buggy.step();
+        }
+    }
 
     TestWobClock clock;
     PoxHashingEnvironment* env;
@@ -546,14 +558,8 @@ TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
     Triple hit;
     EXPECT_FALSE(click->clickTest(Triple(-5, 0, 0), Triple(5, 0, 0), &hit));
     buggy.setRunMode(BuggyOperating);
-    EdpropPosOrDel placed{};
-    placed.posMode = 0;
-    placed.position = Triple(0, 0, 0);
-    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
-    for (s64 s = 5001; s <= 5005; ++s) {
-        clock.currentStepNumber = s;
-        buggy.step();
-    }
+    placeAtOriginAndStepTo(5005);
+    ASSERT_FALSE(HasFatalFailure());
     Triple centre;
     double radius = 0;
     ASSERT_EQ(buggy.presencePositionAt(buggy.presenceCurrentStep(), &centre, &radius), 0);
@@ -591,14 +597,8 @@ TEST_F(BuggyObject, IdleSourceOfTruthIsShownAndHitOnEveryStep)
     buggy.setRunMode(BuggyOperating);
     auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
     ASSERT_NE(click, nullptr);
-    EdpropPosOrDel placed{};
-    placed.posMode = 0;
-    placed.position = Triple(0, 0, 0);
-    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
-    for (s64 s = 5001; s <= 5080; ++s) {
-        clock.currentStepNumber = s;
-        buggy.step();
-    }
+    placeAtOriginAndStepTo(5080);
+    ASSERT_FALSE(HasFatalFailure());
     // Where it rests, from the last step its parts computed (5075 ends in 3).
     Triple centre;
     double radius = 0;
