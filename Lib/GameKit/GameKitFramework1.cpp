@@ -1470,10 +1470,19 @@ PixGameKitWeaponControls* GameKitFramework1::weaponControls(u64 doid)
         hostDiraBase_->presenceMap()->presenceInterface(doid, u"PixGameKitWeaponControls"));
 }
 
-void GameKitFramework1::reportPieceValue(u8)
+void GameKitFramework1::reportPieceValue(u8 blockId)
 {
-    if (hostSwob_)
-        hostSwob_->reportPieceValue(0);
+    if (!hostSwob_)
+        return;
+    // A piece's value is the presence id of its model; anything else reports 0.
+    u8 presence = 0;
+    PixGamePiece* piece = IsPieceBlock(blockId) ? pieces_[blockId - GameKitFirstPieceBlockId] : nullptr;
+    if (piece && !FidGuardedCall(piece, [&] {
+            if (!piece->presenceId(&presence))
+                presence = 0;
+        }))
+        presence = 0;
+    hostSwob_->reportPieceValue(presence);
 }
 
 StringId GameKitFramework1::zoneName()

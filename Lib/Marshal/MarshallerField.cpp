@@ -4,6 +4,9 @@
 #include "Math/Triple.h"
 #include "ZamtaCore/Heap.h"
 
+#include <cstdint>
+#include <cstring>
+
 MarshallerField::MarshallerField(const StringId& name, WChar kind, int numParams, const double* params)
     : name_(name), kind_(kind), numParams_(numParams), params_{}
 {
@@ -23,6 +26,33 @@ int MarshallerField::walk(int operation, MarshalHelper* helper, u8** cursor, u8*
     if (visitor)
         visitor->field(kind_, numParams_, params_, name_);
     return MarshalRunCodec(kind_, helper->stream(), cursor, base, operation, params_, origin) == MarshalOk ? 0 : 1;
+}
+
+MarshallerUint32::MarshallerUint32(const StringId& name, const double* params) : MarshallerField(name, u'u', 2, params)
+{
+    // The bounds arrive as whole numbers of 0 to 2^32 - 1 (NewMarshallerUint32).
+    minimum_ = static_cast<u32>(params[0]);
+    const u32 maximum = static_cast<u32>(params[1]);
+    width_ = MarshalWidth(maximum > minimum_ ? maximum - minimum_ : 0);
+}
+
+int MarshallerUint32::walk(int operation, MarshalHelper* helper, u8** cursor, u8* base, PixMarshallerVisitor* visitor,
+                           const Triple& origin)
+{
+    if (visitor != nullptr || (operation != MarshalOperationDemarshal && operation != MarshalOperationMarshal))
+        return MarshallerField::walk(operation, helper, cursor, base, visitor, origin);
+    u8* field = base + ((static_cast<uintptr_t>(*cursor - base) + 3u) & ~uintptr_t{3});
+    *cursor = field + 4;
+    u32 value = 0;
+    if (operation == MarshalOperationDemarshal) {
+        if (MarshalReadBits(helper->stream(), width_, &value) != MarshalOk)
+            return 1;
+        value += minimum_;
+        std::memcpy(field, &value, sizeof value);
+        return 0;
+    }
+    std::memcpy(&value, field, sizeof value);
+    return MarshalWriteBits(helper->stream(), value < minimum_ ? 0 : value - minimum_, width_) == MarshalOk ? 0 : 1;
 }
 
 PixMarshaller* NewMarshallerBool(const StringId& name)

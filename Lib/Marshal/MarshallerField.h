@@ -29,7 +29,14 @@ public:
 class MarshallerUint32 final : public MarshallerField
 {
 public:
-    MarshallerUint32(const StringId& name, const double* params) : MarshallerField(name, u'u', 2, params) {}
+    MarshallerUint32(const StringId& name, const double* params);
+    // Packing and unpacking without a visitor take the bounds worked out once.
+    int walk(int operation, MarshalHelper* helper, u8** cursor, u8* base, PixMarshallerVisitor* visitor,
+             const Triple& origin) override;
+
+private:
+    u32 minimum_;
+    u32 width_;
 };
 
 class MarshallerUint64 final : public MarshallerField

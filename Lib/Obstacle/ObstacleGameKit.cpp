@@ -8,11 +8,14 @@
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "ObstacleApi/PixSignPainter.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,7 +78,7 @@ bool ObstacleGameKit::make(u64 hostAddress)
     kit->setHostMemberCode(static_cast<u8>(ObstacleGameKitCode));
     kit->setHostDoid(o_->doid());
     kit->setHostDira(this);
-    kit->setHostSwob(nullptr);
+    kit->setHostSwob(this);
     kit->setHostWob(this);
     kit->setHostDiraBase(this);
     kit->setHostHelper(nullptr);
@@ -211,6 +214,23 @@ void* ObstacleGameKit::presenceInterface(u64 doid, const WChar* interfaceName)
     std::u16string name = u"class ";
     name += interfaceName;
     return cvp->interfaceOfDoid(doid, GetStringId(name.c_str()), -1);
+}
+
+void ObstacleGameKit::reportPieceValue(u32 value)
+{
+    // Presences of the group, or none, leave the sign on the obstacle's own model.
+    o_->signPainterHost()->setSignTarget(value != 0 ? o_->instance(value) : nullptr);
+}
+
+void ObstacleGameKit::setCellText(u32 cell, const WChar* text)
+{
+    if (cell <= static_cast<u32>(INT32_MAX))
+        o_->signPainterHost()->setTextSlot(static_cast<int>(cell), text);
+}
+
+const WChar* ObstacleGameKit::cellText(u32 cell)
+{
+    return cell <= static_cast<u32>(INT32_MAX) ? o_->signPainterHost()->textSlot(static_cast<int>(cell)) : nullptr;
 }
 
 PixActivityZone* ObstacleGameKit::activityZone()

@@ -20,6 +20,7 @@ class FastOri;
 class ObstacleGameKit final : private PixObstacleDiraBase,
                               private PixObstacleDira,
                               private PixObstacleHostWob,
+                              private PixObstacleSwob,
                               private PixObstaclePresenceMap
 {
 public:
@@ -65,6 +66,10 @@ private:
     PixObstacletteManager* obstacletteManager() override;
     // PixObstacleHostWob: the activity root's zone while the obstacle uses one.
     PixActivityZone* activityZone() override;
+    // PixObstacleSwob: the obstacle's sign, painted on the reported piece's further presence.
+    void reportPieceValue(u32 value) override;
+    void setCellText(u32 cell, const WChar* text) override;
+    const WChar* cellText(u32 cell) override;
     // PixObstaclePresenceMap.
     bool presencePosOri(u64 doid, s64 step, Triple* position, FastOri* orientation) override;
     void* presenceInterface(u64 doid, const WChar* interfaceName) override;

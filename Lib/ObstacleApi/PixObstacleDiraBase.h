@@ -84,11 +84,15 @@ protected:
     ~PixObstacleDira() = default;
 };
 
+// The host's sign: the text of its cells and the model it is painted on.
 class PixObstacleSwob
 {
 public:
-    // A carried piece's value, shown by the host.
+    // The presence id of the piece whose model shows the host's sign; 0: the host's own model.
     virtual void reportPieceValue(u32 value) = 0;
+    // Cells 0-49 (others are ignored); the text of a cell never set is null.
+    virtual void setCellText(u32 cell, const WChar* text) = 0;
+    virtual const WChar* cellText(u32 cell) = 0;
 
 protected:
     ~PixObstacleSwob() = default;

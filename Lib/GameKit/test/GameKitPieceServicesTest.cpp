@@ -5,6 +5,7 @@
 #include "GameKitRequestsFixture.h"
 
 #include "HostApi/PiWobPresence.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
 
 #include "Script/test/ScriptEngineTestSupport.h"
 
@@ -57,6 +58,32 @@ TEST_F(GameKitPieceServicesTest, PiecesOfAClassCountExactMatchesAndSkipPiecesBei
     EXPECT_EQ(sob()->countPiecesOfClass(u""), 0u);
     sob()->scheduleDeletePiece(GameKitFirstPieceBlockId + 3);
     EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 1u) << "a piece about to be deleted is not in use";
+}
+
+// The host's sign as the kit hands it out: what was reported, in order.
+struct RecordingHostSign final : PixObstacleSwob
+{
+    void reportPieceValue(u32 value) override { values.push_back(value); }
+    void setCellText(u32, const WChar*) override {}
+    const WChar* cellText(u32) override { return nullptr; }
+    std::vector<u32> values;
+};
+
+TEST_F(GameKitPieceServicesTest, AReportedPieceGivesTheHostItsModelsPresenceIdAndAnythingElseZero)
+{
+    RecordingHostSign sign;
+    sob()->setHostSwob(&sign);
+    place(0, u"vase", Triple(1, 0, 1));
+    place(2, u"rug", Triple(2, 0, 1));
+    PieceOf(sob(), 0)->presence = 9;
+    PieceOf(sob(), 2)->presence = -1;  // no model yet
+    PixGameKitFramework* face = sob()->gameKitFramework();
+    for (const u8 id : {u8{16}, u8{18}, u8{17}, u8{255}, u8{144}, u8{16}})
+        face->reportPieceValue(id);
+    EXPECT_EQ(sign.values, (std::vector<u32>{9, 0, 0, 0, 0, 9}));
+    sob()->setHostSwob(nullptr);
+    face->reportPieceValue(16);  // no host sign: nothing to tell
+    EXPECT_EQ(sign.values.size(), 6u);
 }
 
 TEST_F(GameKitPieceServicesTest, RemainingPiecesAreOwnedLessUsedWithTheKitsLimitWhenThePilotHasNone)

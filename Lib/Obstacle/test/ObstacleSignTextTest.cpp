@@ -5,6 +5,9 @@
 #include "Obstacle/ObstacleSignText.h"
 #include "Obstacle/ObstacleTrampoline.h"
 
+#include "GameKit/GameKitFramework1.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
+
 #include "Env/EnvAccessors.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
@@ -21,6 +24,7 @@
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "ObstaclePageDoubles.h"
+#include "ObstacleRecordingPiece.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleSkeletonFixture.h"
@@ -417,6 +421,66 @@ TEST(ObstacleSignPainterHost, WithoutASignThereIsNoTarget)
     ASSERT_NE(post, nullptr);
     r.o()->signPainterHost()->setSignTarget(post);
     EXPECT_EQ(r.o()->signPainterHost()->signTarget(), nullptr);
+}
+
+// The kit's pieces are recording ones while it lives.
+struct RecordingPieces
+{
+    RecordingPieces() : previous(SetGamePieceFactory(&RecordingObstaclettePiece::Make)) {}
+    ~RecordingPieces() { SetGamePieceFactory(previous); }
+    GamePieceFactory previous;
+};
+
+TEST(ObstacleSignPainterHost, TheKitsReportedPieceCarriesTheSignAndTheKitsCellsAreTheTextSlots)
+{
+    RecordingPieces pieces;
+    SignRig r({});
+    ASSERT_NE(r.o()->signText(), nullptr);
+    // The sign's obstacle takes up a game kit.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.singleCustom.scale = 1.0;
+    config.config.useGameKit = 1;
+    ASSERT_TRUE(r.rig.receive(config));
+    r.host.step();
+    ASSERT_NE(r.o()->signText(), nullptr);
+    GameKitFramework1* kit = r.o()->gameKit();
+    ASSERT_NE(kit, nullptr);
+    PixGameKitFramework* face = kit->gameKitFramework();
+    PixObstacleSwob* sign = face->hostSwob();
+    ASSERT_NE(sign, nullptr) << "the kit has the obstacle's sign";
+    kit->setComponentRecord(0, u"leaderboard", u"", 0, Triple(0, 0, 0), 0.0, 255, -1);
+    r.host.step();
+    RecordingObstaclettePiece* board = RecordingObstaclettePiece::last;
+    ASSERT_NE(board, nullptr);
+    PixObstaclette* model = r.o()->obstacletteManager()->addFurtherPresence(board);
+    ASSERT_NE(model, nullptr);
+    board->presence = static_cast<int>(model->obstacletteIndex());
+    PixSignPainterHost* host = r.o()->signPainterHost();
+
+    // The logic reports its leader board every step: the sign moves onto that piece's model.
+    face->reportPieceValue(GameKitFirstPieceBlockId);
+    EXPECT_EQ(host->signTarget(), model);
+    face->reportPieceValue(GameKitFirstPieceBlockId);
+    EXPECT_EQ(host->signTarget(), model);
+    // No leader board: the obstacle's own model again.
+    face->reportPieceValue(GameKitNoBlockId);
+    EXPECT_EQ(host->signTarget(), nullptr);
+    // A group instance is no target either.
+    sign->reportPieceValue(0);
+    EXPECT_EQ(host->signTarget(), nullptr);
+
+    // The cells the logic writes are the obstacle's text slots.
+    sign->setCellText(0, u"RACECOURSE");
+    sign->setCellText(25, u"1200");
+    ASSERT_NE(r.o()->textSlot(0), nullptr);
+    EXPECT_EQ(NarrowText(r.o()->textSlot(0)), "RACECOURSE");
+    ASSERT_NE(sign->cellText(25), nullptr);
+    EXPECT_EQ(NarrowText(sign->cellText(25)), "1200");
+    EXPECT_EQ(sign->cellText(24), nullptr) << "never set";
+    sign->setCellText(50, u"lost");
+    EXPECT_EQ(sign->cellText(50), nullptr);
+    EXPECT_EQ(sign->cellText(0xFFFFFFFFu), nullptr);
 }
 
 TEST(ObstacleSignFaces, FacesComeFromTheModelsSignNodes)
