@@ -45,12 +45,18 @@ public:
     // On starts a stopped sound, off stops a playing one; otherwise nothing.
     virtual void setSoundPlaying(void* sound, bool on) = 0;
     virtual bool isSoundPlaying(void* sound) = 0;
+    // setSoundVolume, setSoundPitchBend and setSoundPlaying of one sound, in that order.
+    virtual void setSoundMix(void* sound, double volume, double bend, bool on) = 0;
+    // isSoundPlaying, with the sound's volume written to the second argument.
+    virtual bool soundPlayingVolume(void* sound, double* volume) = 0;
     virtual double randomUnit() = 0;
     virtual Triple position() = 0;
     virtual FastOri orientation() = 0;
     // The distance down to the surface along the global up, or maximum when none is that near.
     virtual double heightAboveSurface(double maximum, const Triple& position) = 0;
     virtual Triple ballVelocity(s32 ball) = 0;
+    // A ball's position and velocity in one call; a null output is not written.
+    virtual void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) = 0;
     virtual PixEnvironment* environment() = 0;
     // The drawer when this step runs from the render pass (the sound and debug pass runs only
     // then), else null.
@@ -265,6 +271,8 @@ private:
     // False; logs the first sound found missing.
     bool missing(HovercraftSound s);
     void setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range);
+    // setSoundParams (amplitude, bend) and play (on) in one call to the link.
+    void mixSound(HovercraftSound s, double amplitude, double pitchBend, bool on);
     double level(HovercraftSound s);
     void scaleSound(HovercraftSound s, double f);
     void coolDownSound(HovercraftSound s);
