@@ -168,6 +168,14 @@ struct RecordingHovercraftViewableLink : RecordingHovercraftScoringLinkT<PixHove
     FastOri orientation() override { return boardOrientation; }
     double heightAboveSurface(double, const Triple&) override { return height; }
     Triple ballVelocity(s32 ball) override { return ball == tuningRecord.frontBallIndex ? frontVelocity : Triple(0, 0, 0); }
+    void stepRecords(void* seat, const HovercraftControl** c, const HovercraftSimState** s,
+                     const HovercraftBallRecord** r, u64* occupant) override
+    {
+        *c = RecordingHovercraftScoringLinkT::controlRecord();
+        *s = RecordingHovercraftScoringLinkT::simState();
+        *r = RecordingHovercraftScoringLinkT::ballRecords();
+        *occupant = seat ? RecordingHovercraftScoringLinkT::seatOccupant(seat) : 0;
+    }
     void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) override
     {
         if (position)

@@ -219,6 +219,15 @@ void HovercraftViewableT::ballPositionVelocity(s32 ball, Triple* position, Tripl
     BallOf(scoringLinks_, ball, position, velocity);
 }
 
+void HovercraftViewableT::stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                                      const HovercraftBallRecord** records, u64* occupant)
+{
+    *control = controlRecord();
+    *state = simState();
+    *records = ballRecords();
+    *occupant = seat != nullptr ? seatOccupant(seat) : 0;
+}
+
 void* HovercraftViewableT::findSound(const char16_t* name)
 {
     return scoringLinks_ != nullptr && name != nullptr ? scoringLinks_->findSound(name) : nullptr;

@@ -127,6 +127,8 @@ private:
     double heightAboveSurface(double maximum, const Triple& position) override;
     Triple ballVelocity(s32 ball) override;
     void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) override;
+    void stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                     const HovercraftBallRecord** records, u64* occupant) override;
     PixEnvironment* environment() override;
     // The drawer of the render pass; null in the viewable's other call.
     PixHovercraftStepDrawer* stepDrawer() override;

@@ -302,10 +302,7 @@ void HovercraftViewable::step()
         return;
     }
     Frame f;
-    f.control = link_->controlRecord();
-    f.state = link_->simState();
-    f.records = link_->ballRecords();
-    f.rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    link_->stepRecords(tuning_ ? tuning_->driverSeat : nullptr, &f.control, &f.state, &f.records, &f.rider);
     if (f.control && tuning_)
         riderAnimations(&f);
     scoring_.step(f.rider, f.control, f.state);
@@ -438,6 +435,16 @@ void HovercraftViewable::readFxControls()
 {
     for (auto& list : fxCtrlLists_)
         list.clear();
+    fxSwitches_.clear();
+    readFxControlLists();
+    for (u32 c = 0; c < HcFxConditionCount; ++c)
+        for (const HovercraftFxCtrlDesc& d : fxCtrlLists_[c])
+            if (d.onOff)
+                fxSwitches_.push_back({c, d.fxIndex});
+}
+
+void HovercraftViewable::readFxControlLists()
+{
     const ScriptValue* given = link_->readConfigValue(u"fxCtrls");
     const ScriptValue fx = link_->annotateTableWithName(given ? *given : ScriptValue());
     if (!fx.isTable())
@@ -556,13 +563,9 @@ void HovercraftViewable::effects(const Frame& f)
         control && control->forward && !trick,
         control && control->backward && !(records && kind(HovercraftFrontRecord) == 1 && kind(HovercraftRearRecord) == 1),
     };
-    for (u32 c = 0; c < HcFxConditionCount; ++c) {
-        for (const HovercraftFxCtrlDesc& d : fxCtrlLists_[c])
-            if (d.onOff)
-                link_->setFxOn(d.fxIndex, conditions[c]);
-        if (c == HcFxNitro)
-            nitroActive_ = conditions[c];
-    }
+    for (const FxSwitch& s : fxSwitches_)
+        link_->setFxOn(s.fxIndex, conditions[s.condition]);
+    nitroActive_ = conditions[HcFxNitro];
 }
 
 void HovercraftViewable::celebrationSound(bool ridden)

@@ -55,6 +55,10 @@ public:
     // The distance down to the surface along the global up, or maximum when none is that near.
     virtual double heightAboveSurface(double maximum, const Triple& position) = 0;
     virtual Triple ballVelocity(s32 ball) = 0;
+    // This step's control, state and ball records and the seat's occupant (0 for a null seat) in
+    // one call: what controlRecord, simState, ballRecords and seatOccupant answer.
+    virtual void stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                             const HovercraftBallRecord** records, u64* occupant) = 0;
     // A ball's position and velocity in one call; a null output is not written.
     virtual void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) = 0;
     virtual PixEnvironment* environment() = 0;
@@ -249,6 +253,7 @@ private:
     void followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted);
     void stopTrigger(StringIdLeaky* active);
     void readFxControls();
+    void readFxControlLists();
     void readCelebrations();
     void celebrate();
     void effects(const Frame& f);
@@ -309,6 +314,13 @@ private:
     StringIdLeaky activeRiderTrigger_;
     StringIdLeaky activeObjectTrigger_;
     std::vector<HovercraftFxCtrlDesc> fxCtrlLists_[HcFxConditionCount];
+    // The on-off effects of all lists in the order they are switched, with their condition.
+    struct FxSwitch
+    {
+        u32 condition;
+        s32 fxIndex;
+    };
+    std::vector<FxSwitch> fxSwitches_;
     std::vector<HovercraftTrickCelebrationDesc> celebrations_;
     bool celebrationSoundPending_ = false;
     double celebrationSoundVolume_ = 0.5;
