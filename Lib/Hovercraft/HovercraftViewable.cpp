@@ -321,13 +321,13 @@ const HovercraftViewable::Frame& HovercraftViewable::axes(Frame* f)
     return *f;
 }
 
-const Triple& HovercraftViewable::frontVelocity(Frame* f)
+double HovercraftViewable::frontSpeed(Frame* f)
 {
-    if (!f->hasFrontVelocity) {
-        f->frontVelocity = link_->ballVelocity(tuning_->frontBallIndex);
-        f->hasFrontVelocity = true;
+    if (!f->hasFrontSpeed) {
+        f->frontSpeed = link_->ballVelocity(tuning_->frontBallIndex).length();
+        f->hasFrontSpeed = true;
     }
-    return f->frontVelocity;
+    return f->frontSpeed;
 }
 
 namespace {
@@ -366,23 +366,25 @@ void HovercraftViewable::riderAnimations(Frame* frame)
     const HovercraftBallRecord* records = frame->records;
     const u64 rider = frame->rider;
     const HovercraftTuning& t = *tuning_;
-    Triple front, rear, rearVelocity, rootVelocity;
-    link_->ballPositionVelocity(t.frontBallIndex, &front, frame->hasFrontVelocity ? nullptr : &frame->frontVelocity);
-    frame->hasFrontVelocity = true;
+    Triple front, rear, frontVelocity, rearVelocity, rootVelocity;
+    link_->ballPositionVelocity(t.frontBallIndex, &front, &frontVelocity);
+    frame->frontSpeed = frontVelocity.length();
+    frame->hasFrontSpeed = true;
     link_->ballPositionVelocity(t.rearBallIndex, &rear, &rearVelocity);
     link_->ballPositionVelocity(t.rootBallIndex, nullptr, &rootVelocity);
     // The board frame's back axis (as MathFrontBackBottomToRightUpBack makes it): from the front
     // ball toward the rear one, up when the two coincide.
     Triple ahead;
     ahead.setToDifference(front, rear);
-    if (ahead.length() > 1e-12)
-        ahead.normalize();
+    const double aheadLength = ahead.length();
+    if (aheadLength > 1e-12)
+        ahead.scale(1.0 / aheadLength);  // normalize, with the length just taken
     else
         ahead.set(0, 1, 0);
     Triple back;
     back.setToInverse(ahead);
     const Triple g = link_->globalUpAt(front);
-    const double speeds = rootVelocity.length() + rearVelocity.length() + frame->frontVelocity.length();
+    const double speeds = rootVelocity.length() + rearVelocity.length() + frame->frontSpeed;
     const double down = Triple::dotProduct(back, g);
     const double forwardBack =
         Clamp(speeds * 0.33333 / t.avAnimSpeedMax * t.avAnimSpeedInfluence + t.avAnimForwardBackOffset -
@@ -708,7 +710,7 @@ void HovercraftViewable::engineSoundSwitch(bool ridden, bool airborne, Frame* f)
     else if (!wasRidden_)
         startEngineSounds();
     else if (ridden)
-        rideSoundStep(tuning_ ? frontVelocity(f).length() : 0.0, airborne, f);
+        rideSoundStep(tuning_ ? frontSpeed(f) : 0.0, airborne, f);
     else
         stopEngineSounds();
     wasRidden_ = ridden;

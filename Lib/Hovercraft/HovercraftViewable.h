@@ -233,7 +233,7 @@ public:
 
 private:
     // What one frame reads of the object, read once: the records, the rider and, when first asked
-    // for, the board's axes and the front ball's velocity.
+    // for, the board's axes and the front ball's speed.
     struct Frame
     {
         const HovercraftControl* control = nullptr;
@@ -241,13 +241,13 @@ private:
         const HovercraftBallRecord* records = nullptr;
         u64 rider = 0;
         bool hasAxes = false;
-        bool hasFrontVelocity = false;
+        bool hasFrontSpeed = false;
         Triple right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
-        Triple frontVelocity{0, 0, 0};
+        double frontSpeed = 0.0;
     };
     // The board orientation's axes (FastOri::rightUpBackward).
     const Frame& axes(Frame* f);
-    const Triple& frontVelocity(Frame* f);
+    double frontSpeed(Frame* f);
 
     void riderAnimations(Frame* f);
     void followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted);
