@@ -377,9 +377,11 @@ void HovercraftViewable::riderAnimations(Frame* frame)
     Triple ahead;
     ahead.setToDifference(front, rear);
     const double aheadLength = ahead.length();
-    if (aheadLength > 1e-12)
-        ahead.scale(1.0 / aheadLength);  // normalize, with the length just taken
-    else
+    if (aheadLength > 1e-12) {
+        // normalize, with the length just taken
+        const double f = 1.0 / aheadLength;
+        ahead.set(ahead.x() * f, ahead.y() * f, ahead.z() * f);
+    } else
         ahead.set(0, 1, 0);
     Triple back;
     back.setToInverse(ahead);
