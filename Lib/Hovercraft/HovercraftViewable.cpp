@@ -381,8 +381,9 @@ void HovercraftViewable::riderAnimations(Frame* frame)
         // normalize, with the length just taken
         const double f = 1.0 / aheadLength;
         ahead.set(ahead.x() * f, ahead.y() * f, ahead.z() * f);
-    } else
+    } else {
         ahead.set(0, 1, 0);
+    }
     Triple back;
     back.setToInverse(ahead);
     const Triple g = link_->globalUpAt(front);
