@@ -148,6 +148,17 @@ struct RecordingHovercraftViewableLink : RecordingHovercraftScoringLinkT<PixHove
         sound->playing = on;
     }
     bool isSoundPlaying(void* s) override { return static_cast<Sound*>(s)->playing; }
+    void setSoundMix(void* s, double volume, double bend, bool on) override
+    {
+        RecordingHovercraftViewableLink::setSoundVolume(s, volume);
+        RecordingHovercraftViewableLink::setSoundPitchBend(s, bend);
+        RecordingHovercraftViewableLink::setSoundPlaying(s, on);
+    }
+    bool soundPlayingVolume(void* s, double* volume) override
+    {
+        *volume = static_cast<Sound*>(s)->volume;
+        return static_cast<Sound*>(s)->playing;
+    }
     double randomUnit() override
     {
         ++randomDraws;
@@ -157,6 +168,21 @@ struct RecordingHovercraftViewableLink : RecordingHovercraftScoringLinkT<PixHove
     FastOri orientation() override { return boardOrientation; }
     double heightAboveSurface(double, const Triple&) override { return height; }
     Triple ballVelocity(s32 ball) override { return ball == tuningRecord.frontBallIndex ? frontVelocity : Triple(0, 0, 0); }
+    void stepRecords(void* seat, const HovercraftControl** c, const HovercraftSimState** s,
+                     const HovercraftBallRecord** r, u64* occupant) override
+    {
+        *c = RecordingHovercraftScoringLinkT::controlRecord();
+        *s = RecordingHovercraftScoringLinkT::simState();
+        *r = RecordingHovercraftScoringLinkT::ballRecords();
+        *occupant = seat ? RecordingHovercraftScoringLinkT::seatOccupant(seat) : 0;
+    }
+    void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) override
+    {
+        if (position)
+            *position = RecordingHovercraftViewableLink::ballPosition(ball);
+        if (velocity)
+            *velocity = RecordingHovercraftViewableLink::ballVelocity(ball);
+    }
     PixHovercraftStepDrawer* stepDrawer() override { return draws ? &drawer : nullptr; }
 
     // A drawer that writes down what it is asked, one text a call.

@@ -214,6 +214,20 @@ Triple HovercraftViewableT::ballVelocity(s32 ball)
     return v;
 }
 
+void HovercraftViewableT::ballPositionVelocity(s32 ball, Triple* position, Triple* velocity)
+{
+    BallOf(scoringLinks_, ball, position, velocity);
+}
+
+void HovercraftViewableT::stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                                      const HovercraftBallRecord** records, u64* occupant)
+{
+    *control = controlRecord();
+    *state = simState();
+    *records = ballRecords();
+    *occupant = seat != nullptr ? seatOccupant(seat) : 0;
+}
+
 void* HovercraftViewableT::findSound(const char16_t* name)
 {
     return scoringLinks_ != nullptr && name != nullptr ? scoringLinks_->findSound(name) : nullptr;
@@ -247,6 +261,21 @@ void HovercraftViewableT::setSoundPlaying(void* sound, bool on)
 bool HovercraftViewableT::isSoundPlaying(void* sound)
 {
     return scoringLinks_ != nullptr && scoringLinks_->isSoundPlaying(SoundOf(sound));
+}
+
+void HovercraftViewableT::setSoundMix(void* sound, double volume, double octaves, bool on)
+{
+    if (scoringLinks_ == nullptr) return;
+    AnimobSound* s = SoundOf(sound);
+    scoringLinks_->setSoundVolume(s, volume);
+    scoringLinks_->setSoundPitchBend(s, octaves);
+    scoringLinks_->setSoundPlaying(s, on);
+}
+
+bool HovercraftViewableT::soundPlayingVolume(void* sound, double* volume)
+{
+    *volume = soundVolume(sound);
+    return isSoundPlaying(sound);
 }
 
 HovercraftViewableT::~HovercraftViewableT()

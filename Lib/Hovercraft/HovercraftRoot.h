@@ -119,11 +119,16 @@ private:
     void setSoundRange(void* sound, double range) override;
     void setSoundPlaying(void* sound, bool on) override;
     bool isSoundPlaying(void* sound) override;
+    void setSoundMix(void* sound, double volume, double octaves, bool on) override;
+    bool soundPlayingVolume(void* sound, double* volume) override;
     double randomUnit() override;
     Triple position() override;
     FastOri orientation() override;
     double heightAboveSurface(double maximum, const Triple& position) override;
     Triple ballVelocity(s32 ball) override;
+    void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) override;
+    void stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                     const HovercraftBallRecord** records, u64* occupant) override;
     PixEnvironment* environment() override;
     // The drawer of the render pass; null in the viewable's other call.
     PixHovercraftStepDrawer* stepDrawer() override;

@@ -167,8 +167,9 @@ void HovercraftScoringBrainHelper::step(u64 rider, const HovercraftControl* cont
         completedScore_ = total_;
         trickComplete_ = true;
         ZLOG(sLog, 5, u"Trick Complete total score:%f\n", total_);
+        reset();
     }
-    reset();
+    // Otherwise nothing has changed since the last reset: only a started trick moves the state.
 }
 
 void HovercraftScoringBrainHelper::trackRotation(const HovercraftSimState& state)

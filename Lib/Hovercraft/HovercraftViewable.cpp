@@ -218,6 +218,18 @@ inline void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitu
         link_->setSoundRange(sounds_[s], range);
 }
 
+inline void HovercraftViewable::mixSound(HovercraftSound s, double amplitude, double pitchBend, bool on)
+{
+    if (!exists(s))
+        return;
+    if (amplitude == Keep || pitchBend == Keep) {
+        setSoundParams(s, amplitude, pitchBend, Keep);
+        link_->setSoundPlaying(sounds_[s], on);
+        return;
+    }
+    link_->setSoundMix(sounds_[s], amplitude * t_.masterSoundAmpScalar, pitchBend, on);
+}
+
 inline double HovercraftViewable::level(HovercraftSound s)
 {
     return exists(s) ? link_->soundVolume(sounds_[s]) / t_.masterSoundAmpScalar : 0.0;
@@ -240,12 +252,18 @@ inline bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) &&
 
 void HovercraftViewable::coolDownSound(HovercraftSound s)
 {
-    if (!sounds_[s] || !link_->isSoundPlaying(sounds_[s]))
+    double volume = 0.0;
+    if (!sounds_[s] || !link_->soundPlayingVolume(sounds_[s], &volume))
         return;
-    if (link_->soundVolume(sounds_[s]) < 1e-12)
+    if (volume < 1e-12) {
         link_->setSoundPlaying(sounds_[s], false);
-    else
-        scaleSound(s, t_.coolDownSoundScalar);
+        return;
+    }
+    // scaleSound with the volume just read.
+    double f = t_.coolDownSoundScalar;
+    if (!(f > 0.0))
+        f = 0.0;
+    setSoundParams(s, volume / t_.masterSoundAmpScalar * f, Keep, Keep);
 }
 
 void HovercraftViewable::coolDownRideSounds()
@@ -284,10 +302,7 @@ void HovercraftViewable::step()
         return;
     }
     Frame f;
-    f.control = link_->controlRecord();
-    f.state = link_->simState();
-    f.records = link_->ballRecords();
-    f.rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    link_->stepRecords(tuning_ ? tuning_->driverSeat : nullptr, &f.control, &f.state, &f.records, &f.rider);
     if (f.control && tuning_)
         riderAnimations(&f);
     scoring_.step(f.rider, f.control, f.state);
@@ -306,13 +321,13 @@ const HovercraftViewable::Frame& HovercraftViewable::axes(Frame* f)
     return *f;
 }
 
-const Triple& HovercraftViewable::frontVelocity(Frame* f)
+double HovercraftViewable::frontSpeed(Frame* f)
 {
-    if (!f->hasFrontVelocity) {
-        f->frontVelocity = link_->ballVelocity(tuning_->frontBallIndex);
-        f->hasFrontVelocity = true;
+    if (!f->hasFrontSpeed) {
+        f->frontSpeed = link_->ballVelocity(tuning_->frontBallIndex).length();
+        f->hasFrontSpeed = true;
     }
-    return f->frontVelocity;
+    return f->frontSpeed;
 }
 
 namespace {
@@ -351,20 +366,28 @@ void HovercraftViewable::riderAnimations(Frame* frame)
     const HovercraftBallRecord* records = frame->records;
     const u64 rider = frame->rider;
     const HovercraftTuning& t = *tuning_;
-    const Triple front = link_->ballPosition(t.frontBallIndex), rear = link_->ballPosition(t.rearBallIndex);
+    Triple front, rear, frontVelocity, rearVelocity, rootVelocity;
+    link_->ballPositionVelocity(t.frontBallIndex, &front, &frontVelocity);
+    frame->frontSpeed = frontVelocity.length();
+    frame->hasFrontSpeed = true;
+    link_->ballPositionVelocity(t.rearBallIndex, &rear, &rearVelocity);
+    link_->ballPositionVelocity(t.rootBallIndex, nullptr, &rootVelocity);
     // The board frame's back axis (as MathFrontBackBottomToRightUpBack makes it): from the front
     // ball toward the rear one, up when the two coincide.
     Triple ahead;
     ahead.setToDifference(front, rear);
-    if (ahead.length() > 1e-12)
-        ahead.normalize();
-    else
+    const double aheadLength = ahead.length();
+    if (aheadLength > 1e-12) {
+        // normalize, with the length just taken
+        const double f = 1.0 / aheadLength;
+        ahead.set(ahead.x() * f, ahead.y() * f, ahead.z() * f);
+    } else {
         ahead.set(0, 1, 0);
+    }
     Triple back;
     back.setToInverse(ahead);
     const Triple g = link_->globalUpAt(front);
-    const double speeds = link_->ballVelocity(t.rootBallIndex).length() + link_->ballVelocity(t.rearBallIndex).length() +
-                          frontVelocity(frame).length();
+    const double speeds = rootVelocity.length() + rearVelocity.length() + frame->frontSpeed;
     const double down = Triple::dotProduct(back, g);
     const double forwardBack =
         Clamp(speeds * 0.33333 / t.avAnimSpeedMax * t.avAnimSpeedInfluence + t.avAnimForwardBackOffset -
@@ -417,6 +440,16 @@ void HovercraftViewable::readFxControls()
 {
     for (auto& list : fxCtrlLists_)
         list.clear();
+    fxSwitches_.clear();
+    readFxControlLists();
+    for (u32 c = 0; c < HcFxConditionCount; ++c)
+        for (const HovercraftFxCtrlDesc& d : fxCtrlLists_[c])
+            if (d.onOff)
+                fxSwitches_.push_back({c, d.fxIndex});
+}
+
+void HovercraftViewable::readFxControlLists()
+{
     const ScriptValue* given = link_->readConfigValue(u"fxCtrls");
     const ScriptValue fx = link_->annotateTableWithName(given ? *given : ScriptValue());
     if (!fx.isTable())
@@ -535,13 +568,9 @@ void HovercraftViewable::effects(const Frame& f)
         control && control->forward && !trick,
         control && control->backward && !(records && kind(HovercraftFrontRecord) == 1 && kind(HovercraftRearRecord) == 1),
     };
-    for (u32 c = 0; c < HcFxConditionCount; ++c) {
-        for (const HovercraftFxCtrlDesc& d : fxCtrlLists_[c])
-            if (d.onOff)
-                link_->setFxOn(d.fxIndex, conditions[c]);
-        if (c == HcFxNitro)
-            nitroActive_ = conditions[c];
-    }
+    for (const FxSwitch& s : fxSwitches_)
+        link_->setFxOn(s.fxIndex, conditions[s.condition]);
+    nitroActive_ = conditions[HcFxNitro];
 }
 
 void HovercraftViewable::celebrationSound(bool ridden)
@@ -589,8 +618,10 @@ void HovercraftViewable::physicsDebugView(PixHovercraftStepDrawer* drawer, const
     for (int i = 0; i < 3; ++i) {
         const double r1 = records ? records[i].radius : 1.0;
         const double r2 = records ? records[i].contactSearchDistance : 1.0;
-        sum.addScaled(link_->ballVelocity(balls[i]), 0.33333);
-        drawer->setTransform(link_->ballPosition(balls[i]), FastOri::identity(), 1.0);
+        Triple position, velocity;
+        link_->ballPositionVelocity(balls[i], &position, &velocity);
+        sum.addScaled(velocity, 0.33333);
+        drawer->setTransform(position, FastOri::identity(), 1.0);
         if (records && i < 2 && records[i].sliding)
             drawer->setColour(255, 0, 0);
         else
@@ -682,7 +713,7 @@ void HovercraftViewable::engineSoundSwitch(bool ridden, bool airborne, Frame* f)
     else if (!wasRidden_)
         startEngineSounds();
     else if (ridden)
-        rideSoundStep(tuning_ ? frontVelocity(f).length() : 0.0, airborne, f);
+        rideSoundStep(tuning_ ? frontSpeed(f) : 0.0, airborne, f);
     else
         stopEngineSounds();
     wasRidden_ = ridden;
@@ -784,37 +815,38 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
         enginePitch -= link_->randomUnit() * t_.engineSoundRandomAmount;
     if (trickPitchActive_)
         enginePitch = Clamp(enginePitch + t_.soundTrickModePitchBend, -1.0, 1.0);
-    setSoundParams(HcEngine, engineAmp, enginePitch, Keep);
-    play(HcEngine, true);
-    if (t_.engineSoundLoadOn) {
-        setSoundParams(HcEngineLoad, loadAmp, enginePitch, Keep);
-        play(HcEngineLoad, true);
-    }
-    if (t_.engineSoundPhaserOn) {
-        setSoundParams(HcEnginePhaser, engineAmp, enginePitch + enginePhaserPitch_, Keep);
-        play(HcEnginePhaser, true);
-    }
+    mixSound(HcEngine, engineAmp, enginePitch, true);
+    if (t_.engineSoundLoadOn)
+        mixSound(HcEngineLoad, loadAmp, enginePitch, true);
+    if (t_.engineSoundPhaserOn)
+        mixSound(HcEnginePhaser, engineAmp, enginePitch + enginePhaserPitch_, true);
 
     if (t_.groundSoundOn) {
         const double a = MathInterpolateNthDegree(0, 1, 0, t_.groundSoundAmpMax, x, 0.85);
         const double p = MathInterpolateNthDegree(0, 1, t_.groundSoundPitchMin, t_.groundSoundPitchMax, x, 0.85);
         const double s = Lin(0, t_.groundSoundHeightMax, t_.groundSoundScalerBottom, t_.groundSoundScalerTop, h);
         const double amp = Clamp(a * s, 0.0, 1.0);
-        setSoundParams(HcGround, amp, Clamp(p * s, -1.0, 1.0), Keep);
-        play(HcGround, amp > 1e-12);
+        mixSound(HcGround, amp, Clamp(p * s, -1.0, 1.0), amp > 1e-12);
     }
 
     const double pitchAmp = Lin(0, 1, t_.pitchSoundAmpMin, t_.pitchSoundAmpMax, x) * bz;
-    setSoundParams(HcPitch, pitchAmp, Lin(0, 1, t_.pitchSoundPitchMin, t_.pitchSoundPitchMax, bz), Keep);
-    play(HcPitch, pitchAmp > 1e-12);
+    mixSound(HcPitch, pitchAmp, Lin(0, 1, t_.pitchSoundPitchMin, t_.pitchSoundPitchMax, bz), pitchAmp > 1e-12);
     const double yawAmp = Lin(0, 1, t_.yawSoundAmpMin, t_.yawSoundAmpMax, x) * rz;
-    setSoundParams(HcYaw, yawAmp, Lin(0, 1, t_.yawSoundPitchMin, t_.yawSoundPitchMax, rz), Keep);
-    play(HcYaw, yawAmp > 1e-12);
+    mixSound(HcYaw, yawAmp, Lin(0, 1, t_.yawSoundPitchMin, t_.yawSoundPitchMax, rz), yawAmp > 1e-12);
 
     const double dHead = Abs(riderHeading - lastRiderHeading_);
     const double dTilt = bz;
     const double dMin = t_.whooshSoundHeadingDiffMin;
-    if (!playing(HcWhooshPos)) {
+    // Whether a whoosh plays and its level, from one question to the link.
+    auto playingLevel = [&](HovercraftSound s, double* level) {
+        double volume = 0.0;
+        if (!exists(s) || !link_->soundPlayingVolume(sounds_[s], &volume))
+            return false;
+        *level = volume / t_.masterSoundAmpScalar;
+        return true;
+    };
+    double posLevel = 0.0, negLevel = 0.0;
+    if (!playingLevel(HcWhooshPos, &posLevel)) {
         if ((dHead > dMin && riderHeading > lastRiderHeading_) || dTilt > dMin) {
             setSoundParams(HcWhooshPos, whooshLevel(1.0, speed), Keep, Keep);
             play(HcWhooshPos, true);
@@ -822,24 +854,23 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
     } else {
         const double a = whooshLevel(dHead, speed), b = whooshLevel(dTilt, speed);
         const double target = a > b ? a : b;
-        if (level(HcWhooshPos) < target)
+        if (posLevel < target)
             setSoundParams(HcWhooshPos, target, Keep, Keep);
     }
-    if (!playing(HcWhooshNeg)) {
+    if (!playingLevel(HcWhooshNeg, &negLevel)) {
         if (dHead > dMin && riderHeading < lastRiderHeading_) {
             setSoundParams(HcWhooshNeg, whooshLevel(1.0, speed), Keep, Keep);
             play(HcWhooshNeg, true);
         }
     } else {
         const double target = whooshLevel(dHead, speed);
-        if (level(HcWhooshNeg) < target)
+        if (negLevel < target)
             setSoundParams(HcWhooshNeg, target, Keep, Keep);
     }
 
     if (control && control->backward && !airborne) {
-        setSoundParams(HcBrake, Lin(0, 1, t_.brakeSoundAmpMin, t_.brakeSoundAmpMax, x),
-                       Lin(0, 1, t_.brakeSoundPitchMin, t_.brakeSoundPitchMax, x), Keep);
-        play(HcBrake, true);
+        mixSound(HcBrake, Lin(0, 1, t_.brakeSoundAmpMin, t_.brakeSoundAmpMax, x),
+                 Lin(0, 1, t_.brakeSoundPitchMin, t_.brakeSoundPitchMax, x), true);
     } else {
         coolDownSound(HcBrake);
     }

@@ -45,12 +45,22 @@ public:
     // On starts a stopped sound, off stops a playing one; otherwise nothing.
     virtual void setSoundPlaying(void* sound, bool on) = 0;
     virtual bool isSoundPlaying(void* sound) = 0;
+    // setSoundVolume, setSoundPitchBend and setSoundPlaying of one sound, in that order.
+    virtual void setSoundMix(void* sound, double volume, double bend, bool on) = 0;
+    // isSoundPlaying, with the sound's volume written to the second argument.
+    virtual bool soundPlayingVolume(void* sound, double* volume) = 0;
     virtual double randomUnit() = 0;
     virtual Triple position() = 0;
     virtual FastOri orientation() = 0;
     // The distance down to the surface along the global up, or maximum when none is that near.
     virtual double heightAboveSurface(double maximum, const Triple& position) = 0;
     virtual Triple ballVelocity(s32 ball) = 0;
+    // This step's control, state and ball records and the seat's occupant (0 for a null seat) in
+    // one call: what controlRecord, simState, ballRecords and seatOccupant answer.
+    virtual void stepRecords(void* seat, const HovercraftControl** control, const HovercraftSimState** state,
+                             const HovercraftBallRecord** records, u64* occupant) = 0;
+    // A ball's position and velocity in one call; a null output is not written.
+    virtual void ballPositionVelocity(s32 ball, Triple* position, Triple* velocity) = 0;
     virtual PixEnvironment* environment() = 0;
     // The drawer when this step runs from the render pass (the sound and debug pass runs only
     // then), else null.
@@ -223,7 +233,7 @@ public:
 
 private:
     // What one frame reads of the object, read once: the records, the rider and, when first asked
-    // for, the board's axes and the front ball's velocity.
+    // for, the board's axes and the front ball's speed.
     struct Frame
     {
         const HovercraftControl* control = nullptr;
@@ -231,18 +241,19 @@ private:
         const HovercraftBallRecord* records = nullptr;
         u64 rider = 0;
         bool hasAxes = false;
-        bool hasFrontVelocity = false;
+        bool hasFrontSpeed = false;
         Triple right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
-        Triple frontVelocity{0, 0, 0};
+        double frontSpeed = 0.0;
     };
     // The board orientation's axes (FastOri::rightUpBackward).
     const Frame& axes(Frame* f);
-    const Triple& frontVelocity(Frame* f);
+    double frontSpeed(Frame* f);
 
     void riderAnimations(Frame* f);
     void followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted);
     void stopTrigger(StringIdLeaky* active);
     void readFxControls();
+    void readFxControlLists();
     void readCelebrations();
     void celebrate();
     void effects(const Frame& f);
@@ -265,6 +276,8 @@ private:
     // False; logs the first sound found missing.
     bool missing(HovercraftSound s);
     void setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range);
+    // setSoundParams (amplitude, bend) and play (on) in one call to the link.
+    void mixSound(HovercraftSound s, double amplitude, double pitchBend, bool on);
     double level(HovercraftSound s);
     void scaleSound(HovercraftSound s, double f);
     void coolDownSound(HovercraftSound s);
@@ -301,6 +314,13 @@ private:
     StringIdLeaky activeRiderTrigger_;
     StringIdLeaky activeObjectTrigger_;
     std::vector<HovercraftFxCtrlDesc> fxCtrlLists_[HcFxConditionCount];
+    // The on-off effects of all lists in the order they are switched, with their condition.
+    struct FxSwitch
+    {
+        u32 condition;
+        s32 fxIndex;
+    };
+    std::vector<FxSwitch> fxSwitches_;
     std::vector<HovercraftTrickCelebrationDesc> celebrations_;
     bool celebrationSoundPending_ = false;
     double celebrationSoundVolume_ = 0.5;

@@ -831,4 +831,52 @@ TEST(HovercraftRootTest, TheViewablePresetsEverySoundOfItsTableByNameOnEveryCopy
     }
 }
 
+// A rider on the resting board, no key held: the load never ramps (the board coasts), so the main
+// and the load layer both sit at engineSoundAmpMin 0.1 (times 0.5), with the engine pitch at
+// engineSoundPitchMin 0 (the height adds its one value 0) and the phaser 0.2 above it. The engine
+// and its phaser carry 100 m from the mount on, the load layer keeps its preset 35; the engine
+// plays on from idle, the load layer starts once, the brake stays silent.
+TEST(HovercraftRootTest, ARestingRiddenBoardMixesItsEngineLayersOnEveryCopy)
+{
+    constexpr u64 kRider = 0x700;
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    const std::string aconf = BoardWithEverySound();
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", aconf.c_str());
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", aconf.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    struct Layer
+    {
+        const char16_t* sample;
+        double volume, bend, range;
+        int plays;
+    };
+    const Layer layers[] = {
+        {u"/engine.ogg", 0.1 * 0.5, 0.0, 100.0, 1},
+        {u"/enginePhaser.ogg", 0.1 * 0.5, 0.2, 100.0, 1},
+        {u"/engineLoad.ogg", 0.1 * 0.5, 0.0, 35.0, 1},
+        {u"/brake.ogg", 0.1 * 0.5, 0.0, 55.0, 0},
+    };
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        for (const Layer& l : layers) {
+            SCOPED_TRACE(std::string(l.sample, l.sample + std::char_traits<char16_t>::length(l.sample)));
+            const auto* s = heard.source(h, l.sample);
+            ASSERT_NE(s, nullptr);
+            EXPECT_DOUBLE_EQ(s->vol, l.volume);
+            EXPECT_DOUBLE_EQ(s->bend, l.bend);
+            EXPECT_DOUBLE_EQ(s->range, l.range);
+            EXPECT_EQ(s->plays, l.plays);
+            EXPECT_EQ(s->stopped, l.plays == 0);
+        }
+    }
+}
+
 }  // namespace
