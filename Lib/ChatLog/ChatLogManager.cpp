@@ -38,26 +38,46 @@ constexpr int kMaxManagers = 4;
 const char kHeader[] = "<html><head><title>Chat History</title></head><body><table>\n";
 const char kFooter[] = "</table></body></html>\n";
 
-// UTF-16 to UTF-8 in at most limit - 1 bytes, cut at a character boundary; an unpaired surrogate
-// becomes U+FFFD. '<' becomes '(' when asked.
 // Writes text as UTF-8 into out, whole characters only and at most limit - 1 bytes, with '<' as
-// '(' when asked; answers the bytes written (no terminator).
+// '(' when asked; an unpaired surrogate becomes U+FFFD. Answers the bytes written (no terminator).
 size_t Utf8Into(char* out, const WChar* text, size_t limit, bool tagsToParens)
 {
-    size_t used = 0;
-    if (text == nullptr)
+    if (text == nullptr || limit == 0)
         return 0;
-    for (const WChar* p = text; *p != 0; ++p) {
-        u32 c = *p;
+    const size_t room = limit - 1;
+    // Every unit takes at least one byte: no more than room units are ever needed.
+    size_t count = 0;
+    while (count < room && text[count] != 0)
+        ++count;
+    constexpr u64 kNonAscii = 0xFF80FF80FF80FF80ull;
+    size_t used = 0;
+    for (size_t i = 0; i < count;) {
+        // Eight ASCII units at a time.
+        if (i + 8 <= count && used + 8 <= room) {
+            u64 low, high;
+            std::memcpy(&low, text + i, sizeof low);
+            std::memcpy(&high, text + i + 4, sizeof high);
+            if (((low | high) & kNonAscii) == 0) {
+                for (size_t k = 0; k < 8; ++k) {
+                    const char c = static_cast<char>(text[i + k]);
+                    out[used + k] = tagsToParens && c == '<' ? '(' : c;
+                }
+                i += 8;
+                used += 8;
+                continue;
+            }
+        }
+        u32 c = text[i++];
         if (c < 0x80) {
-            if (used + 1 > limit - 1)
+            if (used + 1 > room)
                 break;
             out[used++] = static_cast<char>(tagsToParens && c == '<' ? '(' : c);
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
+        // The unit after the last one counted is still inside the text (or its terminator).
+        if (c >= 0xD800 && c <= 0xDBFF && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+            ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
@@ -79,7 +99,7 @@ size_t Utf8Into(char* out, const WChar* text, size_t limit, bool tagsToParens)
             bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
             n = 4;
         }
-        if (used + n > limit - 1)
+        if (used + n > room)
             break;
         std::memcpy(out + used, bytes, n);
         used += n;
@@ -192,7 +212,6 @@ public:
         if (pending_ == nullptr)
             return;
         std::fwrite(pending_, 1, pendingLength_, file_);
-        std::fflush(file_);
         pending_ = nullptr;
         pendingLength_ = 0;
     }
@@ -202,7 +221,6 @@ public:
         writePending();
         if (dirty_) {
             std::fwrite(current_, 1, used_, file_);
-            std::fflush(file_);
             used_ = 0;
             dirty_ = false;
         }
@@ -442,6 +460,8 @@ private:
             ZLOG(sLog, 3, u"newChatLog( %s ) failed (can't open file)\n", widePath.c_str());
             return nullptr;
         }
+        // The pages are the buffers: each one goes to the file in one write, as it is handed over.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         ChatLogFile* log = new ChatLogFile(this, file, widePath);
         log->append(kHeader, sizeof kHeader - 1);
         log->next = first_;

@@ -273,8 +273,11 @@ class HttpClient final : public PixRequest,
                          private FidTerminationWatch::Context
 {
 public:
+    // The client holds a reference on its factory: a request still running, or one cancelled
+    // late, reads the factory's settings after its owner has let it go.
     explicit HttpClient(HttpClientFactory* factory) : factory_(factory)
     {
+        factory->lockMe();
         authDoid_ = factory->defaultAuthDoid;
         hostAddr_ = factory->defaultHostAddr;
         dribbler_ = NewTbufDribbler();
@@ -752,7 +755,9 @@ void HttpClient::destroy()
         causality_ = nullptr;
     }
     TbufChainDelete(body_, TBUF_HERE);
+    HttpClientFactory* factory = factory_;
     delete this;
+    factory->unlockMe();
 }
 
 void HttpClient::startRequest()

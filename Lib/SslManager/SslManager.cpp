@@ -199,9 +199,12 @@ private:
         if (--refs_ > 0)
             return false;
         ZLOG(sLog, 8, u"%p::reallyReleaseMe - deleting myself\n", this);
+        SslManager1* manager = manager_;
         delete this;
+        releaseManager(manager);
         return true;
     }
+    static void releaseManager(SslManager1* manager);
     static void appendTbuf(std::string* buffer, PoTbuf* tbuf)
     {
         const size_t at = buffer->size();
@@ -417,12 +420,20 @@ void SslManager1::startOperating()
 SslConnEndpoint::SslConnEndpoint(SslManager1* manager, PiInetSocket* transport, bool isServer, const WChar* hostName)
     : manager_(manager), transport_(transport), isServer_(isServer), hostName_(Narrow8(hostName, 255))
 {
+    // Held until the endpoint goes: it reads the manager's contexts and queue until then, also
+    // after the manager's owner has let it go.
+    manager->lockMe();
     outbound_ = NewTbufDribbler();
     inbound_ = NewTbufDribbler();
     outbound_->setDrainedNotify(this);
     outbound_->setTbufSink(transport_->tbufSink());
     transport_->setUser(this);
     transport_->setReceiveSink(&netSink_);
+}
+
+void SslConnEndpoint::releaseManager(SslManager1* manager)
+{
+    manager->unlockMe();
 }
 
 void SslConnEndpoint::close()

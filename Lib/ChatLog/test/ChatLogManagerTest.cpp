@@ -220,6 +220,38 @@ TEST(ChatLogManager, LongNamesAndTextsAreCutOnCharacterBoundaries)
     EXPECT_EQ(ReadFile(path), kHeader + row + kFooter);
 }
 
+// Runs of plain ASCII beside other characters, '<' anywhere in them, lone surrogates, and names
+// cut at 255 bytes whether the last character is ASCII or not.
+TEST(ChatLogManager, TextsMixingAsciiAndOtherCharactersAreWrittenAsUtf8)
+{
+    const std::string e = "\xC3\xA9";
+    struct Case
+    {
+        std::u16string name, text;
+        std::string name8, text8;
+    };
+    const std::vector<Case> cases = {
+        {u"Ann", u"abcdefg\u00E9hijklmnop<q", "Ann", "abcdefg" + e + "hijklmnop(q"},
+        {u"Ann", u"abcdefgh\u00E9ijklmnop<", "Ann", "abcdefgh" + e + "ijklmnop("},
+        {u"Ann", u"<<<<<<<<<\u00E9<", "Ann", "(((((((((" + e + "("},
+        {u"Ann", u"12345678\xD800" u"12345678\xDC00", "Ann", "12345678\xEF\xBF\xBD" "12345678\xEF\xBF\xBD"},
+        {u"Ann", u"1234567\U0001F600" u"8", "Ann", "1234567\xF0\x9F\x98\x80" "8"},
+        {std::u16string(300, u'n'), u"t", std::string(255, 'n'), "t"},
+        {std::u16string(254, u'n') + u"\u00E9", u"t", std::string(254, 'n'), "t"},
+        {std::u16string(253, u'n') + u"\u00E9x", u"t", std::string(253, 'n') + e, "t"},
+    };
+    ChatLogRig rig;
+    ChatLog* log = rig.open(u"Mixed");
+    const fs::path path = Narrow(log->fileName());
+    std::string expected = kHeader;
+    for (const Case& c : cases) {
+        log->addLine(c.name.c_str(), c.text.c_str(), 0x0000FF);
+        expected += Row(c.name8, "0000ff", c.text8);
+    }
+    rig.stop();
+    EXPECT_EQ(ReadFile(path), expected + kFooter);
+}
+
 TEST(ChatLogManager, ClosedLogWrittenAtNextFlushAndClosedAtALaterEvent)
 {
     ChatLogRig rig;

@@ -23,7 +23,8 @@ protected:
     }
     void TearDown() override
     {
-        factory->deleteMe();
+        if (factory != nullptr)
+            factory->deleteMe();
         HttpStackFixture::TearDown();
     }
     PixHttpClient* newClient(const std::string& url, RecordingUser* user, bool external = false)
@@ -407,6 +408,35 @@ TEST_F(HttpClientTest, InactivityTimeoutOnTheVirtualClock)
     vq.advance(1.5);
     EXPECT_EQ(user.errors, 1);
     EXPECT_NE(user.error.find("timeout reached, canceling connection"), std::string::npos) << user.error;
+}
+
+// The owner lets the factory go while a request still runs (as the client does at its end): the
+// request's later end, cancelled or timed out, still reads the factory's settings, and the factory
+// goes with its last client.
+TEST_F(HttpClientTest, ARequestOutlivingItsFactorysOwnerEndsCleanly)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        CannedServer silent(stack, "", false);
+        RecordingUser user;
+        PixHttpClient* c = newClient(base(silent.netPort) + "/x", &user);
+        c->setTimeout(10.0);
+        c->httpClientRequest()->startRequest();
+        ASSERT_TRUE(pollUntil([&] { return silent.received.find("\r\n\r\n") != std::string::npos; }));
+        factory->deleteMe();
+        factory = nullptr;
+        if (cancel) {
+            c->httpClientRequest()->cancelRequest();
+            EXPECT_FALSE(user.done());
+        } else {
+            vq.advance(10.5);
+            EXPECT_EQ(user.errors, 1);
+        }
+        EXPECT_TRUE(pollUntil([&] { return silent.closed == 1; }));
+        vq.advance(20.0);
+        EXPECT_TRUE(vq.queue()->isEmpty());
+        factory = NewLoopbackHttpClientFactory(stack, vq.queue(), &resolver);
+    }
 }
 
 // A user living in its own fault-isolation domain.

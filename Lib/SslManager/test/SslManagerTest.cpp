@@ -175,6 +175,22 @@ TEST_F(SslTest, ServerHandshakeTimerAbortsAfterFiveSeconds)
     e->close();
 }
 
+// The manager's owner lets it go while a server endpoint is still in its handshake: closing the
+// endpoint afterwards still finds the manager's queue to cancel the timer.
+TEST_F(SslTest, AnEndpointOutlivingItsManagersOwnerClosesCleanly)
+{
+    MemoryTransport net;
+    PixSslConnEndpoint* e = manager->sslManager()->newSslServerConnEndpoint(&net);
+    e->connection()->setOpen(true);
+    net.changeState(InetTcpStateOpen);
+    manager->setRunMode(RunModeFrozen);
+    manager->deleteMe();
+    manager = nullptr;
+    e->close();
+    vq.advance(10.0);
+    EXPECT_TRUE(vq.queue()->isEmpty());
+}
+
 TEST_F(SslTest, PlainHttpOnTheTlsPortGetsTheRefusalText)
 {
     MemoryTransport net;
