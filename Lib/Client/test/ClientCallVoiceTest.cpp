@@ -96,6 +96,34 @@ TEST_P(ClientCallVoiceTest, ACallsVoiceOutlivesTheDomainThatAskedForIt)
     voice->deleteMe();
 }
 
+// The client's voice goes while a call still has its voice (shutdown: the voice before the call
+// manager): the call's session ends with it, and the source the call still holds stays safe to
+// drive and to release afterwards.
+TEST_P(ClientCallVoiceTest, ACallStillActiveWhenTheVoiceGoesEndsItsSessionAndKeepsItsSourceSafe)
+{
+    PoxClientVoice* voice = startVoice();
+    ASSERT_NE(voice, nullptr);
+    const size_t asked = visMan.calls.size();
+
+    RecordingStatus status;
+    PixVoiceSource* source = voice->voiceCallFactory()->newVoiceSource(local.address, 77, &status);
+    ASSERT_NE(source, nullptr);
+    local.settle();
+    ASSERT_TRUE(pump([&] { return visMan.calls.size() > asked; }));
+    source->start();
+
+    const int cancels = visMan.cancels;
+    voice->deleteMe();
+    EXPECT_TRUE(pump([&] { return visMan.cancels > cancels; }));
+    local.settle();
+
+    // The call manager ends its calls later.
+    source->setGains(0.5, 1.0);
+    source->stop();
+    source->release();
+    local.settle();
+}
+
 // The voice runs on the threaded router's real-time thread.
 INSTANTIATE_TEST_SUITE_P(Threaded, ClientCallVoiceTest, ::testing::Values(RouterKind::Threaded),
                          [](const ::testing::TestParamInfo<RouterKind>& info) { return RouterKindName(info.param); });
