@@ -35,22 +35,49 @@ private:
     PixVoiceStatus* status_;
 };
 
-// A call's voice source as the conversation drives it; released with the call's sink.
+// A call's voice source as the conversation drives it; released with the call's sink. When the
+// client's voice goes first, the call's voice ends then and the source does nothing after.
 class CallSource final : public PixVoiceSource
 {
 public:
-    explicit CallSource(PixVoiceStatus* status) : status_(status) {}
-    void setGains(double microphone, double playback) override { source_->setGains(microphone, playback); }
-    void start() override { source_->startTalking(); }
-    void stop() override { source_->stopTalking(); }
+    CallSource(PixVoiceStatus* status, std::vector<CallSource*>* live) : status_(status), live_(live) {}
+    void setGains(double microphone, double playback) override
+    {
+        if (source_ != nullptr)
+            source_->setGains(microphone, playback);
+    }
+    void start() override
+    {
+        if (source_ != nullptr)
+            source_->startTalking();
+    }
+    void stop() override
+    {
+        if (source_ != nullptr)
+            source_->stopTalking();
+    }
     void release() override
     {
-        source_->release();
+        if (live_ != nullptr)
+            std::erase(*live_, this);
+        if (source_ != nullptr)
+            source_->release();
         delete this;
+    }
+    // The client's voice is going.
+    void detach()
+    {
+        live_ = nullptr;
+        if (source_ != nullptr)
+            source_->release();
+        source_ = nullptr;
     }
 
     CallStatus status_;
     PixCallVoiceSource* source_ = nullptr;
+
+private:
+    std::vector<CallSource*>* live_;
 };
 
 class ClientVoice final : public PoxClientVoice,
@@ -124,12 +151,13 @@ public:
             return nullptr;
         // The call's voice lives on, whoever asked for it.
         FidSystemScope system;
-        CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status);
+        CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status, &callSources_);
         source->source_ = calls_->makeVoiceCall(host, groupId, &source->status_);
         if (source->source_ == nullptr) {
             delete source;
             return nullptr;
         }
+        callSources_.push_back(source);
         return source;
     }
 
@@ -138,6 +166,12 @@ public:
         // No key reaches the interface once its voice control goes.
         if (services_.keys != nullptr)
             services_.keys->removeUiEventSpy(ui_->keyFace());
+        // Calls still holding their voice lose it now, while the voice control they talk through
+        // exists; their sources stay theirs to release.
+        std::vector<CallSource*> sources;
+        sources.swap(callSources_);
+        for (CallSource* source : sources)
+            source->detach();
         calls_->destroy();
         services_.registrar->unregisterVoiceService(sender_->serviceFace());
         if (services_.environment != nullptr && GetVoiceControl(services_.environment) == sender_)
@@ -170,6 +204,8 @@ private:
     PoxVisCallVoiceTransport* callStreams_ = nullptr;
     u64 pilot_ = 0;
     std::vector<PixVoicePilotListener*> listeners_;
+    // The calls' voice sources not yet released.
+    std::vector<CallSource*> callSources_;
 };
 
 }  // namespace

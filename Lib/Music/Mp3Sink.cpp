@@ -16,9 +16,15 @@
 namespace {
 LogFacilityHandle sLog(u"Music");
 
+// The decoder hands on at least 100 ms of PCM a buffer (about four frames), so that fewer buffers
+// cross the elements after it.
 const char* const StandardPipeline =
-    "appsrc name=mp3in format=bytes block=false ! mpegaudioparse ! mpg123audiodec ! audioconvert ! "
-    "audioresample ! audio/x-raw,format=S16LE,channels=1,rate=44100 ! appsink name=pcmout sync=false";
+    "appsrc name=mp3in format=bytes block=false ! mpegaudioparse ! mpg123audiodec min-latency=100000000 ! "
+    "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=44100 ! appsink name=pcmout sync=false";
+
+// Source blocks handed to the pipeline at once (one wake of its streaming thread), about one
+// network read's worth.
+constexpr u32 BlocksPerPush = 8;
 
 std::string& PipelineOverride()
 {
@@ -91,22 +97,26 @@ public:
         if (!hasDecoder_)
             return false;
         deliver();
-        while (TbufChainLength(input_) >= Mp3SinkBlockBytes) {
-            const double fill = player_ != nullptr ? player_->bufferedTime() / Mp3SinkPlayerCapacitySeconds : 0.0;
-            if (fill > Mp3SinkMaxFill)
+        // Blocks go in 522-byte buffers, a few of them a push; the player's room is asked before
+        // each block.
+        for (bool room = true; room && TbufChainLength(input_) >= Mp3SinkBlockBytes;) {
+            const u32 available = TbufChainLength(input_) / Mp3SinkBlockBytes;
+            u32 blocks = 0;
+            while (blocks < std::min(available, BlocksPerPush) && (room = playerHasRoom()))
+                ++blocks;
+            if (blocks == 0)
                 return true;
-            u8 block[Mp3SinkBlockBytes];
-            input_->copyChainData(0, block, Mp3SinkBlockBytes);
-            if (!convert(block)) {
+            if (!convertBlocks(blocks)) {
                 close();
                 return false;
             }
-            input_ = input_->deleteBytesAtFront(Mp3SinkBlockBytes, TBUF_HERE);
+            input_ = input_->deleteBytesAtFront(blocks * Mp3SinkBlockBytes, TBUF_HERE);
             deliver();
         }
+        if (TbufChainLength(input_) >= Mp3SinkBlockBytes)
+            return true;
         if (ended_ && !finished_) {
-            const double fill = player_ != nullptr ? player_->bufferedTime() / Mp3SinkPlayerCapacitySeconds : 0.0;
-            if (fill > Mp3SinkMaxFill)
+            if (!playerHasRoom())
                 return true;
             if (!finish()) {
                 close();
@@ -117,6 +127,12 @@ public:
     }
 
 private:
+    bool playerHasRoom()
+    {
+        const double fill = player_ != nullptr ? player_->bufferedTime() / Mp3SinkPlayerCapacitySeconds : 0.0;
+        return fill <= Mp3SinkMaxFill;
+    }
+
     void open()
     {
         if (!GstReady()) {
@@ -145,6 +161,9 @@ private:
             g_object_set(source, "caps", caps, nullptr);
             gst_caps_unref(caps);
         }
+        // The end of the stream reaches the bus at once; what the sink holds is taken after it.
+        if (sink != nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "wait-on-eos") != nullptr)
+            g_object_set(sink, "wait-on-eos", FALSE, nullptr);
         if (source == nullptr || sink == nullptr ||
             gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             ZLOG(sLog, 2, u"tag=4a2d3980 The MP3 decoder pipeline could not start\n");
@@ -160,6 +179,10 @@ private:
         source_ = source;
         sink_ = sink;
         bus_ = gst_element_get_bus(pipeline);
+        pushBuffer_ = g_signal_lookup("push-buffer", G_OBJECT_TYPE(source));
+        pushBufferList_ = g_signal_lookup("push-buffer-list", G_OBJECT_TYPE(source));
+        endOfStream_ = g_signal_lookup("end-of-stream", G_OBJECT_TYPE(source));
+        tryPullSample_ = g_signal_lookup("try-pull-sample", G_OBJECT_TYPE(sink));
         hasDecoder_ = true;
         ZLOG(sLog, 3, u"MP3 decoder ready for data!");
     }
@@ -180,8 +203,8 @@ private:
         ZLOG(sLog, 3, u"MP3 decoder deleted\n");
     }
 
-    // Pushes the last partial block and the end of the stream, then hands on everything the
-    // pipeline still holds (waiting for its end, at most two seconds).
+    // Pushes the last partial block and the end of the stream, waits for the pipeline's end (at
+    // most two seconds), then hands on everything it holds: one wait, not one a decoded frame.
     bool finish()
     {
         if (const u32 rest = TbufChainLength(input_); rest > 0) {
@@ -192,56 +215,95 @@ private:
             TbufChainDelete(input_, TBUF_HERE);
             input_ = nullptr;
         }
+        bool failed = false;
         {
             FidSystemScope system;
             GstFlowReturn flow = GST_FLOW_OK;
-            g_signal_emit_by_name(source_, "end-of-stream", &flow);
-        }
-        const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-        for (;;) {
-            GstSample* sample = nullptr;
-            gboolean eos = FALSE;
-            {
-                FidSystemScope system;
-                g_signal_emit_by_name(sink_, "try-pull-sample", static_cast<GstClockTime>(50 * GST_MSECOND), &sample);
-                if (sample == nullptr)
-                    g_object_get(sink_, "eos", &eos, nullptr);
+            g_signal_emit(source_, endOfStream_, 0, &flow);
+            GstMessage* message = gst_bus_timed_pop_filtered(
+                bus_, 2 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            if (message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                logError(message);
+                failed = true;
             }
-            if (sample != nullptr) {
-                deliverSample(sample);
-                continue;
-            }
-            if (eos || g_get_monotonic_time() > end)
-                break;
+            if (message != nullptr)
+                gst_message_unref(message);
         }
+        deliver();
+        if (failed)
+            return false;
         finished_ = true;
         return true;
     }
 
+    static void logError(GstMessage* message)
+    {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: the MP3 decoder failed: %a\n",
+             error != nullptr ? error->message : "unknown error");
+        if (error != nullptr)
+            g_error_free(error);
+    }
+
+    // False (logged) once the pipeline has reported an error.
+    bool pipelineFailed()
+    {
+        GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR);
+        if (message == nullptr)
+            return false;
+        logError(message);
+        gst_message_unref(message);
+        return true;
+    }
+
+    bool pushed(GstFlowReturn flow)
+    {
+        if (flow == GST_FLOW_OK)
+            return true;
+        ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: unexpected return code from MP3 decoder: %d\n", static_cast<int>(flow));
+        return false;
+    }
+
     // Pushes source bytes; false when the pipeline has failed.
-    bool convert(const u8* block, u32 length = Mp3SinkBlockBytes)
+    bool convert(const u8* block, u32 length)
     {
         FidSystemScope system;
-        if (GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR)) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: the MP3 decoder failed: %a\n",
-                 error != nullptr ? error->message : "unknown error");
-            if (error != nullptr)
-                g_error_free(error);
-            gst_message_unref(message);
+        if (pipelineFailed())
             return false;
-        }
         GstBuffer* buffer = gst_buffer_new_memdup(block, length);
         GstFlowReturn flow = GST_FLOW_OK;
-        g_signal_emit_by_name(source_, "push-buffer", buffer, &flow);
+        g_signal_emit(source_, pushBuffer_, 0, buffer, &flow);
         gst_buffer_unref(buffer);
-        if (flow != GST_FLOW_OK) {
-            ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: unexpected return code from MP3 decoder: %d\n",
-                 static_cast<int>(flow));
+        return pushed(flow);
+    }
+
+    // Pushes the input's first blocks, each a buffer of its own over one copy of their bytes.
+    bool convertBlocks(u32 blocks)
+    {
+        FidSystemScope system;
+        if (pipelineFailed())
+            return false;
+        const u32 bytes = blocks * Mp3SinkBlockBytes;
+        GstBuffer* all = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+        GstMapInfo map;
+        if (all == nullptr || !gst_buffer_map(all, &map, GST_MAP_WRITE)) {
+            if (all != nullptr)
+                gst_buffer_unref(all);
+            ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: no buffer for %u source bytes\n", bytes);
             return false;
         }
-        return true;
+        input_->copyChainData(0, map.data, bytes);
+        gst_buffer_unmap(all, &map);
+        GstBufferList* list = gst_buffer_list_new_sized(blocks);
+        for (u32 k = 0; k < blocks; ++k)
+            gst_buffer_list_add(
+                list, gst_buffer_copy_region(all, GST_BUFFER_COPY_MEMORY, k * Mp3SinkBlockBytes, Mp3SinkBlockBytes));
+        gst_buffer_unref(all);
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit(source_, pushBufferList_, 0, list, &flow);
+        gst_buffer_list_unref(list);
+        return pushed(flow);
     }
 
     // Hands the PCM decoded so far to the player in pieces of at most 16,384 bytes.
@@ -251,7 +313,7 @@ private:
             GstSample* sample = nullptr;
             {
                 FidSystemScope system;
-                g_signal_emit_by_name(sink_, "try-pull-sample", static_cast<GstClockTime>(0), &sample);
+                g_signal_emit(sink_, tryPullSample_, 0, static_cast<GstClockTime>(0), &sample);
             }
             if (sample == nullptr)
                 return;
@@ -291,6 +353,10 @@ private:
     GstElement* source_ = nullptr;
     GstElement* sink_ = nullptr;
     GstBus* bus_ = nullptr;
+    guint pushBuffer_ = 0;
+    guint pushBufferList_ = 0;
+    guint endOfStream_ = 0;
+    guint tryPullSample_ = 0;
 };
 }  // namespace
 

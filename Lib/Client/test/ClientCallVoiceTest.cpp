@@ -39,6 +39,20 @@ protected:
         services.registrar = threadedFactory->realtimeRegistrar();
         return NewClientVoice(services);
     }
+    // A call's voice for group 77 once its session has been asked for (null when it never is).
+    PixVoiceSource* openCall(PoxClientVoice* voice, RecordingStatus* status)
+    {
+        const size_t asked = visMan.calls.size();
+        PixVoiceSource* source = voice->voiceCallFactory()->newVoiceSource(local.address, 77, status);
+        if (source == nullptr)
+            return nullptr;
+        local.settle();
+        if (!pump([&] { return visMan.calls.size() > asked; })) {
+            source->release();
+            return nullptr;
+        }
+        return source;
+    }
 
     VoiceSoundSystem sound;
     VoiceDirectory directory;
@@ -48,13 +62,10 @@ TEST_P(ClientCallVoiceTest, ACallsVoiceSourceAsksForTheGroupsSessionForThePilot)
 {
     PoxClientVoice* voice = startVoice();
     ASSERT_NE(voice, nullptr);
-    const size_t asked = visMan.calls.size();
 
     RecordingStatus status;
-    PixVoiceSource* source = voice->voiceCallFactory()->newVoiceSource(local.address, 77, &status);
+    PixVoiceSource* source = openCall(voice, &status);
     ASSERT_NE(source, nullptr);
-    local.settle();
-    ASSERT_TRUE(pump([&] { return visMan.calls.size() > asked; }));
     const FakeServiceCall& request = visMan.calls.back();
     EXPECT_EQ(request.command, u"newSession");
     EXPECT_EQ(request.authDoid, kPilot);
@@ -94,6 +105,31 @@ TEST_P(ClientCallVoiceTest, ACallsVoiceOutlivesTheDomainThatAskedForIt)
     source->release();
     EXPECT_TRUE(pump([&] { return visMan.cancels > cancels; }));
     voice->deleteMe();
+}
+
+// The client's voice goes while a call still has its voice (shutdown: the voice before the call
+// manager): the call's session ends with it, and the source the call still holds stays safe to
+// drive and to release afterwards.
+TEST_P(ClientCallVoiceTest, ACallStillActiveWhenTheVoiceGoesEndsItsSessionAndKeepsItsSourceSafe)
+{
+    PoxClientVoice* voice = startVoice();
+    ASSERT_NE(voice, nullptr);
+
+    RecordingStatus status;
+    PixVoiceSource* source = openCall(voice, &status);
+    ASSERT_NE(source, nullptr);
+    source->start();
+
+    const int cancels = visMan.cancels;
+    voice->deleteMe();
+    EXPECT_TRUE(pump([&] { return visMan.cancels > cancels; }));
+    local.settle();
+
+    // The call manager ends its calls later.
+    source->setGains(0.5, 1.0);
+    source->stop();
+    source->release();
+    local.settle();
 }
 
 // The voice runs on the threaded router's real-time thread.

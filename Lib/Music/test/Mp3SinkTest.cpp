@@ -85,6 +85,33 @@ TEST_F(Mp3SinkTest, APlayerMoreThanNinetyPercentFullStopsConversion)
     EXPECT_EQ(sink->pendingBytes(), 5000u % 522);
 }
 
+// Has room for a given number of asks, then is full.
+class FillingPlayer final : public PiStreamingSoundPlayer
+{
+public:
+    explicit FillingPlayer(int room) : room_(room) {}
+    void set3d(const Triple&, const Triple&, double, double) override {}
+    void setVolumeAndPan(double, double) override {}
+    int write(PoTbuf*) override { return 0; }
+    double bufferedTime() override { return room_-- > 0 ? 0.0 : 0.95 * Mp3SinkPlayerCapacitySeconds; }
+    double finish() override { return 0; }
+
+private:
+    int room_;
+};
+
+// Blocks are pushed a few at a time, but the player's room is asked before each one: a player
+// that fills after three blocks gets three of the ten.
+TEST_F(Mp3SinkTest, ThePlayersRoomIsAskedBeforeEveryBlock)
+{
+    FillingPlayer filling(3);
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&filling));
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, 10 * 522)));
+    EXPECT_EQ(sink->pendingBytes(), 7u * 522);
+    EXPECT_TRUE(sink->decode());
+    EXPECT_EQ(sink->pendingBytes(), 7u * 522);
+}
+
 TEST_F(Mp3SinkTest, ABacklogAboveOneMebibyteIsRefused)
 {
     std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
