@@ -9,20 +9,18 @@
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Ren/PixRenderer.h"
-#include "Script/PoxScriptLuaEngine1.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteSkinning.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "Viewer/Viewer1.h"
 #include "Zamta/InterfaceStringId.h"
 
-#include "Av3PoseRig.h"
-#include "Av3TestClips.h"
+#include "Av3WalkingWorld.h"
 #include "Avatar3LoadRig.h"
 #include "RecordingEventQueue.h"
-#include "RovivTestTesters.h"
 #include "SavePng.h"
 #include "SkuteTestFigureScene.h"
+#include "SkuteTestMesh.h"
 #include "VirtualClock.h"
 
 #include <benchmark/benchmark.h>
@@ -76,34 +74,10 @@ std::string Garment(int skin, double x0, double y0, double x1, double y1, double
         }
     vb.numVertices = GridSide * GridSide;
     vb.weightBlocks = {{weights0, joints0}, {weights1, joints1}};
-    std::vector<u32> indices;
-    for (u32 i = 0; i + 1 < GridSide; ++i)
-        for (u32 j = 0; j + 1 < GridSide; ++j) {
-            const u32 a = i * GridSide + j;
-            for (u32 index : {a, a + GridSide, a + 1, a + 1, a + GridSide, a + GridSide + 1})
-                indices.push_back(index);
-        }
-    vb.indexBuffers = {{0, indices}};
+    vb.indexBuffers = {{0, SkuteTestGridIndices(GridSide)}};
     f.lods = {lod};
     const std::vector<u8> bytes = SkuteTestWriter::write(f);
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Eight skinned components, each in the feature colour its table names: head in the skin tone
-// (0), hair (10), upper body (5), lower body (3), shoes (13).
-std::string SkinnedConfig()
-{
-    const int colors[8] = {0, 10, 5, 3, 13, 1, 2, 6};
-    std::string xml = "<SkuteAggregateSkinConfig><ComponentArray>";
-    for (int c = 0; c < 8; ++c)
-        xml += "<SkuteAggregateSkinComponentDesc><RenderMode>SkuteAggregateSkinRenderModeSkinned</RenderMode>"
-               "<SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint0</JointName>"
-               "</SkuteAggregateSkinComponentDesc>";
-    xml += "</ComponentArray><FeatureColorMaterialArray>";
-    for (int c = 0; c < 8; ++c)
-        xml += "<FeatureColorMaterial><Name>fc_part" + std::to_string(c) + "</Name><Index>" +
-               std::to_string(colors[c]) + "</Index></FeatureColorMaterial>";
-    return xml + "</FeatureColorMaterialArray></SkuteAggregateSkinConfig>";
 }
 
 // Where avatar i stands: five rows 2 apart from 5 in front of the eye, each of ten 0.8 apart, every
@@ -114,7 +88,7 @@ Triple Place(int i)
     return Triple(-3.6 + 0.8 * (i % 10) + 0.4 * (row % 2), 1.02, -5.0 - 2.0 * row);
 }
 
-struct Crowd
+struct Crowd : Av3WalkingWorld
 {
     Crowd()
     {
@@ -130,13 +104,8 @@ struct Crowd
         rig->skutes->deleteMe();
         rig->skutes = NewImpSkuteAggregateSkinFactory(&fs, system->vbufFactory(), env);
 
-        // The walking tests' skeleton: the root joint at the ball's centre, a neck and a head.
-        std::vector<Av3TestJoint> joints = Av3TestJoints();
-        joints[0].offset = Triple(0, 0, 0);
-        joints[22] = {11, Triple(0, 0.05, 0)};
-        joints[23] = {22, Triple(0, 0.1, 0)};
-        fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(joints));
-        fs.putFile(u"/Resources/av/ft0.agsc", SkinnedConfig());
+        fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(Av3WalkingSkeletonJoints()));
+        fs.putFile(u"/Resources/av/ft0.agsc", Avatar3FeatureColourSkinConfig("Skinned"));
         const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
         // Head and hair on the neck and head, the body down the spine, each leg's half of the
         // trousers from its hip to its knee, each shoe from its ankle to its toe.
@@ -149,14 +118,7 @@ struct Crowd
             fs.putFile(u"/Resources/av/ft0/" + std::u16string(Avatar3AssetNames::SkinFolder(s)) + u"/" +
                            ft0.skute[0][s] + u".skute",
                        garments[s]);
-        floor.doid = 1;
-        floor.fillsMedia = true;
-        floor.bounce = 0.0;
-        directory.shapes = {&floor};
-        SetWobPresenceDirectory(env, &directory);
-        env->setIntegerVariable(GetStringId(u"localHostAddr"), Local);
-        rig->clock.stateWindowLow = -20;
-        rig->clock.stateWindowHigh = 19;
+        layFloor(env, rig->clock, Local);
 
         // The viewer, published where the avatars' viewables register.
         SetEventTimeClock(env, &viewClock);
@@ -169,32 +131,12 @@ struct Crowd
         viewer->viewer()->setViewOverride(true);
         viewer->viewer()->setOverridePosition(Eye);
 
-        engine = NewScriptLuaEngine1();
-        engine->setEnvironment(env);
-        engine->setName(StringId(u"BenchAvatar3Frame"));
-        engine->setRunMode(RunModeOperating);
-        Av3MakeBodyClip(&clips, "stand", 1, 0.0, 0.0, [](u32, FastOri*) {});
-        Av3MakeBodyClip(&clips, "walk", WalkFrames, 1.6, 0.0, [](u32 k, FastOri* o) {
-            const double apart = 20.0 * std::sin(2.0 * 3.14159265358979323846 * k / (WalkFrames - 1));
-            o[1] = Av3AxisAngle(1, 0, 0, apart);
-            o[5] = Av3AxisAngle(1, 0, 0, -apart);
-            o[13] = Av3AxisAngle(1, 0, 0, -apart);
-        });
+        makeClips(WalkFrames, 20.0, Triple(1, 0, 0));
         admins.resize(kAvatars);
         for (int i = 0; i < kAvatars; ++i) {
             const u64 doid = 0x5000 + static_cast<u64>(i);
             rig->host.admins[doid] = &admins[static_cast<size_t>(i)];
-            auto* a = static_cast<Avatar3*>(Avatar3Factory()->createDira());
-            a->setEnvironment(env);
-            a->setDoid(doid);
-            a->setDiraType(1);
-            Av3BrainTuning tuning;
-            tuning.runSpeedMax = 2.0;
-            a->brain()->setUiTuning(AvatarUi1Tuning{}, tuning);
-            a->brain()->avatarUi()->setKeyController(&keys);
-            a->setPilotMode(Local, nullptr);
-            a->body()->setPosVel(rig->clock.currentStepNumber, Place(i), Triple(0, 0, 0));
-            a->setRunMode(RunModeOperating);
+            Avatar3* a = makePilot(env, doid, Local, rig->clock.currentStepNumber, Place(i));
             avatars.push_back(a);
             for (u32 s = 0; s < 8; ++s) {
                 Avatar3Dasp r{};
@@ -216,7 +158,7 @@ struct Crowd
             return;
         }
         for (Avatar3* a : avatars)
-            Av3GiveStandAndWalk(a->brain()->gait(), &clips, &names, engine->myScriptEngine());
+            giveWalk(a, env);
         keys.held = true;
         for (int i = 0; i < 20; ++i)
             step();
@@ -228,8 +170,7 @@ struct Crowd
             delete a;
         }
         avatars.clear();
-        if (engine != nullptr)
-            engine->deleteMe();
+        endEngine();
         if (viewer != nullptr) {
             SetViewer(env, nullptr);
             viewer->deleteMe();
@@ -292,17 +233,6 @@ struct Crowd
     VirtualClock viewClock{1000.0};
     RecordingEventQueue viewQueue;
     PixViewerSetup* viewer = nullptr;
-    struct Keys final : PixAv3MovementKeys
-    {
-        bool keyDown(Av3MovementKey key) override { return held && key == Av3KeyForward; }
-        bool held = false;
-    } keys;
-    RovivTestPlane floor;
-    RovivTestDirectory directory;
-    Av3ClipManager clips;
-    FakeAnimationEvents events;
-    FakeSkuteAssetNameInfo names{&events};
-    PoxScriptLuaEngine1* engine = nullptr;
     std::vector<StubDiraAdmin> admins;
     std::vector<Avatar3*> avatars;
     int steps = 0;
@@ -310,13 +240,20 @@ struct Crowd
     std::string error;
 };
 
+// False, the benchmark skipped, when the crowd could not be made.
+bool Ready(const Crowd& crowd, benchmark::State& state)
+{
+    if (crowd.error.empty())
+        return true;
+    state.SkipWithError(crowd.error.c_str());
+    return false;
+}
+
 void BM_Avatar3ViewerFrame50Walking(benchmark::State& state)
 {
     Crowd crowd;
-    if (!crowd.error.empty()) {
-        state.SkipWithError(crowd.error.c_str());
+    if (!Ready(crowd, state))
         return;
-    }
     // llvmpipe compiles its shaders on the first frames.
     for (int warm = 0; warm < 3; ++warm) {
         crowd.step();
@@ -374,10 +311,8 @@ void ModelMatrix(const Triple& position, const FastOri& orientation, GLfloat out
 void BM_StaticBuffersFrame50PreSkinned(benchmark::State& state)
 {
     Crowd crowd;
-    if (!crowd.error.empty()) {
-        state.SkipWithError(crowd.error.c_str());
+    if (!Ready(crowd, state))
         return;
-    }
     crowd.peer = true;
     for (int warm = 0; warm < 3; ++warm)
         crowd.step();
@@ -430,15 +365,7 @@ void BM_StaticBuffersFrame50PreSkinned(benchmark::State& state)
     }
     RenGl.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     RenGl.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    // The viewer's projection: 70 degrees across, near 1.
-    RenGl.glViewport(0, 0, Width, Height);
-    RenGl.glMatrixMode(GL_PROJECTION);
-    RenGl.glLoadIdentity();
-    const double tanX = std::tan(70.0 * 3.14159265358979 / 360.0);
-    const double aspect = static_cast<double>(Width) / Height;
-    RenGl.glFrustum(-tanX, tanX, -tanX / aspect, tanX / aspect, 1.0, 1000.0);
-    RenGl.glMatrixMode(GL_MODELVIEW);
-    RenGl.glLoadIdentity();
+    RenReferenceGlViewerProjection(Width, Height);
     // The figure's sun: ambient 0x40, diffuse 0xC0, from (-0.5, -0.3, -1).
     const GLfloat toSun[4] = {0.5f, 0.3f, 1.0f, 0.0f};
     const GLfloat ambient[4] = {0.25f, 0.25f, 0.25f, 1.0f}, diffuse[4] = {0.75f, 0.75f, 0.75f, 1.0f};
