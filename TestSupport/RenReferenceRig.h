@@ -13,6 +13,7 @@
 
 #include "RenReferenceScene.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,3 +137,17 @@ private:
     PixRenTexture* texture_ = nullptr;
 };
 
+
+// The viewer's projection as plain GL sets it (70 degrees across, near 1, far 1000) over the
+// viewport, the model-view matrix left the identity.
+inline void RenReferenceGlViewerProjection(int width, int height)
+{
+    RenGl.glViewport(0, 0, width, height);
+    RenGl.glMatrixMode(GL_PROJECTION);
+    RenGl.glLoadIdentity();
+    const double tanX = std::tan(70.0 * 3.14159265358979 / 360.0);
+    const double aspect = static_cast<double>(width) / height;
+    RenGl.glFrustum(-tanX, tanX, -tanX / aspect, tanX / aspect, 1.0, 1000.0);
+    RenGl.glMatrixMode(GL_MODELVIEW);
+    RenGl.glLoadIdentity();
+}

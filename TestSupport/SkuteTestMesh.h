@@ -43,10 +43,11 @@ inline SkuteTestMeshVertex SkuteTestMeshVertexAt(u32 k)
     return v;
 }
 
-// The triangle list, three indices a triangle.
-inline std::vector<u32> SkuteTestMeshIndices()
+// The triangle list of a grid of side x side vertices (vertex k = side i + j), two triangles a
+// cell, three indices a triangle.
+inline std::vector<u32> SkuteTestGridIndices(u32 side)
 {
-    const u32 n = SkuteTestMeshSide;
+    const u32 n = side;
     std::vector<u32> indices;
     for (u32 i = 0; i + 1 < n; ++i)
         for (u32 j = 0; j + 1 < n; ++j) {
@@ -55,6 +56,12 @@ inline std::vector<u32> SkuteTestMeshIndices()
                 indices.push_back(index);
         }
     return indices;
+}
+
+// The mesh's triangle list.
+inline std::vector<u32> SkuteTestMeshIndices()
+{
+    return SkuteTestGridIndices(SkuteTestMeshSide);
 }
 
 // The mesh as a skute file's description: one level, the triangles in two index buffers (an

@@ -257,14 +257,7 @@ void BM_HandWrittenGl500Quads(benchmark::State& state)
         return;
     const std::vector<Quad> quads = Quads();
     gl.platform()->makeCurrent();
-    RenGl.glViewport(0, 0, Width, Height);
-    RenGl.glMatrixMode(GL_PROJECTION);
-    RenGl.glLoadIdentity();
-    const double tanX = std::tan(70.0 * 3.14159265358979 / 360.0);
-    const double aspect = static_cast<double>(Width) / Height;
-    RenGl.glFrustum(-tanX, tanX, -tanX / aspect, tanX / aspect, 1.0, 1000.0);
-    RenGl.glMatrixMode(GL_MODELVIEW);
-    RenGl.glLoadIdentity();
+    RenReferenceGlViewerProjection(Width, Height);
     RenGl.glEnable(GL_DEPTH_TEST);
     RenGl.glDepthFunc(GL_LEQUAL);
     RenGl.glDisable(GL_LIGHTING);

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Asset");
@@ -90,6 +91,7 @@ public:
         }
     }
 
+    // Null once the manager has stopped while the asset was still referenced.
     Manager* manager;
     std::u16string key;
     PoxFidRefCounter* refs;
@@ -105,6 +107,17 @@ public:
 private:
     std::u16string given_;
 };
+
+// Assets whose manager stopped while they were referenced: no data, freed by their last release
+// (by the holder or with the holder's domain). Kept reachable here until then.
+std::unordered_set<Npa*>& Orphans()
+{
+    static std::unordered_set<Npa*>* orphans = [] {
+        FidSystemScope system;
+        return new std::unordered_set<Npa*>();
+    }();
+    return *orphans;
+}
 
 struct PairWinnerPending;
 
@@ -172,8 +185,12 @@ public:
             for (auto& kv : *table)
                 all.push_back(kv.second);
             table->clear();
-            for (Npa* a : all)
-                destroy(a);
+            for (Npa* a : all) {
+                if (a->refs->totalRefs() > 0)
+                    orphan(a);
+                else
+                    destroy(a);
+            }
         }
         referencedBytes_ = cachedBytes_ = 0;
         if (evictionEvent_ != EventIdNull && queue_ != nullptr)
@@ -491,6 +508,18 @@ private:
             onPurged(a);
         delete a;
     }
+    // A referenced asset at the stop: its data freed while the loader is still there, the asset
+    // left to its holders.
+    void orphan(Npa* a)
+    {
+        a->deleteSimple();
+        if (a->state_ == NonPurgableAssetLoaded)
+            onPurged(a);
+        a->state_ = NonPurgableAssetNotLoaded;
+        a->manager = nullptr;
+        FidSystemScope system;
+        Orphans().insert(a);
+    }
     Npa* get(const std::u16string& key, const WChar* given, unsigned fidId, bool reference, bool viaLocal)
     {
         if (auto it = referenced_.find(key); it != referenced_.end()) {
@@ -597,6 +626,10 @@ private:
 
 void Npa::releaseAsset(unsigned fidId)
 {
+    if (manager == nullptr) {
+        dropFidReference(fidId);
+        return;
+    }
     FidInnerScope fid(manager);
     dropFidReference(fidId);
 }
@@ -618,6 +651,12 @@ void Npa::purgeAsset(PiAsset*)
 }
 void Npa::onNoFidRefs()
 {
+    if (manager == nullptr) {
+        FidSystemScope system;
+        Orphans().erase(this);
+        delete this;
+        return;
+    }
     FidInnerScope fid(manager);
     manager->onNoRefs(this);
 }

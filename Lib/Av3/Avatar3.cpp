@@ -734,11 +734,14 @@ bool Avatar3::readyToGoOperating()
 void* Avatar3::getInterface(const StringId& name, int index)
 {
     FidInnerScope inside(this);
+    // The brain asks for the skeleton face on every physics step: answered first.
+    if (InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+        return static_cast<PixAnimatableSkeleton*>(&skeletonFace_);
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobAvatar>(name, index))
         return static_cast<PiWobAvatar*>(this);
-    if (name == StringId(PermAvatarHelperInterfaceName))
+    if (static const StringId permHelperName(PermAvatarHelperInterfaceName); name == permHelperName)
         return permHelper_->permAvatarHelper();
     if (InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index))
         return static_cast<PixAccAvatarHelperUser*>(&accHelperUser_);
@@ -809,8 +812,6 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
         return face;
-    if (InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
-        return static_cast<PixAnimatableSkeleton*>(&skeletonFace_);
     return controllerInterface(name, index);
 }
 

@@ -1,5 +1,6 @@
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "AssetTestSupport.h"
+#include "DomainRun.h"
 #include "Fid/Fid.h"
 #include "MemFileSystem.h"
 
@@ -50,7 +51,8 @@ protected:
     }
     ~NonPurgableTest() override
     {
-        m->deleteMe();
+        if (m != nullptr)
+            m->deleteMe();
         EXPECT_EQ(loader.live, 0);
         EXPECT_EQ(fs.openFiles(), 0);
     }
@@ -208,6 +210,37 @@ TEST_F(NonPurgableTest, FailedConversionLeavesTheAssetUnloaded)
     NonPurgableAsset* a = m->getAsset(u"bad.bin", fid);
     EXPECT_EQ(a->state(), NonPurgableAssetNotLoaded);
     EXPECT_EQ(m->referencedBytes(), 0u);
+}
+
+// References outlive the manager: once it stops the asset holds no data and answers as not
+// loaded, and the last release, by its holder or with the holder's domain, frees it.
+TEST_F(NonPurgableTest, AnAssetReleasedAfterItsManagerStoppedGoesWithItsLastReference)
+{
+    put(u"kept.bin", 3);
+    put(u"held.bin", 5);
+    NonPurgableAsset* kept = m->getAsset(u"kept.bin", fid);
+    ASSERT_EQ(m->getAsset(u"kept.bin", fid), kept);
+    DomainRun holder;
+    NonPurgableAsset* held = nullptr;
+    holder([&] { held = m->getAsset(u"held.bin", FidActiveFidId()); });
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->state(), NonPurgableAssetLoaded);
+
+    m->setRunMode(RunModeFrozen);
+    EXPECT_EQ(loader.live, 0);
+    for (NonPurgableAsset* a : {kept, held}) {
+        EXPECT_EQ(a->state(), NonPurgableAssetNotLoaded);
+        u32 length = 7;
+        EXPECT_EQ(a->data(&length), nullptr);
+        EXPECT_EQ(length, 0u);
+    }
+    EXPECT_EQ(kept->references(), 2);
+    kept->releaseAsset(fid);
+    EXPECT_EQ(kept->references(), 1);
+    m->deleteMe();
+    m = nullptr;
+    kept->releaseAsset(fid);
+    holder.end();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "Avatar3LoadRig.h"
+#include "Av3WalkingWorld.h"
 #include "DirectDoidDiraMap.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
@@ -73,23 +74,10 @@ std::string Garment(int skin, double x0, double y0, double x1, double y1, double
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Eight components drawn rigidly on a joint (the root unless `joints` names another), each in the
-// feature colour its table names.
+// Eight components drawn rigidly on a joint (the root unless `joints` names another).
 std::string DrawnConfig(const std::vector<int>& joints = {})
 {
-    // Head in the skin tone (0), hair (10), upper body (5), lower body (3), shoes (13).
-    const int colors[8] = {0, 10, 5, 3, 13, 1, 2, 6};
-    std::string xml = "<SkuteAggregateSkinConfig><ComponentArray>";
-    for (int c = 0; c < 8; ++c)
-        xml += "<SkuteAggregateSkinComponentDesc><RenderMode>SkuteAggregateSkinRenderModeNull</RenderMode>"
-               "<SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint" +
-               std::to_string(c < static_cast<int>(joints.size()) ? joints[c] : 0) + "</JointName>"
-               "</SkuteAggregateSkinComponentDesc>";
-    xml += "</ComponentArray><FeatureColorMaterialArray>";
-    for (int c = 0; c < 8; ++c)
-        xml += "<FeatureColorMaterial><Name>fc_part" + std::to_string(c) + "</Name><Index>" +
-               std::to_string(colors[c]) + "</Index></FeatureColorMaterial>";
-    return xml + "</FeatureColorMaterialArray></SkuteAggregateSkinConfig>";
+    return Avatar3FeatureColourSkinConfig("Null", joints);
 }
 
 class Avatar3DrawGlTest : public ::testing::Test
@@ -293,7 +281,7 @@ TEST_F(Avatar3DrawGlTest, AHiddenAvatarDrawsNothingForTwoFrames)
 // test joints with the root moved down to the hips' height): the legs reach 1.0 below it. Dressed
 // as the figure above lowered by 1, the lower-body garment on the hip of legs 1-4 and the shoes'
 // garment (in the shoes' colour) on the hip of legs 5-8, so each leg's garment follows its hip.
-class Avatar3WalkingDrawGlTest : public Avatar3DrawGlTest
+class Avatar3WalkingDrawGlTest : public Avatar3DrawGlTest, protected Av3WalkingWorld
 {
 protected:
     static constexpr u64 Local = 0x0100007Full | (7777ull << 32);
@@ -307,12 +295,7 @@ protected:
         if (IsSkipped() || rig == nullptr)
             return;
         MemFileSystem& fs = rig->models.files;
-        std::vector<Av3TestJoint> joints = Av3TestJoints();
-        joints[0].offset = Triple(0, 0, 0);
-        // A neck over the spine and the head over the neck.
-        joints[22] = {11, Triple(0, 0.05, 0)};
-        joints[23] = {22, Triple(0, 0.1, 0)};
-        fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(joints));
+        fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(Av3WalkingSkeletonJoints()));
         fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({headJoint(), headJoint(), 0, 1, 5}));
         const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
         const std::string garments[5] = {Garment(0, -0.12, 0.55, 0.12, 0.85, 0.00),
@@ -324,14 +307,7 @@ protected:
             fs.putFile(u"/Resources/av/ft0/" + std::u16string(Avatar3AssetNames::SkinFolder(s)) + u"/" +
                            ft0.skute[0][s] + u".skute",
                        garments[s]);
-        floor.doid = 1;
-        floor.fillsMedia = true;
-        floor.bounce = 0.0;
-        directory.shapes = {&floor};
-        SetWobPresenceDirectory(rig->env, &directory);
-        rig->env->setIntegerVariable(GetStringId(u"localHostAddr"), Local);
-        rig->clock.stateWindowLow = -20;
-        rig->clock.stateWindowHigh = 19;
+        layFloor(rig->env, rig->clock, Local);
     }
     // The joint the head and hair garments are rigid on.
     virtual int headJoint() const { return 0; }
@@ -339,8 +315,7 @@ protected:
     {
         if (rig && rig->avatar != nullptr)
             rig->avatar->brain()->gait().table().clear();
-        if (engine != nullptr)
-            engine->deleteMe();
+        endEngine();
         Avatar3DrawGlTest::TearDown();
         if (rig)
             SetWobPresenceDirectory(rig->env, nullptr);
@@ -350,33 +325,13 @@ protected:
     // and a walk that swings the legs apart and together twice a stride.
     bool standingAvatar()
     {
-        Avatar3* avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
-        rig->avatar = avatar;
-        avatar->setEnvironment(rig->env);
-        avatar->setDoid(Avatar3LoadRig::Doid);
-        avatar->setDiraType(1);
-        Av3BrainTuning tuning;
-        tuning.runSpeedMax = 2.0;
-        avatar->brain()->setUiTuning(AvatarUi1Tuning{}, tuning);
-        avatar->brain()->avatarUi()->setKeyController(&keys);
-        avatar->setPilotMode(Local, nullptr);
-        avatar->body()->setPosVel(rig->clock.currentStepNumber, Triple(0, 1.02, 0), Triple(0, 0, 0));
         SetViewer(rig->env, &rig->viewer);
-        avatar->setRunMode(RunModeOperating);
+        rig->avatar =
+            makePilot(rig->env, Avatar3LoadRig::Doid, Local, rig->clock.currentStepNumber, Triple(0, 1.02, 0));
         if (!loadLooks())
             return false;
-
-        engine = NewScriptLuaEngine1();
-        engine->setEnvironment(rig->env);
-        engine->setName(StringId(u"Avatar3WalkingDrawGlTest"));
-        engine->setRunMode(RunModeOperating);
-        Av3MakeBodyClip(&clips, "stand", 1, 0.0, 0.0, [](u32, FastOri*) {});
-        Av3MakeBodyClip(&clips, "walk", WalkFrames, 1.6, 0.0, [](u32 k, FastOri* o) {
-            const double apart = Swing * std::fabs(std::sin(2.0 * 3.14159265358979323846 * k / (WalkFrames - 1)));
-            o[1] = Av3AxisAngle(0, 0, 1, apart);
-            o[5] = Av3AxisAngle(0, 0, 1, -apart);
-        });
-        Av3GiveStandAndWalk(avatar->brain()->gait(), &clips, &names, engine->myScriptEngine());
+        makeClips(WalkFrames, Swing, Triple(0, 0, 1));
+        giveWalk(rig->avatar, rig->env);
         LxRandom::resetRandom12();
         return true;
     }
@@ -420,17 +375,6 @@ protected:
         return CropRgba(figure.gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
     }
 
-    struct Keys final : PixAv3MovementKeys
-    {
-        bool keyDown(Av3MovementKey key) override { return held && key == Av3KeyForward; }
-        bool held = false;
-    } keys;
-    RovivTestPlane floor;
-    RovivTestDirectory directory;
-    Av3ClipManager clips;
-    FakeAnimationEvents events;
-    FakeSkuteAssetNameInfo names{&events};
-    PoxScriptLuaEngine1* engine = nullptr;
 };
 
 // The skeleton's root height: its toe's height under the ankle (0.08) plus the ankle's depth under

@@ -104,6 +104,26 @@ inline std::string Avatar3TestSkinConfig(int components = 8)
     return xml + "</ComponentArray></SkuteAggregateSkinConfig>";
 }
 
+// Eight components of the render mode ("Null": rigid on their joints, "Skinned"), each on the
+// joint `joints` names (the root past its end) and in the feature colour its table names: head in
+// the skin tone (0), hair (10), upper body (5), lower body (3), shoes (13), then 1, 2 and 6; the
+// material of component c is "fc_part<c>".
+inline std::string Avatar3FeatureColourSkinConfig(const char* renderMode, const std::vector<int>& joints = {})
+{
+    const int colors[8] = {0, 10, 5, 3, 13, 1, 2, 6};
+    std::string xml = "<SkuteAggregateSkinConfig><ComponentArray>";
+    for (int c = 0; c < 8; ++c)
+        xml += std::string("<SkuteAggregateSkinComponentDesc><RenderMode>SkuteAggregateSkinRenderMode") + renderMode +
+               "</RenderMode><SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint" +
+               std::to_string(c < static_cast<int>(joints.size()) ? joints[c] : 0) + "</JointName>"
+               "</SkuteAggregateSkinComponentDesc>";
+    xml += "</ComponentArray><FeatureColorMaterialArray>";
+    for (int c = 0; c < 8; ++c)
+        xml += "<FeatureColorMaterial><Name>fc_part" + std::to_string(c) + "</Name><Index>" +
+               std::to_string(colors[c]) + "</Index></FeatureColorMaterial>";
+    return xml + "</FeatureColorMaterialArray></SkuteAggregateSkinConfig>";
+}
+
 // A skute of one triangle with the material "m<skin>".
 inline std::string Avatar3TestSkute(int skin)
 {

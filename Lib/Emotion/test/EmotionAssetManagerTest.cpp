@@ -135,4 +135,19 @@ TEST_F(EmotionAssetManagerTest, FallbackNameWhenTheVariantIsMissing)
     variant->releaseEmotionAsset();
 }
 
+// An emotion held past its manager's end answers as not loaded, and its release still works.
+TEST_F(EmotionAssetManagerTest, AnEmotionHeldPastTheManagersEndIsNoLongerLoaded)
+{
+    PixEmotionAsset* two = face()->getEmotionAsset(StringId(u"wo/two.emotion"));
+    settle();
+    ASSERT_TRUE(two->isLoaded());
+    manager->setRunMode(RunModeReboot);
+    manager->deleteMe();
+    manager = nullptr;
+    EXPECT_FALSE(two->isLoaded());
+    EXPECT_EQ(two->numGroups(), 0u);
+    EXPECT_EQ(two->group(0), nullptr);
+    two->releaseEmotionAsset();
+}
+
 }  // namespace
