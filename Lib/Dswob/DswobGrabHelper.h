@@ -226,7 +226,8 @@ public:
     PixAnimatableSkeleton* stateMachineSlaveProvider() { return machine_.slaveProvider(); }
 
     void setProductAndOwner(u64 productId, u64 ownerDoid);
-    void setUser(PixDswobGrabHelperUser* user) { user_ = user; }
+    // Until a user is given the helper answers as an owner that allows nothing and knows nothing.
+    void setUser(PixDswobGrabHelperUser* user);
     // Keeps code x 256; the machine's records use code x 256 + 128.
     void setHelperCode(u8 code);
     // The physics log: the machine keeps its state there and the peer source joins the root's.
@@ -327,6 +328,7 @@ private:
     int teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override { return 1; }
     bool stateOmitsPresence(u8 state) override { return carryModeOf(state) != 0; }
     u64 implicitPresence() override { return 0; }
+    void onPresenceLost(u64 presenceDoid) override;
 
     // PixDswobGrabLegalityContext
     bool ownerDropPose(s64 step, Triple* position, FastOri* orientation) override;
@@ -403,6 +405,7 @@ private:
     void registerPermissions();
     void clear();
     void endLocalCarrying();
+    bool hasUser() const;
     void showRepossessTag();
     void removeHelperTag();
     void updatePresentation();
@@ -434,6 +437,8 @@ private:
     PiWobCarrier* localCarrier_ = nullptr;
     u64 localCarrierDoid_ = 0;
     u8 localState_ = 0;
+    // The local carrier's object ended: the presentation was put back to 0, the user is told next.
+    bool carrierLeft_ = false;
     PixDswobGrabTool* tool_ = nullptr;
     u32 attachMode_ = 0;
     u32 attachPoint_ = 0;

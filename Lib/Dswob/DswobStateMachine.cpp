@@ -108,6 +108,7 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    presenceWatch_.machine = this;
     {
         const InsideMachine inside(this, ownFid_);
         cold_.reset(new DynCold[2 * 10]);
@@ -165,8 +166,12 @@ u64 DswobStateMachine::userDoid()
 
 DswobStateMachine::~DswobStateMachine()
 {
-    for (PresRec& rec : records_)
+    for (PresRec& rec : records_) {
         releaseRecord(rec);
+        if (rec.watch)
+            rec.watch->cancelRequest();
+        rec.watch = nullptr;
+    }
     if (cvp_)
         cvp_->deleteMe();
 }
@@ -702,6 +707,8 @@ void DswobStateMachine::resolvePresence(s64 step)
     if (rec.doid != 0 && !rec.presence) {
         timelineChanged();
         rec.presence = lookUp(rec.doid);
+        if (rec.presence)
+            watchPresence(rec);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
                 if (rec.doid != missingDoid_) {
@@ -1604,12 +1611,71 @@ void DswobStateMachine::resetRecord(PresRec& rec)
     rec.inUse = 0;
     rec.active = false;
     rec.presence = nullptr;
+    if (rec.watch)
+        rec.watch->cancelRequest();
+    rec.watch = nullptr;
     rec.doid = 0;
     rec.start = 0;
     rec.end = 0;
     rec.pending = false;
     rec.changed = false;
     rec.latest = 10;
+}
+
+// Presences found through the doid map are watched there: the map tells when the object ends.
+void DswobStateMachine::watchPresence(PresRec& rec)
+{
+    if (rec.watch || lookup_ || !cvp_)
+        return;
+    PixDoidDiraMap* map = cvp_->doidDiraMap();
+    if (!map)
+        return;
+    rec.watch = map->interfaceOf(rec.doid, InterfaceStringId<PiWobPresence>(), -1, &presenceWatch_);
+    if (rec.watch)
+        rec.watch->startRequest();
+}
+
+// The object has gone with what it lent: its channel requests went with it and are not handed
+// back.
+void DswobStateMachine::forgetPresence(PresRec& rec)
+{
+    timelineChanged();
+    rec.presence = nullptr;
+    for (u32 used = rec.inUse; used != 0; used &= used - 1) {
+        DynState& d = rec.ring[std::countr_zero(used)];
+        d.skeleton = nullptr;
+        for (u32 b = 0; d.blocksUsed && b < DswobChannelCount; ++b)
+            d.blocks[b].request = nullptr;
+    }
+    // Configured again for the next object found: its skeleton and channels.
+    if (rec.active && rec.start != 0 && rec.end == 0) {
+        rec.changed = true;
+        rec.pending = true;
+    }
+}
+
+void DswobStateMachine::presenceChanged(u64 doid, PiWobPresence* object)
+{
+    if (doid == 0)
+        return;
+    // What is found under the doid counts: an object still found has not ended, whatever a map
+    // without watches answers.
+    if (!object)
+        object = lookUp(doid);
+    bool lost = false;
+    for (PresRec& rec : records_) {
+        if (rec.doid != doid || rec.start == 0 || rec.presence == object)
+            continue;
+        if (rec.presence) {
+            ZLOG(sLog, 4, u"doid %lld sm %08x: the object of presence %lld has ended\n", Ll(userDoid_),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(doid));
+            forgetPresence(rec);
+            lost = true;
+        }
+        rec.presence = object;
+    }
+    if (lost)
+        tellUser([&] { user_->onPresenceLost(doid); });
 }
 
 void DswobStateMachine::releaseRecord(PresRec& rec)

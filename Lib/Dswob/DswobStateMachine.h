@@ -13,6 +13,7 @@
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -25,6 +26,7 @@ class PixDataWarehouseFactSender;
 class PixPermMan;
 class PixZoneMan;
 class PixZsAvInfoManager;
+class PixRequest;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
 class WobClock;
@@ -100,6 +102,8 @@ public:
                                Triple* position, FastOri* orientation) = 0;
     virtual bool stateOmitsPresence(u8 state) = 0;
     virtual u64 implicitPresence() = 0;
+    // The object of a presence the machine held has ended: pointers to it are no longer valid.
+    virtual void onPresenceLost(u64 presenceDoid) { (void)presenceDoid; }
 
 protected:
     ~PixDswobStateMachineUser() = default;
@@ -220,8 +224,12 @@ public:
 
     void setStateMan(PixRovivStateMan* stateMan) override;
     // An explicit presence lookup (else the object's doid map); one in the owner's domain ends with
-    // it.
+    // it. Its owner tells presenceChanged when an object it answered ends.
     void setPresenceLookup(PixDswobPresenceLookup* lookup);
+    // The object of a presence doid came up or ended (null): an ended one is forgotten, with what
+    // the machine borrowed from it, and looked up again while its record lasts. Presences found
+    // through the doid map are watched there and told here by the map.
+    void presenceChanged(u64 doid, PiWobPresence* object);
     void setStateFlags(u8 state, u32 flags) override;
     void setMissingPresenceLimit(s64 limit) override { missingLimit_ = limit; }
     void setLostSlaveState(u8 state) override { lostState_ = state; }
@@ -341,6 +349,15 @@ private:
         int step() override;
         DswobStateMachine* machine = nullptr;
     };
+    // Hears from the doid map when a watched presence's object comes up or ends.
+    struct PresenceWatch final : PixDoidDiraMapRequester
+    {
+        void onDoidInterface(u64 doid, void* face) override
+        {
+            machine->presenceChanged(doid, static_cast<PiWobPresence*>(face));
+        }
+        DswobStateMachine* machine = nullptr;
+    };
     // Stands in until the environment gives the world clock.
     struct NoClock final : WobClock
     {
@@ -417,6 +434,8 @@ private:
         bool inUseAt(u32 i) const { return (inUse >> i & 1u) != 0; }
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
+        // The doid map's request that tells when the presence's object ends (null: none).
+        PixRequest* watch = nullptr;
         s64 start = 0;
         s64 end = 0;
         DynState* ring = nullptr;  // ten entries, bound once to the machine's storage
@@ -475,6 +494,8 @@ private:
     void endPresence(s64 step);
     void dropCurrent();
     void resetRecord(PresRec& rec);
+    void watchPresence(PresRec& rec);
+    void forgetPresence(PresRec& rec);
     void truncateAfter(PresRec& rec, s64 step);
     void addDyn(PresRec& rec, s64 step, s64 start, u8 current, u8 goal, bool authoritative);
     bool recyclable(const DynState& d, bool window) const;
@@ -603,6 +624,7 @@ private:
     DswobChannel channels_[DswobChannelCount];
     PointDetails pointDetails_;
     SubthobFace subthob_;
+    PresenceWatch presenceWatch_;
     NoClock noClock_;
     // The dynamic states' cold parts, allocated apart in the machine's domain so that the machine
     // itself stays small.
