@@ -163,11 +163,12 @@ PiWobCarrier* DswobCarrierOf(PiWobPresence* presence)
 }
 
 DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences)
-    : user_(user ? user : NoUser()), clock_(clock), presences_(presences), machine_(this, clock)
+    : user_(user ? user : NoUser()), machine_(this, clock), clock_(clock), presences_(presences)
 {
     if (presences)
         machine_.setPresenceLookup(presences);
     configureMachine();
+    icon_.setPendingFlag(&iconPending_);
     handDetails_.helper = this;
     subthob_.helper = this;
 }
@@ -411,10 +412,23 @@ PiWobCarrier* DswobGrabHelper::carrierAt(s64 step)
     default:
         return nullptr;
     }
-    PiWobCarrier* carrier = DswobCarrierOf(s.presence);
+    PiWobCarrier* carrier = carrierOfPresence(s.presence);
     if (carrier && carrier->carries(this))
         carrier->stepNotice(this, step);
     return carrier;
+}
+
+PiWobCarrier* DswobGrabHelper::carrierOfPresence(PiWobPresence* presence)
+{
+    if (presence == nullptr)
+        return nullptr;
+    const u32 epoch = machine_.presenceEpoch();
+    if (presence != shownPresence_ || epoch != shownEpoch_) {
+        shownPresence_ = presence;
+        shownEpoch_ = epoch;
+        shownCarrier_ = DswobCarrierOf(presence);
+    }
+    return shownCarrier_;
 }
 
 u64 DswobGrabHelper::carrierDoidAt(s64 step)
@@ -512,12 +526,16 @@ void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
     user_->doid();
     if (arc_ && arcRunning_)
         arc_->step();
-    icon_.step();
+    if (iconPending_)
+        icon_.step();
     stepMachine();
     updater_.step();
     updatePresentation();
     checkCarryPrivilege();
-    sendIcon();
+    if (iconPending_) {
+        sendIcon();
+        iconPending_ = icon_.changed() || icon_.dirty();
+    }
     firstStepDone_ = true;
 }
 
@@ -543,7 +561,7 @@ void DswobGrabHelper::updatePresentation()
     const s64 at = user_->presentationStep();
     const DswobStateInfo s = machine_.stateAtStep(at);
     u8 target = s.currentState;
-    PiWobCarrier* targetCarrier = target == 0 ? nullptr : DswobCarrierOf(s.presence);
+    PiWobCarrier* targetCarrier = target == 0 ? nullptr : carrierOfPresence(s.presence);
     if (targetCarrier == nullptr || target >= DswobGrabStateCount)
         target = 0;
     if (target == 0)

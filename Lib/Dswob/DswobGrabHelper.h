@@ -406,6 +406,8 @@ private:
     void clear();
     void endLocalCarrying();
     bool hasUser() const;
+    // The carrier face of a presence of the machine, asked once while the machine holds it.
+    PiWobCarrier* carrierOfPresence(PiWobPresence* presence);
     void showRepossessTag();
     void removeHelperTag();
     void updatePresentation();
@@ -418,27 +420,39 @@ private:
     void playSound(const WChar* name);
     void releaseOwnArc();
 
+    // Read on every step: kept together ahead of the machine, which is large.
     PixDswobGrabHelperUser* user_;
+    bool operating_ = false;
+    bool firstStepDone_ = false;
+    bool arcRunning_ = false;
+    // The local carrier's object ended: the presentation was put back to 0, the user is told next.
+    bool carrierLeft_ = false;
+    u8 localState_ = 0;
+    u32 diraType_ = 0;
+    s64 counter_ = 0;
+    PiWobCarrier* localCarrier_ = nullptr;
+    u64 localCarrierDoid_ = 0;
+    u64 pendingDoid_ = 0;
+    PixDswobDustArc* arc_ = nullptr;
+    // The carrier face of the presence last shown, while the machine's presences stay the same.
+    PiWobPresence* shownPresence_ = nullptr;
+    PiWobCarrier* shownCarrier_ = nullptr;
+    u32 shownEpoch_ = 0;
+    // The icon may be changed or dirty: only then is it looked at in a step.
+    bool iconPending_ = false;
+    DswobPossessorUpdaterSlot updater_;
+    DswobStateMachine machine_;
+    DswobGrabHelperIconProperty icon_;
     WobClock* clock_;
     PixDswobPresenceLookup* presences_;
-    DswobStateMachine machine_;
     DswobGrabHelperLegality legality_{this};
-    DswobGrabHelperIconProperty icon_;
     HandDetails handDetails_;
     SubthobFace subthob_;
     bool madeByFactory_ = false;
-    DswobPossessorUpdaterSlot updater_;
     DswobGrabHelperCarriedPosOriSource carriedSource_{this};
     DswobGrabHelperLocalInactivePosVelSource inactiveSource_{this};
-    bool operating_ = false;
-    u32 diraType_ = 0;
     u32 helperCode_ = 0;  // code x 256
     s64 toHandDeadline_ = 0;
-    PiWobCarrier* localCarrier_ = nullptr;
-    u64 localCarrierDoid_ = 0;
-    u8 localState_ = 0;
-    // The local carrier's object ended: the presentation was put back to 0, the user is told next.
-    bool carrierLeft_ = false;
     PixDswobGrabTool* tool_ = nullptr;
     u32 attachMode_ = 0;
     u32 attachPoint_ = 0;
@@ -447,17 +461,12 @@ private:
     bool usePosOri_ = true;
     bool takeOutSound_ = true;
     bool putAwaySound_ = true;
-    bool firstStepDone_ = false;
-    u64 pendingDoid_ = 0;
     u32 permissionDefault_ = 1;
     WChar carriedText_[CarriedTextChars + 1] = u"On the avatar";
-    s64 counter_ = 0;
     u64 ownerDoid_ = 0;
     u64 localHostAddr_ = 0;
     PixRovivStateMan* stateMan_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;
-    PixDswobDustArc* arc_ = nullptr;
-    bool arcRunning_ = false;
     std::unique_ptr<DswobGrabDustArc> ownArc_;
     PixDswobUiSounds* sounds_ = nullptr;
     PixSoundManager3* soundManager_ = nullptr;

@@ -707,6 +707,7 @@ void DswobStateMachine::resolvePresence(s64 step)
     if (rec.doid != 0 && !rec.presence) {
         timelineChanged();
         rec.presence = lookUp(rec.doid);
+        ++presenceEpoch_;
         if (rec.presence)
             watchPresence(rec);
         if (!rec.presence) {
@@ -835,6 +836,7 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
         if (step > windowStart()) {
             storeTransition(violations_, step, static_cast<u8>(danim.violation.permissionState), danim.violation.who);
             violationsKept_ = true;
+            newestKept_ = std::max(newestKept_, step);
         }
         return;
     }
@@ -944,6 +946,7 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
     entry.current = currentState;
     entry.goal = goalState;
     pushesKept_ = true;
+    newestKept_ = std::max(newestKept_, step);
     pushed_.addData(step, entry);
 }
 
@@ -1062,8 +1065,8 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
-    // Inside the remembered steady stretch, with nothing kept for any step, nothing happens.
-    if (!violationsKept_ && !pushesKept_ && step - 1 >= steady_.low && step < steady_.high)
+    // Inside the remembered steady stretch, with nothing kept for this step, nothing happens.
+    if (step > newestKept_ && step - 1 >= steady_.low && step < steady_.high)
         return;
     stepStateChanging(step);
 }
@@ -1611,6 +1614,7 @@ void DswobStateMachine::resetRecord(PresRec& rec)
     rec.inUse = 0;
     rec.active = false;
     rec.presence = nullptr;
+    ++presenceEpoch_;
     if (rec.watch)
         rec.watch->cancelRequest();
     rec.watch = nullptr;
@@ -1641,6 +1645,7 @@ void DswobStateMachine::forgetPresence(PresRec& rec)
 {
     timelineChanged();
     rec.presence = nullptr;
+    ++presenceEpoch_;
     for (u32 used = rec.inUse; used != 0; used &= used - 1) {
         DynState& d = rec.ring[std::countr_zero(used)];
         d.skeleton = nullptr;
@@ -1673,6 +1678,7 @@ void DswobStateMachine::presenceChanged(u64 doid, PiWobPresence* object)
             lost = true;
         }
         rec.presence = object;
+        ++presenceEpoch_;
     }
     if (lost)
         tellUser([&] { user_->onPresenceLost(doid); });

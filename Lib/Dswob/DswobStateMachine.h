@@ -274,6 +274,9 @@ public:
     // Through the helper face's release: back to Reboot, and freed when made by the factory.
     void destroy() override { subthob_.releaseSubthob(); }
     u8 goalAtStep(s64 step) const;
+    // Changes whenever a presence object the machine holds is found, replaced or forgotten: what
+    // was learnt of an object under the same value still holds.
+    u32 presenceEpoch() const { return presenceEpoch_; }
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
     // The source of truth's periodic permission check, once per world step: every ninth call
@@ -540,29 +543,42 @@ private:
     s64 newestLogged() const;
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
-    // Read on every step: first, beside the timeline.
+    // Read on every steady step: first, together.
+    bool operating_ = false;
+    // The last step found nothing to request, resolve or configure, and nothing changed since.
+    bool quiet_ = false;
+    // Any violation record or pushed state kept so far: a machine without any skips the lookups.
+    bool violationsKept_ = false;
+    bool pushesKept_ = false;
+    u32 diraType_ = 0;
+    u32 periodicCounter_ = 0;
+    // Counts the changes of the records' presence objects.
+    u32 presenceEpoch_ = 0;
+    // The newest step of a violation record or pushed state kept: later steps skip the lookups.
+    s64 newestKept_ = 0;
+    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
+    struct Steady
+    {
+        s64 low = 0;
+        s64 high = 0;
+        DswobStateInfo info{};
+    };
+    mutable Steady steady_;
+    // Read when something changes, beside the timeline.
     PixDswobStateMachineUser* user_;
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     int current_ = 1;
-    bool operating_ = false;
     bool userGone_ = false;
-    // Any violation record or pushed state kept so far: a machine without any skips the lookups.
-    bool violationsKept_ = false;
-    bool pushesKept_ = false;
     // Some channel has made its borrowers' requests: until then nobody is asked or told.
     bool channelsLent_ = false;
     // The current record's configuration has nothing to do until the timeline changes.
     bool settled_ = false;
-    // The last step found nothing to request, resolve or configure, and nothing changed since.
-    bool quiet_ = false;
     // Some dynamic state has had channel blocks, or some permission entry was set: until then
     // the walks over them are skipped.
     bool anyBlocksUsed_ = false;
     bool anyPermission_ = false;
-    u32 diraType_ = 0;
-    u32 periodicCounter_ = 0;
     s64 nextPeriodicStep_ = 0;
     u8 flagState_ = 255;
     u8 lostState_ = 0;
@@ -575,14 +591,6 @@ private:
     u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
-    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
-    struct Steady
-    {
-        s64 low = 0;
-        s64 high = 0;
-        DswobStateInfo info{};
-    };
-    mutable Steady steady_;
     // Read on every transition.
     bool lookupGone_ = false;
     unsigned lookupFid_ = 0;
