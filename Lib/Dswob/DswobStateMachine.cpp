@@ -1626,12 +1626,16 @@ void DswobStateMachine::resetRecord(PresRec& rec)
     rec.latest = 10;
 }
 
-// Presences found through the doid map are watched there: the map tells when the object ends.
+// Presences are watched in the doid map that finds them: the map tells when the object ends.
 void DswobStateMachine::watchPresence(PresRec& rec)
 {
-    if (rec.watch || lookup_ || !cvp_)
+    if (rec.watch)
         return;
-    PixDoidDiraMap* map = cvp_->doidDiraMap();
+    PixDoidDiraMap* map = nullptr;
+    if (lookup_)
+        FidGuardedCall(lookup_, [&] { map = lookup_->presenceDoidMap(); });
+    else if (cvp_)
+        map = cvp_->doidDiraMap();
     if (!map)
         return;
     rec.watch = map->interfaceOf(rec.doid, InterfaceStringId<PiWobPresence>(), -1, &presenceWatch_);

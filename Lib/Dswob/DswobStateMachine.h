@@ -114,6 +114,9 @@ class PixDswobPresenceLookup
 {
 public:
     virtual PiWobPresence* findPresence(u64 doid) = 0;
+    // The doid map in which the machine watches the presences found (null: the owner tells the
+    // machine's presenceChanged itself when one ends).
+    virtual PixDoidDiraMap* presenceDoidMap() { return nullptr; }
 
 protected:
     ~PixDswobPresenceLookup() = default;
@@ -224,7 +227,8 @@ public:
 
     void setStateMan(PixRovivStateMan* stateMan) override;
     // An explicit presence lookup (else the object's doid map); one in the owner's domain ends with
-    // it. Its owner tells presenceChanged when an object it answered ends.
+    // it. Presences it finds are watched in the doid map it names; without one its owner tells
+    // presenceChanged when an object it answered ends.
     void setPresenceLookup(PixDswobPresenceLookup* lookup);
     // The object of a presence doid came up or ended (null): an ended one is forgotten, with what
     // the machine borrowed from it, and looked up again while its record lasts. Presences found

@@ -1239,6 +1239,52 @@ TEST(DswobGrabHelperFactory, ACarrierWhoseObjectEndsIsNeverCalledAgain)
     store->deleteMe();
 }
 
+// An owner's own presence lookup that names the doid map it finds presences in: the machine
+// watches them there, so a carrier whose object ends is not called again either.
+TEST(DswobGrabHelperPresences, ACarrierEndingUnderTheOwnersLookupIsNeverCalledAgain)
+{
+    struct MapLookup final : PixDswobPresenceLookup
+    {
+        PiWobPresence* findPresence(u64 doid) override
+        {
+            return static_cast<PiWobPresence*>(map->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
+        }
+        PixDoidDiraMap* presenceDoidMap() override { return map; }
+        AnsweringDoidDiraMap* map = nullptr;
+    };
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    AnsweringDoidDiraMap map;
+    MapLookup lookup;
+    lookup.map = &map;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    auto carrier = std::make_unique<DswobGrabOwner::Avatar>(7);
+    map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(carrier.get()));
+    DswobGrabHelper helper(&owner, &clock, &lookup);
+    owner.helper = &helper;
+    helper.setHelperCode(HelperCode);
+    helper.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    helper.setOperating(true);
+    const auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            helper.stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            helper.step(clock.currentStepNumber);
+        }
+    };
+    helper.forceState(5001, 7, false);
+    run(3);
+    ASSERT_EQ(helper.localState(), 2);
+    map.end(7);
+    carrier.reset();
+    run(3);
+    EXPECT_EQ(helper.localState(), 0);
+    EXPECT_EQ(helper.carrierAt(clock.currentStepNumber), nullptr);
+    helper.setOperating(false);
+    owner.helper = nullptr;
+}
+
 }  // namespace
 
 namespace {
