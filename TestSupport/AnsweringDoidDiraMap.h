@@ -1,5 +1,6 @@
 // A doid map whose interface requests answer when started, from a table of (doid, interface
 // name) -> face; a request for a face not in the table answers null. It records every request.
+// Ending a doid's object takes its faces out and answers its started requests null.
 #pragma once
 
 #include "ScriptService/PixDoidDiraMap.h"
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,16 @@ public:
     {
         auto it = faces.find({doid, std::u16string(name.chars())});
         return it == faces.end() ? nullptr : it->second;
+    }
+
+    // The object of the doid ends: its faces go and its started requests hear null.
+    void end(u64 doid)
+    {
+        for (auto it = faces.begin(); it != faces.end();)
+            it = it->first.first == doid ? faces.erase(it) : std::next(it);
+        for (auto& r : requests)
+            if (asked[r->index].doid == doid && asked[r->index].started && !r->waiting)
+                r->answer();
     }
 
     // Requests answer when started unless held; held ones answer through answerHeld.

@@ -1294,6 +1294,7 @@ public:
 
     // --- PixDswobPresenceLookup -----------------------------------------------------------------
     PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
+    PixDoidDiraMap* presenceDoidMap() override { return cvp_ != nullptr ? cvp_->doidDiraMap() : nullptr; }
 
     // --- PixAnimobInteractableRoot --------------------------------------------------------------
     bool inActivityZone() override { return inActivityZone_; }

@@ -82,6 +82,38 @@ constexpr u32 PrivilegeIdGrabDrop = 6;
 const WChar kCanPickUp[] = u"canPickUp";
 const WChar kCanDrop[] = u"canDrop";
 
+// The owner of a helper not yet given one: it allows nothing and knows no place.
+class NoGrabUser final : public PixDswobGrabHelperUser
+{
+public:
+    char* name(char* buffer, u32 length) override
+    {
+        if (buffer && length > 0)
+            buffer[0] = 0;
+        return buffer;
+    }
+    u64 doid() override { return 0; }
+    s64 actionStep() override { return 0; }
+    s64 presentationStep() override { return 0; }
+    s64 danimHoldStep() override { return 0; }
+    void updateObject() override {}
+    bool mayPickUp(s64, PiWobCarrier*) override { return false; }
+    bool mayDrop(s64, PiWobCarrier*) override { return false; }
+    bool mayPutAway(s64, PiWobCarrier*) override { return false; }
+    bool mayTakeToHand(s64, PiWobCarrier*) override { return false; }
+    bool dropPositionKnown(s64) override { return false; }
+    void forcedIntoPossessions(s64, u64) override {}
+    void transitionEvent(s64, int, u64) override {}
+    void localStateChanged(u8, PiWobCarrier*, bool) override {}
+    int positionAndSize(s64, Triple*, double*) override { return 1; }
+};
+
+PixDswobGrabHelperUser* NoUser()
+{
+    static NoGrabUser none;
+    return &none;
+}
+
 }  // namespace
 
 // The helper's own dust arc: the effect drawn in the owner's subviewable, released with it.
@@ -131,11 +163,12 @@ PiWobCarrier* DswobCarrierOf(PiWobPresence* presence)
 }
 
 DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences)
-    : user_(user), clock_(clock), presences_(presences), machine_(this, clock)
+    : user_(user ? user : NoUser()), machine_(this, clock), clock_(clock), presences_(presences)
 {
     if (presences)
         machine_.setPresenceLookup(presences);
     configureMachine();
+    icon_.setPendingFlag(&iconPending_);
     handDetails_.helper = this;
     subthob_.helper = this;
 }
@@ -186,6 +219,16 @@ void DswobGrabHelper::releaseOwnArc()
         arcRunning_ = false;
     }
     ownArc_.reset();
+}
+
+void DswobGrabHelper::setUser(PixDswobGrabHelperUser* user)
+{
+    user_ = user ? user : NoUser();
+}
+
+bool DswobGrabHelper::hasUser() const
+{
+    return user_ != NoUser();
 }
 
 void DswobGrabHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
@@ -323,6 +366,18 @@ void DswobGrabHelper::endLocalCarrying()
     if (carrying && carrierByDoid(localCarrierDoid_) == carrier)
         FidGuardedCall(carrier, [&] { carrier->endCarrying(this); });
     localCarrierDoid_ = 0;
+    carrierLeft_ = false;
+}
+
+// The carrier's object has ended: it is not called again, not even to end carrying.
+void DswobGrabHelper::onPresenceLost(u64 presenceDoid)
+{
+    if (localCarrier_ == nullptr || presenceDoid != localCarrierDoid_)
+        return;
+    localCarrier_ = nullptr;
+    localCarrierDoid_ = 0;
+    localState_ = 0;
+    carrierLeft_ = true;
 }
 
 s64 DswobGrabHelper::clockStep() const
@@ -357,10 +412,23 @@ PiWobCarrier* DswobGrabHelper::carrierAt(s64 step)
     default:
         return nullptr;
     }
-    PiWobCarrier* carrier = DswobCarrierOf(s.presence);
+    PiWobCarrier* carrier = carrierOfPresence(s.presence);
     if (carrier && carrier->carries(this))
         carrier->stepNotice(this, step);
     return carrier;
+}
+
+PiWobCarrier* DswobGrabHelper::carrierOfPresence(PiWobPresence* presence)
+{
+    if (presence == nullptr)
+        return nullptr;
+    const u32 epoch = machine_.presenceEpoch();
+    if (presence != shownPresence_ || epoch != shownEpoch_) {
+        shownPresence_ = presence;
+        shownEpoch_ = epoch;
+        shownCarrier_ = DswobCarrierOf(presence);
+    }
+    return shownCarrier_;
 }
 
 u64 DswobGrabHelper::carrierDoidAt(s64 step)
@@ -453,17 +521,21 @@ void DswobGrabHelper::step(s64 newestStep)
 template <class StepMachine>
 void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
 {
-    if (!operating_ || user_ == nullptr)
+    if (!operating_ || !hasUser())
         return;
     user_->doid();
     if (arc_ && arcRunning_)
         arc_->step();
-    icon_.step();
+    if (iconPending_)
+        icon_.step();
     stepMachine();
     updater_.step();
     updatePresentation();
     checkCarryPrivilege();
-    sendIcon();
+    if (iconPending_) {
+        sendIcon();
+        iconPending_ = icon_.changed() || icon_.dirty();
+    }
     firstStepDone_ = true;
 }
 
@@ -489,7 +561,7 @@ void DswobGrabHelper::updatePresentation()
     const s64 at = user_->presentationStep();
     const DswobStateInfo s = machine_.stateAtStep(at);
     u8 target = s.currentState;
-    PiWobCarrier* targetCarrier = target == 0 ? nullptr : DswobCarrierOf(s.presence);
+    PiWobCarrier* targetCarrier = target == 0 ? nullptr : carrierOfPresence(s.presence);
     if (targetCarrier == nullptr || target >= DswobGrabStateCount)
         target = 0;
     if (target == 0)
@@ -502,6 +574,11 @@ void DswobGrabHelper::updatePresentation()
         skipped = true;
     }
     bool hopped = false;
+    if (carrierLeft_) {
+        carrierLeft_ = false;
+        user_->localStateChanged(0, nullptr, true);
+        hopped = true;
+    }
     // The longest walk is 5 -> 6 -> 2 -> 3 -> 0 -> 1 -> 2 -> 4 -> 5.
     for (int hop = 0; hop < 16 && (localCarrier_ != targetCarrier || localState_ != target); ++hop) {
         const bool same = localCarrier_ == targetCarrier;
@@ -617,7 +694,7 @@ void DswobGrabHelper::SubthobFace::setRunMode(int mode)
         h.soundManager_ = nullptr;
         h.privilegeAssistant_ = nullptr;
         h.tagManager_ = nullptr;
-    } else if (!h.operating_ && h.user_ != nullptr) {
+    } else if (!h.operating_ && h.hasUser()) {
         h.setOperating(true);
     }
     h.machine_.subthob()->setRunMode(mode);

@@ -226,7 +226,8 @@ public:
     PixAnimatableSkeleton* stateMachineSlaveProvider() { return machine_.slaveProvider(); }
 
     void setProductAndOwner(u64 productId, u64 ownerDoid);
-    void setUser(PixDswobGrabHelperUser* user) { user_ = user; }
+    // Until a user is given the helper answers as an owner that allows nothing and knows nothing.
+    void setUser(PixDswobGrabHelperUser* user);
     // Keeps code x 256; the machine's records use code x 256 + 128.
     void setHelperCode(u8 code);
     // The physics log: the machine keeps its state there and the peer source joins the root's.
@@ -327,6 +328,7 @@ private:
     int teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override { return 1; }
     bool stateOmitsPresence(u8 state) override { return carryModeOf(state) != 0; }
     u64 implicitPresence() override { return 0; }
+    void onPresenceLost(u64 presenceDoid) override;
 
     // PixDswobGrabLegalityContext
     bool ownerDropPose(s64 step, Triple* position, FastOri* orientation) override;
@@ -403,6 +405,9 @@ private:
     void registerPermissions();
     void clear();
     void endLocalCarrying();
+    bool hasUser() const;
+    // The carrier face of a presence of the machine, asked once while the machine holds it.
+    PiWobCarrier* carrierOfPresence(PiWobPresence* presence);
     void showRepossessTag();
     void removeHelperTag();
     void updatePresentation();
@@ -415,25 +420,39 @@ private:
     void playSound(const WChar* name);
     void releaseOwnArc();
 
+    // Read on every step: kept together ahead of the machine, which is large.
     PixDswobGrabHelperUser* user_;
+    bool operating_ = false;
+    bool firstStepDone_ = false;
+    bool arcRunning_ = false;
+    // The local carrier's object ended: the presentation was put back to 0, the user is told next.
+    bool carrierLeft_ = false;
+    u8 localState_ = 0;
+    u32 diraType_ = 0;
+    s64 counter_ = 0;
+    PiWobCarrier* localCarrier_ = nullptr;
+    u64 localCarrierDoid_ = 0;
+    u64 pendingDoid_ = 0;
+    PixDswobDustArc* arc_ = nullptr;
+    // The carrier face of the presence last shown, while the machine's presences stay the same.
+    PiWobPresence* shownPresence_ = nullptr;
+    PiWobCarrier* shownCarrier_ = nullptr;
+    u32 shownEpoch_ = 0;
+    // The icon may be changed or dirty: only then is it looked at in a step.
+    bool iconPending_ = false;
+    DswobPossessorUpdaterSlot updater_;
+    DswobStateMachine machine_;
+    DswobGrabHelperIconProperty icon_;
     WobClock* clock_;
     PixDswobPresenceLookup* presences_;
-    DswobStateMachine machine_;
     DswobGrabHelperLegality legality_{this};
-    DswobGrabHelperIconProperty icon_;
     HandDetails handDetails_;
     SubthobFace subthob_;
     bool madeByFactory_ = false;
-    DswobPossessorUpdaterSlot updater_;
     DswobGrabHelperCarriedPosOriSource carriedSource_{this};
     DswobGrabHelperLocalInactivePosVelSource inactiveSource_{this};
-    bool operating_ = false;
-    u32 diraType_ = 0;
     u32 helperCode_ = 0;  // code x 256
     s64 toHandDeadline_ = 0;
-    PiWobCarrier* localCarrier_ = nullptr;
-    u64 localCarrierDoid_ = 0;
-    u8 localState_ = 0;
     PixDswobGrabTool* tool_ = nullptr;
     u32 attachMode_ = 0;
     u32 attachPoint_ = 0;
@@ -442,17 +461,12 @@ private:
     bool usePosOri_ = true;
     bool takeOutSound_ = true;
     bool putAwaySound_ = true;
-    bool firstStepDone_ = false;
-    u64 pendingDoid_ = 0;
     u32 permissionDefault_ = 1;
     WChar carriedText_[CarriedTextChars + 1] = u"On the avatar";
-    s64 counter_ = 0;
     u64 ownerDoid_ = 0;
     u64 localHostAddr_ = 0;
     PixRovivStateMan* stateMan_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;
-    PixDswobDustArc* arc_ = nullptr;
-    bool arcRunning_ = false;
     std::unique_ptr<DswobGrabDustArc> ownArc_;
     PixDswobUiSounds* sounds_ = nullptr;
     PixSoundManager3* soundManager_ = nullptr;

@@ -39,6 +39,7 @@ WChar* DswobGrabHelperIconProperty::kindText(WChar* buffer)
 void DswobGrabHelperIconProperty::receiveDasp(const DswobGrabHelperDasp& record)
 {
     dirty_ = true;
+    markPending();
     if ((record.code & 0xFFu) == IconArm)
         filename_ = record.icon.filename;
 }
@@ -70,6 +71,7 @@ EdpropSetResult DswobGrabHelperIconProperty::setEdpropValue(u32 index, const Edp
         return EdpropSetResultUnusableValue;
     filename_ = value.filename;
     changed_ = true;
+    markPending();
     if (operating_) {
         if (changeNotice_)
             changeNotice_();

@@ -16,6 +16,8 @@ public:
     void setChangeNotice(std::function<void()> notice) { changeNotice_ = std::move(notice); }
     void setOperating(bool operating) { operating_ = operating; }
     void setDoid(u64 doid) { doid_ = doid; }
+    // Set whenever the icon becomes changed or dirty, so that a stepper need not look otherwise.
+    void setPendingFlag(bool* flag) { pending_ = flag; }
 
     // The current file name (null: none).
     const StringIdLeaky& filename() const { return filename_; }
@@ -47,13 +49,20 @@ public:
     int objectWord() override { return 0; }
 
 private:
-    EdpropTypeDesc desc_;
-    StringIdLeaky filename_;
+    // The flags first: the helper reads them every step.
     bool changed_ = false;
     bool dirty_ = false;
     bool operating_ = false;
     u64 doid_ = 0;
+    EdpropTypeDesc desc_;
+    StringIdLeaky filename_;
     std::function<void()> changeNotice_;
+    bool* pending_ = nullptr;
+    void markPending()
+    {
+        if (pending_)
+            *pending_ = true;
+    }
 };
 
 // The icon's default file.

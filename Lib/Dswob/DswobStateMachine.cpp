@@ -108,6 +108,7 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    presenceWatch_.machine = this;
     {
         const InsideMachine inside(this, ownFid_);
         cold_.reset(new DynCold[2 * 10]);
@@ -165,8 +166,12 @@ u64 DswobStateMachine::userDoid()
 
 DswobStateMachine::~DswobStateMachine()
 {
-    for (PresRec& rec : records_)
+    for (PresRec& rec : records_) {
         releaseRecord(rec);
+        if (rec.watch)
+            rec.watch->cancelRequest();
+        rec.watch = nullptr;
+    }
     if (cvp_)
         cvp_->deleteMe();
 }
@@ -702,6 +707,9 @@ void DswobStateMachine::resolvePresence(s64 step)
     if (rec.doid != 0 && !rec.presence) {
         timelineChanged();
         rec.presence = lookUp(rec.doid);
+        ++presenceEpoch_;
+        if (rec.presence)
+            watchPresence(rec);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
                 if (rec.doid != missingDoid_) {
@@ -828,6 +836,7 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
         if (step > windowStart()) {
             storeTransition(violations_, step, static_cast<u8>(danim.violation.permissionState), danim.violation.who);
             violationsKept_ = true;
+            newestKept_ = std::max(newestKept_, step);
         }
         return;
     }
@@ -937,6 +946,7 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
     entry.current = currentState;
     entry.goal = goalState;
     pushesKept_ = true;
+    newestKept_ = std::max(newestKept_, step);
     pushed_.addData(step, entry);
 }
 
@@ -1055,8 +1065,8 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
-    // Inside the remembered steady stretch, with nothing kept for any step, nothing happens.
-    if (!violationsKept_ && !pushesKept_ && step - 1 >= steady_.low && step < steady_.high)
+    // Inside the remembered steady stretch, with nothing kept for this step, nothing happens.
+    if (step > newestKept_ && step - 1 >= steady_.low && step < steady_.high)
         return;
     stepStateChanging(step);
 }
@@ -1604,12 +1614,78 @@ void DswobStateMachine::resetRecord(PresRec& rec)
     rec.inUse = 0;
     rec.active = false;
     rec.presence = nullptr;
+    ++presenceEpoch_;
+    if (rec.watch)
+        rec.watch->cancelRequest();
+    rec.watch = nullptr;
     rec.doid = 0;
     rec.start = 0;
     rec.end = 0;
     rec.pending = false;
     rec.changed = false;
     rec.latest = 10;
+}
+
+// Presences are watched in the doid map that finds them: the map tells when the object ends.
+void DswobStateMachine::watchPresence(PresRec& rec)
+{
+    if (rec.watch)
+        return;
+    PixDoidDiraMap* map = nullptr;
+    if (lookup_)
+        FidGuardedCall(lookup_, [&] { map = lookup_->presenceDoidMap(); });
+    else if (cvp_)
+        map = cvp_->doidDiraMap();
+    if (!map)
+        return;
+    rec.watch = map->interfaceOf(rec.doid, InterfaceStringId<PiWobPresence>(), -1, &presenceWatch_);
+    if (rec.watch)
+        rec.watch->startRequest();
+}
+
+// The object has gone with what it lent: its channel requests went with it and are not handed
+// back.
+void DswobStateMachine::forgetPresence(PresRec& rec)
+{
+    timelineChanged();
+    rec.presence = nullptr;
+    ++presenceEpoch_;
+    for (u32 used = rec.inUse; used != 0; used &= used - 1) {
+        DynState& d = rec.ring[std::countr_zero(used)];
+        d.skeleton = nullptr;
+        for (u32 b = 0; d.blocksUsed && b < DswobChannelCount; ++b)
+            d.blocks[b].request = nullptr;
+    }
+    // Configured again for the next object found: its skeleton and channels.
+    if (rec.active && rec.start != 0 && rec.end == 0) {
+        rec.changed = true;
+        rec.pending = true;
+    }
+}
+
+void DswobStateMachine::presenceChanged(u64 doid, PiWobPresence* object)
+{
+    if (doid == 0)
+        return;
+    // What is found under the doid counts: an object still found has not ended, whatever a map
+    // without watches answers.
+    if (!object)
+        object = lookUp(doid);
+    bool lost = false;
+    for (PresRec& rec : records_) {
+        if (rec.doid != doid || rec.start == 0 || rec.presence == object)
+            continue;
+        if (rec.presence) {
+            ZLOG(sLog, 4, u"doid %lld sm %08x: the object of presence %lld has ended\n", Ll(userDoid_),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(doid));
+            forgetPresence(rec);
+            lost = true;
+        }
+        rec.presence = object;
+        ++presenceEpoch_;
+    }
+    if (lost)
+        tellUser([&] { user_->onPresenceLost(doid); });
 }
 
 void DswobStateMachine::releaseRecord(PresRec& rec)

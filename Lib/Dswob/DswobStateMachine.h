@@ -13,6 +13,7 @@
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -25,6 +26,7 @@ class PixDataWarehouseFactSender;
 class PixPermMan;
 class PixZoneMan;
 class PixZsAvInfoManager;
+class PixRequest;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
 class WobClock;
@@ -100,6 +102,8 @@ public:
                                Triple* position, FastOri* orientation) = 0;
     virtual bool stateOmitsPresence(u8 state) = 0;
     virtual u64 implicitPresence() = 0;
+    // The object of a presence the machine held has ended: pointers to it are no longer valid.
+    virtual void onPresenceLost(u64 presenceDoid) { (void)presenceDoid; }
 
 protected:
     ~PixDswobStateMachineUser() = default;
@@ -110,6 +114,9 @@ class PixDswobPresenceLookup
 {
 public:
     virtual PiWobPresence* findPresence(u64 doid) = 0;
+    // The doid map in which the machine watches the presences found (null: the owner tells the
+    // machine's presenceChanged itself when one ends).
+    virtual PixDoidDiraMap* presenceDoidMap() { return nullptr; }
 
 protected:
     ~PixDswobPresenceLookup() = default;
@@ -220,8 +227,13 @@ public:
 
     void setStateMan(PixRovivStateMan* stateMan) override;
     // An explicit presence lookup (else the object's doid map); one in the owner's domain ends with
-    // it.
+    // it. Presences it finds are watched in the doid map it names; without one its owner tells
+    // presenceChanged when an object it answered ends.
     void setPresenceLookup(PixDswobPresenceLookup* lookup);
+    // The object of a presence doid came up or ended (null): an ended one is forgotten, with what
+    // the machine borrowed from it, and looked up again while its record lasts. Presences found
+    // through the doid map are watched there and told here by the map.
+    void presenceChanged(u64 doid, PiWobPresence* object);
     void setStateFlags(u8 state, u32 flags) override;
     void setMissingPresenceLimit(s64 limit) override { missingLimit_ = limit; }
     void setLostSlaveState(u8 state) override { lostState_ = state; }
@@ -266,6 +278,9 @@ public:
     // Through the helper face's release: back to Reboot, and freed when made by the factory.
     void destroy() override { subthob_.releaseSubthob(); }
     u8 goalAtStep(s64 step) const;
+    // Changes whenever a presence object the machine holds is found, replaced or forgotten: what
+    // was learnt of an object under the same value still holds.
+    u32 presenceEpoch() const { return presenceEpoch_; }
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
     // The source of truth's periodic permission check, once per world step: every ninth call
@@ -339,6 +354,15 @@ private:
         void setDiraType(u32 type) override;
         bool readyToGoOperating() override;
         int step() override;
+        DswobStateMachine* machine = nullptr;
+    };
+    // Hears from the doid map when a watched presence's object comes up or ends.
+    struct PresenceWatch final : PixDoidDiraMapRequester
+    {
+        void onDoidInterface(u64 doid, void* face) override
+        {
+            machine->presenceChanged(doid, static_cast<PiWobPresence*>(face));
+        }
         DswobStateMachine* machine = nullptr;
     };
     // Stands in until the environment gives the world clock.
@@ -417,6 +441,8 @@ private:
         bool inUseAt(u32 i) const { return (inUse >> i & 1u) != 0; }
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
+        // The doid map's request that tells when the presence's object ends (null: none).
+        PixRequest* watch = nullptr;
         s64 start = 0;
         s64 end = 0;
         DynState* ring = nullptr;  // ten entries, bound once to the machine's storage
@@ -475,6 +501,8 @@ private:
     void endPresence(s64 step);
     void dropCurrent();
     void resetRecord(PresRec& rec);
+    void watchPresence(PresRec& rec);
+    void forgetPresence(PresRec& rec);
     void truncateAfter(PresRec& rec, s64 step);
     void addDyn(PresRec& rec, s64 step, s64 start, u8 current, u8 goal, bool authoritative);
     bool recyclable(const DynState& d, bool window) const;
@@ -519,29 +547,42 @@ private:
     s64 newestLogged() const;
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
-    // Read on every step: first, beside the timeline.
+    // Read on every steady step: first, together.
+    bool operating_ = false;
+    // The last step found nothing to request, resolve or configure, and nothing changed since.
+    bool quiet_ = false;
+    // Any violation record or pushed state kept so far: a machine without any skips the lookups.
+    bool violationsKept_ = false;
+    bool pushesKept_ = false;
+    u32 diraType_ = 0;
+    u32 periodicCounter_ = 0;
+    // Counts the changes of the records' presence objects.
+    u32 presenceEpoch_ = 0;
+    // The newest step of a violation record or pushed state kept: later steps skip the lookups.
+    s64 newestKept_ = 0;
+    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
+    struct Steady
+    {
+        s64 low = 0;
+        s64 high = 0;
+        DswobStateInfo info{};
+    };
+    mutable Steady steady_;
+    // Read when something changes, beside the timeline.
     PixDswobStateMachineUser* user_;
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     int current_ = 1;
-    bool operating_ = false;
     bool userGone_ = false;
-    // Any violation record or pushed state kept so far: a machine without any skips the lookups.
-    bool violationsKept_ = false;
-    bool pushesKept_ = false;
     // Some channel has made its borrowers' requests: until then nobody is asked or told.
     bool channelsLent_ = false;
     // The current record's configuration has nothing to do until the timeline changes.
     bool settled_ = false;
-    // The last step found nothing to request, resolve or configure, and nothing changed since.
-    bool quiet_ = false;
     // Some dynamic state has had channel blocks, or some permission entry was set: until then
     // the walks over them are skipped.
     bool anyBlocksUsed_ = false;
     bool anyPermission_ = false;
-    u32 diraType_ = 0;
-    u32 periodicCounter_ = 0;
     s64 nextPeriodicStep_ = 0;
     u8 flagState_ = 255;
     u8 lostState_ = 0;
@@ -554,14 +595,6 @@ private:
     u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
-    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
-    struct Steady
-    {
-        s64 low = 0;
-        s64 high = 0;
-        DswobStateInfo info{};
-    };
-    mutable Steady steady_;
     // Read on every transition.
     bool lookupGone_ = false;
     unsigned lookupFid_ = 0;
@@ -603,6 +636,7 @@ private:
     DswobChannel channels_[DswobChannelCount];
     PointDetails pointDetails_;
     SubthobFace subthob_;
+    PresenceWatch presenceWatch_;
     NoClock noClock_;
     // The dynamic states' cold parts, allocated apart in the machine's domain so that the machine
     // itself stays small.

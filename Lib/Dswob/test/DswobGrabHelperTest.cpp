@@ -7,6 +7,7 @@
 #include "Dswob/DswobGrabHelperDasp.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
+#include "AnsweringDoidDiraMap.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DomainRun.h"
 #include "DswobGrabOwner.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -1126,6 +1128,161 @@ TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
     EXPECT_NE(updater->runMode(), RunModeOperating);
     part->releaseSubthob();
     store->deleteMe();
+}
+
+// Made by the factory and asked before it is given its user: every face answers as for an owner
+// that allows nothing and knows nothing (no interaction shown, no action step, no name).
+TEST(DswobGrabHelperFactory, BeforeItsUserIsGivenItAnswersAsAnOwnerThatAllowsNothing)
+{
+    DswobGrabOwner avatars;
+    DswobGrabHelper* helper = NewDswobGrabHelper();
+    PixSubthob* part = helper->subthob();
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobCarriable>(), 0), helper->carriable());
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobSeat>(), -1), nullptr);
+
+    PiWobInteractable* interactable = helper->interactable();
+    for (int index = 0; index < 4; ++index) {
+        bool shown = true;
+        interactable->interaction(index, &avatars.first, &shown);
+        EXPECT_FALSE(shown) << index;
+    }
+    EXPECT_EQ(interactable->interactionState(&avatars.first), 3);  // no action step
+    EXPECT_FALSE(interactable->canPutAway(&avatars.first));
+    EXPECT_EQ(Text(interactable->objectName(false)), u"");
+    GuiManNotifierRecord entry{};
+    EXPECT_FALSE(helper->notifierSource()->notifier(&avatars.first, &entry));
+
+    PiWobCarriable* carriable = helper->carriable();
+    char name[16] = "unchanged";
+    EXPECT_STREQ(carriable->name(name, sizeof name), "");
+    EXPECT_EQ(carriable->doid(), 0u);
+    EXPECT_EQ(carriable->presentationStep(), 0);
+    WChar status[32] = {};
+    carriable->statusText(0, status, 32);
+    EXPECT_EQ(std::u16string(status), u"On the avatar");
+    carriable->requestPickUp(7);
+    EXPECT_EQ(helper->stateAtIfKnown(5000, nullptr), 0);
+    EXPECT_EQ(helper->possessorUpdaterUser()->possessorDoid(), 0u);
+    Triple at{1, 1, 1};
+    helper->carriedPosOriSource()->positionAt(&at, 5000);
+    EXPECT_EQ(at.x(), 0.0);
+    EXPECT_EQ(at.z(), 0.0);
+
+    // Without its user the part does not operate; stepping it does nothing.
+    part->setRunMode(RunModeOperating);
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_EQ(part->step(), 1);
+    part->releaseSubthob();
+}
+
+// A grab helper made by the factory finds its carrier through the host's doid map. When the
+// carrier's object ends while it holds the object, neither the helper nor its machine calls it
+// again: the object is shown lying (without effects), stopping does not tell the gone carrier,
+// and a carrier that comes back under the doid holds it again.
+TEST(DswobGrabHelperFactory, ACarrierWhoseObjectEndsIsNeverCalledAgain)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    AnsweringDoidDiraMap map;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    SetWobClock(store->environment(), &clock);
+    store->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map), true);
+    auto carrier = std::make_unique<DswobGrabOwner::Avatar>(7);
+    map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(carrier.get()));
+
+    DswobGrabHelper* helper = NewDswobGrabHelper();
+    helper->setUser(&owner);
+    owner.helper = helper;
+    PixSubthob* part = helper->subthob();
+    part->setEnvironment(store->environment());
+    part->setDoid(0x500);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    part->setRunMode(RunModeOperating);
+    const auto stepParts = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            helper->stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            part->step();
+        }
+    };
+    helper->forceState(5001, 7, false);
+    stepParts(3);
+    ASSERT_EQ(helper->localState(), 2);
+    ASSERT_EQ(carrier->told, (std::vector<std::string>{"begin"}));
+
+    map.end(7);
+    carrier.reset();
+    const size_t seen = owner.locals.size();
+    stepParts(3);
+    EXPECT_EQ(helper->localState(), 0);
+    EXPECT_EQ(helper->localCarrier(), nullptr);
+    EXPECT_EQ(helper->carrierAt(clock.currentStepNumber), nullptr);
+    EXPECT_EQ(std::vector<Local>(owner.locals.begin() + seen, owner.locals.end()), (std::vector<Local>{{0, 0, true}}));
+
+    // Back under the same doid: looked up again, it takes the object into the hand.
+    auto back = std::make_unique<DswobGrabOwner::Avatar>(7);
+    map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(back.get()));
+    stepParts(3);
+    EXPECT_EQ(helper->localState(), 2);
+    EXPECT_EQ(helper->localCarrier(), back->carrierFace());
+    EXPECT_EQ(back->told, (std::vector<std::string>{"begin"}));
+
+    // Gone again, then the helper stops: nothing is told to it.
+    map.end(7);
+    back.reset();
+    part->setRunMode(RunModeReboot);
+    EXPECT_EQ(helper->localCarrier(), nullptr);
+    part->releaseSubthob();
+    store->deleteMe();
+}
+
+// An owner's own presence lookup that names the doid map it finds presences in: the machine
+// watches them there, so a carrier whose object ends is not called again either.
+TEST(DswobGrabHelperPresences, ACarrierEndingUnderTheOwnersLookupIsNeverCalledAgain)
+{
+    struct MapLookup final : PixDswobPresenceLookup
+    {
+        PiWobPresence* findPresence(u64 doid) override
+        {
+            return static_cast<PiWobPresence*>(map->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
+        }
+        PixDoidDiraMap* presenceDoidMap() override { return map; }
+        AnsweringDoidDiraMap* map = nullptr;
+    };
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    AnsweringDoidDiraMap map;
+    MapLookup lookup;
+    lookup.map = &map;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    auto carrier = std::make_unique<DswobGrabOwner::Avatar>(7);
+    map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(carrier.get()));
+    DswobGrabHelper helper(&owner, &clock, &lookup);
+    owner.helper = &helper;
+    helper.setHelperCode(HelperCode);
+    helper.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    helper.setOperating(true);
+    const auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            helper.stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            helper.step(clock.currentStepNumber);
+        }
+    };
+    helper.forceState(5001, 7, false);
+    run(3);
+    ASSERT_EQ(helper.localState(), 2);
+    map.end(7);
+    carrier.reset();
+    run(3);
+    EXPECT_EQ(helper.localState(), 0);
+    EXPECT_EQ(helper.carrierAt(clock.currentStepNumber), nullptr);
+    helper.setOperating(false);
+    owner.helper = nullptr;
 }
 
 }  // namespace
