@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -60,22 +62,37 @@ public:
 
 namespace {
 
-// What a query reads comes first.
+// Every centre is a whole number of metres below 2^23 and every half-size a power of two: floats hold
+// them exactly, and the walk's arithmetic on them is done in doubles as before.
+constexpr size_t kCacheLine = 64;
+
 struct Cube
 {
-    double x, y, z, half;
+    // What every visit of a query reads, in the cube's first cache line.
     WobPresenceNode* head;
-    int childIndex;
-    // Children whose subtree has a node in some list: a query never visits the others.
-    u8 liveChildren;
-    Cube* children[8];
-    unsigned depth;
-    Cube* parent;
-    Cube* neighbours[8];
     // The first cube at or below this one that has a list or other than one live child: the
     // cubes between hold nothing and lead only there (itself when it is such a cube).
     Cube* skip;
+    float x, y, z, half;
+    // The skip's centre and depth, so that a walk works out the way down to it without reading the
+    // cubes between.
+    float skipX, skipY, skipZ, skipHalf;
+    u8 skipDepth;
+    u8 depth;
+    u8 childIndex;
+    // Children whose subtree has a node in some list: a query never visits the others.
+    u8 liveChildren;
+    // Where the cube lies in its pool block (cubes start on a cache line).
+    u8 blockOffset;
+    // Read when a walk goes down, in the second line.
+    alignas(kCacheLine) Cube* children[8];
+    // Placement's alone.
+    Cube* parent;
+    // By direction mask less one (direction 0 is the cube itself).
+    Cube* neighbours[7];
 };
+
+static_assert(offsetof(Cube, children) == kCacheLine && sizeof(Cube) == 3 * kCacheLine);
 
 inline bool Live(const Cube* cube)
 {
@@ -120,19 +137,15 @@ void RefreshSkips(Cube* cube, Cube* highest)
                          : c;
         const bool same = skip == c->skip;
         c->skip = skip;
+        c->skipX = skip->x;
+        c->skipY = skip->y;
+        c->skipZ = skip->z;
+        c->skipHalf = skip->half;
+        c->skipDepth = skip->depth;
         above = above || c == highest;
         if (above && same)
             return;
     }
-}
-
-// Whether the sphere lies in the closed cube: then every cube between an ancestor and this one
-// that holds nothing and has this one below as its only live child leads the sphere's walk here.
-inline bool SphereInCube(double cx, double cy, double cz, double r, const Cube* cube)
-{
-    const double h = cube->half;
-    return cx - r >= cube->x - h && cx + r <= cube->x + h && cy - r >= cube->y - h && cy + r <= cube->y + h &&
-           cz - r >= cube->z - h && cz + r <= cube->z + h;
 }
 
 // The same test as the math library's sphere and cube test, made here without a call.
@@ -149,6 +162,57 @@ inline bool SphereReachesCube(const Triple& c, double r, const double (&centre)[
         sum += gap * gap;
     }
     return r * r >= sum;
+}
+
+// Both lines a walk reads of a cube it goes down to, fetched together: the second holds the
+// children, whose choice waits on the first.
+inline void Prefetch(const Cube* cube)
+{
+    __builtin_prefetch(cube);
+    __builtin_prefetch(cube->children);
+}
+
+// A cube's centre and half-size as a walk carries them down, worked out as the cubes were made, so
+// that the walk's tests need not wait on reading them.
+struct Box
+{
+    double x, y, z, half;
+    Box child(int index) const
+    {
+        const double q = half * 0.5;
+        return {x + ((index & 1) ? q : -q), y + ((index & 2) ? q : -q), z + ((index & 4) ? q : -q), q};
+    }
+};
+
+// Whether a sphere walk from the cube gets down to its skip: the tests it makes at each cube on the
+// way, with the one live child's centre worked out from the cube's as the cubes were made.
+inline bool ReachesSkip(const Cube* cube, const Box& box, const Triple& c, double r)
+{
+    // A sphere inside the skip's closed cube passes every test on the way.
+    const double h = cube->skipHalf;
+    if (c.x() - r >= cube->skipX - h && c.x() + r <= cube->skipX + h && c.y() - r >= cube->skipY - h &&
+        c.y() + r <= cube->skipY + h && c.z() - r >= cube->skipZ - h && c.z() + r <= cube->skipZ + h)
+        return true;
+    double centre[3] = {box.x, box.y, box.z};
+    const double target[3] = {cube->skipX, cube->skipY, cube->skipZ};
+    double half = box.half;
+    for (unsigned depth = cube->depth; depth < cube->skipDepth; ++depth) {
+        const double q = half * 0.5;
+        bool bothSides = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = c.element(axis) - centre[axis];
+            const bool low = d <= r, high = d >= -r;
+            const bool up = target[axis] > centre[axis];
+            if (!(up ? high : low))
+                return false;  // the sphere does not reach the live child's half
+            bothSides = bothSides || (low && high);
+            centre[axis] += up ? q : -q;
+        }
+        if (bothSides && !SphereReachesCube(c, r, centre, q))
+            return false;
+        half = q;
+    }
+    return true;
 }
 
 // A segment's bounding box: a sphere or cube whose box lies clearly apart from it cannot meet the
@@ -275,7 +339,7 @@ private:
     void place(WobPresenceNode* node);
     Iterator* newIterator();
     void add(Iterator* it, WobPresenceNode* node);
-    void searchSphere(Iterator* it, Cube* cube, const Triple& c, double r);
+    void searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, double r);
     void searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box);
     static void clearFlags(Iterator* it);
     template <class F>
@@ -300,7 +364,8 @@ Database::Database()
 {
     nodePool_.setBlockSize(sizeof(WobPresenceNode));
     nodePool_.setBlockName(Name(u"WorldPresenceDatabase Node"));
-    cubePool_.setBlockSize(sizeof(Cube));
+    // Room to start each cube on a cache line.
+    cubePool_.setBlockSize(sizeof(Cube) + kCacheLine - alignof(void*));
     cubePool_.setBlockName(Name(u"WorldPresenceDatabase Cube"));
     iteratorPool_.setBlockSize(sizeof(Iterator));
     iteratorPool_.setBlockName(Name(u"WorldPresenceDatabase Iterator"));
@@ -327,7 +392,7 @@ void Database::freeCubes(Cube* cube)
     for (Cube* ch : cube->children)
         if (ch != nullptr)
             freeCubes(ch);
-    cubePool_.deleteBlock(cube);
+    cubePool_.deleteBlock(reinterpret_cast<char*>(cube) - cube->blockOffset);
 }
 
 void Database::deleteMe()
@@ -338,20 +403,29 @@ void Database::deleteMe()
 
 Cube* Database::newCube(Cube* parent, int childIndex)
 {
-    auto* c = new (cubePool_.newBlock()) Cube{};
+    void* block = cubePool_.newBlock();
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t offset = (kCacheLine - at % kCacheLine) % kCacheLine;
+    auto* c = new (static_cast<char*>(block) + offset) Cube{};
+    c->blockOffset = static_cast<u8>(offset);
     c->parent = parent;
-    c->childIndex = childIndex;
+    c->childIndex = static_cast<u8>(childIndex);
     c->skip = c;
     if (parent == nullptr) {
-        c->half = kRootHalfSize;
-        return c;
+        c->half = static_cast<float>(kRootHalfSize);
+    } else {
+        const double q = parent->half * 0.5;
+        c->x = static_cast<float>(parent->x + ((childIndex & 1) ? q : -q));
+        c->y = static_cast<float>(parent->y + ((childIndex & 2) ? q : -q));
+        c->z = static_cast<float>(parent->z + ((childIndex & 4) ? q : -q));
+        c->half = static_cast<float>(q);
+        c->depth = static_cast<u8>(parent->depth + 1);
     }
-    const double q = parent->half * 0.5;
-    c->x = parent->x + ((childIndex & 1) ? q : -q);
-    c->y = parent->y + ((childIndex & 2) ? q : -q);
-    c->z = parent->z + ((childIndex & 4) ? q : -q);
-    c->half = q;
-    c->depth = parent->depth + 1;
+    c->skipX = c->x;
+    c->skipY = c->y;
+    c->skipZ = c->z;
+    c->skipHalf = c->half;
+    c->skipDepth = c->depth;
     return c;
 }
 
@@ -368,13 +442,13 @@ Cube* Database::neighbour(Cube* cube, int direction)
         return cube;
     if (cube->parent == nullptr)
         return nullptr;
-    if (cube->neighbours[direction] != nullptr)
-        return cube->neighbours[direction];
+    if (cube->neighbours[direction - 1] != nullptr)
+        return cube->neighbours[direction - 1];
     Cube* pn = neighbour(cube->parent, direction & cube->childIndex);
     if (pn == nullptr)
         return nullptr;
     Cube* n = child(pn, cube->childIndex ^ direction);
-    cube->neighbours[direction] = n;
+    cube->neighbours[direction - 1] = n;
     return n;
 }
 
@@ -401,7 +475,7 @@ void Database::unlink(WobPresenceNode* node, int k)
     node->back[k] = nullptr;
     // The list is that of the home cube or of the home's neighbour whose child index is k.
     Cube* home = node->home;
-    Cube* cube = k == home->childIndex ? home : home->neighbours[k ^ home->childIndex];
+    Cube* cube = k == home->childIndex ? home : home->neighbours[(k ^ home->childIndex) - 1];
     RefreshSkips(cube, cube->head == nullptr ? MarkDead(cube) : cube);
 }
 
@@ -460,7 +534,7 @@ void Database::place(WobPresenceNode* node)
             if (n != nullptr && node->back[n->childIndex] == nullptr)
                 link(node, n);
         } else {
-            Cube* n = home->neighbours[d];
+            Cube* n = home->neighbours[d - 1];
             if (n != nullptr)
                 unlink(node, n->childIndex);
         }
@@ -471,7 +545,7 @@ bool Database::nodeInNeighbour(const WobPresenceNode* node, int direction)
 {
     if (node->home == nullptr || direction < 1 || direction > 7)
         return false;
-    Cube* n = node->home->neighbours[direction];
+    Cube* n = node->home->neighbours[direction - 1];
     if (n == nullptr)
         return false;
     for (WobPresenceNode* p = n->head; p != nullptr; p = p->next[n->childIndex])
@@ -623,54 +697,57 @@ void Database::clearFlags(Iterator* it)
         items[i].node->inResult = false;
 }
 
-void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
+void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, double r)
 {
-    static constexpr unsigned below[3] = {0x55, 0x33, 0x0F}, above[3] = {0xAA, 0xCC, 0xF0};
     const double cx = c.x(), cy = c.y(), cz = c.z();
     // A cube's list, then its children in index order, each with its subtree; the last child is
     // walked by the loop, not by a call.
     for (;;) {
-        // Cubes that hold nothing on the way to the sphere's cube are passed over.
-        if (cube->skip != cube && SphereInCube(cx, cy, cz, r, cube->skip))
+        // The cubes on the way to the skip hold nothing and lead there only: the walk either gets
+        // there or finds nothing below this cube.
+        if (cube->skip != cube) {
+            if (!ReachesSkip(cube, box, c, r))
+                return;
+            box = {cube->skipX, cube->skipY, cube->skipZ, cube->skipHalf};
             cube = cube->skip;
-        // The list's first node and the children to visit are fetched first, so that their reads
-        // overlap.
-        __builtin_prefetch(cube->head);
-        // Per axis, the children on the side or sides of the centre plane that the sphere reaches.
-        const double d[3] = {cx - cube->x, cy - cube->y, cz - cube->z};
-        unsigned reached = cube->liveChildren;
-        bool bothSides = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            const bool low = d[axis] <= r, high = d[axis] >= -r;
-            reached &= (low ? below[axis] : 0u) | (high ? above[axis] : 0u);
-            bothSides = bothSides || (low && high);
         }
+        WobPresenceNode* head = cube->head;
+        __builtin_prefetch(head);
+        // Per axis, whether the sphere reaches the low and the high side of the centre plane.
+        const double dx = cx - box.x, dy = cy - box.y, dz = cz - box.z;
+        const bool lowX = dx <= r, highX = dx >= -r, lowY = dy <= r, highY = dy >= -r, lowZ = dz <= r,
+                   highZ = dz >= -r;
         Cube* visit[8];
+        int index[8];
         int visits = 0;
-        if (!bothSides) {
+        if (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ)) {
             // A sphere that reaches one side of every centre plane reaches the one child there.
-            if (reached != 0) {
-                Cube* ch = cube->children[__builtin_ctz(reached)];
-                __builtin_prefetch(ch);
+            // (A negative radius may reach neither side.)
+            const int i = (highX ? 1 : 0) | (highY ? 2 : 0) | (highZ ? 4 : 0);
+            Cube* ch = cube->children[i];
+            if (((cube->liveChildren >> i) & 1u) && (lowX || highX) && (lowY || highY) && (lowZ || highZ)) {
+                Prefetch(ch);
+                index[visits] = i;
                 visit[visits++] = ch;
             }
         } else {
-            const double q = cube->half * 0.5;
+            const unsigned sides = (lowX ? 0x55u : 0u) | (highX ? 0xAAu : 0u);
+            const unsigned reached = cube->liveChildren & sides & ((lowY ? 0x33u : 0u) | (highY ? 0xCCu : 0u)) &
+                                     ((lowZ ? 0x0Fu : 0u) | (highZ ? 0xF0u : 0u));
             for (unsigned live = reached; live != 0; live &= live - 1) {
                 const int i = __builtin_ctz(live);
-                // The child's centre as it was made from this cube's, so the child is read only
-                // when visited.
-                const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
-                                          cube->z + ((i & 4) ? q : -q)};
-                if (SphereReachesCube(c, r, centre, q)) {
+                const Box b = box.child(i);
+                const double centre[3] = {b.x, b.y, b.z};
+                if (SphereReachesCube(c, r, centre, b.half)) {
                     Cube* ch = cube->children[i];
-                    __builtin_prefetch(ch);
+                    Prefetch(ch);
+                    index[visits] = i;
                     visit[visits++] = ch;
                 }
             }
         }
         const int k = cube->childIndex;
-        for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        for (WobPresenceNode* n = head; n != nullptr; n = n->next[k]) {
             const double ndx = cx - n->x, ndy = cy - n->y, ndz = cz - n->z;
             const double reach = r + n->r;
             if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
@@ -678,10 +755,9 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         }
         if (visits == 0)
             return;
-        for (int v = 0; v + 1 < visits; ++v) {
-            __builtin_prefetch(visit[v + 1]->head);
-            searchSphere(it, visit[v], c, r);
-        }
+        for (int v = 0; v + 1 < visits; ++v)
+            searchSphere(it, visit[v], box.child(index[v]), c, r);
+        box = box.child(index[visits - 1]);
         cube = visit[visits - 1];
     }
 }
@@ -726,7 +802,7 @@ PixWobPresenceIterator* Database::presencesInSphere(const Triple& centre, double
     Iterator* it = newIterator();
     Triple hit;
     if (MathSphereIntersectsAxisAlignedCube(centre, radius, Triple(0, 0, 0), kRootHalfSize, &hit))
-        searchSphere(it, root_, centre, radius);
+        searchSphere(it, root_, {0.0, 0.0, 0.0, kRootHalfSize}, centre, radius);
     clearFlags(it);
     return it;
 }
