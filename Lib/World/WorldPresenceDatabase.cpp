@@ -84,6 +84,9 @@ struct Cube
     u8 liveChildren;
     // Where the cube lies in its pool block (cubes start on a cache line).
     u8 blockOffset;
+    // By child index, the first steps of the child's way down to its skip (see FirstSteps), so that
+    // a walk can pass over a child without reading it.
+    u8 childWays[8];
     // Read when a walk goes down, in the second line.
     alignas(kCacheLine) Cube* children[8];
     // Placement's alone.
@@ -127,6 +130,24 @@ Cube* MarkDead(Cube* cube)
 
 // The list or the live children of the cubes from cube up to highest have changed: their skips and
 // those of the ancestors that lead through them are made anew.
+// A cube's first one or two steps down to its skip: 0 when it is its own skip; else bit 7 set, bits
+// 0-2 the first step's child index, bit 3 set when a second step follows and bits 4-6 its index.
+u8 FirstSteps(const Cube* c, const Cube* skip)
+{
+    if (skip == c)
+        return 0;
+    const int first = (skip->x > c->x ? 1 : 0) | (skip->y > c->y ? 2 : 0) | (skip->z > c->z ? 4 : 0);
+    unsigned way = 0x80u | static_cast<unsigned>(first);
+    if (skip->depth >= c->depth + 2) {
+        const double q = c->half * 0.5;
+        const double x = c->x + ((first & 1) ? q : -q), y = c->y + ((first & 2) ? q : -q),
+                     z = c->z + ((first & 4) ? q : -q);
+        const int second = (skip->x > x ? 1 : 0) | (skip->y > y ? 2 : 0) | (skip->z > z ? 4 : 0);
+        way |= 0x08u | (static_cast<unsigned>(second) << 4);
+    }
+    return static_cast<u8>(way);
+}
+
 void RefreshSkips(Cube* cube, Cube* highest)
 {
     bool above = false;
@@ -142,6 +163,8 @@ void RefreshSkips(Cube* cube, Cube* highest)
         c->skipZ = skip->z;
         c->skipHalf = skip->half;
         c->skipDepth = skip->depth;
+        if (c->parent != nullptr)
+            c->parent->childWays[c->childIndex] = FirstSteps(c, skip);
         above = above || c == highest;
         if (above && same)
             return;
@@ -183,6 +206,35 @@ struct Box
         return {x + ((index & 1) ? q : -q), y + ((index & 2) ? q : -q), z + ((index & 4) ? q : -q), q};
     }
 };
+
+// One step of a sphere walk down an empty cube's one live child (of the given index): the same tests
+// as the walk's. The box becomes the child's.
+inline bool StepsDown(Box& box, int index, const Triple& c, double r)
+{
+    bool bothSides = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = c.element(axis) - (axis == 0 ? box.x : axis == 1 ? box.y : box.z);
+        const bool low = d <= r, high = d >= -r;
+        if (!(((index >> axis) & 1) ? high : low))
+            return false;  // the sphere does not reach the live child's half
+        bothSides = bothSides || (low && high);
+    }
+    box = box.child(index);
+    const double centre[3] = {box.x, box.y, box.z};
+    return !bothSides || SphereReachesCube(c, r, centre, box.half);
+}
+
+// Whether a walk that goes down to a child gets past the first steps of the child's way to its skip
+// (a child that is its own skip passes). A sphere inside the skip passes them all; for a negative
+// radius that need not hold, and the child is read.
+inline bool PassesFirstSteps(u8 way, Box box, const Triple& c, double r)
+{
+    if (way == 0 || !(r >= 0.0))
+        return true;
+    if (!StepsDown(box, way & 7, c, r))
+        return false;
+    return !(way & 0x08) || StepsDown(box, (way >> 4) & 7, c, r);
+}
 
 // Whether a sphere walk from the cube gets down to its skip: the tests it makes at each cube on the
 // way, with the one live child's centre worked out from the cube's as the cubes were made.
@@ -725,7 +777,8 @@ void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, 
             // (A negative radius may reach neither side.)
             const int i = (highX ? 1 : 0) | (highY ? 2 : 0) | (highZ ? 4 : 0);
             Cube* ch = cube->children[i];
-            if (((cube->liveChildren >> i) & 1u) && (lowX || highX) && (lowY || highY) && (lowZ || highZ)) {
+            if (((cube->liveChildren >> i) & 1u) && (lowX || highX) && (lowY || highY) && (lowZ || highZ) &&
+                PassesFirstSteps(cube->childWays[i], box.child(i), c, r)) {
                 Prefetch(ch);
                 index[visits] = i;
                 visit[visits++] = ch;
@@ -738,7 +791,7 @@ void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, 
                 const int i = __builtin_ctz(live);
                 const Box b = box.child(i);
                 const double centre[3] = {b.x, b.y, b.z};
-                if (SphereReachesCube(c, r, centre, b.half)) {
+                if (SphereReachesCube(c, r, centre, b.half) && PassesFirstSteps(cube->childWays[i], b, c, r)) {
                     Cube* ch = cube->children[i];
                     Prefetch(ch);
                     index[visits] = i;
