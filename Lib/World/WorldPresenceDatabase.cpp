@@ -11,6 +11,7 @@
 #include "ZamtaText/Name.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -76,17 +77,19 @@ struct Cube
     float x, y, z, half;
     // The skip's centre and depth, so that a walk works out the way down to it without reading the
     // cubes between.
-    float skipX, skipY, skipZ, skipHalf;
+    float skipX, skipY, skipZ;
     u8 skipDepth;
     u8 depth;
-    u8 childIndex;
+    u8 childIndex : 3;
+    // Where the cube lies in its pool block, in words (cubes start on a cache line).
+    u8 blockOffsetWords : 3;
     // Children whose subtree has a node in some list: a query never visits the others.
     u8 liveChildren;
-    // Where the cube lies in its pool block (cubes start on a cache line).
-    u8 blockOffset;
-    // By child index, the first steps of the child's way down to its skip (see FirstSteps), so that
-    // a walk can pass over a child without reading it.
+    // By child index, the first steps of the child's way down to its skip (see FirstSteps), and the
+    // child's live children (0xFF when it has a list: see Summary), so that a walk can pass over a
+    // child without reading it.
     u8 childWays[8];
+    u8 childLive[8];
     // Read when a walk goes down, in the second line.
     alignas(kCacheLine) Cube* children[8];
     // Placement's alone.
@@ -97,6 +100,25 @@ struct Cube
 
 static_assert(offsetof(Cube, children) == kCacheLine && sizeof(Cube) == 3 * kCacheLine);
 
+// The half-size of the cubes at a depth.
+inline double HalfAt(unsigned depth)
+{
+    static constexpr auto halves = [] {
+        std::array<double, kMaxDepth + 1> h{};
+        for (unsigned d = 0; d <= kMaxDepth; ++d)
+            h[d] = kRootHalfSize / static_cast<double>(1u << d);
+        return h;
+    }();
+    return halves[depth];
+}
+
+// What a parent keeps of a child for its walks: the child's live children, or 0xFF when the child
+// has a list (then it is always read).
+inline u8 Summary(const Cube* c)
+{
+    return c->head != nullptr ? u8{0xFF} : c->liveChildren;
+}
+
 inline bool Live(const Cube* cube)
 {
     return cube->head != nullptr || cube->liveChildren != 0;
@@ -106,14 +128,15 @@ inline bool Live(const Cube* cube)
 // Answers the highest cube changed.
 Cube* MarkLive(Cube* cube)
 {
-    for (Cube* c = cube; c->parent != nullptr; c = c->parent) {
+    Cube* c = cube;
+    for (; c->parent != nullptr; c = c->parent) {
         Cube* p = c->parent;
         const bool wasLive = Live(p);
         p->liveChildren = static_cast<u8>(p->liveChildren | (1u << c->childIndex));
         if (wasLive)
             return p;
     }
-    return cube;
+    return c;  // the root: every cube above became live
 }
 
 // The cube's last node has gone: it and its ancestors with nothing else below them become dead.
@@ -161,10 +184,11 @@ void RefreshSkips(Cube* cube, Cube* highest)
         c->skipX = skip->x;
         c->skipY = skip->y;
         c->skipZ = skip->z;
-        c->skipHalf = skip->half;
         c->skipDepth = skip->depth;
-        if (c->parent != nullptr)
+        if (c->parent != nullptr) {
             c->parent->childWays[c->childIndex] = FirstSteps(c, skip);
+            c->parent->childLive[c->childIndex] = Summary(c);
+        }
         above = above || c == highest;
         if (above && same)
             return;
@@ -207,6 +231,29 @@ struct Box
     }
 };
 
+// The live children (of the mask) that a sphere walk goes on to from a cube, as bits by child index:
+// per axis the side or sides of the centre plane the sphere reaches; a sphere that reaches one side
+// of every plane goes on to the one child there, else to each live child on its sides whose cube it
+// reaches.
+inline unsigned ChildrenToVisit(unsigned live, const Box& box, const Triple& c, double r)
+{
+    const double dx = c.x() - box.x, dy = c.y() - box.y, dz = c.z() - box.z;
+    const bool lowX = dx <= r, highX = dx >= -r, lowY = dy <= r, highY = dy >= -r, lowZ = dz <= r, highZ = dz >= -r;
+    const unsigned reached = live & ((lowX ? 0x55u : 0u) | (highX ? 0xAAu : 0u)) &
+                             ((lowY ? 0x33u : 0u) | (highY ? 0xCCu : 0u)) & ((lowZ ? 0x0Fu : 0u) | (highZ ? 0xF0u : 0u));
+    if (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ))
+        return reached;  // one child at most
+    unsigned visit = 0;
+    for (unsigned next = reached; next != 0; next &= next - 1) {
+        const int i = __builtin_ctz(next);
+        const Box b = box.child(i);
+        const double centre[3] = {b.x, b.y, b.z};
+        if (SphereReachesCube(c, r, centre, b.half))
+            visit |= 1u << i;
+    }
+    return visit;
+}
+
 // One step of a sphere walk down an empty cube's one live child (of the given index): the same tests
 // as the walk's. The box becomes the child's.
 inline bool StepsDown(Box& box, int index, const Triple& c, double r)
@@ -225,15 +272,27 @@ inline bool StepsDown(Box& box, int index, const Triple& c, double r)
 }
 
 // Whether a walk that goes down to a child gets past the first steps of the child's way to its skip
-// (a child that is its own skip passes). A sphere inside the skip passes them all; for a negative
-// radius that need not hold, and the child is read.
+// (a child that is its own skip passes).
 inline bool PassesFirstSteps(u8 way, Box box, const Triple& c, double r)
 {
-    if (way == 0 || !(r >= 0.0))
+    if (way == 0)
         return true;
     if (!StepsDown(box, way & 7, c, r))
         return false;
     return !(way & 0x08) || StepsDown(box, (way >> 4) & 7, c, r);
+}
+
+// Whether a walk that goes down to the cube's child of the index (whose box is given) may find
+// anything there: a child without a list that the walk would leave at once, by its first steps
+// down or because it would go on to none of its children, is not read. For a negative radius the
+// walk's shortcut to a skip need not follow the steps, and the child is read.
+inline bool MayFindBelow(const Cube* cube, int index, const Box& box, const Triple& c, double r)
+{
+    if (!(r >= 0.0))
+        return true;
+    const unsigned live = cube->childLive[index];
+    return PassesFirstSteps(cube->childWays[index], box, c, r) &&
+           (live == 0xFF || ChildrenToVisit(live, box, c, r) != 0);
 }
 
 // Whether a sphere walk from the cube gets down to its skip: the tests it makes at each cube on the
@@ -241,7 +300,7 @@ inline bool PassesFirstSteps(u8 way, Box box, const Triple& c, double r)
 inline bool ReachesSkip(const Cube* cube, const Box& box, const Triple& c, double r)
 {
     // A sphere inside the skip's closed cube passes every test on the way.
-    const double h = cube->skipHalf;
+    const double h = HalfAt(cube->skipDepth);
     if (c.x() - r >= cube->skipX - h && c.x() + r <= cube->skipX + h && c.y() - r >= cube->skipY - h &&
         c.y() + r <= cube->skipY + h && c.z() - r >= cube->skipZ - h && c.z() + r <= cube->skipZ + h)
         return true;
@@ -396,7 +455,8 @@ private:
     static void clearFlags(Iterator* it);
     template <class F>
     void forEachNode(Cube* cube, F&& f);
-    void auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound);
+    // Answers whether the cube or a cube below it has a list.
+    bool auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound);
 
     int runMode_ = 2;
     PixEnvironment* environment_ = nullptr;
@@ -444,7 +504,7 @@ void Database::freeCubes(Cube* cube)
     for (Cube* ch : cube->children)
         if (ch != nullptr)
             freeCubes(ch);
-    cubePool_.deleteBlock(reinterpret_cast<char*>(cube) - cube->blockOffset);
+    cubePool_.deleteBlock(reinterpret_cast<char*>(cube) - cube->blockOffsetWords * sizeof(void*));
 }
 
 void Database::deleteMe()
@@ -459,9 +519,9 @@ Cube* Database::newCube(Cube* parent, int childIndex)
     const auto at = reinterpret_cast<uintptr_t>(block);
     const uintptr_t offset = (kCacheLine - at % kCacheLine) % kCacheLine;
     auto* c = new (static_cast<char*>(block) + offset) Cube{};
-    c->blockOffset = static_cast<u8>(offset);
+    c->blockOffsetWords = static_cast<u8>(offset / sizeof(void*)) & 7u;
     c->parent = parent;
-    c->childIndex = static_cast<u8>(childIndex);
+    c->childIndex = static_cast<u8>(childIndex) & 7u;
     c->skip = c;
     if (parent == nullptr) {
         c->half = static_cast<float>(kRootHalfSize);
@@ -476,7 +536,6 @@ Cube* Database::newCube(Cube* parent, int childIndex)
     c->skipX = c->x;
     c->skipY = c->y;
     c->skipZ = c->z;
-    c->skipHalf = c->half;
     c->skipDepth = c->depth;
     return c;
 }
@@ -760,43 +819,22 @@ void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, 
         if (cube->skip != cube) {
             if (!ReachesSkip(cube, box, c, r))
                 return;
-            box = {cube->skipX, cube->skipY, cube->skipZ, cube->skipHalf};
+            box = {cube->skipX, cube->skipY, cube->skipZ, HalfAt(cube->skipDepth)};
             cube = cube->skip;
         }
         WobPresenceNode* head = cube->head;
         __builtin_prefetch(head);
-        // Per axis, whether the sphere reaches the low and the high side of the centre plane.
-        const double dx = cx - box.x, dy = cy - box.y, dz = cz - box.z;
-        const bool lowX = dx <= r, highX = dx >= -r, lowY = dy <= r, highY = dy >= -r, lowZ = dz <= r,
-                   highZ = dz >= -r;
         Cube* visit[8];
         int index[8];
         int visits = 0;
-        if (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ)) {
-            // A sphere that reaches one side of every centre plane reaches the one child there.
-            // (A negative radius may reach neither side.)
-            const int i = (highX ? 1 : 0) | (highY ? 2 : 0) | (highZ ? 4 : 0);
-            Cube* ch = cube->children[i];
-            if (((cube->liveChildren >> i) & 1u) && (lowX || highX) && (lowY || highY) && (lowZ || highZ) &&
-                PassesFirstSteps(cube->childWays[i], box.child(i), c, r)) {
+        for (unsigned next = ChildrenToVisit(cube->liveChildren, box, c, r); next != 0; next &= next - 1) {
+            const int i = __builtin_ctz(next);
+            const Box b = box.child(i);
+            if (MayFindBelow(cube, i, b, c, r)) {
+                Cube* ch = cube->children[i];
                 Prefetch(ch);
                 index[visits] = i;
                 visit[visits++] = ch;
-            }
-        } else {
-            const unsigned sides = (lowX ? 0x55u : 0u) | (highX ? 0xAAu : 0u);
-            const unsigned reached = cube->liveChildren & sides & ((lowY ? 0x33u : 0u) | (highY ? 0xCCu : 0u)) &
-                                     ((lowZ ? 0x0Fu : 0u) | (highZ ? 0xF0u : 0u));
-            for (unsigned live = reached; live != 0; live &= live - 1) {
-                const int i = __builtin_ctz(live);
-                const Box b = box.child(i);
-                const double centre[3] = {b.x, b.y, b.z};
-                if (SphereReachesCube(c, r, centre, b.half) && PassesFirstSteps(cube->childWays[i], b, c, r)) {
-                    Cube* ch = cube->children[i];
-                    Prefetch(ch);
-                    index[visits] = i;
-                    visit[visits++] = ch;
-                }
             }
         }
         const int k = cube->childIndex;
@@ -882,7 +920,7 @@ void Database::onEvent(unsigned)
     audit();
 }
 
-void Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound)
+bool Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound)
 {
     ++cubes;
     int length = 0;
@@ -907,9 +945,24 @@ void Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, i
     total += length;
     if (length > longest)
         longest = length;
-    for (Cube* ch : cube->children)
-        if (ch != nullptr)
-            auditCube(ch, nodes, cubes, total, longest, sound);
+    unsigned live = 0;
+    for (int i = 0; i < 8; ++i)
+        if (Cube* ch = cube->children[i]; ch != nullptr && auditCube(ch, nodes, cubes, total, longest, sound))
+            live |= 1u << i;
+    // The walks' shortcuts: live marks, the skip and what the parent keeps of the cube.
+    Cube* skip = cube->head == nullptr && live != 0 && (live & (live - 1)) == 0
+                     ? cube->children[__builtin_ctz(live)]->skip
+                     : cube;
+    Cube* parent = cube->parent;
+    if (live != cube->liveChildren || skip != cube->skip || cube->skipDepth != skip->depth ||
+        cube->skipX != skip->x || cube->skipY != skip->y || cube->skipZ != skip->z ||
+        (parent != nullptr && (parent->childLive[cube->childIndex] != Summary(cube) ||
+                               parent->childWays[cube->childIndex] != FirstSteps(cube, skip)))) {
+        ZLOG(sLog, 3, u"WorldPresenceDatabase: audit: cube 0x%p has stale live marks or skip\n",
+             static_cast<const void*>(cube));
+        sound = false;
+    }
+    return cube->head != nullptr || live != 0;
 }
 
 bool Database::audit()
