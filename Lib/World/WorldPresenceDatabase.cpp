@@ -241,14 +241,29 @@ inline unsigned ChildrenToVisit(unsigned live, const Box& box, const Triple& c, 
     const bool lowX = dx <= r, highX = dx >= -r, lowY = dy <= r, highY = dy >= -r, lowZ = dz <= r, highZ = dz >= -r;
     const unsigned reached = live & ((lowX ? 0x55u : 0u) | (highX ? 0xAAu : 0u)) &
                              ((lowY ? 0x33u : 0u) | (highY ? 0xCCu : 0u)) & ((lowZ ? 0x0Fu : 0u) | (highZ ? 0xF0u : 0u));
-    if (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ))
+    if (reached == 0 || (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ)))
         return reached;  // one child at most
+    // The sphere and cube test of each child, from the squared gaps per axis to the low and the high
+    // children's cubes, added up as the test adds them.
+    const double q = box.half * 0.5;
+    const double centre[3] = {box.x, box.y, box.z};
+    double gaps[3][2];
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const double d = (centre[axis] + (side ? q : -q)) - c.element(axis);
+            double gap = 0.0;
+            if (d - q > 0.0)
+                gap = d - q;
+            else if (d + q < 0.0)
+                gap = d + q;
+            gaps[axis][side] = gap * gap;
+        }
+    const double reach = r * r;
     unsigned visit = 0;
     for (unsigned next = reached; next != 0; next &= next - 1) {
         const int i = __builtin_ctz(next);
-        const Box b = box.child(i);
-        const double centre[3] = {b.x, b.y, b.z};
-        if (SphereReachesCube(c, r, centre, b.half))
+        const double sum = gaps[0][i & 1] + gaps[1][(i >> 1) & 1] + gaps[2][(i >> 2) & 1];
+        if (reach >= sum)
             visit |= 1u << i;
     }
     return visit;
@@ -817,6 +832,7 @@ void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, 
         // The cubes on the way to the skip hold nothing and lead there only: the walk either gets
         // there or finds nothing below this cube.
         if (cube->skip != cube) {
+            Prefetch(cube->skip);
             if (!ReachesSkip(cube, box, c, r))
                 return;
             box = {cube->skipX, cube->skipY, cube->skipZ, HalfAt(cube->skipDepth)};
