@@ -349,6 +349,23 @@ TEST_F(DatabaseFixture, PointQueriesMatchABruteForceCheckWhilePresencesComeAndGo
     EXPECT_TRUE(db->audit());
 }
 
+// A random point in the cube of the half-size about the origin, or within spread on each axis of a
+// random one of the centres.
+Triple Within(double half, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double x = unit(rng) * half, y = unit(rng) * half;
+    return Triple(x, y, unit(rng) * half);
+}
+
+Triple NearOneOf(const std::vector<Triple>& centres, double spread, std::mt19937_64& rng)
+{
+    const Triple& c = centres[rng() % centres.size()];
+    Triple p = Within(spread, rng);
+    p.add(c);
+    return p;
+}
+
 // Sphere and segment queries against a brute-force check, on uniform and clustered fixtures with
 // moves between the queries.
 class OracleTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>
@@ -377,12 +394,7 @@ TEST_P(OracleTest, QueriesMatchABruteForceCheck)
     std::vector<Triple> clusters;
     for (int i = 0; i < 20; ++i)
         clusters.emplace_back(unit(rng) * 5000, unit(rng) * 200, unit(rng) * 5000);
-    auto spot = [&] {
-        if (!clustered)
-            return Triple(unit(rng) * 2000, unit(rng) * 2000, unit(rng) * 2000);
-        const Triple& c = clusters[rng() % clusters.size()];
-        return Triple(c.x() + unit(rng) * 40, c.y() + unit(rng) * 40, c.z() + unit(rng) * 40);
-    };
+    auto spot = [&] { return clustered ? NearOneOf(clusters, 40, rng) : Within(2000, rng); };
     for (int i = 0; i < 10000; ++i) {
         const Triple t = spot();
         add(t.x(), t.y(), t.z(), size(rng));
@@ -659,12 +671,7 @@ TEST_P(ModelOrderTest, QueriesAnswerInTheOrderOfTheWalk)
     std::vector<Triple> clusters;
     for (int i = 0; i < 12; ++i)
         clusters.emplace_back(unit(rng) * 3000, unit(rng) * 3000, unit(rng) * 3000);
-    auto spot = [&] {
-        if (!clustered)
-            return Triple(unit(rng) * 3000, unit(rng) * 3000, unit(rng) * 3000);
-        const Triple& c = clusters[rng() % clusters.size()];
-        return Triple(c.x() + unit(rng) * 60, c.y() + unit(rng) * 60, c.z() + unit(rng) * 60);
-    };
+    auto spot = [&] { return clustered ? NearOneOf(clusters, 60, rng) : Within(3000, rng); };
     auto radius = [&] { return clustered ? std::exp2(exponent(rng)) : sparseRadius(rng); };
     OctreeModel model;
     std::vector<OctreeModel::Node*> modelNodes;
