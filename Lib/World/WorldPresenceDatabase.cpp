@@ -63,8 +63,6 @@ public:
 
 namespace {
 
-// Every centre is a whole number of metres below 2^23 and every half-size a power of two: floats hold
-// them exactly, and the walk's arithmetic on them is done in doubles as before.
 constexpr size_t kCacheLine = 64;
 
 struct Cube
@@ -74,6 +72,8 @@ struct Cube
     // The first cube at or below this one that has a list or other than one live child: the
     // cubes between hold nothing and lead only there (itself when it is such a cube).
     Cube* skip;
+    // Every centre is a whole number of metres below 2^23 and every half-size a power of two: floats
+    // hold them exactly; all arithmetic on them is done in doubles.
     float x, y, z, half;
     // The skip's centre and depth, so that a walk works out the way down to it without reading the
     // cubes between.
