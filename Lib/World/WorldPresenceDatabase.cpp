@@ -11,7 +11,10 @@
 #include "ZamtaText/Name.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -60,22 +63,61 @@ public:
 
 namespace {
 
-// What a query reads comes first.
+constexpr size_t kCacheLine = 64;
+
 struct Cube
 {
-    double x, y, z, half;
+    // What every visit of a query reads, in the cube's first cache line.
     WobPresenceNode* head;
-    int childIndex;
-    // Children whose subtree has a node in some list: a query never visits the others.
-    u8 liveChildren;
-    Cube* children[8];
-    unsigned depth;
-    Cube* parent;
-    Cube* neighbours[8];
     // The first cube at or below this one that has a list or other than one live child: the
     // cubes between hold nothing and lead only there (itself when it is such a cube).
     Cube* skip;
+    // Every centre is a whole number of metres below 2^23 and every half-size a power of two: floats
+    // hold them exactly; all arithmetic on them is done in doubles.
+    float x, y, z, half;
+    // The skip's centre and depth, so that a walk works out the way down to it without reading the
+    // cubes between.
+    float skipX, skipY, skipZ;
+    u8 skipDepth;
+    u8 depth;
+    u8 childIndex : 3;
+    // Where the cube lies in its pool block, in words (cubes start on a cache line).
+    u8 blockOffsetWords : 3;
+    // Children whose subtree has a node in some list: a query never visits the others.
+    u8 liveChildren;
+    // By child index, the first steps of the child's way down to its skip (see FirstSteps), and the
+    // child's live children (0xFF when it has a list: see Summary), so that a walk can pass over a
+    // child without reading it.
+    u8 childWays[8];
+    u8 childLive[8];
+    // Read when a walk goes down, in the second line.
+    alignas(kCacheLine) Cube* children[8];
+    // Placement's alone.
+    Cube* parent;
+    // By direction mask less one (direction 0 is the cube itself).
+    Cube* neighbours[7];
 };
+
+static_assert(offsetof(Cube, children) == kCacheLine && sizeof(Cube) == 3 * kCacheLine);
+
+// The half-size of the cubes at a depth.
+inline double HalfAt(unsigned depth)
+{
+    static constexpr auto halves = [] {
+        std::array<double, kMaxDepth + 1> h{};
+        for (unsigned d = 0; d <= kMaxDepth; ++d)
+            h[d] = kRootHalfSize / static_cast<double>(1u << d);
+        return h;
+    }();
+    return halves[depth];
+}
+
+// What a parent keeps of a child for its walks: the child's live children, or 0xFF when the child
+// has a list (then it is always read).
+inline u8 Summary(const Cube* c)
+{
+    return c->head != nullptr ? u8{0xFF} : c->liveChildren;
+}
 
 inline bool Live(const Cube* cube)
 {
@@ -86,14 +128,15 @@ inline bool Live(const Cube* cube)
 // Answers the highest cube changed.
 Cube* MarkLive(Cube* cube)
 {
-    for (Cube* c = cube; c->parent != nullptr; c = c->parent) {
+    Cube* c = cube;
+    for (; c->parent != nullptr; c = c->parent) {
         Cube* p = c->parent;
         const bool wasLive = Live(p);
         p->liveChildren = static_cast<u8>(p->liveChildren | (1u << c->childIndex));
         if (wasLive)
             return p;
     }
-    return cube;
+    return c;  // the root: every cube above became live
 }
 
 // The cube's last node has gone: it and its ancestors with nothing else below them become dead.
@@ -110,6 +153,24 @@ Cube* MarkDead(Cube* cube)
 
 // The list or the live children of the cubes from cube up to highest have changed: their skips and
 // those of the ancestors that lead through them are made anew.
+// A cube's first one or two steps down to its skip: 0 when it is its own skip; else bit 7 set, bits
+// 0-2 the first step's child index, bit 3 set when a second step follows and bits 4-6 its index.
+u8 FirstSteps(const Cube* c, const Cube* skip)
+{
+    if (skip == c)
+        return 0;
+    const int first = (skip->x > c->x ? 1 : 0) | (skip->y > c->y ? 2 : 0) | (skip->z > c->z ? 4 : 0);
+    unsigned way = 0x80u | static_cast<unsigned>(first);
+    if (skip->depth >= c->depth + 2) {
+        const double q = c->half * 0.5;
+        const double x = c->x + ((first & 1) ? q : -q), y = c->y + ((first & 2) ? q : -q),
+                     z = c->z + ((first & 4) ? q : -q);
+        const int second = (skip->x > x ? 1 : 0) | (skip->y > y ? 2 : 0) | (skip->z > z ? 4 : 0);
+        way |= 0x08u | (static_cast<unsigned>(second) << 4);
+    }
+    return static_cast<u8>(way);
+}
+
 void RefreshSkips(Cube* cube, Cube* highest)
 {
     bool above = false;
@@ -120,19 +181,18 @@ void RefreshSkips(Cube* cube, Cube* highest)
                          : c;
         const bool same = skip == c->skip;
         c->skip = skip;
+        c->skipX = skip->x;
+        c->skipY = skip->y;
+        c->skipZ = skip->z;
+        c->skipDepth = skip->depth;
+        if (c->parent != nullptr) {
+            c->parent->childWays[c->childIndex] = FirstSteps(c, skip);
+            c->parent->childLive[c->childIndex] = Summary(c);
+        }
         above = above || c == highest;
         if (above && same)
             return;
     }
-}
-
-// Whether the sphere lies in the closed cube: then every cube between an ancestor and this one
-// that holds nothing and has this one below as its only live child leads the sphere's walk here.
-inline bool SphereInCube(double cx, double cy, double cz, double r, const Cube* cube)
-{
-    const double h = cube->half;
-    return cx - r >= cube->x - h && cx + r <= cube->x + h && cy - r >= cube->y - h && cy + r <= cube->y + h &&
-           cz - r >= cube->z - h && cz + r <= cube->z + h;
 }
 
 // The same test as the math library's sphere and cube test, made here without a call.
@@ -149,6 +209,136 @@ inline bool SphereReachesCube(const Triple& c, double r, const double (&centre)[
         sum += gap * gap;
     }
     return r * r >= sum;
+}
+
+// Both lines a walk reads of a cube it goes down to, fetched together: the second holds the
+// children, whose choice waits on the first.
+inline void Prefetch(const Cube* cube)
+{
+    __builtin_prefetch(cube);
+    __builtin_prefetch(cube->children);
+}
+
+// A cube's centre and half-size as a walk carries them down, worked out as the cubes were made, so
+// that the walk's tests need not wait on reading them.
+struct Box
+{
+    double x, y, z, half;
+    Box child(int index) const
+    {
+        const double q = half * 0.5;
+        return {x + ((index & 1) ? q : -q), y + ((index & 2) ? q : -q), z + ((index & 4) ? q : -q), q};
+    }
+};
+
+// The live children (of the mask) that a sphere walk goes on to from a cube, as bits by child index:
+// per axis the side or sides of the centre plane the sphere reaches; a sphere that reaches one side
+// of every plane goes on to the one child there, else to each live child on its sides whose cube it
+// reaches.
+inline unsigned ChildrenToVisit(unsigned live, const Box& box, const Triple& c, double r)
+{
+    const double dx = c.x() - box.x, dy = c.y() - box.y, dz = c.z() - box.z;
+    const bool lowX = dx <= r, highX = dx >= -r, lowY = dy <= r, highY = dy >= -r, lowZ = dz <= r, highZ = dz >= -r;
+    const unsigned reached = live & ((lowX ? 0x55u : 0u) | (highX ? 0xAAu : 0u)) &
+                             ((lowY ? 0x33u : 0u) | (highY ? 0xCCu : 0u)) & ((lowZ ? 0x0Fu : 0u) | (highZ ? 0xF0u : 0u));
+    if (reached == 0 || (!(lowX && highX) && !(lowY && highY) && !(lowZ && highZ)))
+        return reached;  // one child at most
+    // The sphere and cube test of each child, from the squared gaps per axis to the low and the high
+    // children's cubes, added up as the test adds them.
+    const double q = box.half * 0.5;
+    const double centre[3] = {box.x, box.y, box.z};
+    double gaps[3][2];
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const double d = (centre[axis] + (side ? q : -q)) - c.element(axis);
+            double gap = 0.0;
+            if (d - q > 0.0)
+                gap = d - q;
+            else if (d + q < 0.0)
+                gap = d + q;
+            gaps[axis][side] = gap * gap;
+        }
+    const double reach = r * r;
+    unsigned visit = 0;
+    for (unsigned next = reached; next != 0; next &= next - 1) {
+        const int i = __builtin_ctz(next);
+        const double sum = gaps[0][i & 1] + gaps[1][(i >> 1) & 1] + gaps[2][(i >> 2) & 1];
+        if (reach >= sum)
+            visit |= 1u << i;
+    }
+    return visit;
+}
+
+// One step of a sphere walk down an empty cube's one live child (of the given index): the same tests
+// as the walk's. The box becomes the child's.
+inline bool StepsDown(Box& box, int index, const Triple& c, double r)
+{
+    bool bothSides = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = c.element(axis) - (axis == 0 ? box.x : axis == 1 ? box.y : box.z);
+        const bool low = d <= r, high = d >= -r;
+        if (!(((index >> axis) & 1) ? high : low))
+            return false;  // the sphere does not reach the live child's half
+        bothSides = bothSides || (low && high);
+    }
+    box = box.child(index);
+    const double centre[3] = {box.x, box.y, box.z};
+    return !bothSides || SphereReachesCube(c, r, centre, box.half);
+}
+
+// Whether a walk that goes down to a child gets past the first steps of the child's way to its skip
+// (a child that is its own skip passes).
+inline bool PassesFirstSteps(u8 way, Box box, const Triple& c, double r)
+{
+    if (way == 0)
+        return true;
+    if (!StepsDown(box, way & 7, c, r))
+        return false;
+    return !(way & 0x08) || StepsDown(box, (way >> 4) & 7, c, r);
+}
+
+// Whether a walk that goes down to the cube's child of the index (whose box is given) may find
+// anything there: a child without a list that the walk would leave at once, by its first steps
+// down or because it would go on to none of its children, is not read. For a negative radius the
+// walk's shortcut to a skip need not follow the steps, and the child is read.
+inline bool MayFindBelow(const Cube* cube, int index, const Box& box, const Triple& c, double r)
+{
+    if (!(r >= 0.0))
+        return true;
+    const unsigned live = cube->childLive[index];
+    return PassesFirstSteps(cube->childWays[index], box, c, r) &&
+           (live == 0xFF || ChildrenToVisit(live, box, c, r) != 0);
+}
+
+// Whether a sphere walk from the cube gets down to its skip: the tests it makes at each cube on the
+// way, with the one live child's centre worked out from the cube's as the cubes were made.
+inline bool ReachesSkip(const Cube* cube, const Box& box, const Triple& c, double r)
+{
+    // A sphere inside the skip's closed cube passes every test on the way.
+    const double h = HalfAt(cube->skipDepth);
+    if (c.x() - r >= cube->skipX - h && c.x() + r <= cube->skipX + h && c.y() - r >= cube->skipY - h &&
+        c.y() + r <= cube->skipY + h && c.z() - r >= cube->skipZ - h && c.z() + r <= cube->skipZ + h)
+        return true;
+    double centre[3] = {box.x, box.y, box.z};
+    const double target[3] = {cube->skipX, cube->skipY, cube->skipZ};
+    double half = box.half;
+    for (unsigned depth = cube->depth; depth < cube->skipDepth; ++depth) {
+        const double q = half * 0.5;
+        bool bothSides = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = c.element(axis) - centre[axis];
+            const bool low = d <= r, high = d >= -r;
+            const bool up = target[axis] > centre[axis];
+            if (!(up ? high : low))
+                return false;  // the sphere does not reach the live child's half
+            bothSides = bothSides || (low && high);
+            centre[axis] += up ? q : -q;
+        }
+        if (bothSides && !SphereReachesCube(c, r, centre, q))
+            return false;
+        half = q;
+    }
+    return true;
 }
 
 // A segment's bounding box: a sphere or cube whose box lies clearly apart from it cannot meet the
@@ -275,12 +465,13 @@ private:
     void place(WobPresenceNode* node);
     Iterator* newIterator();
     void add(Iterator* it, WobPresenceNode* node);
-    void searchSphere(Iterator* it, Cube* cube, const Triple& c, double r);
+    void searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, double r);
     void searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box);
     static void clearFlags(Iterator* it);
     template <class F>
     void forEachNode(Cube* cube, F&& f);
-    void auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound);
+    // Answers whether the cube or a cube below it has a list.
+    bool auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound);
 
     int runMode_ = 2;
     PixEnvironment* environment_ = nullptr;
@@ -300,7 +491,8 @@ Database::Database()
 {
     nodePool_.setBlockSize(sizeof(WobPresenceNode));
     nodePool_.setBlockName(Name(u"WorldPresenceDatabase Node"));
-    cubePool_.setBlockSize(sizeof(Cube));
+    // Room to start each cube on a cache line.
+    cubePool_.setBlockSize(sizeof(Cube) + kCacheLine - alignof(void*));
     cubePool_.setBlockName(Name(u"WorldPresenceDatabase Cube"));
     iteratorPool_.setBlockSize(sizeof(Iterator));
     iteratorPool_.setBlockName(Name(u"WorldPresenceDatabase Iterator"));
@@ -327,7 +519,7 @@ void Database::freeCubes(Cube* cube)
     for (Cube* ch : cube->children)
         if (ch != nullptr)
             freeCubes(ch);
-    cubePool_.deleteBlock(cube);
+    cubePool_.deleteBlock(reinterpret_cast<char*>(cube) - cube->blockOffsetWords * sizeof(void*));
 }
 
 void Database::deleteMe()
@@ -338,20 +530,28 @@ void Database::deleteMe()
 
 Cube* Database::newCube(Cube* parent, int childIndex)
 {
-    auto* c = new (cubePool_.newBlock()) Cube{};
+    void* block = cubePool_.newBlock();
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t offset = (kCacheLine - at % kCacheLine) % kCacheLine;
+    auto* c = new (static_cast<char*>(block) + offset) Cube{};
+    c->blockOffsetWords = static_cast<u8>(offset / sizeof(void*)) & 7u;
     c->parent = parent;
-    c->childIndex = childIndex;
+    c->childIndex = static_cast<u8>(childIndex) & 7u;
     c->skip = c;
     if (parent == nullptr) {
-        c->half = kRootHalfSize;
-        return c;
+        c->half = static_cast<float>(kRootHalfSize);
+    } else {
+        const double q = parent->half * 0.5;
+        c->x = static_cast<float>(parent->x + ((childIndex & 1) ? q : -q));
+        c->y = static_cast<float>(parent->y + ((childIndex & 2) ? q : -q));
+        c->z = static_cast<float>(parent->z + ((childIndex & 4) ? q : -q));
+        c->half = static_cast<float>(q);
+        c->depth = static_cast<u8>(parent->depth + 1);
     }
-    const double q = parent->half * 0.5;
-    c->x = parent->x + ((childIndex & 1) ? q : -q);
-    c->y = parent->y + ((childIndex & 2) ? q : -q);
-    c->z = parent->z + ((childIndex & 4) ? q : -q);
-    c->half = q;
-    c->depth = parent->depth + 1;
+    c->skipX = c->x;
+    c->skipY = c->y;
+    c->skipZ = c->z;
+    c->skipDepth = c->depth;
     return c;
 }
 
@@ -368,13 +568,13 @@ Cube* Database::neighbour(Cube* cube, int direction)
         return cube;
     if (cube->parent == nullptr)
         return nullptr;
-    if (cube->neighbours[direction] != nullptr)
-        return cube->neighbours[direction];
+    if (cube->neighbours[direction - 1] != nullptr)
+        return cube->neighbours[direction - 1];
     Cube* pn = neighbour(cube->parent, direction & cube->childIndex);
     if (pn == nullptr)
         return nullptr;
     Cube* n = child(pn, cube->childIndex ^ direction);
-    cube->neighbours[direction] = n;
+    cube->neighbours[direction - 1] = n;
     return n;
 }
 
@@ -401,7 +601,7 @@ void Database::unlink(WobPresenceNode* node, int k)
     node->back[k] = nullptr;
     // The list is that of the home cube or of the home's neighbour whose child index is k.
     Cube* home = node->home;
-    Cube* cube = k == home->childIndex ? home : home->neighbours[k ^ home->childIndex];
+    Cube* cube = k == home->childIndex ? home : home->neighbours[(k ^ home->childIndex) - 1];
     RefreshSkips(cube, cube->head == nullptr ? MarkDead(cube) : cube);
 }
 
@@ -460,7 +660,7 @@ void Database::place(WobPresenceNode* node)
             if (n != nullptr && node->back[n->childIndex] == nullptr)
                 link(node, n);
         } else {
-            Cube* n = home->neighbours[d];
+            Cube* n = home->neighbours[d - 1];
             if (n != nullptr)
                 unlink(node, n->childIndex);
         }
@@ -471,7 +671,7 @@ bool Database::nodeInNeighbour(const WobPresenceNode* node, int direction)
 {
     if (node->home == nullptr || direction < 1 || direction > 7)
         return false;
-    Cube* n = node->home->neighbours[direction];
+    Cube* n = node->home->neighbours[direction - 1];
     if (n == nullptr)
         return false;
     for (WobPresenceNode* p = n->head; p != nullptr; p = p->next[n->childIndex])
@@ -623,54 +823,38 @@ void Database::clearFlags(Iterator* it)
         items[i].node->inResult = false;
 }
 
-void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
+void Database::searchSphere(Iterator* it, Cube* cube, Box box, const Triple& c, double r)
 {
-    static constexpr unsigned below[3] = {0x55, 0x33, 0x0F}, above[3] = {0xAA, 0xCC, 0xF0};
     const double cx = c.x(), cy = c.y(), cz = c.z();
     // A cube's list, then its children in index order, each with its subtree; the last child is
     // walked by the loop, not by a call.
     for (;;) {
-        // Cubes that hold nothing on the way to the sphere's cube are passed over.
-        if (cube->skip != cube && SphereInCube(cx, cy, cz, r, cube->skip))
+        // The cubes on the way to the skip hold nothing and lead there only: the walk either gets
+        // there or finds nothing below this cube.
+        if (cube->skip != cube) {
+            Prefetch(cube->skip);
+            if (!ReachesSkip(cube, box, c, r))
+                return;
+            box = {cube->skipX, cube->skipY, cube->skipZ, HalfAt(cube->skipDepth)};
             cube = cube->skip;
-        // The list's first node and the children to visit are fetched first, so that their reads
-        // overlap.
-        __builtin_prefetch(cube->head);
-        // Per axis, the children on the side or sides of the centre plane that the sphere reaches.
-        const double d[3] = {cx - cube->x, cy - cube->y, cz - cube->z};
-        unsigned reached = cube->liveChildren;
-        bool bothSides = false;
-        for (int axis = 0; axis < 3; ++axis) {
-            const bool low = d[axis] <= r, high = d[axis] >= -r;
-            reached &= (low ? below[axis] : 0u) | (high ? above[axis] : 0u);
-            bothSides = bothSides || (low && high);
         }
+        WobPresenceNode* head = cube->head;
+        __builtin_prefetch(head);
         Cube* visit[8];
+        int index[8];
         int visits = 0;
-        if (!bothSides) {
-            // A sphere that reaches one side of every centre plane reaches the one child there.
-            if (reached != 0) {
-                Cube* ch = cube->children[__builtin_ctz(reached)];
-                __builtin_prefetch(ch);
+        for (unsigned next = ChildrenToVisit(cube->liveChildren, box, c, r); next != 0; next &= next - 1) {
+            const int i = __builtin_ctz(next);
+            const Box b = box.child(i);
+            if (MayFindBelow(cube, i, b, c, r)) {
+                Cube* ch = cube->children[i];
+                Prefetch(ch);
+                index[visits] = i;
                 visit[visits++] = ch;
-            }
-        } else {
-            const double q = cube->half * 0.5;
-            for (unsigned live = reached; live != 0; live &= live - 1) {
-                const int i = __builtin_ctz(live);
-                // The child's centre as it was made from this cube's, so the child is read only
-                // when visited.
-                const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
-                                          cube->z + ((i & 4) ? q : -q)};
-                if (SphereReachesCube(c, r, centre, q)) {
-                    Cube* ch = cube->children[i];
-                    __builtin_prefetch(ch);
-                    visit[visits++] = ch;
-                }
             }
         }
         const int k = cube->childIndex;
-        for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        for (WobPresenceNode* n = head; n != nullptr; n = n->next[k]) {
             const double ndx = cx - n->x, ndy = cy - n->y, ndz = cz - n->z;
             const double reach = r + n->r;
             if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
@@ -678,10 +862,9 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         }
         if (visits == 0)
             return;
-        for (int v = 0; v + 1 < visits; ++v) {
-            __builtin_prefetch(visit[v + 1]->head);
-            searchSphere(it, visit[v], c, r);
-        }
+        for (int v = 0; v + 1 < visits; ++v)
+            searchSphere(it, visit[v], box.child(index[v]), c, r);
+        box = box.child(index[visits - 1]);
         cube = visit[visits - 1];
     }
 }
@@ -726,7 +909,7 @@ PixWobPresenceIterator* Database::presencesInSphere(const Triple& centre, double
     Iterator* it = newIterator();
     Triple hit;
     if (MathSphereIntersectsAxisAlignedCube(centre, radius, Triple(0, 0, 0), kRootHalfSize, &hit))
-        searchSphere(it, root_, centre, radius);
+        searchSphere(it, root_, {0.0, 0.0, 0.0, kRootHalfSize}, centre, radius);
     clearFlags(it);
     return it;
 }
@@ -753,7 +936,7 @@ void Database::onEvent(unsigned)
     audit();
 }
 
-void Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound)
+bool Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, int& longest, bool& sound)
 {
     ++cubes;
     int length = 0;
@@ -778,9 +961,24 @@ void Database::auditCube(Cube* cube, int& nodes, int& cubes, long long& total, i
     total += length;
     if (length > longest)
         longest = length;
-    for (Cube* ch : cube->children)
-        if (ch != nullptr)
-            auditCube(ch, nodes, cubes, total, longest, sound);
+    unsigned live = 0;
+    for (int i = 0; i < 8; ++i)
+        if (Cube* ch = cube->children[i]; ch != nullptr && auditCube(ch, nodes, cubes, total, longest, sound))
+            live |= 1u << i;
+    // The walks' shortcuts: live marks, the skip and what the parent keeps of the cube.
+    Cube* skip = cube->head == nullptr && live != 0 && (live & (live - 1)) == 0
+                     ? cube->children[__builtin_ctz(live)]->skip
+                     : cube;
+    Cube* parent = cube->parent;
+    if (live != cube->liveChildren || skip != cube->skip || cube->skipDepth != skip->depth ||
+        cube->skipX != skip->x || cube->skipY != skip->y || cube->skipZ != skip->z ||
+        (parent != nullptr && (parent->childLive[cube->childIndex] != Summary(cube) ||
+                               parent->childWays[cube->childIndex] != FirstSteps(cube, skip)))) {
+        ZLOG(sLog, 3, u"WorldPresenceDatabase: audit: cube 0x%p has stale live marks or skip\n",
+             static_cast<const void*>(cube));
+        sound = false;
+    }
+    return cube->head != nullptr || live != 0;
 }
 
 bool Database::audit()

@@ -4,6 +4,7 @@
 #include "World/PoxWorldPresenceDatabase.h"
 
 #include "HostApi/PiWobPresence.h"
+#include "Math/MathGeometry.h"
 
 #include "TestLogCapture.h"
 
@@ -348,6 +349,23 @@ TEST_F(DatabaseFixture, PointQueriesMatchABruteForceCheckWhilePresencesComeAndGo
     EXPECT_TRUE(db->audit());
 }
 
+// A random point in the cube of the half-size about the origin, or within spread on each axis of a
+// random one of the centres.
+Triple Within(double half, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double x = unit(rng) * half, y = unit(rng) * half;
+    return Triple(x, y, unit(rng) * half);
+}
+
+Triple NearOneOf(const std::vector<Triple>& centres, double spread, std::mt19937_64& rng)
+{
+    const Triple& c = centres[rng() % centres.size()];
+    Triple p = Within(spread, rng);
+    p.add(c);
+    return p;
+}
+
 // Sphere and segment queries against a brute-force check, on uniform and clustered fixtures with
 // moves between the queries.
 class OracleTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>
@@ -376,12 +394,7 @@ TEST_P(OracleTest, QueriesMatchABruteForceCheck)
     std::vector<Triple> clusters;
     for (int i = 0; i < 20; ++i)
         clusters.emplace_back(unit(rng) * 5000, unit(rng) * 200, unit(rng) * 5000);
-    auto spot = [&] {
-        if (!clustered)
-            return Triple(unit(rng) * 2000, unit(rng) * 2000, unit(rng) * 2000);
-        const Triple& c = clusters[rng() % clusters.size()];
-        return Triple(c.x() + unit(rng) * 40, c.y() + unit(rng) * 40, c.z() + unit(rng) * 40);
-    };
+    auto spot = [&] { return clustered ? NearOneOf(clusters, 40, rng) : Within(2000, rng); };
     for (int i = 0; i < 10000; ++i) {
         const Triple t = spot();
         add(t.x(), t.y(), t.z(), size(rng));
@@ -422,5 +435,293 @@ TEST_P(OracleTest, QueriesMatchABruteForceCheck)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Clustered" : "Uniform"; });
+
+
+// A model of the octree as the database's description gives it, step by step and without any
+// shortcut: placement moving one cube at a time, neighbour links, and the walks of both queries.
+// Lists keep their newest node first.
+class OctreeModel
+{
+public:
+    struct Node;
+    struct Cube
+    {
+        double x = 0, y = 0, z = 0, half = 8388608.0;
+        unsigned depth = 0;
+        int childIndex = 0;
+        Cube* parent = nullptr;
+        std::unique_ptr<Cube> children[8];
+        Cube* neighbours[8] = {};
+        std::vector<Node*> list;
+    };
+    struct Node
+    {
+        Presence* presence = nullptr;
+        double x = 0, y = 0, z = 0, r = 0;
+        Cube* home = nullptr;
+        Cube* in[8] = {};
+        bool inResult = false;
+    };
+
+    Node* add(Presence* p)
+    {
+        nodes_.push_back(std::make_unique<Node>());
+        Node* n = nodes_.back().get();
+        n->presence = p;
+        link(n, &root_);
+        n->home = &root_;
+        place(n);
+        return n;
+    }
+    void update(Node* n, const Triple& at, double r)
+    {
+        auto far = [](double a, double b) { return std::fabs(a - b) >= 1e-12; };
+        if (!far(at.x(), n->x) && !far(at.y(), n->y) && !far(at.z(), n->z) && !far(r, n->r))
+            return;
+        n->x = at.x();
+        n->y = at.y();
+        n->z = at.z();
+        n->r = r;
+        place(n);
+    }
+    void remove(Node* n)
+    {
+        unlinkAll(n);
+        n->home = nullptr;
+    }
+
+    std::vector<PiWobPresence*> sphere(const Triple& c, double r)
+    {
+        std::vector<Node*> found;
+        Triple hit;
+        if (MathSphereIntersectsAxisAlignedCube(c, r, Triple(0, 0, 0), root_.half, &hit))
+            searchSphere(&root_, c, r, found);
+        return finish(found);
+    }
+    std::vector<PiWobPresence*> line(const Triple& a, const Triple& b)
+    {
+        std::vector<Node*> found;
+        searchLine(&root_, a, b, found);
+        return finish(found);
+    }
+
+private:
+    static void link(Node* n, Cube* cube)
+    {
+        cube->list.insert(cube->list.begin(), n);
+        n->in[cube->childIndex] = cube;
+    }
+    static void unlinkAll(Node* n)
+    {
+        for (Cube*& cube : n->in)
+            if (cube != nullptr) {
+                cube->list.erase(std::find(cube->list.begin(), cube->list.end(), n));
+                cube = nullptr;
+            }
+    }
+    static void moveTo(Node* n, Cube* cube)
+    {
+        unlinkAll(n);
+        link(n, cube);
+        n->home = cube;
+    }
+    static Cube* child(Cube* cube, int index)
+    {
+        if (!cube->children[index]) {
+            auto made = std::make_unique<Cube>();
+            const double q = cube->half * 0.5;
+            made->x = cube->x + ((index & 1) ? q : -q);
+            made->y = cube->y + ((index & 2) ? q : -q);
+            made->z = cube->z + ((index & 4) ? q : -q);
+            made->half = q;
+            made->depth = cube->depth + 1;
+            made->childIndex = index;
+            made->parent = cube;
+            cube->children[index] = std::move(made);
+        }
+        return cube->children[index].get();
+    }
+    static Cube* neighbour(Cube* cube, int d)
+    {
+        if (d == 0)
+            return cube;
+        if (cube->parent == nullptr)
+            return nullptr;
+        if (cube->neighbours[d] == nullptr) {
+            Cube* pn = neighbour(cube->parent, d & cube->childIndex);
+            if (pn == nullptr)
+                return nullptr;
+            cube->neighbours[d] = child(pn, cube->childIndex ^ d);
+        }
+        return cube->neighbours[d];
+    }
+    void place(Node* n)
+    {
+        const double limit = 8388608.0;
+        Cube* cube = n->home;
+        for (;;) {
+            const double mx = n->x - n->r, my = n->y - n->r, mz = n->z - n->r;
+            const bool outside = mx < cube->x - cube->half || mx > cube->x + cube->half ||
+                                 my < cube->y - cube->half || my > cube->y + cube->half ||
+                                 mz < cube->z - cube->half || mz > cube->z + cube->half;
+            if (cube->parent != nullptr && (n->r > cube->half || outside)) {
+                cube = cube->parent;
+                moveTo(n, cube);
+                continue;
+            }
+            if (cube->depth >= 23 || 2 * n->r >= cube->half)
+                break;
+            const int index = (mx >= cube->x ? 1 : 0) | (my >= cube->y ? 2 : 0) | (mz >= cube->z ? 4 : 0);
+            Cube* next = child(cube, index);
+            if (cube->parent == nullptr && (mx <= -limit || my <= -limit || mz <= -limit || n->x >= limit ||
+                                            n->y >= limit || n->z >= limit))
+                return;
+            cube = next;
+            moveTo(n, cube);
+        }
+        if (cube->parent == nullptr)
+            return;
+        const bool bx = n->x + n->r > cube->x + cube->half, by = n->y + n->r > cube->y + cube->half,
+                   bz = n->z + n->r > cube->z + cube->half;
+        for (int d = 1; d < 8; ++d) {
+            const bool should = (!(d & 1) || bx) && (!(d & 2) || by) && (!(d & 4) || bz);
+            Cube* nb = should ? neighbour(cube, d) : cube->neighbours[d];
+            if (nb == nullptr)
+                continue;
+            const bool there = n->in[nb->childIndex] == nb;
+            if (should && !there) {
+                link(n, nb);
+            } else if (!should && there) {
+                nb->list.erase(std::find(nb->list.begin(), nb->list.end(), n));
+                n->in[nb->childIndex] = nullptr;
+            }
+        }
+    }
+    static void add(std::vector<Node*>& found, Node* n)
+    {
+        if (found.size() < 1500) {
+            found.push_back(n);
+            n->inResult = true;
+        }
+    }
+    static void searchSphere(Cube* cube, const Triple& c, double r, std::vector<Node*>& found)
+    {
+        for (Node* n : cube->list) {
+            const double dx = c.x() - n->x, dy = c.y() - n->y, dz = c.z() - n->z;
+            if (!n->inResult && dx * dx + dy * dy + dz * dz < (r + n->r) * (r + n->r))
+                add(found, n);
+        }
+        const double d[3] = {c.x() - cube->x, c.y() - cube->y, c.z() - cube->z};
+        bool low[3], high[3], bothSides = false;
+        for (int i = 0; i < 3; ++i) {
+            low[i] = d[i] <= r;
+            high[i] = d[i] >= -r;
+            bothSides = bothSides || (low[i] && high[i]);
+        }
+        Triple hit;
+        for (int i = 0; i < 8; ++i) {
+            Cube* ch = cube->children[i].get();
+            if (ch == nullptr)
+                continue;
+            bool reaches = true;
+            for (int axis = 0; axis < 3; ++axis)
+                reaches = reaches && ((i >> axis) & 1 ? high[axis] : low[axis]);
+            if (reaches && (!bothSides ||
+                            MathSphereIntersectsAxisAlignedCube(c, r, Triple(ch->x, ch->y, ch->z), ch->half, &hit)))
+                searchSphere(ch, c, r, found);
+        }
+    }
+    static void searchLine(Cube* cube, const Triple& a, const Triple& b, std::vector<Node*>& found)
+    {
+        Triple hit;
+        for (Node* n : cube->list)
+            if (!n->inResult && MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
+                add(found, n);
+        for (auto& ch : cube->children)
+            if (ch && MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
+                searchLine(ch.get(), a, b, found);
+    }
+    static std::vector<PiWobPresence*> finish(const std::vector<Node*>& found)
+    {
+        std::vector<PiWobPresence*> out;
+        for (Node* n : found) {
+            n->inResult = false;
+            out.push_back(n->presence);
+        }
+        return out;
+    }
+
+    Cube root_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+// Both queries answer what the model answers, in the model's order, while presences come, move and
+// go: sparse small spheres queried as the dob directory queries them, and clusters of many sizes.
+class ModelOrderTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ModelOrderTest, QueriesAnswerInTheOrderOfTheWalk)
+{
+    const bool clustered = GetParam();
+    std::mt19937_64 rng(clustered ? 29 : 23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> sparseRadius(1.0, 20.0);
+    std::uniform_real_distribution<double> exponent(-4.0, 6.0);
+    std::vector<Triple> clusters;
+    for (int i = 0; i < 12; ++i)
+        clusters.emplace_back(unit(rng) * 3000, unit(rng) * 3000, unit(rng) * 3000);
+    auto spot = [&] { return clustered ? NearOneOf(clusters, 60, rng) : Within(3000, rng); };
+    auto radius = [&] { return clustered ? std::exp2(exponent(rng)) : sparseRadius(rng); };
+    OctreeModel model;
+    std::vector<OctreeModel::Node*> modelNodes;
+    auto addBoth = [&](const Triple& at, double r) {
+        Presence* p = add(at.x(), at.y(), at.z(), r);
+        modelNodes.push_back(model.add(p));
+        model.update(modelNodes.back(), at, r);
+    };
+    addBoth(Triple(0, 0, 0), 1e20);  // in the root's list, found by every query
+    for (int i = 0; i < 3000; ++i)
+        addBoth(spot(), radius());
+    int answered = 0;
+    for (int round = 0; round < 30; ++round) {
+        for (int m = 0; m < 200; ++m) {
+            const size_t i = 1 + rng() % (presences.size() - 1);
+            Presence* p = presences[i].get();
+            const unsigned what = static_cast<unsigned>(rng() % 8);
+            if (p->node == nullptr) {
+                continue;
+            } else if (what == 0) {
+                dir->removePresence(p->node);
+                p->node = nullptr;
+                model.remove(modelNodes[i]);
+            } else if (what == 1) {
+                addBoth(spot(), radius());
+            } else {
+                const Triple t = what < 5 ? spot()
+                                          : Triple(p->position.x() + unit(rng) * 3, p->position.y() + unit(rng) * 3,
+                                                   p->position.z() + unit(rng) * 3);
+                const double r = what == 7 ? p->radius : radius();
+                move(p, t.x(), t.y(), t.z(), r);
+                model.update(modelNodes[i], t, r);
+            }
+        }
+        for (int q = 0; q < 300; ++q) {
+            const Triple c = q % 3 == 0 && !presences.empty() ? presences[rng() % presences.size()]->position : spot();
+            const double r = q % 5 == 0 ? 0.0 : (clustered ? std::exp2(exponent(rng)) : 50.0 * (0.5 + unit(rng) * 0.5));
+            const std::vector<PiWobPresence*> expected = model.sphere(c, r);
+            ASSERT_EQ(sphere(c, r), expected) << "round " << round << " query " << q;
+            answered += expected.size() > 1 ? 1 : 0;
+            const Triple b(c.x() + unit(rng) * 80, c.y() + unit(rng) * 80, c.z() + unit(rng) * 80);
+            ASSERT_EQ(line(c, b), model.line(c, b)) << "round " << round << " query " << q;
+        }
+    }
+    // Beside the huge presence, most answers hold others too, so that their order is checked.
+    EXPECT_GT(answered, 2000);
+    EXPECT_TRUE(db->audit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ModelOrderTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Clustered" : "Sparse"; });
 
 }  // namespace
