@@ -490,9 +490,11 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
 TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
-    TempRoot root;
+    // The world logs in a root of its own: two processes writing one log file overwrite each
+    // other's lines.
+    TempRoot worldRoot, root;
     FillRoot(root);
-    LocalWorldChild world(root);
+    LocalWorldChild world(worldRoot);
     // The children's output is collected while the test waits, so that they never block on it.
     Station* client = nullptr;
     Desktop desktop(xvfb.display(), [&](double seconds) {
@@ -650,9 +652,11 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
-    TempRoot root;
+    // The world logs in a root of its own: two processes writing one log file overwrite each
+    // other's lines.
+    TempRoot worldRoot, root;
     FillRoot(root);
-    LocalWorldChild world(root);
+    LocalWorldChild world(worldRoot);
     Station* client = nullptr;
     Desktop desktop(xvfb.display(), [&](double seconds) {
         world.child.ended();
