@@ -2,7 +2,6 @@
 // runs Qt on xcb: a style change (Qt hides and shows the window again to change its flags) leaves
 // the active window active, with the X input focus, as a style change does on Windows.
 #include "Fid/Fid.h"
-#include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
@@ -11,6 +10,7 @@
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
+#include "XcbTestChild.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -20,14 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <utility>
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kChildVariable[] = "ZAMTA_UIQT_RESTYLE_CHILD";
 
@@ -91,41 +88,15 @@ TEST(QtRestyleXvfbChild, DISABLED_FocusedByTheParent)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Reads what the child printed until the line starting with prefix has come (or the deadline).
-std::string UntilLine(const OsChildProcess& child, std::string* out, std::string* err, const std::string& prefix,
-                      double deadline)
-{
-    while (OsMonotonicSeconds() < deadline) {
-        DrainPipe(child.outFd, out);
-        DrainPipe(child.errFd, err);
-        const size_t at = out->find(prefix);
-        if (at != std::string::npos && out->find('\n', at) != std::string::npos)
-            return out->substr(at + prefix.size(), out->find('\n', at) - at - prefix.size());
-        OsSleepMilliseconds(2);
-    }
-    return "";
-}
-
 TEST(QtRestyleXvfb, ARestyledActiveWindowStaysActive)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");
-    const fs::path runtime = fs::temp_directory_path() / ("zamta-xcb-" + std::to_string(OsMonotonicNanoseconds()));
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    const ScopedVariable display("DISPLAY", xvfb.display().c_str());
-    const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
-    OsChildProcess child;
-    {
-        const ScopedVariable childMode(kChildVariable, "1");
-        const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        ASSERT_EQ(OsSpawnWithPipes({self, "--gtest_filter=QtRestyleXvfbChild.*", "--gtest_also_run_disabled_tests"}, &child),
-                  0);
-    }
-    std::string out, err, toolErr;
+    XcbTestChild child(xvfb.display(), kChildVariable, "QtRestyleXvfbChild.*");
+    ASSERT_TRUE(child.started());
+    std::string toolErr;
     const double deadline = OsMonotonicSeconds() + 40.0;
-    const std::string window = UntilLine(child, &out, &err, "window ", deadline);
-    ASSERT_FALSE(window.empty()) << out << err;
+    const std::string window = child.untilLine("window ", deadline);
+    ASSERT_FALSE(window.empty()) << child.out() << child.err();
     // As a window manager gives a window it maps the focus.
     EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, &toolErr), 0) << toolErr;
 
@@ -133,7 +104,7 @@ TEST(QtRestyleXvfb, ARestyledActiveWindowStaysActive)
     // system has the change (the window's functions for a window manager: Motif's "maximize" bit,
     // 0x10, in the hints' second word).
     for (const auto& [line, maximize] : {std::pair<std::string, bool>{"removed ", false}, {"restored ", true}}) {
-        EXPECT_EQ(UntilLine(child, &out, &err, line, deadline), "1") << line << out << err;
+        EXPECT_EQ(child.untilLine(line, deadline), "1") << line << child.out() << child.err();
         std::string focus, hints;
         EXPECT_EQ(RunTool({"xdotool", "getwindowfocus"}, &toolErr, &focus), 0) << toolErr;
         EXPECT_EQ(focus, window + "\n") << line;
@@ -142,12 +113,6 @@ TEST(QtRestyleXvfb, ARestyledActiveWindowStaysActive)
         ASSERT_TRUE(std::regex_search(hints, words, std::regex("= (0x[0-9a-f]+), (0x[0-9a-f]+)"))) << hints;
         EXPECT_EQ((std::stoul(words[2], nullptr, 16) & 0x10) != 0, maximize) << line << hints;
     }
-
-    OsEndChild(child.pid, 2000);
-    OsClosePipe(&child.outFd);
-    OsClosePipe(&child.errFd);
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
 }
 
 }  // namespace
