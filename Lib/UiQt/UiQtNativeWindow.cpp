@@ -637,7 +637,17 @@ public:
             flags |= Qt::WindowStaysOnTopHint;
         if (flags == widget_->windowFlags())
             return;
-        // Changing the flags hides a window: it is shown again as it was.
+        // A window already made keeps its type: its new flags go to the window system as they
+        // are, as a style change on Windows, without hiding it (changing a widget's flags hides the window,
+        // which gives up the input focus; without a window manager no one gives it back, and the
+        // program stays inactive). A new type needs a new window: it is shown again as it was.
+        QWindow* handle = widget_->windowHandle();
+        if (handle != nullptr && widget_->testAttribute(Qt::WA_WState_Created) &&
+            (flags & Qt::WindowType_Mask) == (widget_->windowFlags() & Qt::WindowType_Mask)) {
+            widget_->overrideWindowFlags(flags);
+            handle->setFlags(flags);
+            return;
+        }
         const bool shown = widget_->isVisible();
         widget_->setWindowFlags(flags);
         if (shown)

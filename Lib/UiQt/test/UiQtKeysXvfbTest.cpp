@@ -1,13 +1,13 @@
 // Real key presses under Xvfb: xdotool types into a window of a child process that runs Qt on xcb,
 // and every key reaches the key table with its native keysym and X key code.
 #include "Fid/Fid.h"
-#include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsGlProbe.h"
 #include "Os/OsProcess.h"
 #include "UiQt/UiQtKeys.h"
 
+#include "XcbTestChild.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -18,15 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kChildVariable[] = "ZAMTA_UIQT_XCB_CHILD";
 constexpr u32 kLastKeysym = 0xFFB7;  // KP_7, typed last
@@ -72,34 +69,12 @@ TEST(QtKeysXvfbChild, DISABLED_TypedIntoByTheParent)
 TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");
-    const fs::path runtime = fs::temp_directory_path() / ("zamta-xcb-" + std::to_string(OsMonotonicNanoseconds()));
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-
-    // The child and the tools inherit the environment set here.
-    const ScopedVariable display("DISPLAY", xvfb.display().c_str());
-    const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
-    OsChildProcess child;
-    {
-        const ScopedVariable childMode(kChildVariable, "1");
-        const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        ASSERT_EQ(OsSpawnWithPipes({self, "--gtest_filter=QtKeysXvfbChild.*", "--gtest_also_run_disabled_tests"}, &child), 0);
-    }
-
-    std::string out;
-    std::string err;
+    // The child and the tools have the display.
+    XcbTestChild child(xvfb.display(), kChildVariable, "QtKeysXvfbChild.*");
+    ASSERT_TRUE(child.started());
     const double deadline = OsMonotonicSeconds() + 30.0;
-    std::string window;
-    while (window.empty() && OsMonotonicSeconds() < deadline) {
-        DrainPipe(child.outFd, &out);
-        DrainPipe(child.errFd, &err);
-        const size_t at = out.find("window ");
-        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-            window = out.substr(at + 7, out.find('\n', at) - at - 7);
-        OsSleepMilliseconds(2);
-    }
-    ASSERT_FALSE(window.empty()) << out << err;
+    const std::string window = child.untilLine("window ", deadline);
+    ASSERT_FALSE(window.empty()) << child.out() << child.err();
 
     std::string toolErr;
     EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, &toolErr), 0) << toolErr;
@@ -110,26 +85,11 @@ TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
               0)
         << toolErr;
 
-    int status = -1;
-    while (!OsTryReapChild(child.pid, &status)) {
-        DrainPipe(child.outFd, &out);
-        DrainPipe(child.errFd, &err);
-        if (OsMonotonicSeconds() > deadline) {
-            OsEndChild(child.pid, 1000);
-            break;
-        }
-        OsSleepMilliseconds(2);
-    }
-    DrainPipe(child.outFd, &out);
-    OsClosePipe(&child.outFd);
-    OsClosePipe(&child.errFd);
-    std::error_code ignored;
-    fs::remove_all(runtime, ignored);
-    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(child.waitExit(deadline), 0) << child.err();
 
     std::map<u32, u32> codes;
     std::map<u32, u32> lParams;
-    std::istringstream lines(out);
+    std::istringstream lines(child.out());
     std::string word;
     while (lines >> word) {
         if (word != "key")
@@ -144,7 +104,7 @@ TEST(QtKeysXvfb, XdotoolKeysReachTheTable)
         {0x61, 65},    {0xFFBE, 112}, {0xFFC9, 123}, {0xFFB7, 103},
     };
     for (const auto& [keysym, code] : expected) {
-        ASSERT_EQ(codes.count(keysym), 1u) << std::hex << keysym << "\n" << out;
+        ASSERT_EQ(codes.count(keysym), 1u) << std::hex << keysym << "\n" << child.out();
         EXPECT_EQ(codes[keysym], code) << std::hex << keysym;
     }
     // Scan codes and the extended bit from the key's position.

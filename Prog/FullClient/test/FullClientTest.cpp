@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 
 #include <chrono>
@@ -489,9 +490,11 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
 TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
-    TempRoot root;
+    // The world logs in a root of its own: two processes writing one log file overwrite each
+    // other's lines.
+    TempRoot worldRoot, root;
     FillRoot(root);
-    LocalWorldChild world(root);
+    LocalWorldChild world(worldRoot);
     // The children's output is collected while the test waits, so that they never block on it.
     Station* client = nullptr;
     Desktop desktop(xvfb.display(), [&](double seconds) {
@@ -548,9 +551,13 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 
     // Frames come with the steps. Once the pilot's avatar stands at its place, her camera rests
     // behind it: the sky above the horizon, her avatar in the middle and, at the viewport's foot
-    // below its feet, the ground at the start place, which lies under the sea (the sea's translucent map over the sea floor). The haze
-    // high in the sky changes with the weather's time; the foot is the golden's, taken once two
-    // captures two seconds apart show the same foot (the camera has come to rest).
+    // below its feet, the ground at the start place, which lies under the sea (the sea's
+    // translucent map over the sea floor). The haze high in the sky changes with the weather's
+    // time; the foot is compared with the golden once two captures two seconds apart show the
+    // same foot (the camera has come to rest), until it matches: the sea floor shows some seconds
+    // after the first frames (until then the sea lies over the sky's colour), and on a busy
+    // machine the camera may rest before or after it comes. Updating the golden takes the first
+    // foot at rest: look at it.
     EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "StartControlling for: Default Avatar Cam\n"); },
                               kWaitSeconds))
         << root.log();
@@ -614,13 +621,18 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     EXPECT_LT(shirt.box.width(), 200);
     EXPECT_GT(shirt.box.height(), 80);
     if (!updating) {
-        // The sky is not that picture, nor is the sea drawn without its map (white).
+        // The sky is not that picture, nor is the sea drawn without its map (white), nor the sea
+        // before the sea floor is drawn under it (its map, half of rgb(41, 97, 148), over the
+        // sky's colour at the horizon, rgb(124, 174, 222): as the frames before the ground show it).
         EXPECT_NE(CompareWithGolden(Rgba(column.copy(0, 0, kColumnWidth, kHorizonHeight)), kColumnWidth, kHorizonHeight,
                                     "full_client_ground"),
                   "");
-        QImage white(kColumnWidth, kHorizonHeight, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        EXPECT_NE(CompareWithGolden(Rgba(white), kColumnWidth, kHorizonHeight, "full_client_ground"), "");
+        for (const QColor& wrong : {QColor(Qt::white), QColor(82, 135, 185)}) {
+            QImage plain(kColumnWidth, kHorizonHeight, QImage::Format_RGB32);
+            plain.fill(wrong);
+            EXPECT_NE(CompareWithGolden(Rgba(plain), kColumnWidth, kHorizonHeight, "full_client_ground"), "")
+                << wrong.name().toStdString();
+        }
     }
 
     // Quit: the client and the world end with status 0.
@@ -640,9 +652,11 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
-    TempRoot root;
+    // The world logs in a root of its own: two processes writing one log file overwrite each
+    // other's lines.
+    TempRoot worldRoot, root;
     FillRoot(root);
-    LocalWorldChild world(root);
+    LocalWorldChild world(worldRoot);
     Station* client = nullptr;
     Desktop desktop(xvfb.display(), [&](double seconds) {
         world.child.ended();
