@@ -2149,9 +2149,6 @@ private:
     {
         if (runMode() == RunModeOperating)
             stopOperating();
-        releaseNetworkClients();
-        if (tunnelStack_ != nullptr)
-            tunnelStack_->deleteMe();
         for (PixStaticDataServiceFactory* service : {dataDrivenFormats_, sysMesgTexts_})
             if (service != nullptr)
                 service->deleteMe();
@@ -2168,10 +2165,14 @@ private:
             SetPerfKnobClientHealthXmlProvider(env_, nullptr);
             perfKnobs_->deleteMe();
         }
+        // The factory ends the requests nobody waits for (the last stop's logout) now, while what
+        // they use is still there; the holders of the others cancel theirs as they go below.
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
             env_->setVariable(Names().avManClientFactory, nullptr);
+            avManClientFactory_->setHttpClientFactory(nullptr);
             avManClientFactory_->deleteMe();
+            avManClientFactory_ = nullptr;
         }
         if (sectorMapUpdate_ != nullptr) {
             env_->setVariable(Names().sectorMapUpdateControl, nullptr);
@@ -2183,6 +2184,11 @@ private:
         }
         if (env_ != nullptr)
             DeleteDefaultScriptFactory(env_);
+        // The HTTP stack, the TLS manager, the authentication clock and the socket stack under
+        // them after every request made through them.
+        releaseNetworkClients();
+        if (tunnelStack_ != nullptr)
+            tunnelStack_->deleteMe();
         if (hashingEnv_ != nullptr)
             hashingEnv_->deleteMe();
         SecretWipeText();
@@ -3137,11 +3143,16 @@ private:
         if (authClock_ != nullptr)
             env_->setVariable(Names().authTimeClock, nullptr);
     }
+    // A request still running keeps the HTTP client factory, which then no longer reaches the TLS
+    // manager and the authentication clock freed here: a late connection fails, a late answer
+    // moves no clock.
     void releaseNetworkClients()
     {
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setHttpClientFactory(nullptr);
         if (httpClientFactory_ != nullptr) {
+            httpClientFactory_->setSslManager(nullptr);
+            httpClientFactory_->setAuthClock(nullptr);
             httpClientFactory_->setRunMode(RunModeFrozen);
             httpClientFactory_->deleteMe();
         }

@@ -1,6 +1,7 @@
 // The full client's login end to end: the login page's "loginPilot" command on the client's local
 // service host, through the real login manager and the client's HTTP stack over TLS, to a login
-// service on 127.0.0.1; then the doid change and the completion reach the present services.
+// service on 127.0.0.1; then the doid change and the completion reach the present services. Also
+// service requests still out over that stack when the client ends or starts again.
 #include "Client/ClientApp.h"
 
 #include "Client/ClientDistributedConfigurer.h"
@@ -9,6 +10,7 @@
 #include "AppApi/PixAppConfig.h"
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/PixCausality.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "Env/EnvAccessors.h"
@@ -22,6 +24,7 @@
 #include "Host/HostMan.h"
 #include "Host/HostSectorTable.h"
 #include "Http/PoxHttpClientFactory.h"
+#include "Http/test/HttpPeers.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsRegistry.h"
@@ -131,6 +134,14 @@ struct PageAnswer final : PixAvManRequester
     std::string error;
 };
 
+struct XmlAnswer final : PixAvManClientXmlUser
+{
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement*) override { ++results; }
+    void onAvManClientXmlUserError(PixRequest*, const WChar* text) override { errors.push_back(NarrowText(text)); }
+    int results = 0;
+    std::vector<std::string> errors;
+};
+
 struct HttpAnswer final : PixHttpClientUser
 {
     void onHttpClientUserResult(PixRequest*, PoTbufChain* body, u32 remaining) override
@@ -198,20 +209,16 @@ protected:
                                       &report);
         SetGlobalCausalityScheduler(causalityScheduler);
         fibers = NewScheduler(NewPlatformFiberDriver(), &appQueue.clock, nullptr);
-        app = NewClientApp();
-        // "PerfKnob.xml" goes to the temporary installation, not the user-data folder.
-        app->setKnobFileFolder(install_->path);
-        app->setPlatformClock(&appQueue.clock);
-        appConfig = NewAppConfig();
+        makeApp();
     }
     void TearDown() override
     {
         // Stopping logs the user out: the logout request runs on the client's queue, which goes
         // on a little so that it ends.
-        if (app->runMode() == RunModeOperating)
+        if (app != nullptr && app->runMode() == RunModeOperating)
             app->setRunMode(RunModeFrozen);
         runUntil([] { return false; }, 0.1);
-        ReleaseClientApp(app, configurer, appConfig);
+        releaseApp();
         pollFor(0.02);
         world.reset();
         server.reset();
@@ -223,6 +230,34 @@ protected:
         factory->deleteMe();
         install_.reset();
         HttpStackFixture::TearDown();
+    }
+    void makeApp()
+    {
+        app = NewClientApp();
+        // "PerfKnob.xml" goes to the temporary installation, not the user-data folder.
+        app->setKnobFileFolder(install_->path);
+        app->setPlatformClock(&appQueue.clock);
+        appConfig = NewAppConfig();
+    }
+    void releaseApp()
+    {
+        if (app == nullptr)
+            return;
+        ReleaseClientApp(app, configurer, appConfig);
+        app = nullptr;
+        configurer = nullptr;
+        appConfig = nullptr;
+    }
+    // A service request through the client's factory to a host of this machine.
+    void startRequest(u16 hostPort, bool ssl, const WChar* service, PixAvManClientXmlUser* user)
+    {
+        PixAvManClient* request = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
+        request->setHostAddr(MakeHostAddr(InetAddrLoopback, InetPortToNet(hostPort)));
+        request->setUseSsl(ssl);
+        request->setService(service);
+        request->setCommand(u"wait");
+        request->setXmlUser(user);
+        request->avManClientRequest()->startRequest();
     }
     // The login host is the service's login port (its TLS port raised by 15536).
     void configure()
@@ -563,6 +598,68 @@ TEST_F(ClientAppLoginTest, TheSignedOnClientsChannelOperatesAndCarriesARecordBot
         if (e != nullptr)
             e->releaseEtpEndpoint();
     world->channels.opened = opened;
+}
+
+// The client ends while a service request whose answer nobody waits for is still out: in its TLS
+// handshake with a peer that never answers, waiting for a plain answer on a pooled connection, or
+// waiting for the answer a service holds back over TLS. The request ends with the client, while
+// the sockets, the TLS manager and the clock it uses are still there, and its peer sees the
+// connection close.
+TEST_F(ClientAppLoginTest, AServiceRequestStillOutWhenTheClientEndsEndsWithIt)
+{
+    FakeAvManService held(u"held");
+    held.hold = true;
+    server->serve(u"held", &held);
+    struct Case
+    {
+        const char* name;
+        bool ssl;
+        bool silent;
+    };
+    for (const Case& c : {Case{"in its TLS handshake", true, true}, Case{"waiting on a pooled connection", false, true},
+                          Case{"waiting for a held answer over TLS", true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (app == nullptr)
+            makeApp();
+        configure();
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        CannedServer silent(stack, "", false);
+        const int cancels = held.cancels;
+        startRequest(c.silent ? HostPort(silent.netPort) : server->tlsPort, c.ssl, u"held",
+                     NewNullAvManClientXmlUser());
+        if (c.silent)
+            ASSERT_TRUE(runUntil([&] { return !silent.received.empty(); }, 10.0));
+        else
+            ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
+        releaseApp();
+        if (c.silent)
+            EXPECT_TRUE(runUntil([&] { return silent.closed > 0; }, 5.0));
+        else
+            EXPECT_TRUE(runUntil([&] { return held.cancels > cancels; }, 5.0));
+        EXPECT_TRUE(held.held.empty());
+    }
+}
+
+// A request the last run left waiting for its answer over TLS (the server's answer carries its
+// time) gets the answer after the next start has made the HTTP stack, the TLS manager and the
+// authentication clock anew.
+TEST_F(ClientAppLoginTest, ARequestTheLastRunLeftGetsItsAnswerAfterTheNextStart)
+{
+    FakeAvManService held(u"held");
+    held.hold = true;
+    server->serve(u"held", &held);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    XmlAnswer answer;
+    startRequest(server->tlsPort, true, u"held", &answer);
+    ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    held.answerHeld();
+    ASSERT_TRUE(runUntil([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }, 10.0));
+    EXPECT_EQ(answer.results, 1);
+    EXPECT_TRUE(answer.errors.empty()) << answer.errors[0];
 }
 
 }  // namespace
