@@ -8,14 +8,44 @@
 #include <typeinfo>
 
 HostDiraMapRequest::HostDiraMapRequest(HostManDira* dira, const StringId& name, int index,
-                                       PixDoidDiraMapRequester* requester)
+                                       PixDoidDiraMapRequester* requester, unsigned callerFid)
     : dira_(dira), name_(name), index_(index), requester_(requester)
 {
     dira->fileMapRequest(this);
+    if (PixFidTerminationNotifier* notifier = DefaultFidTerminationNotifier()) {
+        const unsigned requesterFid = FidManagerFidIdFromAddress(requester);
+        heldByRequesterDomain_ = callerFid == requesterFid;
+        requesterWatch_ = notifier->addFidNotify(requesterFid, this);
+        if (!heldByRequesterDomain_)
+            callerWatch_ = notifier->addFidNotify(callerFid, this);
+    }
+}
+
+HostDiraMapRequest::~HostDiraMapRequest()
+{
+    if (PixFidTerminationNotifier* notifier = DefaultFidTerminationNotifier()) {
+        notifier->removeNotify(requesterWatch_);
+        notifier->removeNotify(callerWatch_);
+    }
+}
+
+void HostDiraMapRequest::fidTerminated(unsigned, void* handle)
+{
+    if (handle == requesterWatch_) {
+        requesterWatch_ = nullptr;
+        requester_ = nullptr;
+        // The caller went with the requester: no one is left to cancel.
+        if (heldByRequesterDomain_)
+            drop();
+    } else if (handle == callerWatch_) {
+        callerWatch_ = nullptr;
+        drop();
+    }
 }
 
 void HostDiraMapRequest::startRequest()
 {
+    FidSystemScope system;
     if (started_)
         return;
     started_ = true;
@@ -24,6 +54,12 @@ void HostDiraMapRequest::startRequest()
 }
 
 void HostDiraMapRequest::cancelRequest()
+{
+    FidSystemScope system;
+    drop();
+}
+
+void HostDiraMapRequest::drop()
 {
     if (dira_ != nullptr) {
         dira_->unfileMapRequest(this);
@@ -50,7 +86,9 @@ void HostDiraMapRequest::answer(PiDira* object)
     }
     const u64 doid = dira_ != nullptr ? dira_->doid() : 0;
     ++delivered_;
-    requester_->onDoidInterface(doid, face);
+    // A fault of the requester ends its domain, which drops the request once it is answered.
+    PixDoidDiraMapRequester* requester = requester_;
+    FidGuardedCall(requester, [&] { requester->onDoidInterface(doid, face); });
     inProgress_ = false;
     if (cancelled_)
         delete this;

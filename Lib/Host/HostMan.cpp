@@ -887,7 +887,10 @@ PixRequest* HostMan::interfaceOf(u64 doid, const StringId& name, int index, PixD
 {
     if (doid == 0 || requester == nullptr)
         return nullptr;
-    return new HostDiraMapRequest(findOrCreateDira(doid), name, index, requester);
+    // Called from an object's code: what the host keeps is none of that object's domain.
+    const unsigned caller = FidActiveFidId();
+    FidSystemScope system;
+    return new HostDiraMapRequest(findOrCreateDira(doid), name, index, requester, caller);
 }
 
 bool HostMan::addListener(PixDoidDiraMapListener* listener)

@@ -2,6 +2,8 @@
 // dummy objects that stand for doids without a record, and the position listeners.
 #include "Host/HostDiraMapRequest.h"
 
+#include "DomainRun.h"
+#include "Fid/FidExceptFilter.h"
 #include "HostManFixture.h"
 
 #include <typeinfo>
@@ -26,6 +28,21 @@ struct RecordingRequester final : PixDoidDiraMapRequester
         if (PixRequest* r = std::exchange(cancelInAnswer, nullptr))
             r->cancelRequest();
     }
+};
+
+// A requester of an object's code, made in that object's domain; it counts outside itself (its
+// memory goes with the domain) and faults in its answer when told to.
+struct DomainRequester final : PixDoidDiraMapRequester
+{
+    DomainRequester(int* calls, bool faults) : calls(calls), faults(faults) {}
+    void onDoidInterface(u64, void*) override
+    {
+        ++*calls;
+        if (faults)
+            FidExit();
+    }
+    int* calls;
+    bool faults;
 };
 
 struct RecordingListener final : PixDoidDiraMapListener
@@ -271,4 +288,71 @@ TEST_F(HostDiraMapTest, PendingLocalMoveIsReportedToThePositionListeners)
     d->slot(2)->pending = true;
     host->receiveDup(MakeDup(307, HostDupDasp, before));
     EXPECT_EQ(moves.moves.size(), 2u);
+}
+
+// An object's code asks the doid map from inside its domain, for a doid the host has no record of
+// yet and for an operating one; then its domain ends. What the host keeps is none of that domain's
+// heap, and the requests of the ended domain are dropped: neither answered nor holding a record.
+TEST_F(HostDiraMapTest, RequestsOfADomainThatEndedAreDroppedAndTheRecordsStayWhole)
+{
+    int calls = 0;
+    PixDoidDiraMap* map = host;
+    operatingSob(311);
+    DomainRun object;
+    object([&] {
+        auto* requester = new DomainRequester(&calls, false);
+        for (u64 doid : {u64{310}, u64{311}})
+            map->interfaceOf(doid, DiraName(), requester)->startRequest();
+    });
+    EXPECT_EQ(calls, 1);
+    RecordingRequester live;
+    PixRequest* kept = map->interfaceOf(310, DiraName(), &live);
+    kept->startRequest();
+    object.end();
+
+    HostManDira* d = operatingClob(310);
+    EXPECT_EQ(d->state(), DiraStateOperating);
+    PiDira* came = d->object();
+    host->receiveDup(MakeDup(310, HostDupDasp, StaticDasp(u"corpse", SobHost, true)));
+    ASSERT_EQ(live.answers.size(), 2u);
+    EXPECT_EQ(live.answers[0].face, came);
+    EXPECT_EQ(live.answers[1].face, nullptr);
+    kept->cancelRequest();
+    TestLogCapture log;
+    host->maybeDeleteDira(311);
+    host->maybeDeleteDira(310);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(log.has(u"zivoz: HostMan::maybeDeleteDira( 311 ): really deleting since doidDiraMapRequestList_ == NULL\n"));
+    EXPECT_TRUE(log.has(u"zivoz: HostMan::maybeDeleteDira( 310 ): really deleting since doidDiraMapRequestList_ == NULL\n"));
+    EXPECT_EQ(host->findDira(310), nullptr);
+    EXPECT_EQ(host->findDira(311), nullptr);
+}
+
+// A requester that faults in its answer ends its own domain only: the host and the other requesters
+// go on, and the ended domain hears nothing more.
+TEST_F(HostDiraMapTest, ARequesterThatFaultsInItsAnswerEndsOnlyItsOwnDomain)
+{
+    int calls = 0;
+    PixDoidDiraMap* map = host;
+    DomainRun object;
+    object([&] { map->interfaceOf(312, DiraName(), new DomainRequester(&calls, true))->startRequest(); });
+    RecordingRequester live;
+    PixRequest* kept = map->interfaceOf(312, DiraName(), &live);
+    kept->startRequest();
+
+    HostManDira* d = operatingClob(312);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(FidProcessManager()->heapOf(object.id()), nullptr);
+    EXPECT_EQ(d->state(), DiraStateOperating);
+    ASSERT_EQ(live.answers.size(), 1u);
+    EXPECT_EQ(live.answers[0].face, d->object());
+
+    host->receiveDup(MakeDup(312, HostDupDasp, StaticDasp(u"corpse", SobHost, true)));
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(live.answers.size(), 2u);
+    EXPECT_EQ(live.answers[1].face, nullptr);
+    kept->cancelRequest();
+    TestLogCapture log;
+    host->maybeDeleteDira(312);
+    EXPECT_TRUE(log.has(u"zivoz: HostMan::maybeDeleteDira( 312 ): really deleting since doidDiraMapRequestList_ == NULL\n"));
 }
