@@ -356,3 +356,28 @@ TEST_F(HostDiraMapTest, ARequesterThatFaultsInItsAnswerEndsOnlyItsOwnDomain)
     host->maybeDeleteDira(312);
     EXPECT_TRUE(log.has(u"zivoz: HostMan::maybeDeleteDira( 312 ): really deleting since doidDiraMapRequestList_ == NULL\n"));
 }
+
+// The request's holder and its requester in different domains: the requester's domain ending stops
+// its answers while the holder may still cancel; the holder's domain ending frees the request.
+TEST_F(HostDiraMapTest, RequestsHeldAcrossDomainsStopWithTheRequesterAndGoWithTheHolder)
+{
+    int calls = 0;
+    PixDoidDiraMap* map = host;
+    DomainRun requesterDomain, holderDomain;
+    DomainRequester* inDomain = nullptr;
+    requesterDomain([&] { inDomain = new DomainRequester(&calls, false); });
+    PixRequest* heldHere = map->interfaceOf(313, DiraName(), inDomain);
+    heldHere->startRequest();
+    RecordingRequester live;
+    holderDomain([&] { map->interfaceOf(313, DiraName(), &live)->startRequest(); });
+    requesterDomain.end();
+    holderDomain.end();
+
+    operatingClob(313);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(live.answers.empty());
+    heldHere->cancelRequest();
+    TestLogCapture log;
+    host->maybeDeleteDira(313);
+    EXPECT_TRUE(log.has(u"zivoz: HostMan::maybeDeleteDira( 313 ): really deleting since doidDiraMapRequestList_ == NULL\n"));
+}
