@@ -681,8 +681,13 @@ private:
             avMan_->deleteMe();
         }
         avMan_ = nullptr;
+        // A request still out keeps the HTTP client factory, which then no longer reaches the TLS
+        // manager freed here or the authentication clock freed with the services: a late
+        // connection fails, a late answer moves no clock.
         if (httpClientFactory_ != nullptr) {
             env_->setVariable(Names().httpClientFactory, nullptr);
+            httpClientFactory_->setSslManager(nullptr);
+            httpClientFactory_->setAuthClock(nullptr);
             httpClientFactory_->deleteMe();
         }
         httpClientFactory_ = nullptr;
