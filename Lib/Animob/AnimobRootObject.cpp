@@ -631,7 +631,7 @@ public:
         if (perm == nullptr) return false;
         const PermissionBinding bindings[] = {{"senderDoid", ScriptValue(static_cast<double>(sender))}};
         const ScriptValue answer =
-            perm->checkPerm(u"admin", Triple(0.0, 0.0, 0.0), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
+            perm->checkPerm(u"admin", massPosition(), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
         return answer.isNumber() && static_cast<double>(answer) == static_cast<double>(PermResultAllow);
     }
 
