@@ -298,6 +298,28 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
     EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
 }
 
+// The lock a part reads is the replicated state's: set and cleared by the lock record.
+TEST(AnimobPartLinksTest, TheObjectIsLockedWhileItsStateSaysSo)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    for (int i = 0; i < 3; ++i) host.step();
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    EXPECT_FALSE(links->objectLocked());
+    for (u32 locked : {1u, 0u}) {
+        auto record = std::make_unique<AnimalRootDasp>();
+        record->code = 33;
+        record->lock.isLocked = locked;
+        sob.copy.object->root()->receiveState(*record);
+        EXPECT_EQ(links->objectLocked(), locked == 1u);
+    }
+}
+
 // The configured 3-D sounds are sources of the environment's sound manager, set up from the file,
 // which the parts find by name, set, start and stop; the root releases them with the object.
 TEST(AnimobPartLinksTest, TheConfiguredSoundsComeFromTheEnvironmentsSoundManager)
