@@ -1,7 +1,7 @@
 // The framework's part links for tests of a product's parts: the object's doid, holder, carrying
-// role, lock, render pass and its renderer, owner, name, local user, message of the step and input
-// are set by the test; messages sent, names given and interactions offered are recorded; an effects
-// bank maker may be given.
+// role, lock, hidden cursor, render pass and its renderer, owner, name, local user, message of the
+// step and input are set by the test; messages sent, names given and interactions offered are
+// recorded; an effects bank maker may be given.
 // Everything else answers as an object without it.
 #pragma once
 
@@ -45,6 +45,7 @@ public:
     u64 holderDoid() override { return holder; }
     u32 role() override { return carryRole; }
     bool objectLocked() override { return locked; }
+    bool cursorHidden() override { return hidden; }
     bool inRenderPass() override { return renderPass; }
     PixRenderer* frameRenderer() override { return renderer; }
     u64 ownerDoid() override { return owner; }
@@ -111,6 +112,7 @@ public:
     u64 holder = 0;
     u32 carryRole = 1;
     bool locked = false;
+    bool hidden = false;
     bool renderPass = false;
     PixRenderer* renderer = nullptr;
     u64 owner = 0;

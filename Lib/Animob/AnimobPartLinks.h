@@ -59,6 +59,8 @@ public:
     virtual u32 role() = 0;
     // Whether the object's replicated state holds it locked.
     virtual bool objectLocked() { return false; }
+    // Whether the local user's cursor is hidden; false without the pilot input service.
+    virtual bool cursorHidden() { return false; }
     // The object's owner (0 when none) and its shown name.
     virtual u64 ownerDoid() = 0;
     virtual std::u16string objectName() = 0;

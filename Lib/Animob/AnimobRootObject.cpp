@@ -2173,6 +2173,11 @@ private:
             if (dx != nullptr) *dx = x;
             if (dy != nullptr) *dy = y;
         }
+        bool cursorHidden() override
+        {
+            PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_);
+            return input != nullptr && input->cursorHidden();
+        }
         int closestPointOf(u64 doid, Triple* point, double* distance) override
         {
             if (role() == 2) return 1;

@@ -80,14 +80,13 @@ protected:
 };
 
 // The rider link over the part links: the camera is the one the object holds for the local user,
-// the titles those of the object's interaction list. The framework offers its products no
-// hidden-cursor state yet: the cursor never counts as hidden.
+// the titles those of the object's interaction list, the hidden cursor the pilot input's.
 class HoverVehicleRiderAdapter : public PixHoverVehicleRiderLink
 {
 public:
     bool controlActive(u32 control) override;
     u32* controlWord() override;
-    bool cursorHidden() override { return false; }
+    bool cursorHidden() override { return links_ != nullptr && links_->cursorHidden(); }
     const void* params(u32* length) override;
     const void* sharedBlock(u32* length) override;
     bool physicalMassAtStep() override;

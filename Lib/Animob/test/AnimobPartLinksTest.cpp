@@ -397,7 +397,8 @@ TEST(AnimobPartLinksTest, TheConfiguredSoundsComeFromTheEnvironmentsSoundManager
     EXPECT_EQ(LinksOf(plain.copy.object)->findSound(u"hum"), nullptr);
 }
 
-// The local user's keys and mouse come from the pilot input service while one is published.
+// The local user's keys, mouse and hidden cursor come from the pilot input service while one is
+// published.
 TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
 {
     FidEnableFidsInThread();
@@ -410,8 +411,12 @@ TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
     EXPECT_FALSE(links->isInputDown(64));
+    EXPECT_FALSE(links->cursorHidden());
     ScriptedAnimobPilotInput input;
     SetAnimobPilotInput(envs.sob(), &input);
+    EXPECT_FALSE(links->cursorHidden());
+    input.hidden = true;
+    EXPECT_TRUE(links->cursorHidden());
     input.keys = 64 | 2;
     input.mouseX = -30;
     input.mouseY = 12;

@@ -2,7 +2,8 @@
 // display state is the root's carrying role, so that a pack carried in gear falls silent but for
 // the lock, while a free one keeps idling. Over a recording facade: its rider's "activated"
 // animation and "UiAxis" blend go to the object's triggers, leaning with the board's own pose, and
-// a change of the object's lock sounds "lock".
+// a change of the object's lock sounds "lock". The rider's part steers by looking while the
+// cursor is hidden.
 #include "Hoverpack/HoverpackRoot.h"
 
 #include "RecordingAnimalRoot.h"
@@ -168,6 +169,31 @@ TEST(HoverpackViewablePartTest, LockingAndUnlockingSoundTheLock)
     pack.links.locked = false;
     pack.part->step();
     EXPECT_TRUE(pack.links.sound(u"lock").playing);
+}
+
+// The rider's interactable over the part links: a hidden cursor steers by looking.
+class RiderLinks final : public RecordingAnimobPartLinks
+{
+public:
+    void* riderControlRecord() override { return &word; }
+    u32 word = 0;
+};
+
+TEST(HoverpackViewablePartTest, TheRidersHiddenCursorSetsLookSteer)
+{
+    RecordingAnimalRoot root;
+    RiderLinks links;
+    links.simRoot = &root;
+    auto* part = new HoverVehicleInteractableT<HoverpackInteractable>();
+    part->setLinks(&links);
+    part->initialize();
+    links.inputDown = 1;  // forward
+    part->step();
+    EXPECT_EQ(links.word, HoverpackForward);
+    links.hidden = true;
+    part->step();
+    EXPECT_EQ(links.word, HoverpackForward | HoverpackLookSteer);
+    part->release();
 }
 
 }  // namespace
