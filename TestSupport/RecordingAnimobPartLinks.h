@@ -1,6 +1,6 @@
 // The framework's part links for tests of a product's parts: the object's doid, holder, carrying
-// role, lock, hidden cursor, render pass and its renderer, owner, name, local user, message of the
-// step and input are set by the test; messages sent, names given and interactions offered are
+// role, lock, hidden cursor, body pose, render pass and its renderer, owner, name, local user,
+// message of the step and input are set by the test; messages sent, names given and interactions offered are
 // recorded; an effects bank maker may be given.
 // Everything else answers as an object without it.
 #pragma once
@@ -46,6 +46,12 @@ public:
     u32 role() override { return carryRole; }
     bool objectLocked() override { return locked; }
     bool cursorHidden() override { return hidden; }
+    bool bodyPose(Triple* position, FastOri* orientation) override
+    {
+        *position = posePosition;
+        *orientation = poseOrientation;
+        return hasPose;
+    }
     bool inRenderPass() override { return renderPass; }
     PixRenderer* frameRenderer() override { return renderer; }
     u64 ownerDoid() override { return owner; }
@@ -113,6 +119,9 @@ public:
     u32 carryRole = 1;
     bool locked = false;
     bool hidden = false;
+    bool hasPose = false;
+    Triple posePosition{0, 0, 0};
+    FastOri poseOrientation{0, 0, 0, 1};
     bool renderPass = false;
     PixRenderer* renderer = nullptr;
     u64 owner = 0;

@@ -2068,6 +2068,10 @@ private:
         u64 holderDoid() override { return o_->faces_.possessorDoid(); }
         u32 role() override { return o_->root_.carryState(); }
         bool objectLocked() override { return o_->root_.state().lock.isLocked != 0; }
+        bool bodyPose(Triple* position, FastOri* orientation) override
+        {
+            return o_->seatRootPose(o_->root_.stepOfCall(), position, orientation);
+        }
         u64 ownerDoid() override { return o_->ownerDoid(); }
         std::u16string objectName() override { return o_->root_.displayName(); }
         bool setObjectName(const std::u16string& name) override

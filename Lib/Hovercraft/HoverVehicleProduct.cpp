@@ -234,7 +234,13 @@ Triple HoverVehicleRiderAdapter::objectPosition()
 }
 
 // The framework gives its products no body pose: the local frame at the object.
-FastOri HoverVehicleRiderAdapter::objectOrientation() { return Frame(links_, objectPosition()); }
+FastOri HoverVehicleRiderAdapter::objectOrientation()
+{
+    Triple at;
+    FastOri pose = FastOri::identity();
+    if (links_ != nullptr && links_->bodyPose(&at, &pose)) return pose;
+    return Frame(links_, objectPosition());
+}
 Triple HoverVehicleRiderAdapter::upAt(const Triple& point) { return Up(links_, point); }
 
 const char16_t* HoverVehicleRiderAdapter::cameraSeatName()

@@ -80,7 +80,8 @@ protected:
 };
 
 // The rider link over the part links: the camera is the one the object holds for the local user,
-// the titles those of the object's interaction list, the hidden cursor the pilot input's.
+// the titles those of the object's interaction list, the hidden cursor the pilot input's; the
+// object's orientation is the body's pose (the local frame at the main ball while it has none).
 class HoverVehicleRiderAdapter : public PixHoverVehicleRiderLink
 {
 public:

@@ -298,8 +298,9 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
     EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
 }
 
-// The lock a part reads is the replicated state's: set and cleared by the lock record.
-TEST(AnimobPartLinksTest, TheObjectIsLockedWhileItsStateSaysSo)
+// The lock a part reads is the replicated state's, set and cleared by the lock record; the body's
+// pose is the mass's.
+TEST(AnimobPartLinksTest, TheObjectIsLockedWhileItsStateSaysSoAndItsPoseIsTheMasss)
 {
     FidEnableFidsInThread();
     TwoCopyHost host(0);
@@ -311,6 +312,16 @@ TEST(AnimobPartLinksTest, TheObjectIsLockedWhileItsStateSaysSo)
     PixAnimobPartLinks* links = LinksOf(sob.copy.object);
     ASSERT_NE(links, nullptr);
     EXPECT_FALSE(links->objectLocked());
+    // The body's pose: the mass's at the step of the call.
+    Triple at;
+    FastOri pose;
+    ASSERT_TRUE(links->bodyPose(&at, &pose));
+    const AnimobBodyState& body = sob.copy.object->mass()->bodyState(links->linkStep());
+    EXPECT_EQ(at.x_, body.position.x_);
+    EXPECT_EQ(at.y_, body.position.y_);
+    EXPECT_EQ(at.z_, body.position.z_);
+    EXPECT_EQ(pose.w, body.orientation.w);
+    EXPECT_EQ(pose.y, body.orientation.y);
     for (u32 locked : {1u, 0u}) {
         auto record = std::make_unique<AnimalRootDasp>();
         record->code = 33;

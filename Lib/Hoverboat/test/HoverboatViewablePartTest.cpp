@@ -1,7 +1,7 @@
 // The hoverboat's viewable as the framework's part, over recording part links and a recording
 // facade: the driver's "activated" animation and the "UiAxis" and "TprAxis" control vectors reach
 // the object's triggers, and the debug drawing gets the frame's renderer only in the render pass
-// and the 2-D renderer the environment holds.
+// and the 2-D renderer the environment holds. The rider link's orientation is the body's pose.
 #include "Hoverboat/HoverboatRoot.h"
 
 #include "Env/PixEnvironment.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,29 @@ TEST(HoverboatViewablePartTest, TheDebugRenderersAreTheFramesInTheRenderPassAndT
     links.locked = true;
     EXPECT_TRUE(link.locked());
     store->deleteMe();
+}
+
+// The rider link's orientation is the body's pose while the object has one, else the local frame
+// at the main ball (identity without a compass).
+struct OpenRiderLink final : HoverVehicleRiderAdapter
+{
+    explicit OpenRiderLink(PixAnimobPartLinks* links) { links_ = links; }
+};
+
+TEST(HoverboatViewablePartTest, TheRiderLinksOrientationIsTheBodysPose)
+{
+    RecordingAnimalRoot root;
+    RecordingAnimobPartLinks links;
+    links.simRoot = &root;
+    OpenRiderLink link(&links);
+    links.poseOrientation.setAxisAngle(Triple(0, 1, 0), 30.0);
+    FastOri o = link.objectOrientation();
+    EXPECT_EQ(o.y, 0.0f);  // no pose yet: the local frame
+    EXPECT_EQ(o.w, 1.0f);
+    links.hasPose = true;
+    o = link.objectOrientation();
+    EXPECT_FLOAT_EQ(o.y, static_cast<float>(std::sin(15.0 * M_PI / 180.0)));
+    EXPECT_FLOAT_EQ(o.w, static_cast<float>(std::cos(15.0 * M_PI / 180.0)));
 }
 
 }  // namespace
