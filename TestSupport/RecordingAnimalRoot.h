@@ -99,8 +99,10 @@ public:
     void ballPositionVelocity(u32 ball, s64 step, Triple* position, Triple* velocity) override
     {
         positionQueries.push_back({phaseKind(), step});
-        *position = Triple(ball, static_cast<double>(step), 0);
-        *velocity = Triple(0, 0, 1);
+        if (position != nullptr)
+            *position = Triple(ball, static_cast<double>(step), 0);
+        if (velocity != nullptr)
+            *velocity = Triple(0, 0, 1);
     }
     void setSteppingMode(u32 mode) override { stepping = mode; }
     u32 steppingMode() override { return stepping; }

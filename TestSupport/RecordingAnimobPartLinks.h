@@ -1,6 +1,7 @@
 // The framework's part links for tests of a product's parts: the object's doid, holder, carrying
-// role, owner, name, local user, message of the step and input are set by the test; messages
-// sent, names given and interactions offered are recorded; an effects bank maker may be given.
+// role, lock, hidden cursor, body pose, render pass and its renderer, owner, name, local user,
+// message of the step and input are set by the test; messages sent, names given and interactions offered are
+// recorded; an effects bank maker may be given.
 // Everything else answers as an object without it.
 #pragma once
 
@@ -43,6 +44,16 @@ public:
     bool isAuthorizedSender(const AnimobObjectMessage& m) override { return m.sender != 0 && m.sender == holder; }
     u64 holderDoid() override { return holder; }
     u32 role() override { return carryRole; }
+    bool objectLocked() override { return locked; }
+    bool cursorHidden() override { return hidden; }
+    bool bodyPose(Triple* position, FastOri* orientation) override
+    {
+        *position = posePosition;
+        *orientation = poseOrientation;
+        return hasPose;
+    }
+    bool inRenderPass() override { return renderPass; }
+    PixRenderer* frameRenderer() override { return renderer; }
     u64 ownerDoid() override { return owner; }
     std::u16string objectName() override { return name; }
     bool setObjectName(const std::u16string& n) override
@@ -106,6 +117,13 @@ public:
     AnimobObjectMessage current;
     u64 holder = 0;
     u32 carryRole = 1;
+    bool locked = false;
+    bool hidden = false;
+    bool hasPose = false;
+    Triple posePosition{0, 0, 0};
+    FastOri poseOrientation{0, 0, 0, 1};
+    bool renderPass = false;
+    PixRenderer* renderer = nullptr;
     u64 owner = 0;
     std::u16string name;
     bool sourceOfTruth = true;

@@ -1,7 +1,7 @@
 // An animob's viewable facade for tests of product parts and plug-ins: the body state, the
 // configuration values (a script table), balls by name with their velocities, joints with rest
 // offsets, the attachment status, the root's kept parameter block and the world's objects by doid
-// are set by the test; played triggers are recorded.
+// are set by the test; played and stopped triggers and animation vectors are recorded.
 #pragma once
 
 #include "Animob/AnimobViewableHelper.h"
@@ -58,6 +58,21 @@ public:
     }
     double ballRadius(u32) override { return 0.5; }
     void playTrigger(const StringId& name) override { triggers.emplace_back(name.isNull() ? u"" : name.chars()); }
+    void setAnimationVector(const StringId& name, double x, double y, double z) override
+    {
+        vectors[name.isNull() ? u"" : name.chars()] = Triple(x, y, z);
+    }
+    bool isTriggerActive(const StringId& name) override
+    {
+        for (const std::u16string& a : activeTriggers)
+            if (!name.isNull() && a == name.chars())
+                return true;
+        return false;
+    }
+    void stopTrigger(const StringId& name, int flag) override
+    {
+        stoppedTriggers.emplace_back(name.isNull() ? u"" : name.chars(), flag);
+    }
     int jointCount() override { return int(joints.size()); }
     int jointIndex(const char16_t* name) override
     {
@@ -100,6 +115,9 @@ public:
     std::vector<std::pair<std::u16string, Triple>> joints;
     std::vector<u32> askedBalls;
     std::vector<std::u16string> triggers;
+    std::map<std::u16string, Triple> vectors;
+    std::vector<std::u16string> activeTriggers;
+    std::vector<std::pair<std::u16string, int>> stoppedTriggers;
     std::vector<unsigned char> keptBlock;
     PixDoidDiraMap* directory = nullptr;
 };

@@ -18,6 +18,7 @@ struct ScriptedAnimobPilotInput final : PixAnimobPilotInput
     };
 
     bool isInputDown(u32 mask) override { return (keys & mask) != 0; }
+    bool cursorHidden() override { return hidden; }
     void mouseDelta(s32* dx, s32* dy) override
     {
         *dx = mouseX;
@@ -46,6 +47,7 @@ struct ScriptedAnimobPilotInput final : PixAnimobPilotInput
     }
 
     u32 keys = 0;
+    bool hidden = false;
     int submitted = 0;
     s32 mouseX = 0;
     s32 mouseY = 0;

@@ -57,6 +57,17 @@ public:
     virtual u64 holderDoid() = 0;
     // The carrying state: 1 free (or not carriable), 3 in hand, 2 in gear, 0 otherwise.
     virtual u32 role() = 0;
+    // Whether the object's replicated state holds it locked.
+    virtual bool objectLocked() { return false; }
+    // Whether the local user's cursor is hidden; false without the pilot input service.
+    virtual bool cursorHidden() { return false; }
+    // The body's pose at the step of the current call; false while it has none.
+    virtual bool bodyPose(Triple* position, FastOri* orientation)
+    {
+        (void)position;
+        (void)orientation;
+        return false;
+    }
     // The object's owner (0 when none) and its shown name.
     virtual u64 ownerDoid() = 0;
     virtual std::u16string objectName() = 0;

@@ -17,6 +17,8 @@ public:
     virtual bool isInputDown(u32 mask) = 0;
     // The mouse movement since the last step.
     virtual void mouseDelta(s32* dx, s32* dy) = 0;
+    // Whether the cursor is hidden (pointer motion arrives as relative motion).
+    virtual bool cursorHidden() { return false; }
     // The avatar that pilots the object's seat at the step; 0 for nobody.
     virtual u64 seatPilot(u64 object, u32 seat, s64 step) = 0;
     // The object's tunnel entry at the step: false without one; *bits null when it holds no input.

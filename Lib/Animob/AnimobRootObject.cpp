@@ -631,7 +631,7 @@ public:
         if (perm == nullptr) return false;
         const PermissionBinding bindings[] = {{"senderDoid", ScriptValue(static_cast<double>(sender))}};
         const ScriptValue answer =
-            perm->checkPerm(u"admin", Triple(0.0, 0.0, 0.0), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
+            perm->checkPerm(u"admin", massPosition(), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
         return answer.isNumber() && static_cast<double>(answer) == static_cast<double>(PermResultAllow);
     }
 
@@ -2068,6 +2068,11 @@ private:
         }
         u64 holderDoid() override { return o_->faces_.possessorDoid(); }
         u32 role() override { return o_->root_.carryState(); }
+        bool objectLocked() override { return o_->root_.state().lock.isLocked != 0; }
+        bool bodyPose(Triple* position, FastOri* orientation) override
+        {
+            return o_->seatRootPose(o_->root_.stepOfCall(), position, orientation);
+        }
         u64 ownerDoid() override { return o_->ownerDoid(); }
         std::u16string objectName() override { return o_->root_.displayName(); }
         bool setObjectName(const std::u16string& name) override
@@ -2172,6 +2177,11 @@ private:
             if (PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_)) input->mouseDelta(&x, &y);
             if (dx != nullptr) *dx = x;
             if (dy != nullptr) *dy = y;
+        }
+        bool cursorHidden() override
+        {
+            PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_);
+            return input != nullptr && input->cursorHidden();
         }
         int closestPointOf(u64 doid, Triple* point, double* distance) override
         {

@@ -21,6 +21,8 @@ public:
         (void)y;
         return false;
     }
+    // Whether the platform hides the cursor (pointer motion then arrives as relative motion).
+    virtual bool cursorHidden() { return false; }
 
 protected:
     ~PixAnimobLocalControls() = default;
@@ -39,6 +41,8 @@ public:
     // The pointer's movement since the previous read (x right, y down); 0, 0 on the first read and
     // while the position is not known.
     void mouseDelta(s32* dx, s32* dy) override;
+    // The platform's; false without controls.
+    bool cursorHidden() override { return controls_ != nullptr && controls_->cursorHidden(); }
     // The driver of an attached tunnel's seat; 0 for any other seat or object.
     u64 seatPilot(u64 object, u32 seat, s64 step) override;
     bool tunnelEntry(u64 object, s64 step, const u8** bits, u32* bitCount) override;

@@ -18,3 +18,5 @@ bool ClientAnimobControls::pointerPosition(s32* x, s32* y)
     *y = py;
     return true;
 }
+
+bool ClientAnimobControls::cursorHidden() { return ui_ != nullptr && ui_->cursorHidden(); }

@@ -1,6 +1,6 @@
 // The local user's controls as the animated objects' pilot input reads them: the UI manager's
-// key-down table, mouse buttons and cursor position; without a UI manager nothing is down and the
-// pointer is not known.
+// key-down table, mouse buttons, cursor position and hidden cursor; without a UI manager nothing is
+// down, the pointer is not known and the cursor shown.
 #pragma once
 
 #include "Animob/AnimobTunnelPilotInput.h"
@@ -14,6 +14,7 @@ public:
     bool keyDown(u32 keyCode) override;
     bool mouseButtonDown(bool right) override;
     bool pointerPosition(s32* x, s32* y) override;
+    bool cursorHidden() override;
 
 private:
     MyWin32UiManager* ui_;

@@ -2,6 +2,7 @@
 
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewableHelper.h"
+#include "Env/PixEnvironment.h"
 #include "Marshal/PixMarshaller.h"
 #include "Roviv/RovivSingleBall.h"
 
@@ -233,7 +234,13 @@ Triple HoverVehicleRiderAdapter::objectPosition()
 }
 
 // The framework gives its products no body pose: the local frame at the object.
-FastOri HoverVehicleRiderAdapter::objectOrientation() { return Frame(links_, objectPosition()); }
+FastOri HoverVehicleRiderAdapter::objectOrientation()
+{
+    Triple at;
+    FastOri pose = FastOri::identity();
+    if (links_ != nullptr && links_->bodyPose(&at, &pose)) return pose;
+    return Frame(links_, objectPosition());
+}
 Triple HoverVehicleRiderAdapter::upAt(const Triple& point) { return Up(links_, point); }
 
 const char16_t* HoverVehicleRiderAdapter::cameraSeatName()
@@ -368,7 +375,44 @@ void HoverVehicleViewAdapter::ballPositionVelocity(u32 ball, Triple* position, T
     Ball(links_, ball, position, velocity);
 }
 
-FastOri HoverVehicleViewAdapter::objectOrientation() { return Frame(links_, objectPosition()); }
+FastOri HoverVehicleViewAdapter::objectOrientation()
+{
+    if (helper_ == nullptr) return Frame(links_, objectPosition());
+    FastOri pose = FastOri::identity();
+    helper_->orientation(&pose);
+    return pose;
+}
+
+void HoverVehicleViewAdapter::startAnimation(const char16_t* name)
+{
+    if (helper_ != nullptr && name != nullptr) helper_->playTrigger(StringId(name));
+}
+
+void HoverVehicleViewAdapter::stopAnimation(const char16_t* name)
+{
+    if (helper_ != nullptr && name != nullptr) helper_->stopTrigger(StringId(name), 0);
+}
+
+bool HoverVehicleViewAdapter::animationActive(const char16_t* name)
+{
+    return helper_ != nullptr && name != nullptr && helper_->isTriggerActive(StringId(name));
+}
+
+void HoverVehicleViewAdapter::setAxis(const char16_t* name, double leftRight, double upDown, double frontBack)
+{
+    if (helper_ != nullptr && name != nullptr) helper_->setAnimationVector(StringId(name), leftRight, upDown, frontBack);
+}
+
+PixRenderer* HoverVehicleViewAdapter::debugRenderer()
+{
+    return links_ != nullptr && links_->inRenderPass() ? links_->frameRenderer() : nullptr;
+}
+
+TwodRenderer* HoverVehicleViewAdapter::twodRenderer()
+{
+    PixEnvironment* env = links_ != nullptr ? links_->environment() : nullptr;
+    return env != nullptr ? static_cast<TwodRenderer*>(env->variable(StringId(u"twodRenderer"), nullptr)) : nullptr;
+}
 Triple HoverVehicleViewAdapter::upAt(const Triple& point) { return Up(links_, point); }
 
 const u32* HoverVehicleViewAdapter::controlWord()

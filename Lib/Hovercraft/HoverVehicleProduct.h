@@ -80,14 +80,14 @@ protected:
 };
 
 // The rider link over the part links: the camera is the one the object holds for the local user,
-// the titles those of the object's interaction list. The framework offers its products no
-// hidden-cursor state yet: the cursor never counts as hidden.
+// the titles those of the object's interaction list, the hidden cursor the pilot input's; the
+// object's orientation is the body's pose (the local frame at the main ball while it has none).
 class HoverVehicleRiderAdapter : public PixHoverVehicleRiderLink
 {
 public:
     bool controlActive(u32 control) override;
     u32* controlWord() override;
-    bool cursorHidden() override { return false; }
+    bool cursorHidden() override { return links_ != nullptr && links_->cursorHidden(); }
     const void* params(u32* length) override;
     const void* sharedBlock(u32* length) override;
     bool physicalMassAtStep() override;
@@ -120,9 +120,9 @@ private:
 
 // The view link over the part links: the sounds are the object's configured 3-D sounds (their
 // pitch is a bend in octaves), the effects those of the bank the links make on the facade, and the
-// balls those of the mass, found through the facade. The framework offers its products no lock
-// flag, animation or debug renderer yet: the object is never locked, none is found, and those
-// setters have nothing to act on.
+// balls those of the mass, found through the facade. Animations are the configured triggers played
+// through the facade and the axes their blend values; the object's orientation is the body's pose;
+// the debug renderer is the frame's in the render pass and the 2-D renderer the environment's.
 class HoverVehicleViewAdapter : public PixHoverVehicleViewLink
 {
 public:
@@ -149,12 +149,13 @@ public:
     // The root's carrying role: 1 free, 3 in hand, 2 in gear.
     u32 displayState() override { return links_ != nullptr ? links_->role() : 1; }
     u64 currentUser() override;
-    bool locked() override { return false; }
+    bool locked() override { return links_ != nullptr && links_->objectLocked(); }
     double randomUnit() override;
-    void startAnimation(const char16_t*) override {}
-    void stopAnimation(const char16_t*) override {}
-    bool animationActive(const char16_t*) override { return false; }
-    void setAxis(const char16_t*, double, double, double) override {}
+    void startAnimation(const char16_t* name) override;
+    // At once.
+    void stopAnimation(const char16_t* name) override;
+    bool animationActive(const char16_t* name) override;
+    void setAxis(const char16_t* name, double leftRight, double upDown, double frontBack) override;
     void* findSound(const char16_t* name) override;
     void setSoundRange(void* sound, double range) override;
     void setSoundVolume(void* sound, double volume) override;
@@ -165,8 +166,8 @@ public:
     bool soundPlaying(void* sound) override;
     s32 findEffect(const char16_t* name) override;
     void setEffect(s32 effect, bool on) override;
-    PixRenderer* debugRenderer() override { return nullptr; }
-    TwodRenderer* twodRenderer() override { return nullptr; }
+    PixRenderer* debugRenderer() override;
+    TwodRenderer* twodRenderer() override;
     bool physicalMassAtStep() override;
     Triple objectPosition() override;
     const void* simState() override;

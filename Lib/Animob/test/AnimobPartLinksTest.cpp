@@ -298,6 +298,39 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
     EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
 }
 
+// The lock a part reads is the replicated state's, set and cleared by the lock record; the body's
+// pose is the mass's.
+TEST(AnimobPartLinksTest, TheObjectIsLockedWhileItsStateSaysSoAndItsPoseIsTheMasss)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    for (int i = 0; i < 3; ++i) host.step();
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    EXPECT_FALSE(links->objectLocked());
+    // The body's pose: the mass's at the step of the call.
+    Triple at;
+    FastOri pose;
+    ASSERT_TRUE(links->bodyPose(&at, &pose));
+    const AnimobBodyState& body = sob.copy.object->mass()->bodyState(links->linkStep());
+    EXPECT_EQ(at.x_, body.position.x_);
+    EXPECT_EQ(at.y_, body.position.y_);
+    EXPECT_EQ(at.z_, body.position.z_);
+    EXPECT_EQ(pose.w, body.orientation.w);
+    EXPECT_EQ(pose.y, body.orientation.y);
+    for (u32 locked : {1u, 0u}) {
+        auto record = std::make_unique<AnimalRootDasp>();
+        record->code = 33;
+        record->lock.isLocked = locked;
+        sob.copy.object->root()->receiveState(*record);
+        EXPECT_EQ(links->objectLocked(), locked == 1u);
+    }
+}
+
 // The configured 3-D sounds are sources of the environment's sound manager, set up from the file,
 // which the parts find by name, set, start and stop; the root releases them with the object.
 TEST(AnimobPartLinksTest, TheConfiguredSoundsComeFromTheEnvironmentsSoundManager)
@@ -375,7 +408,8 @@ TEST(AnimobPartLinksTest, TheConfiguredSoundsComeFromTheEnvironmentsSoundManager
     EXPECT_EQ(LinksOf(plain.copy.object)->findSound(u"hum"), nullptr);
 }
 
-// The local user's keys and mouse come from the pilot input service while one is published.
+// The local user's keys, mouse and hidden cursor come from the pilot input service while one is
+// published.
 TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
 {
     FidEnableFidsInThread();
@@ -388,8 +422,12 @@ TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
     EXPECT_FALSE(links->isInputDown(64));
+    EXPECT_FALSE(links->cursorHidden());
     ScriptedAnimobPilotInput input;
     SetAnimobPilotInput(envs.sob(), &input);
+    EXPECT_FALSE(links->cursorHidden());
+    input.hidden = true;
+    EXPECT_TRUE(links->cursorHidden());
     input.keys = 64 | 2;
     input.mouseX = -30;
     input.mouseY = 12;

@@ -176,7 +176,9 @@ struct Controls final : PixAnimobLocalControls
         *y = pointerY;
         return pointerKnown;
     }
+    bool cursorHidden() override { return hidden; }
     std::set<u32> keys;
+    bool hidden = false;
     bool pointerKnown = true;
     s32 pointerX = 0;
     s32 pointerY = 0;
@@ -206,6 +208,17 @@ TEST(AnimobTunnelPilotInputTest, KeysAndButtonsAnswerTheirMasks)
     EXPECT_TRUE(input.isInputDown(0x41 | 0x80));
     AnimobTunnelPilotInput none;
     EXPECT_FALSE(none.isInputDown(0xFF));
+}
+
+TEST(AnimobTunnelPilotInputTest, TheCursorIsHiddenWhileThePlatformHidesIt)
+{
+    Controls controls;
+    AnimobTunnelPilotInput input(&controls);
+    EXPECT_FALSE(input.cursorHidden());
+    controls.hidden = true;
+    EXPECT_TRUE(input.cursorHidden());
+    AnimobTunnelPilotInput none;
+    EXPECT_FALSE(none.cursorHidden());
 }
 
 // Each read gives the pointer's movement since the previous one; nothing on the first read, while

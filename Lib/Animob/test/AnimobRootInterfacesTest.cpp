@@ -132,19 +132,21 @@ TEST(AnimobRootInterfaces, TheRootsFacesThenTheSeatsThenTheInitialisedProductPar
     EXPECT_EQ(ask(u"Nobody", 0), nullptr);
 }
 
-// Allows "admin" to the sender 77 alone; records the actions asked.
+// Allows "admin" to the sender 77 alone; records the actions asked and where.
 struct AdminIs77 final : PixPermMan
 {
-    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int count, const PermissionBinding* bindings,
                           const ScriptValue& fallback, bool) override
     {
         asked.push_back(action);
+        where.push_back(position);
         for (int i = 0; i < count; ++i)
             if (std::string(bindings[i].name) == "senderDoid" && static_cast<double>(bindings[i].binding) == 77.0)
                 return ScriptValue(static_cast<int>(PermResultAllow));
         return fallback;
     }
     std::vector<std::u16string> asked;
+    std::vector<Triple> where;
 };
 
 TEST(AnimobRootInterfaces, TheOwnerAndAnAdministratorLockTheObjectAndNobodyElse)
@@ -165,6 +167,8 @@ TEST(AnimobRootInterfaces, TheOwnerAndAnAdministratorLockTheObjectAndNobodyElse)
     OneSeatFile files;
     ASSERT_TRUE(sob.readConfiguration(envs.sob(), &files));
     sob.operate();
+    // The zones that decide are those where the object is.
+    made->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
     host.setSob([&](s64) { made->dira()->step(); });
     for (int i = 0; i < 3; ++i)
         host.step();
@@ -186,6 +190,11 @@ TEST(AnimobRootInterfaces, TheOwnerAndAnAdministratorLockTheObjectAndNobodyElse)
     EXPECT_EQ(lock(42, 0), 0u);
     ASSERT_FALSE(perms.asked.empty());
     EXPECT_EQ(perms.asked[0], u"admin");
+    for (const Triple& at : perms.where) {
+        Triple apart;
+        apart.setToDifference(at, Triple(500, 3000, 200));
+        EXPECT_LT(apart.length(), 1.0) << at.x_ << " " << at.y_ << " " << at.z_;
+    }
 }
 
 }  // namespace

@@ -729,9 +729,11 @@ TEST(ClientAnimobControlsTest, TheUiManagersKeysAndButtonsDriveThePilotInput)
     ui.setMouseButtonState(MouseButtonRight, UiButtonStateDown);
     EXPECT_TRUE(input.isInputDown(0x80));
     EXPECT_FALSE(input.isInputDown(0x40));
+    EXPECT_FALSE(input.cursorHidden());
     ClientAnimobControls none(nullptr);
     EXPECT_FALSE(none.keyDown(38));
     EXPECT_FALSE(none.mouseButtonDown(false));
+    EXPECT_FALSE(none.cursorHidden());
 }
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)

@@ -1,10 +1,14 @@
 // The hoverpack's viewable as the framework's part, over recording part links with sounds: its
 // display state is the root's carrying role, so that a pack carried in gear falls silent but for
-// the lock, while a free one keeps idling.
+// the lock, while a free one keeps idling. Over a recording facade: its rider's "activated"
+// animation and "UiAxis" blend go to the object's triggers, leaning with the board's own pose, and
+// a change of the object's lock sounds "lock". The rider's part steers by looking while the
+// cursor is hidden.
 #include "Hoverpack/HoverpackRoot.h"
 
 #include "RecordingAnimalRoot.h"
 #include "RecordingAnimobPartLinks.h"
+#include "RecordingViewableHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +19,7 @@ namespace {
 
 // Part links whose configured sounds are the nine of the hoverpack, each recording its volume
 // and whether it plays.
-class SoundingLinks final : public RecordingAnimobPartLinks
+class SoundingLinks : public RecordingAnimobPartLinks
 {
 public:
     struct Sound
@@ -73,6 +77,123 @@ TEST(HoverpackViewablePartTest, CarriedInGearItFallsSilentButForTheLock)
         EXPECT_TRUE(links.sound(u"lock").playing);
         part->release();
     }
+}
+
+// A pack with its driver seat, ridden by the rider the test sets, and a control word.
+class RiddenLinks final : public SoundingLinks
+{
+public:
+    u32 seatCount() override { return 1; }
+    std::u16string seatName(u32 seat) override { return seat == 0 ? HoverpackDriverSeatName : u""; }
+    u64 seatRider(u32 seat) override { return seat == 0 ? rider : 0; }
+    const void* controlRecord() override { return &word; }
+
+    u64 rider = 0;
+    u32 word = 0;
+};
+
+struct FacadedPack
+{
+    FacadedPack()
+    {
+        links.simRoot = &root;
+        helper.balls[HoverpackBoardBallName] = 0;
+        part->setLinks(&links);
+        part->setHelper(&helper);
+        part->initialize();
+    }
+    ~FacadedPack() { part->release(); }
+
+    RecordingAnimalRoot root;
+    RiddenLinks links;
+    RecordingViewableHelper helper;
+    HoverVehicleViewableT<HoverpackViewable>* part = new HoverVehicleViewableT<HoverpackViewable>();
+};
+
+TEST(HoverpackViewablePartTest, ARiderPlaysActivatedOnceAndLeavingStopsItAtOnce)
+{
+    FacadedPack pack;
+    pack.links.rider = 0x77;
+    pack.part->step();
+    EXPECT_EQ(pack.helper.triggers, std::vector<std::u16string>{u"activated"});
+    // Still playing: not started again.
+    pack.helper.activeTriggers = {u"activated"};
+    pack.part->step();
+    EXPECT_EQ(pack.helper.triggers.size(), 1u);
+    EXPECT_TRUE(pack.helper.stoppedTriggers.empty());
+    pack.links.rider = 0;
+    pack.part->step();
+    ASSERT_EQ(pack.helper.stoppedTriggers.size(), 1u);
+    EXPECT_EQ(pack.helper.stoppedTriggers[0].first, u"activated");
+    EXPECT_EQ(pack.helper.stoppedTriggers[0].second, 0);  // at once
+}
+
+// The blend's front-back value: (v . up) "udAnimationScale" - (back . v) "fbAnimationScale" +
+// |right . up| "rollUdEffect" + "udOffset", all four 0.1 by default, for the board ball's velocity
+// (0, 0, 1) and the board's own axes: level -0.1 + 0.1 = 0; rolled onto its side the roll term
+// adds 0.1; pitched nose up the back axis is across the motion, 0.1 from the offset alone.
+TEST(HoverpackViewablePartTest, TheBlendLeansWithTheBoardsOwnPose)
+{
+    const struct
+    {
+        Triple axis;
+        double degrees;
+        double frontBack;
+    } cases[] = {{Triple(0, 0, 1), 0.0, 0.0}, {Triple(0, 0, 1), 90.0, 0.1}, {Triple(0, 0, 1), -90.0, 0.1},
+                 {Triple(1, 0, 0), 90.0, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        FacadedPack pack;
+        pack.helper.bodyOrientation.setAxisAngle(c.axis, c.degrees);
+        pack.part->step();
+        ASSERT_EQ(pack.helper.vectors.count(u"UiAxis"), 1u);
+        const Triple axis = pack.helper.vectors[u"UiAxis"];
+        EXPECT_NEAR(axis.x_, 0.0, 1e-6);
+        EXPECT_EQ(axis.y_, 0.0);
+        EXPECT_NEAR(axis.z_, c.frontBack, 1e-6);
+    }
+}
+
+TEST(HoverpackViewablePartTest, LockingAndUnlockingSoundTheLock)
+{
+    FacadedPack pack;
+    pack.part->step();
+    EXPECT_FALSE(pack.links.sound(u"lock").playing);
+    pack.links.locked = true;
+    pack.part->step();
+    EXPECT_TRUE(pack.links.sound(u"lock").playing);
+    EXPECT_DOUBLE_EQ(pack.links.sound(u"lock").volume, 0.45);  // "nitroSoundAmp"
+    pack.links.sound(u"lock").playing = false;
+    pack.part->step();
+    EXPECT_FALSE(pack.links.sound(u"lock").playing);  // no change, no sound
+    pack.links.locked = false;
+    pack.part->step();
+    EXPECT_TRUE(pack.links.sound(u"lock").playing);
+}
+
+// The rider's interactable over the part links: a hidden cursor steers by looking.
+class RiderLinks final : public RecordingAnimobPartLinks
+{
+public:
+    void* riderControlRecord() override { return &word; }
+    u32 word = 0;
+};
+
+TEST(HoverpackViewablePartTest, TheRidersHiddenCursorSetsLookSteer)
+{
+    RecordingAnimalRoot root;
+    RiderLinks links;
+    links.simRoot = &root;
+    auto* part = new HoverVehicleInteractableT<HoverpackInteractable>();
+    part->setLinks(&links);
+    part->initialize();
+    links.inputDown = 1;  // forward
+    part->step();
+    EXPECT_EQ(links.word, HoverpackForward);
+    links.hidden = true;
+    part->step();
+    EXPECT_EQ(links.word, HoverpackForward | HoverpackLookSteer);
+    part->release();
 }
 
 }  // namespace
