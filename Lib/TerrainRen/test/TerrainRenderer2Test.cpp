@@ -23,6 +23,7 @@
 #include "PhysEnvDouble.h"
 #include "RenReferenceRig.h"
 #include "RecordingWeatherRenderer.h"
+#include "SomLoadRig.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -153,6 +154,47 @@ TEST(TerrainRenderer2Test, PrepareBuildsUntilTheTerrainSettles)
     EXPECT_EQ(r.store()->maxLevel(), 22);
     EXPECT_GT(r.store()->loadedCount(21), 0);  // built down to the finest level
     r.stopOperating();
+}
+
+// A sky dome whose file is missing, or is not a model, never loads: prepare still answers with the
+// building alone, so the terrain settles (and the viewer can lift its veil) once it is built. The
+// model manager reads from a memory file system, as the program's does from its resources.
+TEST(TerrainRenderer2Test, AnUnusableSkyDomeFileStillLetsTheTerrainSettle)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;  // null: no file
+    };
+    for (const Case c : {Case{"missing", nullptr}, Case{"not a model", "these bytes are not a model"}}) {
+        ListenedDb db;
+        SomLoadRig models;
+        if (c.file != nullptr)
+            models.files.putFile(u"/Resources/Terrain/skydome.model", c.file);
+        PhysEnvDouble physEnv;
+        physEnv.skyDome = GetStringId(u"Terrain/skydome.model");
+        models.env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+        TickingClock clock;
+        TerrainRenderer2 r(&clock);
+        r.setTerrainDb(&db);
+        r.setEnvironment(models.env);
+        r.startOperating();
+        ASSERT_NE(r.atmosphere()->skyDome(), nullptr) << c.name;
+        TerrainRenTestDb::flat = true;
+        const ViewerViewParams view = ViewAbove(105);
+        EXPECT_TRUE(r.prepare(view)) << c.name;  // the terrain itself is still to be built
+        int calls = 1;
+        while (r.prepare(view) && calls < 10000) {
+            models.settle();
+            ++calls;
+        }
+        TerrainRenTestDb::flat = false;
+        EXPECT_LT(calls, 10000) << c.name;
+        EXPECT_FALSE(r.atmosphere()->skyDomeLoaded()) << c.name;
+        EXPECT_FALSE(r.store()->busy() && r.store()->maxLevel() - r.store()->lowestChangedLevel() > 2) << c.name;
+        EXPECT_GT(r.store()->loadedCount(21), 0) << c.name;
+        r.stopOperating();
+    }
 }
 
 TEST(TerrainRenderer2Test, DatabaseChangesReleaseOrDirtyTheBlocks)
