@@ -14,6 +14,8 @@
 #include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
 #include "Viewer/Viewer1.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
 
 #include "DdsTestImage.h"
 #include "GlReferenceEvaluator.h"
@@ -24,6 +26,7 @@
 #include "RenReferenceRig.h"
 #include "RecordingWeatherRenderer.h"
 #include "SomLoadRig.h"
+#include "SteppedPresence.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -33,9 +36,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -682,6 +687,126 @@ TEST(TerrainRenderer2Test, TheViewerSkipsBlendsWhileTheVeilIsUp)
         SetViewer(env.env(), nullptr);
         viewer->deleteMe();
     }
+}
+
+// The pilot's avatar for the viewer's readiness: a shown viewable without a sphere (always
+// walked) whose one subviewable, at the presence, has arrived.
+class PilotViewable final : public PixViewable
+{
+public:
+    PilotViewable(u64 doid, const Triple& at)
+    {
+        presence.doid = doid;
+        presence.current = at;
+        presence.everywhere = true;
+        desc.shown = 1;
+        sub.centre = at;
+        sub.radius = 0.5;
+        sub.back = &active;
+        active = &sub;
+        desc.activeSubviewables = &active;
+    }
+    void* getInterface(const StringId& name, int index) override
+    {
+        return name == InterfaceStringId<PiWobPresence>() && index == -1 ? static_cast<PiWobPresence*>(&presence)
+                                                                           : nullptr;
+    }
+    void prerender(const Triple&) override {}
+    void render(u8*) override {}
+    void onShownNotified() override {}
+
+    SteppedPresence presence;
+    ViewableDesc desc;
+    ViewerSubviewableDescNode sub;
+    ViewerSubviewableDescNode* active = nullptr;
+    ViewableDescNode* node = nullptr;
+    PixRenSceneContext* context = nullptr;
+};
+
+// The viewer behind its veil with the real terrain renderer, on llvmpipe, in a world whose sky
+// dome file is missing: its readiness waits on the terrain while the blocks are built, then, with
+// the pilot seen, counts its ready frames and lets the veil lift.
+TEST(TerrainRenderer2Gl, TheViewersVeilWaitsForTheTerrainThenLiftsWithoutASkyDome)
+{
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenderSystem* system = gl.system();
+    SomLoadRig models;
+    PixEnvironment* env = models.env;
+    PhysEnvDouble physEnv;
+    physEnv.skyDome = GetStringId(u"Terrain/skydome.model");
+    env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zamta-terrain-veil-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    VirtualQueue knobQueue;
+    PoxPerfKnobManager* knobs = NewPerfKnobManager();
+    knobs->setEnvironment(env);
+    knobs->setEventQueue(knobQueue.queue());
+    knobs->setFileFolder(folder.string());
+    knobs->setMachine(512ull << 20, 1500);
+    knobs->setRunMode(RunModeOperating);
+    SetPerfKnobManager(env, knobs->perfKnobManager());
+    knobs->perfKnobManagerController()->setVeilSensitivityDistance(100.0f);
+    knobs->perfKnobManagerController()->setVeilUuSensitivityDistance(50.0f);
+    TerrainRenTestDb db;
+    TerrainRenTestDb::flat = true;
+    {
+        TerrainTestTextures textures(system->textureFactory());
+        env->setVariable(GetStringId(TerrainTexAssetManagerEnvName), textures.manager());
+        TickingClock terrainClock;
+        PixTerrainRenderer* terrain = NewTerrainRenderer2(&terrainClock);
+        terrain->setTerrainDb(&db);
+        VirtualClock clock;
+        PixViewerSetup* setup = NewViewer1(&clock);
+        setup->setEnvironment(env);
+        setup->setEventQueue(models.vq.queue());
+        setup->setRenderSystem(system);
+        setup->setTerrainRenderer(terrain);
+        setup->setRunMode(RunModeOperating);
+        PixViewer* viewer = setup->viewer();
+        const Triple eye = ViewAbove(105).position;  // 5 above the flat ground
+        viewer->setViewOverride(true);
+        viewer->setOverridePosition(eye);
+        PilotViewable pilot(77, eye);
+        viewer->registrar()->addViewable(&pilot, &pilot.desc, &pilot.node, &pilot.context);
+        setup->setPilotDoid(77);
+        viewer->setIgnoringWorld(true);
+        auto frame = [&] {
+            ASSERT_TRUE(system->beginFrame());
+            setup->sceneRenderer()->renderScene(system, 0.0);
+            system->endFrame();
+            models.settle();
+        };
+        frame();
+        EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnTerrain);
+        auto* renderer = static_cast<TerrainRenderer2*>(terrain);
+        int frames = 1;
+        while (setup->notReadyReason() == ViewerWaitingOnTerrain && frames < 3000) {
+            frame();
+            ++frames;
+        }
+        EXPECT_LT(frames, 3000) << "the terrain never settled";
+        EXPECT_GT(frames, 1);
+        EXPECT_GT(renderer->store()->loadedCount(21), 0);  // built down to the finest level first
+        EXPECT_FALSE(renderer->atmosphere()->skyDomeLoaded());
+        EXPECT_EQ(setup->notReadyReason(), ViewerReady);
+        EXPECT_FALSE(viewer->readyToLift());
+        for (int i = 0; i < 10; ++i)
+            frame();
+        EXPECT_TRUE(viewer->readyToLift());
+        viewer->registrar()->removeViewable(pilot.node);
+        setup->setTerrainRenderer(nullptr);
+        setup->deleteMe();
+        terrain->stopOperating();
+        delete terrain->drawable();
+        env->setVariable(GetStringId(TerrainTexAssetManagerEnvName), nullptr);
+    }
+    TerrainRenTestDb::flat = false;
+    knobs->deleteMe();
+    std::filesystem::remove_all(folder);
 }
 
 // The terrain knob at High (2) gives 128-texel block textures, painted a quarter (64 x 64) at a
