@@ -80,8 +80,8 @@ public:
     virtual PixSomObstaclettes* obstaclettes() { return nullptr; }
     // Whether the editable materials changed since the last call; the change state is taken.
     virtual bool takeMaterialChanges() { return false; }
-    // True while the model's file is missing or not a loadable model: the instance is not ready
-    // and will not be until a later read succeeds.
+    // True while the model's name was refused or its file is missing or not a loadable model: the
+    // instance is not ready and will not be until a later read succeeds.
     virtual bool fileUnusable() { return false; }
 
 protected:

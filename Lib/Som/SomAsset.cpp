@@ -270,6 +270,7 @@ private:
         entry_ = cache_->newAsset();
         if (entry_->setName(path.c_str()) < 0) {
             ZLOG(sLog, 1, u"SomAsset: model name %s refused\n", name_.chars());
+            unusable_ = true;
             entry_->deleteMe();
             entry_ = nullptr;
             return;
