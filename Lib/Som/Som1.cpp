@@ -59,6 +59,7 @@ public:
     bool isLoaded() override { return asset_->isLoaded() && set_; }
     PixSomGeometry* loadedGeometry() override { return asset_->loadedGeometry(); }
     StringId name() override { return asset_->name(); }
+    bool fileUnusable() override { return asset_->fileUnusable(); }
     bool releaseSom() override
     {
         if (--count_ > 0)

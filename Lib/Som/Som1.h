@@ -80,6 +80,9 @@ public:
     virtual PixSomObstaclettes* obstaclettes() { return nullptr; }
     // Whether the editable materials changed since the last call; the change state is taken.
     virtual bool takeMaterialChanges() { return false; }
+    // True while the model's name was refused or its file is missing or not a loadable model: the
+    // instance is not ready and will not be until a later read succeeds.
+    virtual bool fileUnusable() { return false; }
 
 protected:
     ~PixSom() = default;

@@ -197,7 +197,12 @@ public:
     PixMaterialFactory* materialFactory() override { return manager_ ? manager_->materialFactory() : nullptr; }
 
     // PiAssetLoader
-    void assetNotFound(PiAsset*) override { ZLOG(sLog, 4, u"*** Error: Som file not found: %s\n", name_.chars()); }
+    bool fileUnusable() override { return unusable_; }
+    void assetNotFound(PiAsset*) override
+    {
+        unusable_ = true;
+        ZLOG(sLog, 4, u"*** Error: Som file not found: %s\n", name_.chars());
+    }
     int assetLoaded(PiAsset* asset, PoTbufChain* chain) override
     {
         SomFileTypeVersion tv{};
@@ -212,10 +217,12 @@ public:
             if (!model->isLoaded()) {
                 // A file that failed its checks counts as missing: the notifiers keep waiting.
                 model->deleteMe();
+                unusable_ = true;
                 return 1;
             }
             TbufChainDelete(chain, __FILE__, __LINE__);
             model_ = model;
+            unusable_ = false;
             logStats(0);
             tellNotifiers();
             return 0;
@@ -224,6 +231,7 @@ public:
             ZLOG(sLog, 1, u"ERROR. Attempting to load a model file of old format: %s\n", asset->name());
         else
             ZLOG(sLog, 4, u"ERROR. Attempting to load a file that is not a model: %s\n", asset->name());
+        unusable_ = true;
         return 1;  // the cache releases the chain
     }
     void purgeAsset(PiAsset*) override
@@ -262,6 +270,7 @@ private:
         entry_ = cache_->newAsset();
         if (entry_->setName(path.c_str()) < 0) {
             ZLOG(sLog, 1, u"SomAsset: model name %s refused\n", name_.chars());
+            unusable_ = true;
             entry_->deleteMe();
             entry_ = nullptr;
             return;
@@ -315,6 +324,7 @@ private:
     PixLoadedSkeletonAsset* skeleton_ = nullptr;
     std::vector<PoxLoadedCollisionAsset*> collision_;
     bool collisionAbsent_ = false;
+    bool unusable_ = false;
     u32 fixedSize_ = 0;
 };
 

@@ -64,6 +64,9 @@ public:
     virtual int holderCount() = 0;
     // The fixed size the cache counts as not purgeable: skeleton and collision meshes.
     virtual u32 fixedSize() = 0;
+    // True when the name was refused, or while the last read found no file or a file that is not
+    // a loadable model; a later successful load clears it.
+    virtual bool fileUnusable() { return false; }
 
 protected:
     ~PixSomAsset() = default;

@@ -165,6 +165,21 @@ void AtmosphereRenderer::skipDomeBlend()
 
 bool AtmosphereRenderer::skyDomeLoaded() const { return skyDome_ == nullptr || Ready(skyDome_); }
 
+bool AtmosphereRenderer::skyDomeSettled()
+{
+    if (skyDomeLoaded())
+        return true;
+    if (!skyDome_->fileUnusable())
+        return false;
+    if (!skyDomeUnusableLogged_) {
+        const StringId name = skyDome_->name();
+        ZLOG(sLog, 2, u"AtmosphereRenderer: sky dome '%s' is missing or not a model; the sky shows the clear colour\n",
+             name.chars() != nullptr ? name.chars() : u"");
+        skyDomeUnusableLogged_ = true;
+    }
+    return true;
+}
+
 void AtmosphereRenderer::releaseHaze()
 {
     if (haze_ != nullptr)
@@ -197,6 +212,7 @@ void AtmosphereRenderer::physEnvChanged(PixPhysEnv* env)
         if (PixSomFactory* factory = models())
             skyDome_ = factory->makeSom(name);
     }
+    skyDomeUnusableLogged_ = false;
     skyMaterialsApplied_ = false;
     domeFadeRemaining_ = steps;
 

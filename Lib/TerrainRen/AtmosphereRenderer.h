@@ -67,6 +67,9 @@ public:
     void drawSunlightFlares();
     // The sky dome has loaded (true while the environment names none: nothing is waited for).
     bool skyDomeLoaded() const;
+    // Nothing more will come of the sky dome for now: it has loaded, none is named, or its file
+    // is missing or not a model (logged once; the clear colour shows in its place).
+    bool skyDomeSettled();
 
     void physEnvChanged(PixPhysEnv* env) override;
     // Changes show at once: the blends end at their targets and the fading dome goes.
@@ -122,6 +125,7 @@ private:
     AtmosphereBlend blend_;
 
     PixSom* skyDome_ = nullptr;
+    bool skyDomeUnusableLogged_ = false;
     PixSom* fadingDome_ = nullptr;
     PixSom* spaceDome_ = nullptr;
     bool skyMaterialsApplied_ = false;

@@ -233,7 +233,7 @@ bool TerrainRenderer2::prepare(const ViewerViewParams& view)
         readFrustum();
     store_->setLowestChangedLevel(store_->minLevel());
     store_->budgetedBuilding(TerrainPrepareBudget, moved);
-    if (!atmosphere_->skyDomeLoaded())
+    if (!atmosphere_->skyDomeSettled())
         return true;
     return store_->busy() && store_->maxLevel() - store_->lowestChangedLevel() > 2;
 }

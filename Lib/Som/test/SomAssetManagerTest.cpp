@@ -184,12 +184,32 @@ TEST_F(SomAssetManagerTest, FileTypesAndVersionsAndNamesOutsideTheDirectory)
     for (size_t i = 0; i < soms.size(); ++i) {
         SCOPED_TRACE(std::string(cases[i].name, cases[i].name + std::char_traits<char16_t>::length(cases[i].name)));
         EXPECT_EQ(soms[i]->isComplete(), cases[i].loads);
+        EXPECT_EQ(soms[i]->fileUnusable(), !cases[i].loads);
         if (cases[i].line) {
             EXPECT_TRUE(log.has(cases[i].line));
         }
         soms[i]->releaseSom();
     }
     EXPECT_EQ(reads(u"../up.model"), 0);
+}
+
+// A model whose file is missing counts as unusable until a later read, past the cache's retry
+// wait, finds the file and loads it.
+TEST_F(SomAssetManagerTest, AMissingFileIsUnusableUntilItAppears)
+{
+    PixSom* som = manager->somFactory()->makeSom(GetStringId(u"late.model"));
+    ASSERT_NE(som, nullptr);
+    EXPECT_FALSE(som->fileUnusable());  // not read yet
+    settle();
+    EXPECT_TRUE(som->fileUnusable());
+    EXPECT_FALSE(som->isComplete());
+    put(u"late.model", fileOf(triangle()));
+    int steps = 0;
+    while (!som->isComplete() && ++steps < 1000)
+        settle();
+    EXPECT_TRUE(som->isComplete()) << steps;
+    EXPECT_FALSE(som->fileUnusable());
+    som->releaseSom();
 }
 
 struct CountingNotifier final : PixSomAssetNotifier

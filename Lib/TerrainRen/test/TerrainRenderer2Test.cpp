@@ -14,6 +14,8 @@
 #include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
 #include "Viewer/Viewer1.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
 
 #include "DdsTestImage.h"
 #include "GlReferenceEvaluator.h"
@@ -23,6 +25,8 @@
 #include "PhysEnvDouble.h"
 #include "RenReferenceRig.h"
 #include "RecordingWeatherRenderer.h"
+#include "SomLoadRig.h"
+#include "SteppedPresence.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -32,9 +36,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -153,6 +159,47 @@ TEST(TerrainRenderer2Test, PrepareBuildsUntilTheTerrainSettles)
     EXPECT_EQ(r.store()->maxLevel(), 22);
     EXPECT_GT(r.store()->loadedCount(21), 0);  // built down to the finest level
     r.stopOperating();
+}
+
+// A sky dome whose file is missing, or is not a model, never loads: prepare still answers with the
+// building alone, so the terrain settles (and the viewer can lift its veil) once it is built. The
+// model manager reads from a memory file system, as the program's does from its resources.
+TEST(TerrainRenderer2Test, AnUnusableSkyDomeFileStillLetsTheTerrainSettle)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;  // null: no file
+    };
+    for (const Case c : {Case{"missing", nullptr}, Case{"not a model", "these bytes are not a model"}}) {
+        ListenedDb db;
+        SomLoadRig models;
+        if (c.file != nullptr)
+            models.files.putFile(u"/Resources/Terrain/skydome.model", c.file);
+        PhysEnvDouble physEnv;
+        physEnv.skyDome = GetStringId(u"Terrain/skydome.model");
+        models.env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+        TickingClock clock;
+        TerrainRenderer2 r(&clock);
+        r.setTerrainDb(&db);
+        r.setEnvironment(models.env);
+        r.startOperating();
+        ASSERT_NE(r.atmosphere()->skyDome(), nullptr) << c.name;
+        TerrainRenTestDb::flat = true;
+        const ViewerViewParams view = ViewAbove(105);
+        EXPECT_TRUE(r.prepare(view)) << c.name;  // the terrain itself is still to be built
+        int calls = 1;
+        while (r.prepare(view) && calls < 10000) {
+            models.settle();
+            ++calls;
+        }
+        TerrainRenTestDb::flat = false;
+        EXPECT_LT(calls, 10000) << c.name;
+        EXPECT_FALSE(r.atmosphere()->skyDomeLoaded()) << c.name;
+        EXPECT_FALSE(r.store()->busy() && r.store()->maxLevel() - r.store()->lowestChangedLevel() > 2) << c.name;
+        EXPECT_GT(r.store()->loadedCount(21), 0) << c.name;
+        r.stopOperating();
+    }
 }
 
 TEST(TerrainRenderer2Test, DatabaseChangesReleaseOrDirtyTheBlocks)
@@ -640,6 +687,126 @@ TEST(TerrainRenderer2Test, TheViewerSkipsBlendsWhileTheVeilIsUp)
         SetViewer(env.env(), nullptr);
         viewer->deleteMe();
     }
+}
+
+// The pilot's avatar for the viewer's readiness: a shown viewable without a sphere (always
+// walked) whose one subviewable, at the presence, has arrived.
+class PilotViewable final : public PixViewable
+{
+public:
+    PilotViewable(u64 doid, const Triple& at)
+    {
+        presence.doid = doid;
+        presence.current = at;
+        presence.everywhere = true;
+        desc.shown = 1;
+        sub.centre = at;
+        sub.radius = 0.5;
+        sub.back = &active;
+        active = &sub;
+        desc.activeSubviewables = &active;
+    }
+    void* getInterface(const StringId& name, int index) override
+    {
+        return name == InterfaceStringId<PiWobPresence>() && index == -1 ? static_cast<PiWobPresence*>(&presence)
+                                                                           : nullptr;
+    }
+    void prerender(const Triple&) override {}
+    void render(u8*) override {}
+    void onShownNotified() override {}
+
+    SteppedPresence presence;
+    ViewableDesc desc;
+    ViewerSubviewableDescNode sub;
+    ViewerSubviewableDescNode* active = nullptr;
+    ViewableDescNode* node = nullptr;
+    PixRenSceneContext* context = nullptr;
+};
+
+// The viewer behind its veil with the real terrain renderer, on llvmpipe, in a world whose sky
+// dome file is missing: its readiness waits on the terrain while the blocks are built, then, with
+// the pilot seen, counts its ready frames and lets the veil lift.
+TEST(TerrainRenderer2Gl, TheViewersVeilWaitsForTheTerrainThenLiftsWithoutASkyDome)
+{
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenderSystem* system = gl.system();
+    SomLoadRig models;
+    PixEnvironment* env = models.env;
+    PhysEnvDouble physEnv;
+    physEnv.skyDome = GetStringId(u"Terrain/skydome.model");
+    env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zamta-terrain-veil-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    VirtualQueue knobQueue;
+    PoxPerfKnobManager* knobs = NewPerfKnobManager();
+    knobs->setEnvironment(env);
+    knobs->setEventQueue(knobQueue.queue());
+    knobs->setFileFolder(folder.string());
+    knobs->setMachine(512ull << 20, 1500);
+    knobs->setRunMode(RunModeOperating);
+    SetPerfKnobManager(env, knobs->perfKnobManager());
+    knobs->perfKnobManagerController()->setVeilSensitivityDistance(100.0f);
+    knobs->perfKnobManagerController()->setVeilUuSensitivityDistance(50.0f);
+    TerrainRenTestDb db;
+    TerrainRenTestDb::flat = true;
+    {
+        TerrainTestTextures textures(system->textureFactory());
+        env->setVariable(GetStringId(TerrainTexAssetManagerEnvName), textures.manager());
+        TickingClock terrainClock;
+        PixTerrainRenderer* terrain = NewTerrainRenderer2(&terrainClock);
+        terrain->setTerrainDb(&db);
+        VirtualClock clock;
+        PixViewerSetup* setup = NewViewer1(&clock);
+        setup->setEnvironment(env);
+        setup->setEventQueue(models.vq.queue());
+        setup->setRenderSystem(system);
+        setup->setTerrainRenderer(terrain);
+        setup->setRunMode(RunModeOperating);
+        PixViewer* viewer = setup->viewer();
+        const Triple eye = ViewAbove(105).position;  // 5 above the flat ground
+        viewer->setViewOverride(true);
+        viewer->setOverridePosition(eye);
+        PilotViewable pilot(77, eye);
+        viewer->registrar()->addViewable(&pilot, &pilot.desc, &pilot.node, &pilot.context);
+        setup->setPilotDoid(77);
+        viewer->setIgnoringWorld(true);
+        auto frame = [&] {
+            ASSERT_TRUE(system->beginFrame());
+            setup->sceneRenderer()->renderScene(system, 0.0);
+            system->endFrame();
+            models.settle();
+        };
+        frame();
+        EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnTerrain);
+        auto* renderer = static_cast<TerrainRenderer2*>(terrain);
+        int frames = 1;
+        while (setup->notReadyReason() == ViewerWaitingOnTerrain && frames < 3000) {
+            frame();
+            ++frames;
+        }
+        EXPECT_LT(frames, 3000) << "the terrain never settled";
+        EXPECT_GT(frames, 1);
+        EXPECT_GT(renderer->store()->loadedCount(21), 0);  // built down to the finest level first
+        EXPECT_FALSE(renderer->atmosphere()->skyDomeLoaded());
+        EXPECT_EQ(setup->notReadyReason(), ViewerReady);
+        EXPECT_FALSE(viewer->readyToLift());
+        for (int i = 0; i < 10; ++i)
+            frame();
+        EXPECT_TRUE(viewer->readyToLift());
+        viewer->registrar()->removeViewable(pilot.node);
+        setup->setTerrainRenderer(nullptr);
+        setup->deleteMe();
+        terrain->stopOperating();
+        delete terrain->drawable();
+        env->setVariable(GetStringId(TerrainTexAssetManagerEnvName), nullptr);
+    }
+    TerrainRenTestDb::flat = false;
+    knobs->deleteMe();
+    std::filesystem::remove_all(folder);
 }
 
 // The terrain knob at High (2) gives 128-texel block textures, painted a quarter (64 x 64) at a
