@@ -5,6 +5,7 @@
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
+#include <string_view>
 
 static LogFacilityHandle sLog(u"Avatar3");
 
@@ -38,13 +39,13 @@ int Avatar3PhenomorphWeightCount(int skin)
 
 const Avatar3DefaultClothing& Avatar3DefaultClothingFor(const WChar* skeleton, u64 doid)
 {
-    const std::u16string name = skeleton != nullptr ? skeleton : u"";
+    const std::u16string_view name = skeleton != nullptr ? skeleton : u"";
     for (const Avatar3DefaultClothing& entry : sClothing)
         if (name == entry.skeleton)
             return entry;
     if (doid != 0)
         ZLOG(sLog, 3, u"Avatar doid %lld Unknown skeleton name: '%s' (default clothing)\n",
-             static_cast<long long>(doid), name.c_str());
+             static_cast<long long>(doid), skeleton != nullptr ? skeleton : u"");
     return sClothing[0];
 }
 
@@ -55,7 +56,13 @@ bool Avatar3NameEmpty(const Avatar3DaspFile& file)
 
 void Avatar3SetName(Avatar3DaspFile& file, const WChar* name)
 {
-    file.filename = StringIdToStringIdLeaky(GetStringId(name != nullptr ? name : u""));
+    if (name == nullptr)
+        name = u"";
+    // The same text is the same interned entry: keeping it spares a lookup and a reference that
+    // nothing drops.
+    if (file.filename.chars() != nullptr && std::u16string_view(file.filename.chars()) == name)
+        return;
+    file.filename = StringIdToStringIdLeaky(GetStringId(name));
 }
 
 static const Avatar3DaspSkin* Intrinsic(int skin, const Avatar3DaspSkin* head, const Avatar3DaspSkin* hair)

@@ -61,6 +61,23 @@ const WChar* Av3ShadeFaceTexture(const WChar* skeleton, int shade)
     return u"";
 }
 
+// Writes text and then n in decimal at out; returns the end (not terminated). The fact keys of a
+// looks change are formed once per change, without the general formatter.
+static WChar* PutKeyPart(WChar* out, const char16_t* text, u32 n)
+{
+    while (*text != 0)
+        *out++ = *text++;
+    WChar digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<WChar>(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
 static int ChannelSum(u32 rgb)
 {
     return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff));
@@ -658,7 +675,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
             continue;
         }
         ZLOG(sLog, 4, u"Avatar Doid %lld sibChange: %d = %.2f\n", doid, static_cast<int>(c.sib), static_cast<double>(c.weight));
-        SnprintfU(key, std::size(key), u"Sib%d", static_cast<int>(c.sib));
+        *PutKeyPart(key, u"Sib", c.sib) = 0;
         query.setDoubleNumericValue(key, c.weight, true);
         t.skinHeader.siblingWeights[c.sib] = c.weight;
         header = true;
@@ -687,7 +704,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         ZLOG(sLog, 4, u"Avatar Doid %lld phenoChange: %d:%d = %.2f\n", doid, static_cast<int>(c.skin),
              static_cast<int>(c.pheno), static_cast<double>(c.weight));
         if (b.factCode != 60) {
-            SnprintfU(key, std::size(key), u"Skin%dPheno%d", static_cast<int>(c.skin), static_cast<int>(c.pheno));
+            *PutKeyPart(PutKeyPart(key, u"Skin", c.skin), u"Pheno", c.pheno) = 0;
             query.setDoubleNumericValue(key, c.weight, true);
         }
         Avatar3DaspSkin& skin = t.skin[c.skin];

@@ -23,9 +23,9 @@ constexpr u32 NoStandIn = 63;
 
 PixAveAssetManager* Aves(PixEnvironment* environment)
 {
-    return environment != nullptr
-               ? static_cast<PixAveAssetManager*>(environment->variable(StringId(AveAssetManagerEnvName)))
-               : nullptr;
+    // Interned once: the reload runs at every looks member change.
+    static const StringId name(AveAssetManagerEnvName);
+    return environment != nullptr ? static_cast<PixAveAssetManager*>(environment->variable(name)) : nullptr;
 }
 
 }  // namespace

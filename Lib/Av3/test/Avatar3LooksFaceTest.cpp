@@ -167,6 +167,11 @@ TEST_F(Av3LooksTest, TheFactDescribesTheChangeAndOnlyPaletteColoursAreApplied)
     b.colorChanges[0].color = 0;
     b.colorChanges[0].value.color = 0x123456;  // never used: the palette decides
     b.factColorIndex = 3;
+    // Two-digit slots name their keys in full.
+    b.numSibChanges = 2;
+    b.sibChanges[1] = {14, 0.125f};
+    b.numPhenoChanges = 2;
+    b.phenoChanges[1] = {0, 30, 0.5f};
     ASSERT_TRUE(sob.looksEvent(b));
     ASSERT_EQ(sob.facts.sent.size(), 1u);
     const Facts::Fact& f = sob.facts.sent[0];
@@ -175,6 +180,8 @@ TEST_F(Av3LooksTest, TheFactDescribesTheChangeAndOnlyPaletteColoursAreApplied)
     EXPECT_EQ(f.key(u"NewSkeletonName"), "mt0");
     EXPECT_EQ(f.key(u"Sib0"), "0.500000");
     EXPECT_EQ(f.key(u"Skin2Pheno1"), "-0.250000");
+    EXPECT_EQ(f.key(u"Sib14"), "0.125000");
+    EXPECT_EQ(f.key(u"Skin0Pheno30"), "0.500000");
     EXPECT_EQ(f.key(u"ColorChoice"), "3");
     EXPECT_EQ(f.key(u"SpaDoid"), "343597383799");
     EXPECT_EQ(f.key(u"FaceSkuteName"), "<missing>");

@@ -2,9 +2,11 @@
 #include "Av3/Avatar3Looks.h"
 
 #include "TestLogCapture.h"
+#include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -171,6 +173,31 @@ TEST(Avatar3LooksTest, IntrinsicsGetAnEmptySkuteAndOneTexture)
     Avatar3CompleteIntrinsic(named);
     EXPECT_EQ(Text(named.skuteName), u"kft0hr07");
     EXPECT_EQ(Text(named.textureNames[0]), u"t0003avfthr_red.jpg");
+}
+
+TEST(Avatar3LooksTest, ANameSetOverAnotherTakesTheNewTextAndANullNameIsEmptyText)
+{
+    struct Case
+    {
+        const WChar* before;  // null: never set
+        const WChar* set;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, u""},      {nullptr, u"", u""},         {nullptr, u"a.dds", u"a.dds"},
+        {u"a.dds", u"a.dds", u"a.dds"}, {u"a.dds", u"A.dds", u"A.dds"}, {u"a.dds", u"a.dd", u"a.dd"},
+        {u"a.dds", u"", u""},         {u"", nullptr, u""},         {u"", u"b.dds", u"b.dds"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        Avatar3DaspFile file{};
+        if (c.before != nullptr)
+            Avatar3SetName(file, c.before);
+        Avatar3SetName(file, c.set);
+        EXPECT_EQ(Text(file), c.after);
+        EXPECT_TRUE(file.filename == GetStringId(c.after));
+    }
 }
 
 TEST(Avatar3LooksTest, DefaultClothingOfEachSkeletonAndSet)
