@@ -34,7 +34,11 @@ __attribute__((target("ssse3"))) int ConvertLineSsse3(const u8* source, u32* out
     return i;
 }
 
-const bool sHasSsse3 = __builtin_cpu_supports("ssse3");
+// Set up before other static constructors may have run the processor check.
+const bool sHasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 // count pixels of one line. Four pixels come from three little-endian words (12 bytes) with no
