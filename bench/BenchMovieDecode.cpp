@@ -2,7 +2,8 @@
 // ffmpeg's test pattern, no sound, made at start) and converting its frames into a decoding slot
 // through the GStreamer player, unpaced, beside a bare libav loop that decodes the same file. Both
 // open the file in each iteration; the player's "converted" counter is the frames it converted
-// (it converts only the newest of those waiting).
+// (it converts only the newest of those waiting). The CPU column is the whole process's: GStreamer
+// decodes on threads of its own.
 #include "Movie/MovieFrameConvert.h"
 #include "Movie/MoviePlayerGst.h"
 #include "RunFfmpeg.h"
@@ -129,13 +130,21 @@ void Libav(benchmark::State& state, const std::string& codec, const std::string&
     state.counters["decoded"] = benchmark::Counter(static_cast<double>(decoded) / state.iterations());
 }
 
-BENCHMARK_CAPTURE(Slot, Wmv2, std::string("wmv2"), std::string("asf"))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Libav, Wmv2, std::string("wmv2"), std::string("asf"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Slot, Wmv2, std::string("wmv2"), std::string("asf"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Libav, Wmv2, std::string("wmv2"), std::string("asf"))
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(Slot, Mpeg1, std::string("mpeg1video"), std::string("mpg"))
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(Libav, Mpeg1, std::string("mpeg1video"), std::string("mpg"))
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 }  // namespace
 

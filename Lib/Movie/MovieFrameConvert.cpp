@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace
 {
 u32 Load32(const u8* p)
@@ -11,11 +15,43 @@ u32 Load32(const u8* p)
     return word;
 }
 
+#if defined(__x86_64__)
+// Eight pixels a step, each group of four from 12 bytes of a 16-byte read that stays inside the 24
+// bytes of the eight; returns the pixels done.
+__attribute__((target("ssse3"))) int ConvertLineSsse3(const u8* source, u32* out, int count)
+{
+    const __m128i first = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i second = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= count; i += 8, source += 24) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(low, first), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4),
+                         _mm_or_si128(_mm_shuffle_epi8(high, second), alpha));
+    }
+    return i;
+}
+
+// Set up before other static constructors may have run the processor check.
+const bool sHasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 // count pixels of one line. Four pixels come from three little-endian words (12 bytes) with no
 // byte-wise loads; the stores go through a local pointer the source cannot alias.
 void MovieConvertLineToX8R8G8B8(const u8* __restrict source, u32* __restrict out, int count)
 {
     int i = 0;
+#if defined(__x86_64__)
+    if (sHasSsse3) {
+        i = ConvertLineSsse3(source, out, count);
+        source += static_cast<size_t>(i) * 3;
+    }
+#endif
     for (; i + 4 <= count; i += 4, source += 12) {
         const u32 a = Load32(source);      // b0 g0 r0 b1
         const u32 b = Load32(source + 4);  // g1 r1 b2 g2

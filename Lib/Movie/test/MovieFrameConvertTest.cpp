@@ -46,6 +46,8 @@ TEST(MovieFrameConvert, EveryTexturePixelIsTheNearestSourcePixelFromTheTop)
     const Case cases[] = {
         {8, 4, 8, 4},          // same size: a vertical flip only
         {7, 3, 7, 3},          // odd width: a partial last group, rows padded to the pitch
+        {13, 5, 13, 5},        // eight pixels at once, then a group of four, then one
+        {640, 480, 640, 480},  // a whole movie frame of its own size
         {320, 240, 256, 256},  // the forced power of two: s = 15/16
         {640, 480, 256, 256},  // s = 15/8
         {16, 8, 64, 32},       // s = 1/4
