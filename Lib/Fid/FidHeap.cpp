@@ -1,5 +1,7 @@
 #include "Fid/FidHeap.h"
 
+#include "Os/OsMemory.h"
+
 #include <cstring>
 
 // Every chunk starts with a 16-byte header holding its whole size; the memory handed out follows.
@@ -85,6 +87,8 @@ void* FidHeap::allocate(size_t size)
             return nullptr;
     }
     inUse_ += ChunkSize(memory);
+    // The block is the caller's whole, also where an earlier block's marks remain.
+    OsSanitizerUnpoison(memory, ChunkSize(memory) - kChunkHeader);
     return memory;
 }
 

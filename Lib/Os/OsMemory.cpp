@@ -6,6 +6,7 @@
 #include <mutex>
 
 #ifdef ZAMTA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -13,6 +14,13 @@ void OsLeakCheckRootRegion([[maybe_unused]] void* address, [[maybe_unused]] size
 {
 #ifdef ZAMTA_ADDRESS_SANITIZER
     __lsan_register_root_region(address, size);
+#endif
+}
+
+void OsSanitizerUnpoison([[maybe_unused]] void* address, [[maybe_unused]] size_t size)
+{
+#ifdef ZAMTA_ADDRESS_SANITIZER
+    __asan_unpoison_memory_region(address, size);
 #endif
 }
 

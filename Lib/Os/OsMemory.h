@@ -33,5 +33,10 @@ ZAMTA_KERNEL_API bool OsRelease(void* address, size_t size);
 // heap blocks (its readable pages are scanned like globals). Does nothing in other builds.
 ZAMTA_KERNEL_API void OsLeakCheckRootRegion(void* address, size_t size);
 
+// Tells the address checker of a sanitizer build that [address, address + size) is a block an
+// allocator of our own hands out whole, whatever the checker marked in it before (the cookie of an
+// array that lived there, say). Does nothing in other builds.
+ZAMTA_KERNEL_API void OsSanitizerUnpoison(void* address, size_t size);
+
 // One page that is never accessible; a store to it raises an access fault.
 ZAMTA_KERNEL_API void* OsFaultPage();

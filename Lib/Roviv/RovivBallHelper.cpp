@@ -811,7 +811,8 @@ void RovivComponentStepper::integrate(s64 step, PixMathIntegrator* integrator, i
     pack.vectorCount = &count;
     pack.vector = &current_;
     sendEvent(&pack);
-    for (int i = 0; i < substeps && count > 0; ++i)
+    // A root that is not operating has no integrator: nothing moves.
+    for (int i = 0; integrator != nullptr && i < substeps && count > 0; ++i)
         integrator->integrate(0.0, (1.0 / 30.0) / substeps, count, vector_, this);
     current_ = vector_;
     RovivComponentEvent unpack = pack;

@@ -2,6 +2,8 @@
 // the login service (TLS) and, on the dob home (plain), the channel service "etp" whose continuous
 // request is taken over as the avatar's channel connection. Frames from the avatar are checked
 // with its session key; the channel carries the system messages (4, 5) and the presence hub (6).
+// Once asked to, the messenger's "ImSupport" service keeps each avatar's look: a chat partner's
+// look goes to the members of a conversation both are in, and an avatar saves only its own.
 //
 //     LoopbackWorldServer world(stack, serverEnvironment, queue);   // environment holds "sslManager"
 //     world.addAvatar(u"ann", u"pw", 4242);
@@ -19,6 +21,9 @@
 #include "LoopbackPresenceHub.h"
 #include "LoopbackSysMesgServer.h"
 
+#include "Av3/Avatar3Dasp.h"
+#include "Av3/Avatar3Edprops.h"
+#include "Editor/EdpropFunctions.h"
 #include "Env/PixEnvironment.h"
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "Http/HttpText.h"
@@ -386,6 +391,43 @@ public:
     // The login address a program is given: the TLS port raised by 15536.
     std::string loginAddress() const { return "127.0.0.1:" + std::to_string(login.tlsPort + 15536); }
     bool online(u64 doid) const { return channels.online(doid); }
+    // The look of an avatar that saved none: the installed body "ft0" in its default garments and
+    // colours, as the world's host sends its avatars.
+    static std::u16string BodyLook() { return u"<edprops>" + BodyParts() + u"</edprops>"; }
+    // Every part an avatar waits for before it goes operating: the colour scheme, the skeleton,
+    // each skin (named by none, so it wears the body's default garment), no accoutrement and the
+    // forcefield.
+    static std::u16string BodyParts()
+    {
+        std::u16string text = Edprop(Avatar3EdpropColorSchemeEyes, u"") + Edprop(Avatar3EdpropSkeletonName, u"ft0");
+        for (u32 skin = 0; skin < 8; ++skin)
+            text += Edprop(static_cast<u32>(Avatar3EdpropSkute[skin] >= 0 ? Avatar3EdpropSkute[skin] : Avatar3EdpropTexture[skin]), u"");
+        return text + Edprop(Avatar3EdpropAccoutrementFirst, u"0") + Edprop(Avatar3EdpropForcefield, u"0");
+    }
+    // The same body with its upper body in another colour (0xRRGGBB), the features below it in
+    // their default colours.
+    static std::u16string BodyLook(u32 upperBody)
+    {
+        static const u32 below[5] = {0xb1825e, 0x8e684b, 0x9e7454, 0xa86264, 0x000000};
+        std::u16string text = u"<edprops>" + BodyParts();
+        for (u32 k = 0; k < 6; ++k) {
+            const u32 c = k < 5 ? below[k] : upperBody;
+            text += Edprop(Avatar3EdpropFeatureColorFirst + k, Wide(std::to_string(c >> 16) + "," +
+                                                                    std::to_string((c >> 8) & 0xff) + "," +
+                                                                    std::to_string(c & 0xff)));
+        }
+        return text + u"</edprops>";
+    }
+    static std::u16string Edprop(u32 index, const std::u16string& value)
+    {
+        const EdpropTypeDesc& d = Avatar3EdpropDescriptors()[index];
+        return u"<WAVP><WA>/" + std::u16string(d.editableId) + u"</WA><WAT>" + std::u16string(EdpropTypeNames[d.type]) +
+               u"</WAT><WV>" + value + u"</WV></WAVP>";
+    }
+    // The looks the avatars saved, by doid.
+    std::map<u64, std::u16string> looks;
+    // From now on the messenger's "ImSupport" service answers (the looks).
+    void serveLooks() { login.alsoServe(u"ImSupport"); }
 
     std::vector<Avatar> avatars;
     LocalServices local;
@@ -485,6 +527,10 @@ private:
             return u"<Answer><AvatarName>" + a->name + u"</AvatarName><AvatarDoid>" + Wide(std::to_string(a->doid)) +
                    u"</AvatarDoid></Answer>";
         }
+        if (call.command == u"GetChatPartnerEdprops")
+            return partnerLook(call);
+        if (call.command == u"SaveEdprops")
+            return saveLook(call);
         if (call.command != u"avatarlogin")
             return u"";
         const std::u16string name = QueryValue(call.query, u"avname");
@@ -507,6 +553,33 @@ private:
                u"</ticket><sslticket>S1</sslticket><domain>zamta.test</domain><sessionnumber>" +
                Wide(std::to_string(a->sessionNumber)) + u"</sessionnumber><avdoid>" +
                Wide(std::to_string(a->doid)) + u"</avdoid></Answer>";
+    }
+    static u64 Number(const std::u16string& text)
+    {
+        return std::strtoull(Narrow(text).c_str(), nullptr, 10);
+    }
+    // A signed-on avatar asks for its own look, or for a partner's in a conversation of both.
+    std::u16string partnerLook(const LoopbackLoginServer::Call& call)
+    {
+        const u64 partner = Number(QueryValue(call.query, u"partnerDoid"));
+        LoopbackCallServer::Group* conversation = calls.group(Number(QueryValue(call.query, u"conversationId")));
+        const bool known = std::any_of(avatars.begin(), avatars.end(), [&](const Avatar& a) { return a.doid == partner; });
+        const bool shared = conversation != nullptr && conversation->isMember(call.authDoid) &&
+                            conversation->isMember(partner);
+        if (call.authDoid <= 1 || !known || (partner != call.authDoid && !shared))
+            return u"<Answer><Error>no look for that avatar</Error></Answer>";
+        const auto saved = looks.find(partner);
+        return u"<Answer>" + (saved != looks.end() ? saved->second : BodyLook()) + u"</Answer>";
+    }
+    // A signed-on avatar saves its own look (an edprops element).
+    std::u16string saveLook(const LoopbackLoginServer::Call& call)
+    {
+        const std::u16string look = QueryValue(call.query, u"edprops");
+        if (call.authDoid <= 1 || Number(QueryValue(call.query, u"doid")) != call.authDoid ||
+            look.find(u"<edprops") == std::u16string::npos)
+            return u"<Answer><Result>0</Result></Answer>";
+        looks[call.authDoid] = look;
+        return u"<Answer><Result>1</Result></Answer>";
     }
     // An avatar made at its first log-in, buddies with everyone there.
     const Avatar* welcome(const std::u16string& name, const std::u16string& password)

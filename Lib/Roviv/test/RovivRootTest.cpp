@@ -509,6 +509,23 @@ TEST_F(RootFixture, GivenIntegratorIsUsed)
     EXPECT_NEAR(ball->stateAt(100)->position.y(), 2994 - g * h * h * n * (n + 1) / 2, 5 * 2048.0 / 2097151);
 }
 
+// A state asked of a ball whose root is not operating yet (an object given its properties before
+// it starts) has no integrator to move it: the ball keeps the place and velocity it was given.
+TEST(RovivRootBeforeOperatingTest, AStateAskedBeforeTheRootOperatesKeepsTheBallAsItWasSet)
+{
+    FidEnableFidsInThread();
+    CloneCopy copy(100);
+    copy.ball->helper()->setPosVel(90, Triple(10, 50, -3), Triple(2, 0, 0), -1);
+    const RovivBallState* s = copy.ball->stateAt(95);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->position.x(), 10, 1e-3);
+    EXPECT_NEAR(s->position.y(), 50, 1e-3);
+    EXPECT_NEAR(s->position.z(), -3, 1e-3);
+    // Five steps of motion would have carried it a third of a metre; the velocity is only rounded
+    // to its record's grid.
+    EXPECT_NEAR(s->velocity.x(), 2, 0.01);
+}
+
 TEST_F(RootFixture, PreserveAndRestoreAnEntry)
 {
     ball->helper()->setPosVel(95, Triple(500, 2994, 200), Triple(0, 0, 0), -1);

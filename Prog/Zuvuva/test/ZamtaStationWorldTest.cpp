@@ -331,4 +331,64 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     EXPECT_EQ(bob.status(), 0) << bob.err();
 }
 
+// What an installation carries for the 3-D chat: the chat props and their script, and the body
+// the world's avatars wear.
+void InstallChatContent(const TempRoot& root)
+{
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(TempRoot::SourceResources() / ".." / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
+}
+
+// With the world serving the looks, each program's chat world holds both participants' avatars,
+// made from the looks the world keeps (Ann's saved one, Bob's the body's own), and its user's
+// avatar takes a seat at the chat prop.
+TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAndSeatTheirUsers)
+{
+    world->serveLooks();
+    world->looks[kAnn] = LoopbackWorldServer::BodyLook(0xdc28dc);
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    InstallChatContent(rootA);
+    InstallChatContent(rootB);
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started() && bob.started());
+    std::string loginId;
+    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+    pollFor(1.0);
+    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
+    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
+    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
+    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
+    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err();
+
+    // Each program asked the world for its user's look and the partner's, as its user.
+    const auto asked = [&](u64 by, const std::string& partner) {
+        return std::any_of(world->login.calls.begin(), world->login.calls.end(), [&](const LoopbackLoginServer::Call& c) {
+            return c.command == u"GetChatPartnerEdprops" && c.authDoid == by &&
+                   Contains(std::string(c.query.begin(), c.query.end()), "partnerdoid=" + partner + "&");
+        });
+    };
+    EXPECT_TRUE(pollUntil([&] { return asked(kBob, "4242") && asked(kBob, "4343") && asked(kAnn, "4242") && asked(kAnn, "4343"); }, 10.0));
+    // Both avatars are made in each chat world, and each user's avatar is seated at the prop.
+    for (const TempRoot* root : {&rootA, &rootB}) {
+        EXPECT_TRUE(pollUntil([&] { return Contains(root->log(), "sobAdd( 4242, \"Avatar3\"") && Contains(root->log(), "sobAdd( 4343, \"Avatar3\""); }, 20.0));
+        EXPECT_FALSE(Contains(root->log(), "There was an error loading an avatar"));
+    }
+    EXPECT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0));
+    EXPECT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0));
+    Settled(xvfbB.display(), rootB, "chat-b-avatars", {});
+
+    for (Station* s : {&bob, &ann})
+        ASSERT_TRUE(OsSendTerminate(s->pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended() && bob.ended(); }, 10.0)) << ann.err() << bob.err();
+}
+
 }  // namespace
