@@ -775,13 +775,13 @@ void Buggy::setEnvironment(PixEnvironment* environment)
     if (partsFramework_ != nullptr)
         partsFramework_->setEnvironment(environment);
     if (environment != nullptr)
-        riders_.makeSeats(static_cast<WobClock*>(environment->variable(WobClockEnvName, nullptr)));
+        riders_.makeSeats(GetWobClock(environment));
 }
 
 s64 Buggy::worldStep()
 {
     WobClock* clock =
-        environment_ ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr)) : nullptr;
+        environment_ ? GetWobClock(environment_) : nullptr;
     return clock ? clock->currentStepNumber : 0;
 }
 
@@ -1082,7 +1082,7 @@ void Buggy::applyPlacement()
     if (!placementPending_)
         return;
     WobClock* clock =
-        environment_ ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr)) : nullptr;
+        environment_ ? GetWobClock(environment_) : nullptr;
     if (!clock)
         return;
     const s64 now = clock->currentStepNumber;

@@ -61,7 +61,7 @@ void FxShadow::setEnvironment(PixEnvironment* env)
 {
     env_ = env;
     directory_ = env != nullptr ? GetWobPresenceDirectory(env) : nullptr;
-    clock_ = env != nullptr ? static_cast<WobClock*>(env->variable(WobClockEnvName, nullptr)) : nullptr;
+    clock_ = env != nullptr ? GetWobClock(env) : nullptr;
     compass_ = env != nullptr ? static_cast<PixRovivCompass*>(env->variable(RovivCompassEnvName, nullptr)) : nullptr;
 }
 

@@ -138,7 +138,7 @@ void FxSmokeTrail2::setEnvironment(PixEnvironment* env)
 {
     env_ = env;
     directory_ = env != nullptr ? GetWobPresenceDirectory(env) : nullptr;
-    clock_ = env != nullptr ? static_cast<WobClock*>(env->variable(WobClockEnvName, nullptr)) : nullptr;
+    clock_ = env != nullptr ? GetWobClock(env) : nullptr;
 }
 
 void FxSmokeTrail2::setPuffInitialRadius(double radius)

@@ -264,7 +264,7 @@ void GameKitFramework1::setEnvironment(PixEnvironment* environment)
     if (!environment)
         return;
     zoneManager_ = GetZoneMan(environment);
-    wobClock_ = static_cast<WobClock*>(environment->variable(WobClockEnvName));
+    wobClock_ = GetWobClock(environment);
 }
 
 void GameKitFramework1::setDiraType(u32 type)

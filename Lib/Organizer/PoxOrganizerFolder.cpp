@@ -7,6 +7,7 @@
 #include "Organizer/OrganizerStorage.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/KeyedIdHash.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -147,7 +148,8 @@ private:
         u64 id = 0;
         OrganizerFolderNode* node = nullptr;
     };
-    static u64 hash(u64 id) { return id * 0x9E3779B97F4A7C15ull; }
+    // Item ids come from the server: keyed, so that no sender can choose ids that share a run.
+    static u64 hash(u64 id) { return KeyedIdHash(id); }
     // The top seven bits, apart from the bits that pick the home slot.
     static u8 markOf(u64 h) { return static_cast<u8>(0x80u | (h >> 57)); }
     size_t mask() const { return slots_.size() - 1; }

@@ -679,7 +679,7 @@ s64 PartsFramework::currentStep()
 {
     WobClock* clock = contentVp_ != nullptr ? contentVp_->wobClock() : nullptr;
     if (clock == nullptr && environment_ != nullptr)
-        clock = static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr));
+        clock = GetWobClock(environment_);
     return clock != nullptr ? clock->currentStepNumber : 0;
 }
 

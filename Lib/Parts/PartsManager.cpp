@@ -23,7 +23,7 @@ PartsManager* NewPartsManager()
 void PartsManager::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
-    clock_ = environment != nullptr ? static_cast<WobClock*>(environment->variable(WobClockEnvName, nullptr)) : nullptr;
+    clock_ = environment != nullptr ? GetWobClock(environment) : nullptr;
 }
 
 void PartsManager::setLoginDoid(u64 doid, const WChar* name)

@@ -203,7 +203,7 @@ public:
         permMan_ = environment ? static_cast<PixPermMan*>(environment->variable(PermManEnvName)) : nullptr;
         zoneMan_ = environment ? static_cast<PixZoneMan*>(environment->variable(ZoneManEnvName)) : nullptr;
         messages_ = environment ? GetGuiManMessageManager(environment) : nullptr;
-        clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+        clock_ = environment ? GetWobClock(environment) : nullptr;
     }
     void setDoid(u64 doid) override
     {

@@ -50,7 +50,7 @@ public:
     void setEnvironment(PixEnvironment* env) override
     {
         env_ = env;
-        ground_.setWobClock(env != nullptr ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr);
+        ground_.setWobClock(env != nullptr ? GetWobClock(env) : nullptr);
     }
     PixTerrainRenderer* newRenderer() override { return NewPlaneTerrainRenderer(); }
     PiWobPresence* presence() override { return this; }

@@ -69,7 +69,7 @@ public:
     {
         FidInnerScope inside(this);
         compass_ = env_ ? static_cast<PixRovivCompass*>(env_->variable(RovivCompassEnvName)) : nullptr;
-        clock_ = env_ ? static_cast<WobClock*>(env_->variable(WobClockEnvName)) : nullptr;
+        clock_ = env_ ? GetWobClock(env_) : nullptr;
         eventClock_ = env_ ? GetEventTimeClock(env_) : nullptr;
         sounds_ = env_ ? GetSoundManager3(env_) : nullptr;
         if (helper_ == nullptr) {

@@ -196,8 +196,8 @@ public:
     void setEnvironment(PixEnvironment* env) override
     {
         env_ = env;
-        phys_->setWobClock(env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr);
-        clock_ = env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr;
+        phys_->setWobClock(env ? GetWobClock(env) : nullptr);
+        clock_ = env ? GetWobClock(env) : nullptr;
         presence_->setWobClock(clock_);
         const double value = env ? env->doubleVariable(GetStringId(u"minTerrainHeight"), 0.0) : 0.0;
         if (value != 0.0) {
