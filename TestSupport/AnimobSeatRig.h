@@ -165,14 +165,20 @@ public:
         call(context);
     }
 
-    // PixDswobPresenceLookup
+    // PixDswobPresenceLookup: the riders map when given (its presences are watched there), else
+    // the two riders.
     PiWobPresence* findPresence(u64 doid) override
     {
+        if (riderMap != nullptr)
+            return static_cast<PiWobPresence*>(riderMap->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
         for (AnimobRigRider* r : {&first, &second})
             if (r->id == doid)
                 return r;
         return nullptr;
     }
+    PixDoidDiraMap* presenceDoidMap() override { return riderMap; }
+    // Where riders are found instead of the two (must outlive the helpers).
+    PixDoidDiraMap* riderMap = nullptr;
 
     TestWobClock clock;
     PoxHashingEnvironment* store = nullptr;

@@ -185,17 +185,21 @@ void AnimobSeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
     PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(rider));
     if (localState == SeatSeated)
         seated(rider, avatar);
-    else if (localState == SeatGettingOff)
-        leaving(rider, avatar);
+    // Idle without getting off: the rider's object ended while seated.
+    else if (localState == SeatGettingOff || localState == 0)
+        leaving();
 }
 
 void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
 {
-    if (rider != nullptr)
-        root_->seatChatMate(rider->riderDoid(), true);
+    if (rider != nullptr) {
+        chatMate_ = rider->riderDoid();
+        root_->seatChatMate(chatMate_, true);
+    }
     if (avatar == nullptr || avatar->pilotMode() != LocalPilotMode)
         return;
     root_->seatUiSource(avatar);
+    uiSourceGiven_ = true;
     if (hasCamera_) {
         if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
             advisors->addCameraAdvisor(this, SeatCameraPriority, SeatCameraViews);
@@ -213,10 +217,13 @@ void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
     }
 }
 
-void AnimobSeat::leaving(PiWobRider* rider, PiWobAvatar* avatar)
+// Undoes what seating the rider set up; the rider itself is not asked (its object may be gone).
+void AnimobSeat::leaving()
 {
-    if (rider != nullptr)
-        root_->seatChatMate(rider->riderDoid(), false);
+    if (chatMate_ != 0) {
+        root_->seatChatMate(chatMate_, false);
+        chatMate_ = 0;
+    }
     if (cameraRegistered_) {
         cameraRegistered_ = false;
         if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors())
@@ -228,8 +235,10 @@ void AnimobSeat::leaving(PiWobRider* rider, PiWobAvatar* avatar)
         if (PixGuiManCursorPreferenceManager* cursor = cursorPreferences())
             cursor->removeCursorPreferenceUser(this);
     }
-    if (avatar != nullptr && avatar->pilotMode() == LocalPilotMode)
+    if (uiSourceGiven_) {
+        uiSourceGiven_ = false;
         root_->seatUiSource(nullptr);
+    }
 }
 
 PixGuiManCursorPreferenceManager* AnimobSeat::cursorPreferences()

@@ -164,7 +164,7 @@ private:
     bool flagAt(s64) override { return false; }
 
     void seated(PiWobRider* rider, PiWobAvatar* avatar);
-    void leaving(PiWobRider* rider, PiWobAvatar* avatar);
+    void leaving();
     PixGuiManCursorPreferenceManager* cursorPreferences();
 
     PixAnimobSeatRoot* root_;
@@ -184,6 +184,9 @@ private:
     u32 allowedToolsGroups_ = 0;
     bool cameraRegistered_ = false;
     bool questionAsked_ = false;
+    // What seating the rider set up: its chat mate doid, the local rider's input source.
+    u64 chatMate_ = 0;
+    bool uiSourceGiven_ = false;
 };
 
 // The index of the first of count seats whose rider at step is riderDoid; -1 for none, a zero step

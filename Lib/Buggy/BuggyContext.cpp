@@ -37,6 +37,11 @@ PiWobPresence* BuggyContext::findPresence(u64 doid)
     return static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
 }
 
+PixDoidDiraMap* BuggyContext::presenceDoidMap()
+{
+    return cvp_->doidDiraMap();
+}
+
 bool BuggyContext::Out::doTbuf(PoTbuf* tbuf)
 {
     ContentVpSendRecord(owner->cvp_, kind, owner->doid_, tbuf);

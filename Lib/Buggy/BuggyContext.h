@@ -27,8 +27,10 @@ public:
     PiTbufSink* events() { return &events_; }
     PiTbufSink* broadcasts() { return &broadcasts_; }
 
-    // PixDswobPresenceLookup
+    // PixDswobPresenceLookup: riders are found, and watched, in the doid map of the object's
+    // provider.
     PiWobPresence* findPresence(u64 doid) override;
+    PixDoidDiraMap* presenceDoidMap() override;
 
 private:
     using Kind = ContentVpRecordKind;

@@ -130,6 +130,11 @@ public:
     {
         return presences_ != nullptr ? presences_->findPresence(doid) : nullptr;
     }
+    // The seat machines watch their riders where the lookup finds them.
+    PixDoidDiraMap* presenceDoidMap() override
+    {
+        return presences_ != nullptr ? presences_->presenceDoidMap() : nullptr;
+    }
 
     struct Records final : PixDswobStateMachineSender
     {

@@ -134,7 +134,9 @@ void DswobActionHelper::clear()
 {
     approachDuration_ = 0;
     localActor_ = nullptr;
+    localActorDoid_ = 0;
     localState_ = Idle;
+    actorLeft_ = false;
     firstStepDone_ = false;
     pendingDoid_ = 0;
 }
@@ -178,10 +180,18 @@ void DswobActionHelper::updatePresentation()
         target = Starting;
     if (!firstStepDone_)
         pendingDoid_ = s.presenceDoid;
+    else if (pendingDoid_ != 0 && s.presenceDoid != pendingDoid_)
+        pendingDoid_ = 0;  // another actor: shown with its effects
     bool skipped = false;
     if (pendingDoid_ != 0 && localState_ == Idle && target != Idle && presenceDoid == pendingDoid_) {
         pendingDoid_ = 0;
         skipped = true;
+    }
+    if (actorLeft_) {
+        actorLeft_ = false;
+        tellOwner([&] { user_->onLocalStateChanged(Idle, nullptr, true); });
+        if (userGone_)
+            return;
     }
     // At most one walk round the cycle and a second start.
     for (int hop = 0; hop < 10 && (localActor_ != presence || localState_ != target); ++hop) {
@@ -189,6 +199,7 @@ void DswobActionHelper::updatePresentation()
         case Idle:
             localState_ = approachDuration_ == 0 ? Starting : Approaching;
             localActor_ = presence;
+            localActorDoid_ = presenceDoid;
             break;
         case Approaching:
             localState_ = Starting;
@@ -202,14 +213,29 @@ void DswobActionHelper::updatePresentation()
         default:
             localState_ = Idle;
             localActor_ = nullptr;
+            localActorDoid_ = 0;
         }
         char name[64];
         const char* shown = askOwner<char*>(nullptr, [&] { return user_->name(name, sizeof name); });
         ZLOG(sLog, 5, u"***%s %lld ActionHelper local transition to state %d for doid %lld\n", shown ? shown : "",
              static_cast<long long>(at), static_cast<int>(localState_),
-             static_cast<long long>(localActor_ ? localActor_->presenceDoid() : 0));
+             static_cast<long long>(localActorDoid_));
         tellOwner([&] { user_->onLocalStateChanged(localState_, localActor_, skipped); });
     }
+}
+
+// The local actor's object has ended: it is not called again. Seen again under its doid, it is
+// shown as a late joiner sees it, without effects.
+void DswobActionHelper::onPresenceLost(u64 presenceDoid)
+{
+    if (localActor_ == nullptr || presenceDoid != localActorDoid_)
+        return;
+    localActor_ = nullptr;
+    localActorDoid_ = 0;
+    localState_ = Idle;
+    actorLeft_ = true;
+    pendingDoid_ = presenceDoid;
+    tellOwner([&] { user_->onLocalActorLost(presenceDoid); });
 }
 
 void DswobActionHelper::forceActionFromPresence(s64 step, PiWobPresence* presence, bool startIdle)

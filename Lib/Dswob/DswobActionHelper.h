@@ -34,6 +34,9 @@ public:
     virtual void channelNotice(s64 step, u64 presenceDoid) = 0;
     virtual void onTransition(s64 step, u8 fromState, u8 toState, u64 actorDoid) = 0;
     virtual void onLocalStateChanged(u8 localState, PiWobPresence* localActor, bool effectsSkipped) = 0;
+    // The local actor's object has ended: pointers to it are no longer valid. The presentation is
+    // idle from now; onLocalStateChanged tells so (effects skipped) at the next step.
+    virtual void onLocalActorLost(u64 actorDoid) { (void)actorDoid; }
     // Fills, for the state, the priority, the presence skeleton (null: none), the duration and the
     // details of the channels it borrows.
     virtual void stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config) = 0;
@@ -115,6 +118,7 @@ public:
                        Triple* position, FastOri* orientation) override;
     bool stateOmitsPresence(u8) override { return false; }
     u64 implicitPresence() override { return 0; }
+    void onPresenceLost(u64 presenceDoid) override;
 
 private:
     friend DswobActionHelper* NewDswobActionHelper(PixDswobActionHelperUser* user);
@@ -162,7 +166,10 @@ private:
     bool operating_ = false;
     s64 approachDuration_ = 0;
     PiWobPresence* localActor_ = nullptr;
+    u64 localActorDoid_ = 0;
     u8 localState_ = 0;
+    // The local actor's object ended: the presentation was put back to idle, the owner is told next.
+    bool actorLeft_ = false;
     bool firstStepDone_ = false;
     u64 pendingDoid_ = 0;
 };

@@ -359,6 +359,12 @@ void DswobSeatHelper::onLocalStateChanged(u8 localState, PiWobPresence* localAct
     }
 }
 
+// The rider's object has ended: it offers no peer and is asked nothing from now.
+void DswobSeatHelper::onLocalActorLost(u64)
+{
+    localRider_ = nullptr;
+}
+
 void DswobSeatHelper::sendFact(u32 code, PiWobPresence* presence)
 {
     DswobSendPresenceFact(factSender_, code, presence, user_->doid());

@@ -156,6 +156,7 @@ private:
     void channelNotice(s64 step, u64 presenceDoid) override;
     void onTransition(s64 step, u8 fromState, u8 toState, u64 actorDoid) override;
     void onLocalStateChanged(u8 localState, PiWobPresence* localActor, bool effectsSkipped) override;
+    void onLocalActorLost(u64 actorDoid) override;
     void stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config) override;
     void teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
                         Triple* position, FastOri* orientation) override;

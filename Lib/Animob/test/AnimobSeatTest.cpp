@@ -2,9 +2,12 @@
 // an action may begin, what getting on and off sets up for the local user (camera, steering notice
 // or question), the answers to the tool and paintgun questions.
 #include "AnimobSeatRig.h"
+#include "AnsweringDoidDiraMap.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -257,6 +260,66 @@ TEST_F(AnimobSeatTest, ActionEndsAndSeatsRelease)
     action.end(now() + 1);
     run(3);
     EXPECT_EQ(action.actorAt(now()), 0u);
+}
+
+// The riders map outlives the rig's helpers.
+struct RiderMapFirst
+{
+    AnsweringDoidDiraMap map;
+};
+
+class AnimobSeatLostRiderTest : public ::testing::Test, public RiderMapFirst, public AnimobSeatRig
+{
+protected:
+    AnimobSeatLostRiderTest() { riderMap = &map; }
+};
+
+// The local rider's object ends while seated: the seat lets go of what it set up for it (the
+// camera, the steering question, the input source, the chat mate) as if it had got off, and the
+// seat helper calls it no more.
+TEST_F(AnimobSeatLostRiderTest, ARiderWhoseObjectEndsWhileSeatedIsLetGo)
+{
+    AnimobAconfSeat config = AnimobRigSeatConfig(u"driver", true);
+    config.getOnActionModeChange = 2;
+    config.hasCamera = true;
+    seats[0]->read(config);
+    cursor.mode = GuiManCursorModeFree;
+    auto rider = std::make_unique<AnimobRigRider>(7);
+    map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(rider.get()));
+    seatRider(0, 7);
+    ASSERT_EQ(helpers[0]->localState(), 3);
+    ASSERT_EQ(uiSource, static_cast<PiWobAvatar*>(rider.get()));
+    ASSERT_EQ(cameras.advisors.size(), 1u);
+    ASSERT_EQ(cursor.requests.size(), 1u);
+    ASSERT_EQ(chatMates, (std::vector<u64>{7}));
+
+    map.end(7);
+    rider.reset();
+    run(40);
+    EXPECT_EQ(helpers[0]->localState(), 0);
+    EXPECT_EQ(helpers[0]->localRider(), nullptr);
+    EXPECT_EQ(uiSource, nullptr);
+    EXPECT_TRUE(cameras.advisors.empty());
+    EXPECT_TRUE(cursor.requests.empty());
+    EXPECT_EQ(chatMates, (std::vector<u64>{7, ~u64(7)}));
+}
+
+// An actor whose object ends while acting: the action helper forgets it at once.
+TEST_F(AnimobSeatLostRiderTest, AnActorWhoseObjectEndsWhileActingIsForgotten)
+{
+    auto actor = std::make_unique<AnimobRigRider>(8);
+    map.offer<PiWobPresence>(8, static_cast<PiWobPresence*>(actor.get()));
+    actionHelper.forceAction(now() + 1, 8, false);
+    run(5);
+    ASSERT_EQ(actionHelper.localActor(), static_cast<PiWobPresence*>(actor.get()));
+    ASSERT_EQ(actionHelper.localState(), 3);
+    map.end(8);
+    actor.reset();
+    EXPECT_EQ(actionHelper.localActor(), nullptr);
+    run(40);
+    EXPECT_EQ(actionHelper.localState(), 0);
+    EXPECT_EQ(actionHelper.localActor(), nullptr);
+    EXPECT_EQ(action.actorAt(now()), 8u);  // the source of truth waits for it a while
 }
 
 }  // namespace

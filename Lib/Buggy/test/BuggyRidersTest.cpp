@@ -14,6 +14,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "AnsweringDoidDiraMap.h"
 #include "KeepingTbufSink.h"
 #include "RecordingRenderer.h"
 #include "RegisteringViewer.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -71,9 +73,10 @@ BuggyDasp Member(u32 code)
     return BuggyTestMember(code, u"bg/m001bg.model");
 }
 
+// ownLookup: riders are found as the buggy finds them itself, through the environment's doid map.
 struct Copy final : PixDswobPresenceLookup
 {
-    Copy(VehicleRig& rig, u32 diraType, PixEnvironment* env)
+    Copy(VehicleRig& rig, u32 diraType, PixEnvironment* env, bool ownLookup = false)
     {
         avatar.mode = diraType == 1 ? 2 : 0;
         link.host = &rig.host();
@@ -82,7 +85,8 @@ struct Copy final : PixDswobPresenceLookup
         buggy.setDoid(kBuggy);
         buggy.setDiraType(diraType);
         buggy.setPresenceDirectory(rig.directory());
-        buggy.riders().setPresences(this);
+        if (!ownLookup)
+            buggy.riders().setPresences(this);
         buggy.riders().setRecordSinks(&events, &broadcasts);
         buggy.riders().setInputTunnel(&tunnel);
         buggy.riders().setUiEvents(&ui);
@@ -222,8 +226,8 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
 struct Alone
 {
     // prepare: what the source's environment holds before its buggy starts.
-    explicit Alone(const std::function<void(PixEnvironment*)>& prepare = nullptr)
-        : sob(rig, 1, Prepared(rig, prepare))
+    explicit Alone(const std::function<void(PixEnvironment*)>& prepare = nullptr, bool ownLookup = false)
+        : sob(rig, 1, Prepared(rig, prepare), ownLookup)
     {
         rig.host().setSob([&](s64 now) {
             sob.tunnel.now = static_cast<u64>(now);
@@ -267,6 +271,41 @@ TEST(BuggyRidersTest, NobodyGetsOnInsideTheNoBoardingWindow)
     a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
     a.run(10);
     EXPECT_EQ(a.riderOf(0), kDriver);
+}
+
+// Riders found through the doid map, as the buggy finds them: the local driver's object ends
+// while seated. Nothing calls it again: the seat shows nobody, the driver's keys are let go, and
+// the source of truth lets the seat go once the rider stays missing.
+TEST(BuggyRidersTest, ARiderWhoseObjectEndsWhileSeatedIsNeverCalledAgain)
+{
+    AnsweringDoidDiraMap map;
+    auto driver = std::make_unique<Avatar>(kDriver);
+    map.offer<PiWobPresence>(kDriver, static_cast<PiWobPresence*>(driver.get()));
+    Alone a(
+        [&](PixEnvironment* env) {
+            env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map), true);
+        },
+        true);
+    a.run(3);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(driver.get(), a.rig.now() + 1);
+    a.run(40);
+    DswobSeatHelper* seat = a.sob.buggy.riders().seatHelper(0);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    ASSERT_EQ(seat->localState(), 3);
+    ASSERT_EQ(a.sob.buggy.riders().localSeatAt(a.rig.now()), 0);
+    ASSERT_FALSE(a.sob.ui.registered.empty());
+
+    map.end(kDriver);
+    driver.reset();
+    a.run(40);
+    EXPECT_EQ(seat->localState(), 0);
+    EXPECT_EQ(seat->localRider(), nullptr);
+    EXPECT_EQ(seat->riderAt(a.rig.now()), nullptr);
+    EXPECT_EQ(a.sob.ui.unregistered.size(), a.sob.ui.registered.size());
+
+    a.run(static_cast<int>(DswobActionHelper::MissingPresenceLimit));
+    EXPECT_EQ(a.riderOf(0), 0u);
+    EXPECT_EQ(a.sob.buggy.vehicleDriver(static_cast<u64>(a.rig.now())), 0u);
 }
 
 TEST(BuggyRidersTest, SeatFacesByIndex)

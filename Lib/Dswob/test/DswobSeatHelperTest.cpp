@@ -4,6 +4,7 @@
 #include "Dswob/DswobSeatHelper.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
+#include "AnsweringDoidDiraMap.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobSeatOwner.h"
 #include "RowStateMan.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -690,6 +692,74 @@ TEST(DswobSeatHelperFactory, MadeInRebootCarriesItsPossessorUpdaterAndIsFreedOnR
     EXPECT_NE(updater->runMode(), RunModeOperating);
     part->releaseSubthob();
     store->deleteMe();
+}
+
+// Riders found through a doid map that the machine watches them in.
+struct MapRiders final : PixDswobPresenceLookup
+{
+    PiWobPresence* findPresence(u64 doid) override
+    {
+        return static_cast<PiWobPresence*>(map.interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
+    }
+    PixDoidDiraMap* presenceDoidMap() override { return &map; }
+    AnsweringDoidDiraMap map;
+};
+
+// A rider whose object ends while seated is never called again: the seat shows nobody (without
+// effects), offers no physics peer and asks nobody off; a rider back under the doid is seated
+// again as a late joiner sees it, and one that stays gone is dropped by the source of truth.
+TEST(DswobSeatHelperPresences, ARiderWhoseObjectEndsWhileSeatedIsNeverCalledAgain)
+{
+    DswobSeatOwner o;
+    TestWobClock clock;
+    clock.currentStepNumber = 6000;
+    MapRiders riders;
+    auto rider = std::make_unique<DswobSeatOwner::Avatar>(7);
+    riders.map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(rider.get()));
+    DswobSeatHelper seat{&o, &clock, &riders};
+    Configure(seat, o, &clock);
+    seat.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    const auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            seat.action().stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            seat.step(clock.currentStepNumber);
+        }
+    };
+    PixRovivVsnPeer* peer = nullptr;
+    seat.forceRider(6001, 7);
+    run(10);
+    ASSERT_EQ(seat.localState(), 3);
+    ASSERT_EQ(seat.localRider(), static_cast<PiWobRider*>(rider.get()));
+    ASSERT_EQ(seat.peerSource()->peers(&peer, 1), 1);
+
+    riders.map.end(7);
+    rider.reset();
+    EXPECT_EQ(seat.localRider(), nullptr);
+    EXPECT_EQ(seat.peerSource()->peers(&peer, 1), 0);
+    const size_t seen = o.locals.size();
+    run(40);  // past a privilege check
+    EXPECT_EQ(seat.localState(), 0);
+    EXPECT_EQ(seat.localRider(), nullptr);
+    EXPECT_EQ(seat.riderAt(clock.currentStepNumber), nullptr);
+    EXPECT_EQ(std::vector<Local>(o.locals.begin() + seen, o.locals.end()), (std::vector<Local>{{0, 0, true}}));
+    EXPECT_TRUE(o.getOffs.empty());
+
+    // Back under the same doid: looked up again, it rides again.
+    auto back = std::make_unique<DswobSeatOwner::Avatar>(7);
+    riders.map.offer<PiWobPresence>(7, static_cast<PiWobPresence*>(back.get()));
+    run(3);
+    EXPECT_EQ(seat.localState(), 3);
+    EXPECT_EQ(seat.localRider(), static_cast<PiWobRider*>(back.get()));
+    EXPECT_EQ(o.locals.back(), (Local{3, 7, true}));
+
+    // Gone for good: nothing is told to it, and the source of truth lets the seat go.
+    riders.map.end(7);
+    back.reset();
+    run(DswobActionHelper::MissingPresenceLimit + 10);
+    EXPECT_EQ(seat.localState(), 0);
+    EXPECT_EQ(seat.riderDoidAt(clock.currentStepNumber), 0u);
+    seat.setOperating(false);
 }
 
 }  // namespace
