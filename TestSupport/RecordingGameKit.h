@@ -257,6 +257,7 @@ public:
     u64 owner = 9;
     std::u16string zoneTitle = u"Plaza";
     PixObstacleDira* hostDiraFace = nullptr;
+    PixObstacleSwob* hostSign = nullptr;  // the host's sign (none unless set)
     PixScriptEngine* engine = nullptr;
     PixEnvironment* env = nullptr;
     RecordingSysMesgs sysMesgs;
@@ -347,7 +348,7 @@ public:
 
     // --- PixGameKitFramework ---
     PixObstacleDira* hostDira() override { return hostDiraFace; }
-    PixObstacleSwob* hostSwob() override { return nullptr; }
+    PixObstacleSwob* hostSwob() override { return hostSign; }
     PixScriptEngine* scriptEngine() override { return engine; }
     PixEnvironment* environment() override { return env; }
     u32 hostHelperInfo() override { return 0; }

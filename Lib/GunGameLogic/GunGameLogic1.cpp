@@ -35,6 +35,7 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermChecker.h"
@@ -408,6 +409,7 @@ private:
     int pilotIndex() const;
     GunMenuState menuState();
     void stepHuds();
+    void stepLeaderboard();
     void destroyHuds();
     void makeHud(GunHudKind kind);
     void updateHuds();
@@ -789,6 +791,8 @@ void GunGameLogic1::onComponentRuntimeStateUpdated(u8 id)
         announcedStart_ = runtime_[1].gameStartStep;
         const u32 after = runtime_[1].courseMode;
         const int pilot = pilotIndex();
+        if (before != after)
+            kit_->reportPieceValue(255);
         if (before != after && after == GunCoursePlaying) {
             if (pilot >= 0 && inGame(static_cast<u32>(pilot))) {
                 playSound(u"start");
@@ -1301,6 +1305,7 @@ void GunGameLogic1::setCourseMode(u32 mode)
 {
     runtime().courseMode = mode;
     updateRuntime(GameKitLogicBlockId);
+    kit_->reportPieceValue(255);
 }
 
 void GunGameLogic1::setMode(u32 mode)
@@ -1535,6 +1540,7 @@ void GunGameLogic1::matchOver()
         setMode(1);
         runtime().courseMode = GunCourseIdle;
     }
+    kit_->reportPieceValue(255);
     arcade_ = false;
     launched_ = false;
     announcedStart_ = 0;
@@ -1553,6 +1559,8 @@ void GunGameLogic1::onStep(u64 step)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
     zoneAdvisor_.follow(kit_, this);
     matchStep(step);
+    if (sob_ && (step & 31) == 0)
+        stepLeaderboard();
     if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
         stepGoalZones();
     if (sob_ && (step & 15) == 0)
@@ -2903,6 +2911,48 @@ void GunGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)
         rec(i).rating = GunStoredRating(newRating);
         updateRuntime(RecordId(static_cast<u32>(i)));
         kit_->storeRating(doid, AvatarSport, static_cast<s32>(rec(i).rating));
+    }
+}
+
+void GunGameLogic1::stepLeaderboard()
+{
+    PixObstacleSwob* sign = kit_->hostSwob();
+    if (sign == nullptr || leaderboard_ == 255)
+        return;
+    auto name = [&](u64 doid) {
+        const StringId n = kit_->avatarName(doid);
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    const u32 mode = courseMode();
+    const GunKitHistory& last = history_[0][1];
+    GunBoardInput in;
+    const StringId zone = kit_->zoneName();
+    if (!zone.isNull())
+        in.zoneName = zone.chars();
+    in.courseMode = mode;
+    in.lastMatchRanked = mode == GunCourseResults ? !ranking_.empty() : last.entries[0].doid != 0;
+    in.courseSetUp = courseSetUp_;
+    if (mode == GunCourseWaiting) {
+        for (const GunKitHistoryEntry& e : history_[1][1].entries)
+            if (e.doid != 0 && in.rows.size() < 5)
+                in.rows.push_back({name(e.doid), static_cast<s64>(e.score), 0});
+    } else if (mode >= GunCoursePlaying && mode <= GunCourseResults) {
+        for (u8 i : ranking_)
+            if (in.rows.size() < 5)
+                in.rows.push_back({name(rec(i).doid), GunMatchScore(sco(i).score), rec(i).rating});
+    } else if (mode == GunCourseIdle) {
+        for (const GunKitHistoryEntry& e : last.entries) {
+            if (e.doid == 0 || in.rows.size() == 5)
+                continue;
+            const int i = participantOfDoid(e.doid);
+            in.rows.push_back({name(e.doid), static_cast<s64>(e.score), i < 0 ? 0u : rec(static_cast<u32>(i)).rating});
+        }
+    }
+    const std::array<std::u16string, 26> cells = GunLeaderboardCells(in);
+    for (u32 c = 0; c < cells.size(); ++c) {
+        const WChar* shown = sign->cellText(c);
+        if (cells[c] != (shown != nullptr ? shown : u""))
+            sign->setCellText(c, cells[c].c_str());
     }
 }
 

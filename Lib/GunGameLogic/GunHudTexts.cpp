@@ -117,3 +117,31 @@ std::u16string GunLeaderboardHeadline(u32 courseMode, bool lastMatchRanked, bool
         return courseSetUp ? u"NO MATCH RESULTS" : u"COURSE NOT SET UP";
     }
 }
+
+std::array<std::u16string, 26> GunLeaderboardCells(const GunBoardInput& in)
+{
+    std::array<std::u16string, 26> cells;
+    cells[0] = in.zoneName.empty() ? u"GunCourse" : in.zoneName;
+    cells[1] = GunLeaderboardHeadline(in.courseMode, in.lastMatchRanked, in.courseSetUp);
+    const bool highScores = in.courseMode == GunCourseWaiting;
+    const bool final = in.courseMode != GunCourseWaiting && in.courseMode != GunCourseAnnounced &&
+                       in.courseMode != GunCourseLaunched && in.courseMode != GunCoursePlaying &&
+                       in.courseMode != GunCourseFinished && in.lastMatchRanked;
+    const char16_t* const scoreHeaders[4] = {u"", u"Name", u"Score", u""};
+    const char16_t* const finalHeaders[4] = {u"", u"Name", u"Score", u"Rating"};
+    const char16_t* const matchHeaders[4] = {u"Place", u"Name", u"Score", u"Rating"};
+    const char16_t* const* headers = highScores ? scoreHeaders : final ? finalHeaders : matchHeaders;
+    for (u32 i = 0; i < 4; ++i)
+        cells[2 + i] = headers[i];
+    for (u32 i = 0; i < 5; ++i) {
+        cells[6 + i] = Number(i + 1) + GunOrdinalSuffix(i + 1);
+        if (i >= in.rows.size())
+            continue;
+        const GunBoardRow& row = in.rows[i];
+        cells[11 + i] = row.name;
+        cells[16 + i] = Number(row.score);
+        if (!highScores && row.rating != 0)
+            cells[21 + i] = Number(row.rating);
+    }
+    return cells;
+}

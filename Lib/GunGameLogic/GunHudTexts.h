@@ -1,11 +1,13 @@
 // What the match's heads-up displays and the course's leaderboard piece show, as plain texts from
 // a match state: the Leaders header and line count, the Match Info cells, the Course Status lines
-// and countdown, and the leaderboard's headline and column titles.
+// and countdown, and the leaderboard piece's text cells.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 // "-- Next Match --" and the like; remaining: steps of play left (course modes 4 and 5).
 std::u16string GunLeadersHeader(u32 courseMode, bool pilotInMatch, u64 remaining);
@@ -34,3 +36,21 @@ GunCourseStatus GunCourseStatusCountdown(u32 courseMode, bool pilotInMatch, bool
 
 // The leaderboard piece's headline (cell 1).
 std::u16string GunLeaderboardHeadline(u32 courseMode, bool lastMatchRanked, bool courseSetUp);
+
+struct GunBoardRow
+{
+    std::u16string name;
+    s64 score = 0;
+    u32 rating = 0;  // 0: none shown
+};
+struct GunBoardInput
+{
+    std::u16string zoneName;  // empty: none
+    u32 courseMode = 0;
+    bool lastMatchRanked = false;
+    bool courseSetUp = false;
+    std::vector<GunBoardRow> rows;  // high scores, the ranking or the last results, in order
+};
+// The leaderboard piece's text cells 0 to 25: zone, headline, four column titles, the places
+// "1st" to "5th", and five rows of name, score and rating.
+std::array<std::u16string, 26> GunLeaderboardCells(const GunBoardInput& in);

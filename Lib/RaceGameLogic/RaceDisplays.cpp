@@ -16,15 +16,6 @@ std::u16string Number(u32 n)
     return Wide(std::to_string(n));
 }
 
-std::u16string Upper(std::u16string text)
-{
-    for (char16_t& c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::u16string RaceTimeText(u32 steps)
@@ -105,7 +96,7 @@ std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in)
 {
     std::array<std::u16string, 26> cells;
     cells[0] = in.zoneName.empty() ? u"RACECOURSE" : in.zoneName;
-    const std::u16string race = Upper(in.typeName) + (in.drag ? u" DRAG RACE" : u" RACE");
+    const std::u16string race = in.typeName + (in.drag ? u" DRAG RACE" : u" RACE");
     const bool laps = in.state == RaceOpen;
     bool final = false;
     switch (in.state) {

@@ -23,6 +23,7 @@
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermChecker.h"
@@ -551,6 +552,7 @@ private:
     void clearHistories(bool all)
     {
         results_ = RaceKitResults();
+        boardResults_.clear();
         races_ = RaceKitTopTenList();
         if (all)
             laps_ = RaceKitTopTenList();
@@ -639,6 +641,7 @@ private:
     // A race sound by its short name, on a racer's client.
     void playSound(const char* name, double volume = 1.0);
     void stepLights();
+    void stepSign();
     void stepHuds();
     void makeHud(RaceHudKind kind);
     void destroyHuds(PixGameKitControlPanel* panel);
@@ -659,6 +662,8 @@ private:
     bool configReceived_ = false;
     RaceKitRuntime runtime_, runtimeReg_;
     RaceKitResults results_, resultsReg_;
+    // The results of the last race kept for the leader board: doid and race time in place order.
+    std::vector<RaceKitTimeEntry> boardResults_;
     RaceKitTopTenList laps_, lapsReg_, races_, racesReg_;
     RaceKitPieceBlock pieceReg_[RaceKitSlots];
     bool ready_[RaceKitSlots] = {};
@@ -1940,9 +1945,12 @@ void RaceGameLogic1::storeResults()
         return;
     results_ = RaceKitResults();
     results_.raceid = raceId_;
-    for (u32 i = 0; i < standing_.size() && i < RaceKitPositions; ++i) {
+    boardResults_.clear();
+    for (u32 i = 0; i < standing_.size(); ++i) {
         const RaceKitPlayer& p = racers_[standing_[i].slot].work;
-        results_.entries[i] = {p.doid, RaceStoredSteps(p.totalRaceSteps)};
+        boardResults_.push_back({p.doid, p.totalRaceSteps});
+        if (i < RaceKitPositions)
+            results_.entries[i] = {p.doid, RaceStoredSteps(p.totalRaceSteps)};
     }
     publishHistory(0);
     bool entered = false;
@@ -2401,6 +2409,51 @@ void RaceGameLogic1::updateLeaders()
     }
 }
 
+void RaceGameLogic1::stepSign()
+{
+    PixObstacleSwob* sign = kit_->hostSwob();
+    if (sign == nullptr || course_.leaderBoard == RaceKitNone)
+        return;
+    auto name = [&](u64 doid) {
+        const StringId n = doid != 0 ? kit_->avatarName(doid) : StringId();
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    auto rating = [&](u64 doid) {
+        const int s = slotOf(doid);
+        return s < 0 ? 0u : racers_[s].work.rating;
+    };
+    RaceBoardInput in;
+    const StringId zone = kit_->zoneName();
+    if (!zone.isNull())
+        in.zoneName = zone.chars();
+    in.state = runtime_.courseMode;
+    in.typeName = RaceTypeNameOrOpen(type_);
+    in.drag = course_.finish != RaceKitNone;
+    in.resultsStored = !boardResults_.empty();
+    in.courseValid = course_.flags == RaceCourseValid;
+    for (const RaceKitTimeEntry& e : laps_.entries) {
+        if (e.doid == 0)
+            break;
+        in.fastestLaps.push_back({name(e.doid), e.steps, 0, 0});
+    }
+    if (!standing_.empty()) {
+        for (const RaceStandingEntry& e : standing_) {
+            const RaceKitPlayer& p = racers_[e.slot].work;
+            in.ranked.push_back({name(p.doid), p.totalRaceSteps, p.lapNum, p.rating});
+        }
+    } else if (in.state == RaceClosed || in.state == RaceOver) {
+        // After the race: the results kept, the racers' own times having been reset.
+        for (const RaceKitTimeEntry& e : boardResults_)
+            in.ranked.push_back({name(e.doid), e.steps, 0, rating(e.doid)});
+    }
+    const std::array<std::u16string, 26> cells = RaceLeaderBoardCells(in);
+    for (u32 c = 0; c < cells.size(); ++c) {
+        const WChar* shown = sign->cellText(c);
+        if (cells[c] != (shown != nullptr ? shown : u""))
+            sign->setCellText(c, cells[c].c_str());
+    }
+}
+
 void RaceGameLogic1::makeHud(RaceHudKind kind)
 {
     RaceHud& h = huds_[kind];
@@ -2580,6 +2633,8 @@ void RaceGameLogic1::onStep(u64 step)
     }
     stateStep();
     kit_->reportPieceValue(course_.leaderBoard);
+    if (sob() && step % 32 == 0)
+        stepSign();
     if (step % 16 == 0) {
         if (runtime_.courseMode == RaceOpen && course_.start != RaceKitNone) {
             for (u32 s = 0; s < RaceKitBlockSlots; ++s) {

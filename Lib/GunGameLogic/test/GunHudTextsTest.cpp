@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(GunHudTexts, LeadersHeaderAndLines)
@@ -82,6 +86,56 @@ TEST(GunHudTexts, LeaderboardHeadline)
     EXPECT_EQ(GunLeaderboardHeadline(6, true, true), u"FINAL RESULTS!");
     EXPECT_EQ(GunLeaderboardHeadline(0, false, true), u"NO MATCH RESULTS");
     EXPECT_EQ(GunLeaderboardHeadline(0, false, false), u"COURSE NOT SET UP");
+}
+
+TEST(GunHudTexts, LeaderboardCells)
+{
+    using Cells = std::vector<std::u16string>;
+    auto range = [](const std::array<std::u16string, 26>& cells, size_t first, size_t count) {
+        return Cells(cells.begin() + first, cells.begin() + first + count);
+    };
+    const Cells places = {u"1st", u"2nd", u"3rd", u"4th", u"5th"};
+    const std::vector<GunBoardRow> six = {{u"ann", 40, 1500}, {u"bob", -12, 0}, {u"cy", 7, 0},
+                                          {u"di", 5, 0},      {u"ed", 3, 0},    {u"fay", 1, 0}};
+    const struct
+    {
+        u32 mode;
+        bool ranked;
+        std::vector<GunBoardRow> rows;
+        const char16_t* headline;
+        Cells headers;
+        Cells names, scores, ratings;
+    } cases[] = {
+        {0, false, {}, u"NO MATCH RESULTS", {u"Place", u"Name", u"Score", u"Rating"}, Cells(5), Cells(5), Cells(5)},
+        {0, true, {six[0], six[1]}, u"FINAL RESULTS!", {u"", u"Name", u"Score", u"Rating"},
+         {u"ann", u"bob", u"", u"", u""}, {u"40", u"-12", u"", u"", u""}, {u"1500", u"", u"", u"", u""}},
+        {1, true, {six[0]}, u"RECENT TOP SCORES", {u"", u"Name", u"Score", u""}, {u"ann", u"", u"", u"", u""},
+         {u"40", u"", u"", u"", u""}, Cells(5)},  // high scores show no rating
+        {3, false, {}, u"MATCH STARTING!", {u"Place", u"Name", u"Score", u"Rating"}, Cells(5), Cells(5), Cells(5)},
+        {4, false, six, u"MATCH IN PROGRESS!", {u"Place", u"Name", u"Score", u"Rating"},
+         {u"ann", u"bob", u"cy", u"di", u"ed"}, {u"40", u"-12", u"7", u"5", u"3"}, {u"1500", u"", u"", u"", u""}},
+        {6, true, {six[1]}, u"FINAL RESULTS!", {u"", u"Name", u"Score", u"Rating"}, {u"bob", u"", u"", u"", u""},
+         {u"-12", u"", u"", u"", u""}, Cells(5)},
+    };
+    for (const auto& c : cases) {
+        GunBoardInput in;
+        in.zoneName = u"Paint Yard";
+        in.courseMode = c.mode;
+        in.lastMatchRanked = c.ranked;
+        in.courseSetUp = true;
+        in.rows = c.rows;
+        const auto cells = GunLeaderboardCells(in);
+        EXPECT_EQ(cells[0], u"Paint Yard") << c.mode;
+        EXPECT_EQ(cells[1], c.headline) << c.mode;
+        EXPECT_EQ(range(cells, 2, 4), c.headers) << c.mode;
+        EXPECT_EQ(range(cells, 6, 5), places) << c.mode;
+        EXPECT_EQ(range(cells, 11, 5), c.names) << c.mode;
+        EXPECT_EQ(range(cells, 16, 5), c.scores) << c.mode;
+        EXPECT_EQ(range(cells, 21, 5), c.ratings) << c.mode;
+    }
+    GunBoardInput none;
+    EXPECT_EQ(GunLeaderboardCells(none)[0], u"GunCourse");
+    EXPECT_EQ(GunLeaderboardCells(none)[1], u"COURSE NOT SET UP");
 }
 
 }  // namespace

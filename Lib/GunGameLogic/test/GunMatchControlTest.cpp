@@ -4,6 +4,7 @@
 
 #include "AdvisedActivityZone.h"
 #include "NarrowText.h"
+#include "RecordingHostSign.h"
 
 namespace {
 
@@ -428,6 +429,78 @@ TEST_F(GunMatch, TheLeaderboardPieceIsReportedEveryStep)
     EXPECT_EQ(sob.configDescs.count(20), 0u);  // withdrawn
     stepTo(4);
     EXPECT_EQ(sob.reportedPieces.size(), 4u);  // a destroyed leaderboard is not reported
+}
+
+// The source of truth writes the leaderboard's cells through the kit's host every 32 steps.
+TEST_F(GunMatch, TheLeaderboardShowsTheMatchThenItsResults)
+{
+    using Cells = std::vector<std::u16string>;
+    RecordingHostSign sign;
+    sob.hostSign = &sign;
+    sob.zoneTitle = u"";
+    sob.ratings[PlayerA] = 1500;
+    configure([](GunKitConfig& c) {
+        c.startingHP = 2;
+        c.respawn = 0;
+    });
+    buildCourse();
+    sob.properties[{20, u"leaderBoard"}] = ScriptValue(1);
+    unit->onPieceCreated(20);
+    unit->onPieceReady(20);
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    stepTo(31);
+    EXPECT_EQ(sign.totalWrites(), 0u);
+    stepTo(32);
+    EXPECT_EQ(sign.text(0), u"GunCourse");
+    EXPECT_EQ(sign.text(1), u"NO MATCH RESULTS");
+    EXPECT_EQ(sign.texts(2, 4), (Cells{u"Place", u"Name", u"Score", u"Rating"}));
+    EXPECT_EQ(sign.texts(6, 5), (Cells{u"1st", u"2nd", u"3rd", u"4th", u"5th"}));
+    EXPECT_EQ(sign.texts(11, 15), Cells(15));
+
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    stepTo(64);
+    EXPECT_EQ(sign.text(1), u"MATCH STARTING SOON!");
+    // Every course-mode change resets the kit's leaderboard piece; the next step reports it again.
+    stepTo(1000);
+    ASSERT_EQ(runtime().courseMode, GunCoursePlaying);
+    EXPECT_EQ(sob.reportedPieces.back(), 255);
+    stepTo(1001);
+    EXPECT_EQ(sob.reportedPieces.back(), 20);
+    stepTo(1024);
+    EXPECT_EQ(sign.text(1), u"MATCH IN PROGRESS!");
+    EXPECT_EQ(sign.texts(11, 3), (Cells{u"av2", u"av3", u""}));
+    EXPECT_EQ(sign.texts(16, 3), (Cells{u"0", u"0", u""}));
+    EXPECT_EQ(sign.texts(21, 3), (Cells{u"1500", u"", u""}));
+
+    // A knocks B out for good: 2 a hit and 10 a knock-out against 1 a hit taken and 10.
+    stepTo(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    gun(PlayerA).shoot(now, PlayerB);
+    stepTo(1472);
+    ASSERT_EQ(runtime().courseMode, GunCourseResults);
+    EXPECT_EQ(sign.text(1), u"FINAL RESULTS!");
+    EXPECT_EQ(sign.texts(2, 4), (Cells{u"", u"Name", u"Score", u"Rating"}));
+    EXPECT_EQ(sign.texts(11, 3), (Cells{u"av2", u"av3", u""}));
+    EXPECT_EQ(sign.texts(16, 3), (Cells{u"14", u"-12", u""}));
+    EXPECT_EQ(sign.texts(21, 3), (Cells{u"1500", u"", u""}));
+
+    // Back to the idle course: the last results as stored.
+    stepTo(1920);
+    ASSERT_EQ(runtime().courseMode, GunCourseIdle);
+    EXPECT_EQ(sign.text(1), u"FINAL RESULTS!");
+    EXPECT_EQ(sign.texts(11, 3), (Cells{u"av2", u"av3", u""}));
+    EXPECT_EQ(sign.texts(16, 3), (Cells{u"14", u"-12", u""}));
+    // Texts that did not change were written once.
+    EXPECT_EQ(sign.writesOf(0), 1u);
+    EXPECT_EQ(sign.writesOf(6), 1u);
+    EXPECT_EQ(sign.writesOf(11), 1u);
+    const u32 writes = sign.totalWrites();
+    stepTo(1952);
+    EXPECT_EQ(sign.totalWrites(), writes);
 }
 
 TEST_F(GunMatchControl, DuringAMatchTheZoneAsksTheLogicWhatMayBeDone)

@@ -127,7 +127,7 @@ TEST(RaceDisplays, LeaderBoardCells)
     in.ranked = {{u"bob", 0, 2, 1200}, {u"ann", 0, 0, 0}, {u"cy", 0, 1, 0},
                  {u"di", 0, 1, 0},     {u"ed", 0, 1, 0},  {u"fay", 0, 1, 0}};
     cells = RaceLeaderBoardCells(in);
-    EXPECT_EQ(cells[1], u"STOCK RACE IN PROGRESS!");
+    EXPECT_EQ(cells[1], u"Stock RACE IN PROGRESS!");
     EXPECT_EQ(cells[10], u"5th");
     EXPECT_EQ(cells[15], u"ed");
     EXPECT_EQ(cells[16], u"2");
@@ -137,10 +137,10 @@ TEST(RaceDisplays, LeaderBoardCells)
     in.drag = true;
     in.state = RaceAnnounced;
     cells = RaceLeaderBoardCells(in);
-    EXPECT_EQ(cells[1], u"STOCK DRAG RACE STARTING SOON!");
+    EXPECT_EQ(cells[1], u"Stock DRAG RACE STARTING SOON!");
     EXPECT_EQ(cells[16], u"");
     in.state = RaceLaunched;
-    EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"STOCK DRAG RACE STARTING!");
+    EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"Stock DRAG RACE STARTING!");
 
     in.state = RaceClosed;
     in.drag = false;

@@ -29,6 +29,7 @@
 #include "RecordingAvManClientFactory.h"
 #include "RecordingGameKit.h"
 #include "RecordingGameKitControlPanel.h"
+#include "RecordingHostSign.h"
 #include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
 #include "ScriptedVehicleControls.h"
@@ -1422,6 +1423,116 @@ TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
     EXPECT_EQ(player(client, RacerA).rating, 8191u);
     EXPECT_EQ(player(client, RacerB).rating, 1234u);
     EXPECT_EQ(player(client, RacerC).rating, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The leader board's sign, written by the source of truth through the kit's host.
+class RaceSign : public RaceGame
+{
+protected:
+    RaceSign()
+    {
+        sob.hostSign = &sign;
+        client.hostSign = &clientSign;
+        sob.names[RacerA] = u"Ann";
+        sob.names[RacerB] = u"Bob";
+        sob.ratings[RacerA] = 1500;
+    }
+    // Steps to the next write of the sign (every 32 steps).
+    void nextWrite() { stepTo((now / 32 + 1) * 32); }
+
+    RecordingHostSign sign, clientSign;
+};
+
+using Cells = std::vector<std::u16string>;
+
+TEST_F(RaceSign, TwoFinishersAreOnTheSignDuringAndAfterTheRace)
+{
+    stepTo(1023);
+    EXPECT_EQ(sign.totalWrites(), 0u) << "written every 32 steps";
+    nextWrite();
+    EXPECT_EQ(sign.text(0), u"Plaza");
+    EXPECT_EQ(sign.text(1), u"COURSE NOT RECORDED");
+    EXPECT_EQ(sign.texts(2, 4), (Cells{u"Place", u"Name", u"Lap", u"Rating"}));
+    EXPECT_EQ(sign.texts(6, 20), Cells(20));
+
+    recordLoop();
+    configure(1, 2);
+    nextWrite();
+    EXPECT_EQ(sign.text(1), u"NO RACE RESULTS");
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    nextWrite();
+    EXPECT_EQ(sign.text(1), u"Stock RACE STARTING SOON!");
+
+    // Two laps: A leads by a lap after S + 150 and finishes at S + 305, B at S + 334.
+    const struct
+    {
+        u64 racer;
+        u8 gate;
+        u64 at;
+    } passages[] = {
+        {RacerA, Start, S + 10},   {RacerB, Start, S + 12},   {RacerA, GateOne, S + 50}, {RacerB, GateOne, S + 55},
+        {RacerA, GateTwo, S + 90}, {RacerB, GateTwo, S + 100}, {RacerA, Start, S + 150}, {RacerB, Start, S + 199},
+        {RacerA, GateOne, S + 200}, {RacerA, GateTwo, S + 240}, {RacerB, GateOne, S + 250}, {RacerB, GateTwo, S + 280},
+        {RacerA, Start, S + 305},  {RacerB, Start, S + 334},
+    };
+    for (const auto& p : passages) {
+        drive(p.racer, p.gate, p.at);
+        if (p.at == S + 150) {
+            nextWrite();
+            ASSERT_LT(now, S + 199);
+            EXPECT_EQ(runtime(sobUnit).courseMode, RaceRacing);
+            EXPECT_EQ(sign.text(1), u"Stock RACE IN PROGRESS!");
+            EXPECT_EQ(sign.texts(2, 4), (Cells{u"Place", u"Name", u"Lap", u"Rating"}));
+            EXPECT_EQ(sign.texts(6, 3), (Cells{u"1st", u"2nd", u""}));
+            EXPECT_EQ(sign.texts(11, 3), (Cells{u"Ann", u"Bob", u""}));
+            EXPECT_EQ(sign.texts(16, 3), (Cells{u"2", u"1", u""}));
+            EXPECT_EQ(sign.texts(21, 3), (Cells{u"1500", u"", u""}));
+        }
+    }
+    stepTo(now + 1);
+    ASSERT_EQ(runtime(sobUnit).courseMode, RaceOver);
+    nextWrite();
+    // No results stored yet: the standing without laps.
+    EXPECT_EQ(sign.text(1), u"NO RACE RESULTS");
+    EXPECT_EQ(sign.texts(11, 2), (Cells{u"Ann", u"Bob"}));
+    EXPECT_EQ(sign.texts(16, 2), (Cells{u"", u""}));
+
+    stepTo(S + 335 + 451);
+    ASSERT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    nextWrite();
+    EXPECT_EQ(sign.text(0), u"Plaza");
+    EXPECT_EQ(sign.text(1), u"FINAL RESULTS!");
+    EXPECT_EQ(sign.texts(2, 4), (Cells{u"", u"Name", u"Time", u"Rating"}));
+    EXPECT_EQ(sign.texts(6, 3), (Cells{u"1st", u"2nd", u""}));
+    EXPECT_EQ(sign.texts(11, 3), (Cells{u"Ann", u"Bob", u""}));
+    EXPECT_EQ(sign.texts(16, 3), (Cells{u"0:10.1", u"0:11.1", u""}));
+    EXPECT_EQ(sign.texts(21, 3), (Cells{u"1500", u"", u""}));
+    // A text that did not change is not written again.
+    EXPECT_EQ(sign.writesOf(0), 1u);
+    EXPECT_EQ(sign.writesOf(6), 1u);
+    EXPECT_EQ(sign.writesOf(11), 1u);
+    const u32 writes = sign.totalWrites();
+    nextWrite();
+    EXPECT_EQ(sign.totalWrites(), writes);
+    // Only the source of truth writes; every copy reports the board.
+    EXPECT_EQ(clientSign.totalWrites(), 0u);
+    EXPECT_EQ(client.reportedPieces.back(), Board);
+}
+
+TEST_F(RaceSign, WithoutALeaderBoardNothingIsWritten)
+{
+    sobUnit->onPieceDestroyed(Board);
+    clientUnit->onPieceDestroyed(Board);
+    stepTo(1056);
+    EXPECT_EQ(sign.totalWrites(), 0u);
+    EXPECT_EQ(sob.reportedPieces.back(), 255);
 }
 
 }  // namespace
