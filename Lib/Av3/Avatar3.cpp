@@ -395,8 +395,9 @@ void Avatar3::startOperation()
                            : nullptr;
     shownAtStart_ = contentVp_->viewer() != nullptr;
     if (shownAtStart_) {
+        static const StringId loading(u"Loading");
         if (PixDiraAdmin* admin = contentVp_->ownDira())
-            admin->setLabel(GetStringId(u"Loading"));
+            admin->setLabel(loading);
         makeViewable();
         makeMaterials();
         makeEmotionInstance();
@@ -1593,9 +1594,12 @@ int Avatar3::step()
     if (PeriodDue(doid_, h, 16))
         vsn_->refreshVsn();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
-        hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
-        sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
-        sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
+        static const StringId hideSpeech(u"hideSpeech");
+        static const StringId sectorGrid(u"sectorGrid");
+        static const StringId sectorGridHeight(u"sectorGridHeight");
+        hideSpeech_ = environment_->integerVariable(hideSpeech, 0) == 1;
+        sectorGrid_ = environment_->integerVariable(sectorGrid, 0);
+        sectorGridHeight_ = environment_->integerVariable(sectorGridHeight, 0);
     }
     if (pilotMode_ == 2 && physicsStep() != 0)
         camera_.step();
@@ -1697,8 +1701,9 @@ void Avatar3::stepEverythingLoaded()
         }
     }
     if (!everythingLoaded_) {
+        static const StringId loading(u"Loading");
         if (PixDiraAdmin* admin = contentVp_->ownDira())
-            admin->setLabel(GetStringId(u"Loading"));
+            admin->setLabel(loading);
         loadingWork();
     }
 }

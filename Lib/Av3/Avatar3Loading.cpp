@@ -93,7 +93,7 @@ void Avatar3::loadingWork()
 {
     const WChar* skeleton = assetSkeletonName();
     const bool named = skeleton != nullptr && skeleton[0] != 0;
-    skeletonOnly_ = table_.skinPresent[2] && std::u16string(Text(table_.skin[2].skuteName)) == u"skeleton";
+    skeletonOnly_ = table_.skinPresent[2] && std::u16string_view(Text(table_.skin[2].skuteName)) == u"skeleton";
     if (skeletonOnly_ && named)
         assetNamesChanged();
     bool mayMakeSkin = !skeletonOnly_ && loadedCountdown_ == 0 && skinHelper_ == nullptr && skin_ == nullptr &&

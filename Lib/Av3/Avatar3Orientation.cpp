@@ -65,6 +65,9 @@ FastOri Unpacked(const RovivAvatar3State& r)
 
 FastOri Avatar3LocalFrame(const Triple& up)
 {
+    // The world's plain up, the usual case, is the identity frame (what the general path gives it).
+    if (up.x() == 0.0 && up.y() == 1.0 && up.z() == 0.0)
+        return FastOri::identity();
     Triple u = up;
     if (u.length() < 1e-12)
         return FastOri::identity();

@@ -374,6 +374,10 @@ private:
 
     VarTable variables_;
     VarEntry* lookaside_[LookasideSlots] = {};
+    // Names recently looked up in vain, in the same slots: a name is held here only while it has
+    // no record (adding its record clears its slot), so a name read often but never set is not
+    // hashed again on every read.
+    StringId missing_[LookasideSlots];
     StringId loadCmdName_;
     StringId saveCmdName_;
     bool queryTracking_ = false;
@@ -445,12 +449,17 @@ VarEntry* HashingEnvironment1::find(const StringId& name)
 {
     if (name.isNull())
         return nullptr;
-    VarEntry*& slot = lookaside_[LookasideSlot(name.chars())];
+    const unsigned at = LookasideSlot(name.chars());
+    VarEntry*& slot = lookaside_[at];
     if (slot && slot->key == name)
         return slot;
+    if (missing_[at] == name)
+        return nullptr;
     VarEntry* e = variables_.find(name);
     if (e)
         slot = e;
+    else
+        missing_[at] = name;
     return e;
 }
 
@@ -459,7 +468,9 @@ VarEntry* HashingEnvironment1::findOrAdd(const StringId& name)
     if (VarEntry* e = find(name))
         return e;
     VarEntry* e = variables_.add(name, EnvValue{});
-    lookaside_[LookasideSlot(name.chars())] = e;
+    const unsigned at = LookasideSlot(name.chars());
+    lookaside_[at] = e;
+    missing_[at] = StringIdNull;
     return e;
 }
 

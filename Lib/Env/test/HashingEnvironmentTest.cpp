@@ -1,6 +1,8 @@
 #include "EnvTestSupport.h"
 
 #include <cmath>
+#include <map>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -170,6 +172,36 @@ TEST_F(HashingEnvironmentTest, AcceptedValuesReadBack)
         EXPECT_EQ(env->variablePresence(name), EnvVarPointer);
         EXPECT_EQ(env->variable(name, StoredPointer), p);
     }
+}
+
+// A name read while it has no value, by every getter, is found once a setter gives it one; also for
+// many names at once, more than the store keeps at hand.
+TEST_F(HashingEnvironmentTest, ANameReadWhileMissingIsFoundOnceSet)
+{
+    const std::map<Kind, std::string> missing = {
+        {Kind::Integer, "999"}, {Kind::Double, std::to_string(999.0)}, {Kind::String, "default"}, {Kind::Pointer, "old"}};
+    const std::map<Kind, std::string> set = {
+        {Kind::Integer, "42"}, {Kind::Double, std::to_string(4.25)}, {Kind::String, "new"}, {Kind::Pointer, "new"}};
+    for (Kind kind : {Kind::Integer, Kind::Double, Kind::String, Kind::Pointer}) {
+        PixEnvironment* env = newEnv();
+        for (int read = 0; read < 2; ++read)
+            for (Kind getter : {Kind::Integer, Kind::Double, Kind::String, Kind::Pointer})
+                EXPECT_EQ(ValueOf(env, getter), missing.at(getter));
+        EXPECT_EQ(env->variablePresence(StringId(u"x")), EnvVarUnset);
+        SetWith(env, kind, false);
+        EXPECT_EQ(ValueOf(env, kind), set.at(kind));
+        EXPECT_EQ(env->variablePresence(StringId(u"x")), PresenceOf(kind));
+    }
+    PixEnvironment* env = newEnv();
+    std::vector<StringId> names;
+    for (int i = 0; i < 2000; ++i)
+        names.push_back(Id(std::u16string(u"n").append(Wide(std::to_string(i)))));
+    for (const StringId& name : names)
+        EXPECT_EQ(env->integerVariable(name, 999), 999u);
+    for (size_t i = 0; i < names.size(); ++i)
+        env->setIntegerVariable(names[i], i);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(env->integerVariable(names[i], 999), i);
 }
 
 struct ConversionCase
