@@ -532,6 +532,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
     JoinCluster(root, world.value("visman"));
+    SeedSettings(root);
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -659,11 +660,8 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         }
     }
 
-    // Quit: the client and the world end with status 0.
-    ASSERT_TRUE(OsSendTerminate(client->pid()));
-    ASSERT_TRUE(client->waitExit()) << client->err();
-    EXPECT_EQ(client->status(), 0) << client->err();
-    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    // Quit: the client quits cleanly (QuitClients) and the world ends with status 0.
+    QuitClients(desktop, {{client, &root}});
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
