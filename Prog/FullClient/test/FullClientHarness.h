@@ -8,6 +8,7 @@
 
 #include "Math/Triple.h"
 #include "Os/OsQuitSignals.h"
+#include "Os/OsRegistry.h"
 
 #include <QImage>
 #include <QRect>
@@ -16,8 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -201,6 +206,119 @@ inline void TurnLeftAndWalk(Desktop& desktop, const std::string& display, const 
     Xdotool(display, {"keyup", "Up"});
 }
 
+// What a running client holds: the processes it started (each with its start time, so that a
+// reused number is not taken for it), down the whole tree, and the sockets it and they hold open
+// (their inode numbers), with the local ports of its TCP sockets.
+struct RunningTree
+{
+    std::vector<std::pair<int, std::string>> processes;
+    std::set<std::string> sockets;
+    std::set<int> tcpPorts;
+};
+
+// The start time of a process ("" when there is none by that number).
+inline std::string ProcessStart(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return "";
+    // After the name: state (3) ... start time (22).
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+    }
+    return field;
+}
+
+// The sockets of the kernel's tables (TCP, UDP, Unix) by inode: the line of each, and the local
+// and remote ports of the TCP ones.
+struct SocketTables
+{
+    std::map<std::string, std::string> byInode;
+    std::map<std::string, int> tcpLocalPort;
+    // The open TCP sockets (inode not 0) as (local port, remote port).
+    std::vector<std::pair<int, int>> tcpOpen;
+};
+inline SocketTables ReadSocketTables()
+{
+    SocketTables t;
+    for (const char* table : {"tcp", "tcp6", "udp", "udp6", "unix"}) {
+        std::ifstream in(std::string("/proc/net/") + table);
+        std::string line;
+        std::getline(in, line);
+        const bool isUnix = std::strcmp(table, "unix") == 0;
+        const bool tcp = std::strncmp(table, "tcp", 3) == 0;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> w((std::istream_iterator<std::string>(words)), std::istream_iterator<std::string>());
+            // Unix: Num RefCount Protocol Flags Type St Inode [Path]; IP: sl local remote st ... uid timeout inode.
+            const size_t at = isUnix ? 6 : 9;
+            if (w.size() <= at || w[at] == "0")
+                continue;
+            t.byInode[w[at]] = std::string(table) + ": " + line;
+            if (tcp) {
+                const int local = std::stoi(w[1].substr(w[1].find(':') + 1), nullptr, 16);
+                const int remote = std::stoi(w[2].substr(w[2].find(':') + 1), nullptr, 16);
+                t.tcpLocalPort[w[at]] = local;
+                t.tcpOpen.emplace_back(local, remote);
+            }
+        }
+    }
+    return t;
+}
+
+// The process and every process below it, with the sockets they hold.
+inline RunningTree WhatRuns(int pid)
+{
+    RunningTree tree;
+    const SocketTables tables = ReadSocketTables();
+    std::vector<int> todo{pid};
+    while (!todo.empty()) {
+        const int p = todo.back();
+        todo.pop_back();
+        const fs::path proc = fs::path("/proc") / std::to_string(p);
+        std::error_code none;
+        if (p != pid)
+            tree.processes.emplace_back(p, ProcessStart(p));
+        for (const auto& fd : fs::directory_iterator(proc / "fd", none)) {
+            const std::string target = fs::read_symlink(fd.path(), none).string();
+            if (target.rfind("socket:[", 0) != 0)
+                continue;
+            const std::string inode = target.substr(8, target.size() - 9);
+            tree.sockets.insert(inode);
+            if (const auto port = tables.tcpLocalPort.find(inode); port != tables.tcpLocalPort.end())
+                tree.tcpPorts.insert(port->second);
+        }
+        for (const auto& task : fs::directory_iterator(proc / "task", none)) {
+            std::ifstream in(task.path() / "children");
+            for (int child; in >> child;)
+                todo.push_back(child);
+        }
+    }
+    return tree;
+}
+
+// What of a client's tree still runs once it has ended, "" for nothing: any process it started,
+// any socket it held, and any open TCP socket of another process (the world's) still connected to
+// one of its ports.
+inline std::string LeftRunning(const RunningTree& tree)
+{
+    std::string left;
+    for (const auto& [pid, start] : tree.processes)
+        if (!start.empty() && ProcessStart(pid) == start)
+            left += "process " + std::to_string(pid) + " still runs\n";
+    const SocketTables now = ReadSocketTables();
+    for (const std::string& inode : tree.sockets)
+        if (const auto open = now.byInode.find(inode); open != now.byInode.end())
+            left += "socket " + inode + " still open: " + open->second + "\n";
+    for (const auto& [local, remote] : now.tcpOpen)
+        if (tree.tcpPorts.count(remote) != 0)
+            left += "port " + std::to_string(local) + " still connected to the client's port " + std::to_string(remote) + "\n";
+    return left;
+}
+
 // The texts of the crash dumps the client wrote in its installation root, for a failure's message.
 inline std::string CrashDumps(const TempRoot& root)
 {
@@ -212,6 +330,97 @@ inline std::string CrashDumps(const TempRoot& root)
                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         }
     return out;
+}
+
+// The registry store of the client's installation root, for the calls between (the client's own
+// store, as the program finds it from XDG_CONFIG_HOME).
+struct ClientRegistry
+{
+    explicit ClientRegistry(const TempRoot& root)
+    {
+        const std::string folder = (root.path() / "config" / "ZamtaWorks" / "Registry").string();
+        OsRegistrySetLocations(folder.c_str(), nullptr);
+    }
+    ~ClientRegistry() { OsRegistrySetLocations(nullptr, nullptr); }
+    ClientRegistry(const ClientRegistry&) = delete;
+    ClientRegistry& operator=(const ClientRegistry&) = delete;
+};
+inline constexpr const char* kLocalSettingsKey = "SOFTWARE\\ZamtaWorks\\Zamta\\LocalSettings";
+inline constexpr u32 kRegistryQword = 11;
+
+// The user's local settings as an earlier session of the client left them: the client window's
+// viewport size (800 by 600) and the OpenGL renderer.
+inline void SeedSettings(const TempRoot& root)
+{
+    ClientRegistry registry(root);
+    const s64 width = 800, height = 600;
+    ASSERT_EQ(OsRegistrySetValue(OsRegistryRoot::CurrentUser, kLocalSettingsKey, "windowWidth", kRegistryQword, &width, 8),
+              OsRegistryOk);
+    ASSERT_EQ(OsRegistrySetValue(OsRegistryRoot::CurrentUser, kLocalSettingsKey, "windowHeight", kRegistryQword, &height, 8),
+              OsRegistryOk);
+    ASSERT_EQ(OsRegistrySetValue(OsRegistryRoot::CurrentUser, kLocalSettingsKey, "graphicsPlatform", OsRegistryTypeString,
+                                 "OGL", 4),
+              OsRegistryOk);
+}
+
+// A value of the client's local settings in its store: its type and bytes, false when missing.
+inline bool SavedSetting(const TempRoot& root, const char* name, u32* type, std::string* bytes)
+{
+    ClientRegistry registry(root);
+    char data[256];
+    u32 size = sizeof data;
+    if (OsRegistryQueryValue(OsRegistryRoot::CurrentUser, kLocalSettingsKey, name, type, data, &size) != OsRegistryOk)
+        return false;
+    bytes->assign(data, size);
+    return true;
+}
+
+// Quits each client as the user's desktop does (SIGTERM, the program's quit path): it ends with
+// status 0; the local settings of SeedSettings, read at its start, are in the registry store of its
+// installation root as they were, and the store is whole (no half-written copy beside it); nothing
+// it started or held is left running, nor is the world still connected to it.
+inline void QuitClients(Desktop& desktop, const std::vector<std::pair<Station*, const TempRoot*>>& clients)
+{
+    for (const auto& quitting : clients) {
+        Station* client = quitting.first;
+        const TempRoot* root = quitting.second;
+        client->ended();
+        const RunningTree tree = WhatRuns(client->pid());
+        EXPECT_FALSE(tree.sockets.empty()) << "the client holds no socket before its quit";
+        ASSERT_TRUE(OsSendTerminate(client->pid()));
+        ASSERT_TRUE(client->waitExit()) << client->err();
+        EXPECT_EQ(client->status(), 0) << client->err() << CrashDumps(*root);
+        EXPECT_TRUE(Contains(root->startupLog(), "QUIT=normal\n")) << root->startupLog();
+
+        // The settings are there after the quit as they were.
+        auto number = [&](const char* name) {
+            u32 type = 0;
+            std::string bytes;
+            s64 value = -1;
+            if (SavedSetting(*root, name, &type, &bytes) && type == kRegistryQword && bytes.size() == 8)
+                std::memcpy(&value, bytes.data(), 8);
+            return value;
+        };
+        EXPECT_EQ(number("windowWidth"), 800);
+        EXPECT_EQ(number("windowHeight"), 600);
+        u32 type = 0;
+        std::string renderer;
+        EXPECT_TRUE(SavedSetting(*root, "graphicsPlatform", &type, &renderer));
+        EXPECT_EQ(type, OsRegistryTypeString);
+        EXPECT_EQ(renderer, std::string("OGL", 4));
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(root->path() / "config" / "ZamtaWorks" / "Registry", none))
+            EXPECT_EQ(entry.path().filename(), "HKEY_CURRENT_USER.txt");
+
+        std::string left;
+        EXPECT_TRUE(desktop.until(
+            [&] {
+                left = LeftRunning(tree);
+                return left.empty();
+            },
+            10.0))
+            << left;
+    }
 }
 
 }  // namespace full_client_test

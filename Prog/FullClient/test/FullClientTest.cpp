@@ -314,8 +314,8 @@ TEST(FullClient, TheGeneratedTextTableHasARowForEveryTextTheClientRegisters)
 }
 
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
-// each window up; the world's object host sends each client both pilots' avatars; both end with
-// status 0.
+// each window up; the world's object host sends each client both pilots' avatars; both quit
+// cleanly (QuitClients: status 0, their settings kept, nothing left running).
 TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvatarsAndQuitCleanly)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
@@ -338,6 +338,8 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
     EXPECT_TRUE(std::regex_match(world.value("visman"), std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
     JoinCluster(annRoot, world.value("visman"));
     JoinCluster(bobRoot, world.value("visman"));
+    SeedSettings(annRoot);
+    SeedSettings(bobRoot);
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
     std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
     ASSERT_TRUE(ann->started());
@@ -367,11 +369,7 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
                 << pilot << " " << avatar << "\n" << world.child.out();
     EXPECT_FALSE(Contains(world.child.out(), " 100000\n")) << world.child.out();
 
-    for (Station* client : clients) {
-        ASSERT_TRUE(OsSendTerminate(client->pid()));
-        ASSERT_TRUE(client->waitExit()) << client->err();
-        EXPECT_EQ(client->status(), 0) << client->err();
-    }
+    QuitClients(desktop, {{ann.get(), &annRoot}, {bob.get(), &bobRoot}});
     clients.clear();
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
@@ -380,9 +378,10 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
 
 // Ann and Bob sign on at the start place. Bob's client has Ann's avatar standing there, its body's
 // centre 1.02 m over the ground (the standing height of the world's source of truth, within the
-// replication's tenth of a metre), drawn where Bob's own avatar stands in his window; after Ann
-// turns and walks off in her window, Bob's copy of her stands more than a metre further on and his
-// window shows her body beside his; both clients end with status 0.
+// replication's tenth of a metre), drawn where Bob's own avatar stands in his window, while Ann's
+// window shows the sky, the ground and her avatar; after Ann turns and walks off in her window,
+// Bob's copy of her stands more than a metre further on and his window shows her body beside his;
+// both clients quit cleanly (QuitClients).
 TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
@@ -403,6 +402,8 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
     const std::string address = world.value("address"), ca = world.value("ca");
     JoinCluster(annRoot, world.value("visman"));
     JoinCluster(bobRoot, world.value("visman"));
+    SeedSettings(annRoot);
+    SeedSettings(bobRoot);
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
     std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob", {"-reportAvatars"});
     ASSERT_TRUE(ann->started());
@@ -455,6 +456,33 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
     // One body's shirt, not two side by side.
     EXPECT_LT(together.box.width(), 200);
 
+    // Ann's window shows her world as Bob's does: the sky at the viewport's top, her avatar (Bob's
+    // standing in it) in the middle of her view, and the ground at its foot once her camera rests
+    // (the foot of the middle column as the single client's view shows it).
+    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
+    const bool updating = std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr;
+    QImage annFrame;
+    ShirtPixels annShirt;
+    std::string annGround = "no frame";
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            if (!UntilABodyRests(desktop, annRoot, annDisplay.display(), annWindow, "ann-together", &annFrame, &annShirt))
+                return false;
+            if (updating)
+                return true;
+            annGround = CompareWithGolden(Rgba(annFrame.copy(kColumnX, kHorizonTop, kColumnWidth, kHorizonHeight)),
+                                          kColumnWidth, kHorizonHeight, "full_client_ground");
+            return annGround.empty();
+        },
+        2 * kWaitSeconds))
+        << annShirt.count << " shirt pixels in " << annShirt.box.width() << " x " << annShirt.box.height() << "; ground: "
+        << annGround;
+    ASSERT_GE(annFrame.width(), 800);
+    EXPECT_GT(qBlue(annFrame.pixel(10, 10)), qRed(annFrame.pixel(10, 10)));
+    EXPECT_TRUE(annShirt.box.contains(400, annShirt.box.center().y())) << annShirt.box.x() << "," << annShirt.box.y();
+    EXPECT_GT(annShirt.box.height(), 80);
+    EXPECT_LT(annShirt.box.width(), 200);
+
     // Ann walks off to her left.
     TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
     Triple after = before;
@@ -476,11 +504,7 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
         << hers.count << " shirt pixels outside Bob's own box";
     EXPECT_EQ(Shirt(togetherFrame, bobsOwn).count, 0);
 
-    for (Station* client : clients) {
-        ASSERT_TRUE(OsSendTerminate(client->pid()));
-        ASSERT_TRUE(client->waitExit()) << client->err();
-        EXPECT_EQ(client->status(), 0) << client->err();
-    }
+    QuitClients(desktop, {{ann.get(), &annRoot}, {bob.get(), &bobRoot}});
     clients.clear();
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
@@ -508,6 +532,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
     JoinCluster(root, world.value("visman"));
+    SeedSettings(root);
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -635,11 +660,8 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         }
     }
 
-    // Quit: the client and the world end with status 0.
-    ASSERT_TRUE(OsSendTerminate(client->pid()));
-    ASSERT_TRUE(client->waitExit()) << client->err();
-    EXPECT_EQ(client->status(), 0) << client->err();
-    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    // Quit: the client quits cleanly (QuitClients) and the world ends with status 0.
+    QuitClients(desktop, {{client, &root}});
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
