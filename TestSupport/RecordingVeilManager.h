@@ -23,9 +23,18 @@ public:
         {
             minimum = a;
             maximum = b;
+            viewerDriven = true;
         }
-        void setMinTimeUntilViewerReady(double a) override { minimum = a; }
-        void setMaxTimeUntilViewerReady(double b) override { maximum = b; }
+        void setMinTimeUntilViewerReady(double a) override
+        {
+            minimum = a;
+            viewerDriven = true;
+        }
+        void setMaxTimeUntilViewerReady(double b) override
+        {
+            maximum = b;
+            viewerDriven = true;
+        }
         void setIndefinite() override { indefinite = true; }
         void setRequester(PixRequester* r) override { requester = r; }
         void setUrl(const StringId& u) override { url = u.chars() != nullptr ? u.chars() : u""; }
@@ -43,6 +52,8 @@ public:
 
         double fadeIn = -1, fadeOut = -1, minimum = -1, maximum = -1, maxTime = -1;
         bool untilReady = false, indefinite = false, queried = false;
+        // Set by the three operations that give limits and lift when the viewer is ready.
+        bool viewerDriven = false;
         PixRequester* requester = nullptr;
         std::u16string url, secondUrl;
         Triple position{0, 0, 0};

@@ -86,6 +86,7 @@
 #include "ProfilesClient/PixProfilesRelations.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAvAnnotClient.h"
+#include "AppApi/PixGuiManVeilManager.h"
 #include "AvAnnot/AvAnnotClient.h"
 #include "Label/LabelManager1.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -218,6 +219,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/Name.h"
 #include "ZamtaText/Utf8Strings.h"
 
@@ -399,6 +401,55 @@ PixAvManSessionFactory* CausalityServiceFactory(PixCausalityReport* report)
     static PixAvManSessionFactory* factory = NewCausalityService(report);
     return factory;
 }
+
+// The loading veil of a login: the request while it is current, forgotten when it ends (faded out,
+// replaced or dropped with the GUI manager).
+class LoginVeil final : public PixRequester
+{
+public:
+    LoginVeil() = default;
+    LoginVeil(const LoginVeil&) = delete;
+    LoginVeil& operator=(const LoginVeil&) = delete;
+    ~LoginVeil() { cancel(); }
+
+    // A new request takes over from the current one; without a veil manager nothing shows.
+    void show(PixGuiManVeilManager* veils, const PoClientApp::VeilChoice& choice)
+    {
+        if (veils == nullptr)
+            return;
+        PixGuiManVeilRequest* veil = veils->newVeilRequest();
+        if (veil == nullptr)
+            return;
+        veil->setFadeInTime(kFadeIn);
+        veil->setMaxTimeUntilViewerReady(kMaximum);
+        if (!choice.teleportUrl.empty())
+            veil->setUrl(StringId(choice.teleportUrl.c_str()));
+        if (!choice.hintsUrl.empty())
+            veil->setSecondUrl(StringId(choice.hintsUrl.c_str()));
+        veil->setRequester(this);
+        PixRequest* request = veil->request();
+        // Starting it drops the one it replaces, which reports here first.
+        request->startRequest();
+        request_ = request;
+    }
+    // Fades the current request out (the requester is not told).
+    void cancel()
+    {
+        PixRequest* request = request_;
+        request_ = nullptr;
+        if (request != nullptr)
+            request->cancelRequest();
+    }
+
+    void onRequestComplete() override { request_ = nullptr; }
+    void onRequestError(int, const WChar*) override { request_ = nullptr; }
+
+private:
+    // Nothing of the world is shown before the login's veil: it is up at once.
+    static constexpr double kFadeIn = 0.0;
+    static constexpr double kMaximum = 60.0;
+    PixRequest* request_ = nullptr;
+};
 
 class ClientApp final : public PoClientApp,
                         public PiApp,
@@ -1087,6 +1138,7 @@ public:
         ProfSetEnvironment(nullptr);
         // The position saver is released here once it exists.
         veil_ = VeilChoice();
+        loginVeil_.cancel();
         if (logFilter_ != nullptr) {
             SetLogFilter(env_, nullptr);
             logFilter_->setRunMode(RunModeFrozen);
@@ -2995,14 +3047,16 @@ private:
 
     bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
 
-    // With a login the veil shows (60 seconds) the generated teleport and hints pages once the URL
-    // generator is ready, else the application's name while the main step retries; without a
-    // login it is hidden at once. The veil window itself comes with the GUI.
+    // With a login the veil covers the view until the viewer reports the world ready, for 60
+    // seconds at most, with the generated teleport and hints pages once the URL generator is
+    // ready, else the darkening alone while the main step retries; without a login it is lifted.
     void makeBestVeilPossible(u64 loginDoid)
     {
         veil_ = VeilChoice();
-        if (loginDoid == 0)
+        if (loginDoid == 0) {
+            loginVeil_.cancel();
             return;
+        }
         veil_.shown = true;
         if (urlGeneratorReady()) {
             ZLOG(sLog, 4, u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n");
@@ -3017,6 +3071,7 @@ private:
             veil_.title = name_.text();
             veil_.pending = true;
         }
+        loginVeil_.show(GetGuiManVeilManager(env_), veil_);
     }
 
     // The local file systems on the event queue: ".", the root path, the user data and the
@@ -3926,6 +3981,7 @@ private:
     bool loginChanged_ = false;
     bool loginCompletionPending_ = false;
     VeilChoice veil_;
+    LoginVeil loginVeil_;
     bool pilotInfoPending_ = false;
     bool avCustResourceReady_ = false;
     PixAvCustManager* avCust_ = nullptr;

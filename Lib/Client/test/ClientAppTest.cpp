@@ -28,6 +28,7 @@
 #include "Client/ClientViewportSize.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "AppApi/PixGuiManMessageManager.h"
+#include "AppApi/PixGuiManVeilManager.h"
 #include "CallClient/PixCallManager.h"
 #include "LogApi/PixSysMesgSender.h"
 
@@ -1669,7 +1670,12 @@ TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesA
 {
     configure();
     TestLogCapture log(u"Client");
+    PixGuiManVeilManager* veils = GetGuiManVeilManager(app->environment());
+    ASSERT_NE(veils, nullptr);
+    EXPECT_FALSE(veils->veilActive());
     app->onLoginDoidChange(1234, u"Avatar", 0);
+    // The GUI manager's veil is up at once.
+    EXPECT_TRUE(veils->veilActive());
     EXPECT_TRUE(app->veilChoice().shown);
     EXPECT_TRUE(app->veilChoice().pending);
     EXPECT_EQ(app->veilChoice().title, u"ClientApp");
@@ -1688,15 +1694,41 @@ TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesA
     EXPECT_EQ(app->veilChoice().teleportUrl, u"http://www.example.test/teleport");
     EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
 
+    EXPECT_TRUE(veils->veilActive());
+
     // A logout hides it at once; a new login with the generator ready shows the pages directly.
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_FALSE(app->veilChoice().shown);
     EXPECT_FALSE(app->veilChoice().pending);
     EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
+    EXPECT_TRUE(runUntilTrue([&] { return !veils->veilActive(); }));
     app->onLoginDoidChange(99, u"Other", 0);
+    EXPECT_TRUE(veils->veilActive());
     EXPECT_TRUE(app->veilChoice().shown);
     EXPECT_FALSE(app->veilChoice().pending);
     EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
+}
+
+// Without a viewer that reports the world ready (no client window here), the login's veil stays
+// up to its limit of a minute and then fades out; a stop takes it down with the client.
+TEST_F(ClientAppFixture, TheLoginsVeilLiftsAfterAMinuteWhenTheViewerNeverReportsReady)
+{
+    configure();
+    PixGuiManVeilManager* veils = GetGuiManVeilManager(app->environment());
+    ASSERT_NE(veils, nullptr);
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    ASSERT_TRUE(veils->veilActive());
+    const double start = clock->time();
+    scheduler->runUntil(start + 59.0);
+    EXPECT_TRUE(veils->veilActive());
+    // Past the minute it fades out over its default three seconds.
+    scheduler->runUntil(start + 64.0);
+    EXPECT_FALSE(veils->veilActive());
+
+    app->onLoginDoidChange(1235, u"Avatar", 0);
+    ASSERT_TRUE(veils->veilActive());
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetGuiManVeilManager(app->environment()), nullptr);
 }
 
 // The frames-and-steps window: its visibility as the tracker sets it.

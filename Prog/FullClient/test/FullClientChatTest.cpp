@@ -161,11 +161,12 @@ TEST(FullClientChat, ThePilotsOfClosedChannelsHearNothingMore)
 // --- Two full clients ----------------------------------------------------------------------------
 
 // The chat's log lines of the chat records and the balloons, and the conversation window's, go to
-// the client's log file too.
+// the client's log file too, and the loading veil's.
 void LogChatDetails(const TempRoot& root)
 {
     std::ofstream(root.path() / "logservice.cfg") << "Acc 2 2 2 2 1 1 0 0 0 0 0 0 0\n"
-                                                  << "CommClient 2 2 2 2 1 1 0 0 0 0 0 0 0\n";
+                                                  << "CommClient 2 2 2 2 1 1 0 0 0 0 0 0 0\n"
+                                                  << "GuiMan 2 2 2 2 1 1 0 0 0 0 0 0 0\n";
 }
 
 // The text of the client's chat logs (its installation root's "ChatLogs").
@@ -198,13 +199,13 @@ struct Dark
     int count = 0;
     QRect box;
 };
-Dark DarkPixels(const QImage& image)
+Dark DarkPixels(const QImage& image, const QRect& leaveOut = QRect())
 {
     Dark d;
     for (int y = 0; y < std::min(image.height(), kViewportRows); ++y)
         for (int x = 0; x < std::min(image.width(), kViewportWidth); ++x) {
             const QRgb c = image.pixel(x, y);
-            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 90) {
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 90 && !leaveOut.contains(x, y)) {
                 ++d.count;
                 d.box |= QRect(x, y, 1, 1);
             }
@@ -275,29 +276,27 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
         2 * kWaitSeconds))
         << bobRoot.log();
 
-    // Bob's window before the line: the sky, no text over it.
+    // Bob's window before the line, once the sign-on's veil has lifted: the sky and his own
+    // avatar in the middle of his view once his camera rests behind him (Ann stands inside him),
+    // no text beside it (his avatar's hair and shoes are dark too: the column of his body is left
+    // out).
     std::string bobWindow = Xdotool(bobDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
     bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
     // His window is active too, as a window manager makes the window it maps (an inactive
     // program's view is dimmed); Ann's keeps the keyboard of her own display.
     Xdotool(bobDisplay.display(), {"windowfocus", "--sync", bobWindow});
+    ASSERT_TRUE(desktop.until([&] { return Contains(bobRoot.log(), "veil request destructor, lifting veil\n"); },
+                              2 * kWaitSeconds))
+        << bobRoot.log();
     QImage frame;
-    ASSERT_TRUE(desktop.until(
-        [&] {
-            frame = Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-before");
-            return frame.width() >= kViewportWidth && frame.height() >= kViewportRows &&
-                   qBlue(frame.pixel(10, 10)) > qRed(frame.pixel(10, 10));
-        },
-        kWaitSeconds));
-    const Dark before = DarkPixels(frame);
-    EXPECT_EQ(before.count, 0) << before.box.x() << "," << before.box.y();
-
-    // Bob's own avatar in the middle of his view once his camera rests behind him (Ann stands
-    // inside him); then Ann turns and walks off, and Bob's window shows her beside him.
     ShirtPixels bobs;
     ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &frame, &bobs))
         << bobs.count << " shirt pixels in " << bobs.box.width() << " x " << bobs.box.height();
+    ASSERT_TRUE(qBlue(frame.pixel(10, 10)) > qRed(frame.pixel(10, 10)));
     const QRect bobsOwn = bobs.box.adjusted(-8, -8, 8, 8);
+    const QRect bobsColumn(bobsOwn.left(), 0, bobsOwn.width(), kViewportRows);
+    const Dark before = DarkPixels(frame, bobsColumn);
+    EXPECT_EQ(before.count, 0) << before.box.x() << "," << before.box.y();
     TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
     // Where she stands in Bob's view: her shirt outside his, the same in two captures.
     ShirtPixels hers;

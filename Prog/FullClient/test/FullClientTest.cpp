@@ -1,8 +1,9 @@
 // The full client's test program against the local test world, each a process of its own, the
-// client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
-// the sky and the ground, the world's object host sends each client the pilots' avatars, and both
-// end with status 0 on SIGTERM, the client through the program's quit path; the avatar body the
-// build installs loads as an avatar's skeleton and skin.
+// client on a display of its own with Mesa's llvmpipe: the pilot signs on under the loading veil,
+// which lifts once the viewer reports the world ready, the client window draws the sky and the
+// ground, the world's object host sends each client the pilots' avatars, and both end with status
+// 0 on SIGTERM, the client through the program's quit path; the avatar body the build installs
+// loads as an avatar's skeleton and skin.
 //
 // Before Qt, whose keywords are macros.
 #include "Av3/Av3Skeleton.h"
@@ -579,10 +580,9 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     // below its feet, the ground at the start place, which lies under the sea (the sea's
     // translucent map over the sea floor). The haze high in the sky changes with the weather's
     // time; the foot is compared with the golden once two captures two seconds apart show the
-    // same foot (the camera has come to rest), until it matches: the sea floor shows some seconds
-    // after the first frames (until then the sea lies over the sky's colour), and on a busy
-    // machine the camera may rest before or after it comes. Updating the golden takes the first
-    // foot at rest: look at it.
+    // same foot (the camera has come to rest), until it matches: the loading veil covers the view
+    // until the ground is built, and on a busy machine the camera may rest before or after it
+    // lifts. Updating the golden takes the first foot at rest: look at it.
     EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "StartControlling for: Default Avatar Cam\n"); },
                               kWaitSeconds))
         << root.log();
@@ -662,6 +662,104 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 
     // Quit: the client quits cleanly (QuitClients) and the world ends with status 0.
     QuitClients(desktop, {{client, &root}});
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
+// The viewport's middle column above the GUI's bar is black: the loading veil covers the view.
+bool VeiledColumn(const QImage& image)
+{
+    if (image.height() < kHorizonTop + kHorizonHeight || image.width() < kColumnX + kColumnWidth)
+        return false;
+    for (int y = 0; y < kHorizonTop + kHorizonHeight; y += 4)
+        for (int x = kColumnX; x < kColumnX + kColumnWidth; ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qRed(c) > 12 || qGreen(c) > 12 || qBlue(c) > 12)
+                return false;
+        }
+    return true;
+}
+
+// At sign-on the loading veil darkens the view while the world around the pilot arrives: a
+// capture right after the sign-on is black down the viewport, without the sea or the sky. It lifts
+// because the viewer reports the scene ready (the terrain built for the view, the pilot seen), well
+// before the veil's time limit, and then the sky shows again above the ground.
+TEST(FullClient, SignedOnTheVeilCoversTheViewUntilTheViewerIsReadyAndThenLifts)
+{
+    ZAMTA_START_XVFB(xvfb, "1280x1024x24");
+    TempRoot worldRoot, root;
+    FillRoot(root);
+    // The veil's and the viewer's steps are logged (priority 5 of their facilities, to the file).
+    std::ofstream(root.path() / "logservice.cfg") << "GuiMan 2 2 2 2 1 1\nGraphics 2 2 2 2 1 1\n";
+    LocalWorldChild world(worldRoot);
+    Station* client = nullptr;
+    Desktop desktop(xvfb.display(), [&](double seconds) {
+        world.child.ended();
+        if (client != nullptr)
+            client->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    JoinCluster(root, world.value("visman"));
+    std::unique_ptr<Station> child = StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann");
+    ASSERT_TRUE(child->started());
+    client = child.get();
+    std::string window;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = desktop.xdotool({"search", "--onlyvisible", "--name", "Client Title Bar"});
+            window = ids.substr(0, ids.find('\n'));
+            return !window.empty() || client->ended();
+        },
+        kWaitSeconds))
+        << client->err();
+    ASSERT_FALSE(window.empty()) << client->err();
+    desktop.xdotool({"windowfocus", "--sync", window});
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+
+    // Right after the sign-on, once her avatar's camera has the view (unveiled, the sky and the
+    // sea with her avatar), the view is veiled: black, the world not drawn.
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "StartControlling for: Default Avatar Cam\n"); },
+                              kWaitSeconds))
+        << root.log();
+    QImage frame = Capture(root, xvfb.display(), window, "veiled");
+    EXPECT_TRUE(VeiledColumn(frame)) << root.log();
+    EXPECT_TRUE(Contains(root.log(), "veil request displaying veil (-1.000000, 60.000000)\n")) << root.log();
+    EXPECT_FALSE(Contains(root.log(), "Stopping ignoring 3d world.\n")) << root.log();
+    // The viewer lifts it once ready (the terrain built for the view, the pilot seen, eleven
+    // ready frames), not the veil's time limit.
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Stopping ignoring 3d world.\n"); }, 2 * kWaitSeconds))
+        << root.log();
+    const std::string log = root.log();
+    EXPECT_TRUE(Contains(log, "GuiManVeilRequest transition to fade out due to viewer\n")) << log;
+    EXPECT_FALSE(Contains(log, "GuiManVeilRequest past max time")) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Stopping ignoring 3d world.\n[^\n]*Viewer reports ready to lift.\n"))) << log;
+    // As it fades out the ground under the sea shows through it: the sea's colour over the sea
+    // floor, grey-blue (rgb(87, 115, 123) once clear), never the sea alone over the sky's colour,
+    // blue (rgb(82, 135, 185)), which the veil darkens alike in every channel. Faded out, the sky
+    // shows above the horizon.
+    std::string seaAlone;
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            frame = Capture(root, xvfb.display(), window, "lifted");
+            if (frame.height() < kViewportHeight)
+                return false;
+            const QRgb foot = frame.pixel(100, kHorizonTop + 40);
+            if (qRed(foot) + qGreen(foot) + qBlue(foot) > 30 && qBlue(foot) * 10 > qRed(foot) * 18)
+                seaAlone = "rgb(" + std::to_string(qRed(foot)) + ", " + std::to_string(qGreen(foot)) + ", " +
+                           std::to_string(qBlue(foot)) + ")";
+            const QRgb sky = frame.pixel(10, 10);
+            return !VeiledColumn(frame) && qBlue(sky) > qRed(sky) + 40;
+        },
+        kWaitSeconds))
+        << root.log();
+    EXPECT_EQ(seaAlone, "");
+
+    ASSERT_TRUE(OsSendTerminate(client->pid()));
+    ASSERT_TRUE(client->waitExit()) << client->err();
+    EXPECT_EQ(client->status(), 0) << client->err() << CrashDumps(root);
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
