@@ -289,6 +289,14 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
                               2 * kWaitSeconds))
         << bobRoot.log();
     QImage frame;
+    // The veil fades out over a few seconds after it lifts: the sky is clear again first.
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            frame = Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-unveiled");
+            return !frame.isNull() && qBlue(frame.pixel(10, 10)) > 200 && qBlue(frame.pixel(10, 10)) > qRed(frame.pixel(10, 10)) + 40;
+        },
+        kWaitSeconds))
+        << bobRoot.log();
     ShirtPixels bobs;
     ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &frame, &bobs))
         << bobs.count << " shirt pixels in " << bobs.box.width() << " x " << bobs.box.height();

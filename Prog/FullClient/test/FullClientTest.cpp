@@ -727,12 +727,19 @@ TEST(FullClient, SignedOnTheVeilCoversTheViewUntilTheViewerIsReadyAndThenLifts)
     QImage frame = Capture(root, xvfb.display(), window, "veiled");
     EXPECT_TRUE(VeiledColumn(frame)) << root.log();
     EXPECT_TRUE(Contains(root.log(), "veil request displaying veil (-1.000000, 60.000000)\n")) << root.log();
-    EXPECT_FALSE(Contains(root.log(), "Stopping ignoring 3d world.\n")) << root.log();
     // The viewer lifts it once ready (the terrain built for the view, the pilot seen, eleven
     // ready frames), not the veil's time limit.
-    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Stopping ignoring 3d world.\n"); }, 2 * kWaitSeconds))
+    // (A request that replaces another, once the URL generator is ready, lifts the one it replaces
+    // first: the viewer's "Stopping ignoring 3d world." comes once for that too.)
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Viewer reports ready to lift.\n"); }, 2 * kWaitSeconds))
         << root.log();
     const std::string log = root.log();
+    // The veil was up before the viewer let the world show (a ready viewer may lift it before the
+    // capture above; the fade-out keeps it dark for a while).
+    const size_t shown = log.find("veil request displaying veil (-1.000000, 60.000000)\n");
+    const size_t lifted = log.rfind("Stopping ignoring 3d world.\n");
+    EXPECT_NE(shown, std::string::npos) << log;
+    EXPECT_LT(shown, lifted) << log;
     EXPECT_TRUE(Contains(log, "GuiManVeilRequest transition to fade out due to viewer\n")) << log;
     EXPECT_FALSE(Contains(log, "GuiManVeilRequest past max time")) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("Stopping ignoring 3d world.\n[^\n]*Viewer reports ready to lift.\n"))) << log;
