@@ -384,7 +384,19 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     }
     EXPECT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0));
     EXPECT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0));
-    Settled(xvfbB.display(), rootB, "chat-b-avatars", {});
+    // The camera follows Bob's avatar: his view shows the avatars' bodies (the installed body's
+    // garments draw dark, thousands of pixels) over the sky, not the sky alone.
+    const auto dark = [](const QImage& screen) {
+        const QRect view(5, 130, 400, 295);
+        long long n = 0;
+        for (int y = view.top(); y <= view.bottom() && y < screen.height(); ++y)
+            for (int x = view.left(); x <= view.right() && x < screen.width(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                n += qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_TRUE(pollUntil([&] { return dark(Settled(xvfbB.display(), rootB, "chat-b-avatars", {})) > 2000; }, 10.0));
 
     for (Station* s : {&bob, &ann})
         ASSERT_TRUE(OsSendTerminate(s->pid()));
