@@ -83,6 +83,26 @@ protected:
         return desktop(display).settled(root, name, masks);
     }
 
+    // Both sign on; Ann calls Bob: a double click on his row, then on the chat in her current
+    // chats. Bob's program takes the call from his buddy; both chat windows come up.
+    void AnnCallsBob(const std::string& displayA, const std::string& displayB, const TempRoot& rootA,
+                     const TempRoot& rootB, Station& ann, Station& bob)
+    {
+        std::string loginId;
+        ASSERT_TRUE(signOn(displayA, "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+        ASSERT_TRUE(signOn(displayB, "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+        ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+        pollFor(1.0);
+        const std::string annWindow = windowId(displayA, "ZamtaIM");
+        const std::string bobWindow = windowId(displayB, "ZamtaIM");
+        Xdotool(displayA, {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
+        ASSERT_TRUE(desktop(displayA).openChat(rootA, annWindow, 50, 108)) << ann.err();
+        ASSERT_TRUE(desktop(displayB).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
+    }
+
     ServerTls tls;
     std::unique_ptr<LoopbackWorldServer> world;
 };
@@ -277,21 +297,9 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
-    std::string loginId;
-    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
-    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    pollFor(1.0);
-    // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
-    // program takes the call from his buddy; both chat windows come up.
-    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
@@ -355,19 +363,9 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
-    std::string loginId;
-    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
-    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    pollFor(1.0);
-    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err();
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
 
     // Each program asked the world for its user's look and the partner's, as its user.
     const auto asked = [&](u64 by, const std::string& partner) {
@@ -418,19 +416,9 @@ TEST_F(ZamtaStationWorld, ChatLinesCrossWhileTheChatWorldsHoldBothAvatars)
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
-    std::string loginId;
-    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
-    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    pollFor(1.0);
-    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0)) << rootA.log();
     ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0)) << rootB.log();
 
