@@ -588,15 +588,14 @@ public:
         if (host_ != nullptr)
             host_->setName(name.c_str());
     }
-    // The avatar's advisor steers the viewer's camera, as a satellite camera would.
+    // The avatar's advisor steers the viewer's camera. It is the world's only advisor, so it is the
+    // camera's default one: an advisor merely added would wait for another to give up control,
+    // and the camera would stay where the viewer made it.
     void setCameraAdvisor(void* advisor) override
     {
-        PixCameraAdvisorManager* advisors = cameraAdvisors();
-        if (advisors != nullptr && cameraAdvisor_ != nullptr)
-            advisors->removeCameraAdvisor(cameraAdvisor_);
         cameraAdvisor_ = static_cast<PixCameraAdvisor*>(advisor);
-        if (advisors != nullptr && cameraAdvisor_ != nullptr)
-            advisors->addCameraAdvisor(cameraAdvisor_, 1, 1);
+        if (viewer_ != nullptr && viewer_->cameraManager() != nullptr)
+            viewer_->cameraManager()->setDefaultCameraAdvisor(cameraAdvisor_);
     }
     u64 hostAddress() override { return host_ != nullptr ? host_->ownHostAddress() : 0; }
     void* uiDistributor() override { return ui_; }
@@ -669,12 +668,6 @@ private:
         Freeze(textures_);
         textures_->deleteMe();
         textures_ = nullptr;
-    }
-    PixCameraAdvisorManager* cameraAdvisors()
-    {
-        if (viewer_ == nullptr || viewer_->cameraManager() == nullptr)
-            return nullptr;
-        return viewer_->cameraManager()->advisorManager();
     }
 
     PixEnvironment* env_ = nullptr;

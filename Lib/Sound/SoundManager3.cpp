@@ -214,12 +214,13 @@ public:
         const unsigned caller = FidActiveFidId();
         SampleSource* s = nullptr;
         {
-            // Sources live in the system domain; the caller holds a reference.
+            // Sources and the manager's lists live in the system domain; the caller holds a
+            // reference.
             const FidSystemScope system;
             s = new SampleSource(this);
+            sources_.push_back(s);
         }
         s->refs_->addRef(caller, StringId(u"SoundSampleSource"));
-        sources_.push_back(s);
         PushFront(stoppedOneShots_, s);
         return s;
     }
@@ -230,6 +231,8 @@ public:
     void playOneShot3d(const StringId& name, double volume, double pitchBend, const Triple& pos, double radius,
                        s32 delaySteps) override
     {
+        // A request is the manager's, whoever asked: it may wait beyond the asker's domain.
+        const FidSystemScope system;
         auto* r = new DelayedRequest;
         r->kind = 1;
         r->pos = pos;
@@ -261,6 +264,7 @@ public:
     }
     void playOneShotDirect(const StringId& name, double volume, double pitchBend, double pan, s32 delaySteps) override
     {
+        const FidSystemScope system;
         auto* r = new DelayedRequest;
         r->kind = 2;
         r->pan = pan;
@@ -271,8 +275,10 @@ public:
         for (const Preload& p : preloads_)
             if (p.name == name)
                 return;
-        preloads_.push_back({name, assets_ != nullptr ? assets_->getAsset(name.chars(), FidActiveFidId()) : nullptr,
-                             FidActiveFidId()});
+        const unsigned caller = FidActiveFidId();
+        auto* asset = assets_ != nullptr ? assets_->getAsset(name.chars(), caller) : nullptr;
+        const FidSystemScope system;
+        preloads_.push_back({name, asset, caller});
     }
     void setMasterVolume(double volume, u32 group) override
     {

@@ -569,7 +569,18 @@ private:
         if (call.authDoid <= 1 || !known || (partner != call.authDoid && !shared))
             return u"<Answer><Error>no look for that avatar</Error></Answer>";
         const auto saved = looks.find(partner);
-        return u"<Answer>" + (saved != looks.end() ? saved->second : BodyLook()) + u"</Answer>";
+        return u"<Answer>" + WithPrivileges(saved != looks.end() ? saved->second : BodyLook()) + u"</Answer>";
+    }
+    // The world answers with the avatar's whole record: the look it keeps and the privileges it
+    // grants (none stored beyond the ones every avatar has), which a look saved by a program
+    // does not carry.
+    static std::u16string WithPrivileges(const std::u16string& look)
+    {
+        const std::u16string privileges = Edprop(Avatar3EdpropPrivileges, u"0");
+        const size_t end = look.rfind(u"</edprops>");
+        if (end == std::u16string::npos || look.find(privileges.substr(0, privileges.find(u"</WA>"))) != std::u16string::npos)
+            return look;
+        return look.substr(0, end) + privileges + look.substr(end);
     }
     // A signed-on avatar saves its own look (an edprops element).
     std::u16string saveLook(const LoopbackLoginServer::Call& call)

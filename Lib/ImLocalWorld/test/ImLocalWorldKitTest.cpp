@@ -4,6 +4,7 @@
 #include "ImLocalWorld/ImLocalWorldKit.h"
 
 #include "Acc/AccManager.h"
+#include "Camera/PixCameraAdvisor.h"
 #include "Env/EnvAccessors.h"
 #include "Host/HostMan.h"
 #include "Ren/PixRenderer.h"
@@ -144,6 +145,39 @@ TEST(ImLocalWorldKit, TheViewerIsHandedTheDistributorAndTheHotSpots)
     rig.kit->release(SimComponentHotSpots);
     rig.kit->release(SimComponentUiDistributor);
     EXPECT_EQ(viewer->twoduiManager(), nullptr);
+}
+
+// Records the cameras it is given and taken.
+struct CameraAdvisorRecord final : PixCameraAdvisor
+{
+    explicit CameraAdvisorRecord(std::vector<std::string>* e, std::string n) : events(e), name(std::move(n)) {}
+    void startControllingCamera(PixCameraAdvisable* camera, int view) override
+    {
+        events->push_back("start " + name + " " + std::to_string(view) + (camera != nullptr ? " camera" : " none"));
+    }
+    void stopControllingCamera(PixCameraAdvisable*, int view) override
+    {
+        events->push_back("stop " + name + " " + std::to_string(view));
+    }
+    const WChar* cameraViewName(int) override { return u"recorded"; }
+    std::vector<std::string>* events;
+    std::string name;
+};
+
+// The pilot avatar's camera advisor, the world's only one, takes the viewer's camera at once;
+// another avatar's replaces it, and without an avatar none steers it.
+TEST(ImLocalWorldKit, TheAvatarsCameraAdvisorTakesTheViewersCamera)
+{
+    RealLocalWorldRig rig;
+    rig.start(3);
+    std::vector<std::string> events;
+    CameraAdvisorRecord first(&events, "first"), second(&events, "second");
+    rig.kit->setCameraAdvisor(&first);
+    EXPECT_EQ(events, (std::vector<std::string>{"start first 0 camera"}));
+    rig.kit->setCameraAdvisor(&second);
+    rig.kit->setCameraAdvisor(nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"start first 0 camera", "stop first 0", "start second 0 camera",
+                                                "stop second 0"}));
 }
 
 TEST(ImLocalWorldKit, TheViewerDrawsTheFlatTerrainsSky)

@@ -2,6 +2,7 @@
 // delays, fades, volumes and missing files.
 #include "Sound/SoundManager3.h"
 
+#include "DomainRun.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/test/FidTestSupport.h"
@@ -431,6 +432,35 @@ TEST_F(SoundManagerTest, ASourceEndsWithTheDomainThatMadeIt)
     EXPECT_EQ(p->state, SoundPlayStateStopped);
     manager->step();
     EXPECT_EQ(driver.playing(), 0);
+}
+
+// A world object makes sources, preloads and plays sounds from its own domain, whose heap ends
+// with it: what the manager keeps of those calls (its lists, the waiting requests) is its own, so
+// the manager goes on after the domain ended (the object's sources end with it).
+TEST_F(SoundManagerTest, WhatTheManagerKeepsOfAnEndedDomainsCallsOutlivesItsHeap)
+{
+    PixSoundSampleSource* kept = source(SoundModeDirect, Triple(0, 0, 0), true);
+    kept->play();
+    DomainRun avatar;
+    avatar([&] {
+        for (int i = 0; i < 40; ++i)
+            source(SoundMode3d, Triple(0, 0, -i))->play();
+        sounds->preloadSound(StringId(u"click.wav"));
+        sounds->playOneShotDirect(StringId(u"click.wav"), 1.0, 0.0, 0.0, 3);
+    });
+    manager->step();
+    avatar.end();
+    sounds->preloadSound(StringId(u"other.wav"));
+    for (int i = 0; i < 4; ++i)
+        manager->step();
+    // The object's forty sources ended with it; the kept source and the delayed one-shot (the
+    // manager's own source) play.
+    EXPECT_EQ(driver.playing(), 2);
+    EXPECT_EQ(driver.players[10]->state, SoundPlayStatePlaying) << "the kept source took the first looping voice";
+    kept->releaseSource();
+    manager->step();
+    EXPECT_EQ(driver.playing(), 1);
+    EXPECT_EQ(driver.players[10]->state, SoundPlayStateStopped);
 }
 
 // The interface sounds are sources of the manager: their files are asked for below

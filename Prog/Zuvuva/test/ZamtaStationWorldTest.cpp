@@ -83,6 +83,26 @@ protected:
         return desktop(display).settled(root, name, masks);
     }
 
+    // Both sign on; Ann calls Bob: a double click on his row, then on the chat in her current
+    // chats. Bob's program takes the call from his buddy; both chat windows come up.
+    void AnnCallsBob(const std::string& displayA, const std::string& displayB, const TempRoot& rootA,
+                     const TempRoot& rootB, Station& ann, Station& bob)
+    {
+        std::string loginId;
+        ASSERT_TRUE(signOn(displayA, "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
+        ASSERT_TRUE(signOn(displayB, "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
+        ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
+        pollFor(1.0);
+        const std::string annWindow = windowId(displayA, "ZamtaIM");
+        const std::string bobWindow = windowId(displayB, "ZamtaIM");
+        Xdotool(displayA, {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
+        ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
+        ASSERT_TRUE(desktop(displayA).openChat(rootA, annWindow, 50, 108)) << ann.err();
+        ASSERT_TRUE(desktop(displayB).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
+    }
+
     ServerTls tls;
     std::unique_ptr<LoopbackWorldServer> world;
 };
@@ -277,21 +297,9 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
-    std::string loginId;
-    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
-    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    pollFor(1.0);
-    // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
-    // program takes the call from his buddy; both chat windows come up.
-    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
@@ -355,19 +363,9 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
-    std::string loginId;
-    ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
-    ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    pollFor(1.0);
-    const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
-    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err();
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
 
     // Each program asked the world for its user's look and the partner's, as its user.
     const auto asked = [&](u64 by, const std::string& partner) {
@@ -384,11 +382,89 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     }
     EXPECT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0));
     EXPECT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0));
-    Settled(xvfbB.display(), rootB, "chat-b-avatars", {});
+    // The camera follows Bob's avatar: his view shows the avatars' bodies (the installed body's
+    // garments draw dark, thousands of pixels) over the sky, not the sky alone.
+    const auto dark = [](const QImage& screen) {
+        const QRect view(5, 130, 400, 295);
+        long long n = 0;
+        for (int y = view.top(); y <= view.bottom() && y < screen.height(); ++y)
+            for (int x = view.left(); x <= view.right() && x < screen.width(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                n += qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_TRUE(pollUntil([&] { return dark(Settled(xvfbB.display(), rootB, "chat-b-avatars", {})) > 2000; }, 10.0));
 
     for (Station* s : {&bob, &ann})
         ASSERT_TRUE(OsSendTerminate(s->pid()));
     ASSERT_TRUE(pollUntil([&] { return ann.ended() && bob.ended(); }, 10.0)) << ann.err() << bob.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+}
+
+// The same chat with the world serving the looks: once both avatars are seated in each chat world,
+// a line typed on either side still reaches the other's history, and both programs end normally.
+TEST_F(ZamtaStationWorld, ChatLinesCrossWhileTheChatWorldsHoldBothAvatars)
+{
+    world->serveLooks();
+    ZAMTA_START_XVFB(xvfbA, "1024x768x24");
+    ZAMTA_START_XVFB(xvfbB, "1024x768x24");
+    TempRoot rootA, rootB;
+    InstallChatContent(rootA);
+    InstallChatContent(rootB);
+    Station ann(rootA, xvfbA.display(), stationArgs(), false);
+    Station bob(rootB, xvfbB.display(), stationArgs(), false);
+    ASSERT_TRUE(ann.started() && bob.started());
+    AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0)) << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0)) << rootB.log();
+
+    const auto relayed = [&](u64 from, u64 to) {
+        return std::count(world->calls.relayed.begin(), world->calls.relayed.end(), std::pair<u64, u64>{from, to});
+    };
+    std::string difference;
+    // Ann's line goes through the world and shows last in Bob's history; the line above it (the
+    // participants' lines) fails against it. The top rows of the crop, the foot of the line
+    // above, are left out: the participants' lines come in either order.
+    const auto below = [](const QImage& line) { return line.copy(0, 4, line.width(), line.height() - 4); };
+    const auto toBob = relayed(kAnn, kBob);
+    Xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
+    Xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
+    Xdotool(xvfbA.display(), {"key", "Return"});
+    EXPECT_TRUE(pollUntil([&] { return relayed(kAnn, kBob) > toBob; }, 5.0)) << rootA.log();
+    QImage bobScreen;
+    pollUntil(
+        [&] {
+            bobScreen = Settled(xvfbB.display(), rootB, "chat-b-hello", {});
+            return (difference = CompareWithGolden(below(HistoryLine(bobScreen)), "station_world_chat_hello", kLineAllowed)).empty();
+        },
+        8.0);
+    EXPECT_EQ(difference, "");
+    if (!UpdatingGoldens()) {
+        EXPECT_GT(GoldenDifference(below(HistoryLine(bobScreen, 1)), "station_world_chat_hello"), kLineAllowed);
+    }
+    // Bob's answer goes back the same way.
+    const auto toAnn = relayed(kBob, kAnn);
+    Xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
+    Xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
+    Xdotool(xvfbB.display(), {"key", "Return"});
+    EXPECT_TRUE(pollUntil([&] { return relayed(kBob, kAnn) > toAnn; }, 5.0)) << rootB.log();
+    pollUntil(
+        [&] {
+            const QImage annScreen = Settled(xvfbA.display(), rootA, "chat-a-answer", {});
+            return (difference = CompareWithGolden(HistoryLine(annScreen), "station_world_chat_answer", kLineAllowed)).empty();
+        },
+        8.0);
+    EXPECT_EQ(difference, "");
+
+    for (Station* s : {&bob, &ann})
+        ASSERT_TRUE(OsSendTerminate(s->pid()));
+    ASSERT_TRUE(pollUntil([&] { return ann.ended() && bob.ended(); }, 10.0)) << ann.err() << bob.err();
+    EXPECT_EQ(ann.status(), 0) << ann.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
 }
 
 }  // namespace
