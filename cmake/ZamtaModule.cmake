@@ -44,8 +44,15 @@ include(GoogleTest)
 #   TestClientHealth  the health monitor's thread
 #   TestSoundDriver   the sample mixer pulled on a thread of its own
 #   TestChatLog       the chat logs' writer thread and the pages it takes from the main thread
+#   TestMovie         each movie's decoding thread, the GStreamer player's frames handed to the main thread
 set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
-    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog TestVoice)
+    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog TestVoice TestMovie)
+# Of those, the programs whose threads are mostly an uninstrumented library's own (GStreamer's
+# streaming threads): the accesses that the library's calls into the C library make (its allocations,
+# copies) are not checked, as the library's synchronisation (atomics, futex-based locks) is invisible;
+# its locks and threads still order our code. Suppressing the libraries (called_from_lib) instead
+# hides their thread starts and locks too, and then reports our own callbacks on their threads.
+set(ZAMTA_TSAN_FOREIGN_THREADS TestMovie)
 
 # CI runs every test program in the sanitizer build (Asan), which also builds and links the program
 # and starts it from its tests. Its plain build (the preset plain) builds and runs only the test
@@ -831,7 +838,9 @@ function(zamta_finish_tests)
   get_property(test_targets GLOBAL PROPERTY ZAMTA_TEST_TARGETS)
   foreach(t ${test_targets})
     get_target_property(leaks ${t} ZAMTA_TESTS_LEAK)
-    if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+    if(CMAKE_BUILD_TYPE STREQUAL "Tsan" AND t IN_LIST ZAMTA_TSAN_FOREIGN_THREADS)
+      set(env "${tsan}:ignore_noninstrumented_modules=1;${common}")
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Tsan")
       set(env "${tsan};${common}")
     elseif(leaks)
       set(env "ASAN_OPTIONS=${asan}:detect_leaks=0;${common}")

@@ -275,8 +275,10 @@ private:
             const int textureHeight = powerOfTwo ? PowerOfTwoAtLeast(height) : height;
             MovieFrame frame;
             {
+                // The back frame's buffer is reused for this one: until it is back, nothing is fresh.
                 std::lock_guard<std::mutex> hold(slot.frameMutex);
                 std::swap(frame, slot.back);
+                slot.backFresh = false;
             }
             frame.pixels.resize(static_cast<size_t>(textureWidth) * static_cast<size_t>(textureHeight));
             frame.width = textureWidth;

@@ -387,7 +387,7 @@ TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesSeekPauseAndHoldTheirEnd)
 }
 
 // A minute of video at one frame a second: unpaced, the player hands on its frames and reaches the
-// end at once; paced, it is still near the start after the same wait.
+// end well before the minute is up; paced, it is still near the start after five seconds.
 TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
 {
     const std::string path = fixture->dir + "/minute.wmv";
@@ -403,8 +403,10 @@ TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
         MovieSlot target;
         int frames = 0;
         bool ended = false;
+        // Unpaced, the end is awaited, not timed: the sanitizers slow the decoding many times over.
+        const auto limit = std::chrono::seconds(paced ? 5 : 50);
         const auto start = std::chrono::steady_clock::now();
-        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        while (!ended && std::chrono::steady_clock::now() - start < limit) {
             if (player->takeFrame(target)) {
                 ++frames;
                 continue;
