@@ -44,6 +44,7 @@ include(GoogleTest)
 #   TestClientHealth  the health monitor's thread
 #   TestSoundDriver   the sample mixer pulled on a thread of its own
 #   TestChatLog       the chat logs' writer thread and the pages it takes from the main thread
+#   TestVoice         the voice packets handed between the real-time thread and the main thread
 #   TestMovie         each movie's decoding thread, the GStreamer player's frames handed to the main thread
 set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
     TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog TestVoice TestMovie)
