@@ -12,6 +12,7 @@
 #include "Pob/MemberTask.h"
 #include "Script/PixScriptEngine.h"
 #include "StoryKit/StoryKitScriptFaces.h"
+#include "StoryKit/StoryKitScriptList.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaText/Name.h"
@@ -326,11 +327,7 @@ private:
     template <class T>
     std::vector<T*> listOf(const ScriptValue& list)
     {
-        std::vector<T*> out;
-        if (engine_ == nullptr || !list.isTable()) return out;
-        for (int i = 1; i <= engine_->tableLength(list); ++i)
-            out.push_back(static_cast<T*>(static_cast<void*>(engine_->getTableIndex(list, static_cast<unsigned>(i)))));
-        return out;
+        return StoryKitTypedList<T>(engine_, list, StoryKitBoundName<T>());
     }
     std::vector<PixZsStoryKitCard*> cardsOf(const ScriptValue& list) { return listOf<PixZsStoryKitCard>(list); }
     std::vector<PixZsStoryKitCardset*> setsOf(const ScriptValue& list) { return listOf<PixZsStoryKitCardset>(list); }

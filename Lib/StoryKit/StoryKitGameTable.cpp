@@ -1680,3 +1680,8 @@ void StoryKitGameTableInitFromXml(PoxStoryKitGameTableHelper* table, const PoXml
 {
     if (table != nullptr && root != nullptr) static_cast<StoryKitGameTableHelper*>(table)->initFromXml(root);
 }
+
+void StoryKitLogForeignListEntry(int index)
+{
+    ZLOG(sLog, 2, u"StoryKit: entry %d of a script list is not of the list's type; left out", index);
+}

@@ -3,6 +3,7 @@
 
 #include "StoryKit/StoryKit.h"
 #include "StoryKit/StoryKitScriptFaces.h"
+#include "StoryKit/StoryKitScriptList.h"
 
 #include "StoryKit/StoryKitPropertyText.h"
 #include "StoryKit/StoryKitTaskHeld.h"
@@ -378,11 +379,7 @@ private:
     template <class T>
     std::vector<T*> listOf(const ScriptValue& list)
     {
-        std::vector<T*> out;
-        if (scriptEngine_ == nullptr || !list.isTable()) return out;
-        for (int i = 1; i <= scriptEngine_->tableLength(list); ++i)
-            out.push_back(static_cast<T*>(static_cast<void*>(scriptEngine_->getTableIndex(list, static_cast<unsigned>(i)))));
-        return out;
+        return StoryKitTypedList<T>(scriptEngine_, list, StoryKitBoundName<T>());
     }
     std::vector<PixZsStoryKitCard*> cards(PixZsStoryKitCardset* c) { return listOf<PixZsStoryKitCard>(c->cardList()); }
     StringId cardsText(PixZsStoryKitCardset* c, bool privately)

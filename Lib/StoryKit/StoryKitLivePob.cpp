@@ -35,6 +35,7 @@
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "StoryKit/StoryKitScriptFaces.h"
+#include "StoryKit/StoryKitScriptList.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TimeApi/PiTimeClock.h"
@@ -2841,7 +2842,10 @@ void StoryKitLivePob::unseat(StoryAv* av)
         if (table == nullptr || e == nullptr) continue;
         const ScriptValue players = table->gameTable()->playerList();
         for (int i = 1; i <= e->tableLength(players); ++i) {
-            auto* p = static_cast<PixZsStoryKitPlayer*>(static_cast<void*>(e->getTableIndex(players, static_cast<unsigned>(i))));
+            const ScriptValue entry = e->getTableIndex(players, static_cast<unsigned>(i));
+            auto* p = e->isUserType(entry, StoryKitBoundName<PixZsStoryKitPlayer>())
+                          ? static_cast<PixZsStoryKitPlayer*>(static_cast<void*>(entry))
+                          : nullptr;
             PixZsStoryAv* seated = p != nullptr ? p->avatar() : nullptr;
             if (seated == nullptr) continue;
             seated->release();

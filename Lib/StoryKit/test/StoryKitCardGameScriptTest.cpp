@@ -1,6 +1,7 @@
 // The card game's script packages: a fixture genre script plays a two-seat game through them
 // (expected cards from card_shuffle_model.py), and the packages' edges from a test script.
 #include "CardTableRig.h"
+#include "StoryKit/StoryKitScriptList.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,26 @@ TEST_F(CardGameScript, PackagesFromATestScript)
          "3123"},
     };
     for (const auto& [expression, expected] : rows) EXPECT_EQ(eval(expression), expected) << expression;
+}
+
+// A list the kit reads as cards keeps only the cards: a script that puts the table, a number or
+// a table of its own among them has those left out, never read as cards.
+TEST_F(CardGameScript, AListReadAsCardsKeepsOnlyTheCards)
+{
+    make(2);
+    PixScriptEngine* e = engine();
+    e->setGlobalUserType("t", game(), "PixZsStoryKitGameTable");
+    const std::string code = "mixed = { t, t:deck():cardList()[1], 5, {}, t:deck():cardList()[2] }";
+    ASSERT_EQ(e->runBuffer(code.c_str(), static_cast<int>(code.size()), "mixed"), 0);
+    const ScriptValue mixed = e->getGlobal("mixed");
+    const std::vector<PixZsStoryKitCard*> cards =
+        StoryKitTypedList<PixZsStoryKitCard>(e, mixed, StoryKitBoundName<PixZsStoryKitCard>());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(eval("t:deck():cardList()[1]:cardset():id()"), "deck");
+    const std::vector<PixZsStoryKitCardset*> sets =
+        StoryKitTypedList<PixZsStoryKitCardset>(e, mixed, StoryKitBoundName<PixZsStoryKitCardset>());
+    EXPECT_TRUE(sets.empty());
+    EXPECT_TRUE(StoryKitTypedList<PixZsStoryKitCard>(e, ScriptValue(3), "PixZsStoryKitCard").empty());
 }
 
 }  // namespace
