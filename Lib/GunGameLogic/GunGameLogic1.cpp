@@ -22,6 +22,7 @@
 #include "GameKit/GameKitStrayVehicles.h"
 #include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKit/GameKitSignCells.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
@@ -2948,12 +2949,7 @@ void GunGameLogic1::stepLeaderboard()
             in.rows.push_back({name(e.doid), static_cast<s64>(e.score), i < 0 ? 0u : rec(static_cast<u32>(i)).rating});
         }
     }
-    const std::array<std::u16string, 26> cells = GunLeaderboardCells(in);
-    for (u32 c = 0; c < cells.size(); ++c) {
-        const WChar* shown = sign->cellText(c);
-        if (cells[c] != (shown != nullptr ? shown : u""))
-            sign->setCellText(c, cells[c].c_str());
-    }
+    GameKitShowSignCells(sign, GunLeaderboardCells(in));
 }
 
 void GunGameLogic1::updateHistories()

@@ -12,6 +12,7 @@
 #include "GameKit/GameKitZoneAdvisor.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKit/GameKitSignCells.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitFramework.h"
@@ -2446,12 +2447,7 @@ void RaceGameLogic1::stepSign()
         for (const RaceKitTimeEntry& e : boardResults_)
             in.ranked.push_back({name(e.doid), e.steps, 0, rating(e.doid)});
     }
-    const std::array<std::u16string, 26> cells = RaceLeaderBoardCells(in);
-    for (u32 c = 0; c < cells.size(); ++c) {
-        const WChar* shown = sign->cellText(c);
-        if (cells[c] != (shown != nullptr ? shown : u""))
-            sign->setCellText(c, cells[c].c_str());
-    }
+    GameKitShowSignCells(sign, RaceLeaderBoardCells(in));
 }
 
 void RaceGameLogic1::makeHud(RaceHudKind kind)
