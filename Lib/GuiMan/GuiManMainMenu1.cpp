@@ -19,6 +19,8 @@
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr u32 kOutZamtaStateOutZamta = 1;
@@ -346,7 +348,8 @@ private:
         const u32 widget = support_->itemWidget(kAvailabilityRow);
         if (widget == 0)
             return;
-        const int width = bar_->widgetWidth(widget);
+        // Its right end at the window's: a former width below the new one would leave it past the edge.
+        const int width = std::max(bar_->widgetWidth(widget), kAvailabilityWidth);
         bar_->setWidgetWidth(widget, kAvailabilityWidth);
         bar_->setWidgetHeight(widget, kAvailabilityHeight);
         bar_->setWidgetXPos(widget, menus_->menuParentWindow()->clientWidth() - width);

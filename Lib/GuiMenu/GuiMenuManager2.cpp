@@ -1212,8 +1212,7 @@ void Menu::openMenu()
             }
         }
         positionRelativeToParent();
-        updateLayout();
-        computeSizes();
+        // Entries keep their places: each change laid them out, and an owner may have moved one since.
         createWindow();
     }
     opening_ = true;

@@ -73,7 +73,8 @@ struct BarRecording final : InertGuiMenu
         log.push_back("bar close");
     }
     void releaseMenu() override { log.push_back("bar release"); }
-    int widgetWidth(u32) override { return 120; }
+    int widgetWidth(u32) override { return formerWidth; }
+    int formerWidth = 120;
     void setWidgetWidth(u32 id, int w) override { widgetLog.push_back("width " + std::to_string(id) + " = " + std::to_string(w)); }
     void setWidgetHeight(u32 id, int h) override { widgetLog.push_back("height " + std::to_string(id) + " = " + std::to_string(h)); }
     void setWidgetXPos(u32 id, int x) override { widgetLog.push_back("x " + std::to_string(id) + " = " + std::to_string(x)); }
@@ -355,6 +356,20 @@ TEST_F(MainMenuBarTest, TheAvailabilityButtonIs45By23AtTheParentsRightEdgeLessIt
     menu->onLoginDoidChange(77);
     ASSERT_FALSE(menus.bars.empty());
     EXPECT_EQ(menus.bars.back()->widgetLog, (Lines{"width 9 = 45", "height 9 = 23", "x 9 = 680"}));
+
+    // Narrower before (a new bar's button is as wide as its empty label), it still ends at the
+    // edge of the 800-pixel parent, not past it.
+    struct Case
+    {
+        int former;
+        const char* x;
+    };
+    for (const Case& c : {Case{45, "x 9 = 755"}, Case{15, "x 9 = 755"}, Case{46, "x 9 = 754"}}) {
+        menus.bars.back()->formerWidth = c.former;
+        menus.bars.back()->widgetLog.clear();
+        menu->onClientWindowEvent(0, 0);
+        EXPECT_EQ(menus.bars.back()->widgetLog, (Lines{"width 9 = 45", "height 9 = 23", c.x})) << c.former;
+    }
 }
 
 TEST_F(MainMenuBarTest, UsersAreToldAndOneWhoseDomainEndsIsDropped)

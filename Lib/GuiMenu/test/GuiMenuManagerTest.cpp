@@ -442,6 +442,30 @@ TEST_F(GuiMenuManagerTest, OutOfDateSizesAreLoggedAndSkipped)
     EXPECT_GT(choices, 0);
 }
 
+// An entry a bar's owner places itself (as the main menu puts its last button at the right end)
+// keeps that place when the bar opens: laid out after the wide entry before it, it would run past
+// the window and be skipped, with a log line, at every step.
+TEST_F(GuiMenuManagerTest, OpeningABarKeepsAnEntryWhereItsOwnerPlacedIt)
+{
+    TestLogCapture log(u"GuiMenu");
+    platform.width = 800;
+    PixGuiMenu* bar = menus->newGuiMenuBar();
+    bar->addChoice(u"Wide", 760);
+    const u32 end = bar->addButton(u"", 45);
+    EXPECT_EQ(bar->widgetXPos(end), 760);
+    bar->setWidgetWidth(end, 45);
+    bar->setWidgetXPos(end, 800 - 45);
+    bar->openMenu();
+    ASSERT_EQ(bar->windowWidth(), 800);
+    EXPECT_EQ(bar->widgetXPos(end), 755);
+    for (int i = 0; i < 5; ++i)
+        manager->step();
+    int skipped = 0;
+    for (const auto& line : log.lines)
+        skipped += line.message == u"Menu size out of date, menu choice does not fit horizontally; skipping.\n";
+    EXPECT_EQ(skipped, 0);
+}
+
 TEST_F(GuiMenuManagerTest, EnvironmentColoursAndPalette)
 {
     struct Case
