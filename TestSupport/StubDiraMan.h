@@ -1,10 +1,12 @@
-// A host's records for tests: the admins a test registers by doid, nothing else.
+// A host's records for tests: the admins a test registers by doid, the readiness load it sets and
+// the view-override states it was told.
 #pragma once
 
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
 
 #include <map>
+#include <vector>
 
 class StubDiraMan final : public PixDiraMan
 {
@@ -23,7 +25,11 @@ public:
     void moveToFirstDira(StackDiraIterator*) override {}
     void moveToNextDira(StackDiraIterator*) override {}
     void fillCurrentDira(StackDiraIterator*) override {}
+    double readinessLoad() override { return load; }
+    void setViewOverride(bool on) override { overrides.push_back(on); }
 
     std::map<u64, PixDiraAdmin*> admins;
     int asked = 0;
+    double load = 0.0;
+    std::vector<bool> overrides;
 };

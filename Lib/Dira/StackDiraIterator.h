@@ -25,6 +25,10 @@ public:
     virtual void moveToFirstDira(StackDiraIterator* iterator) = 0;
     virtual void moveToNextDira(StackDiraIterator* iterator) = 0;
     virtual void fillCurrentDira(StackDiraIterator* iterator) = 0;
+    // The viewer's readiness: above 3.0 it counts no frame ready to lift the veil.
+    virtual double readinessLoad() = 0;
+    // Told when the viewer's view override starts or ends.
+    virtual void setViewOverride(bool on) = 0;
 
 protected:
     ~PixDiraMan() = default;

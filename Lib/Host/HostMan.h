@@ -241,6 +241,9 @@ public:
     void moveToFirstDira(StackDiraIterator* iterator) override;
     void moveToNextDira(StackDiraIterator* iterator) override;
     void fillCurrentDira(StackDiraIterator* iterator) override;
+    // The host keeps no load of its own for the viewer's readiness: it never holds the veil.
+    double readinessLoad() override { return 0.0; }
+    void setViewOverride(bool) override {}
 
     // PixDoidDiraMap: requests are filed on the doid's record (made in Limbo when none).
     PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override;

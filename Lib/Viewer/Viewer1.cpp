@@ -6,6 +6,7 @@
 #include "Camera/PixCameraAdvisor.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Dira/StackDiraIterator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/EnvironmentIntegerPoller.h"
 #include "EventApi/PiEventQueue.h"
@@ -220,6 +221,9 @@ public:
     void updateShadow(ViewableDescNode* node);
     void deleteShadow(ViewableDescNode* node);
     PixTerrainDb* terrainDb();
+    PixDiraMan* diraMan();
+    // The view override's new state, to the dira manager when there is one.
+    void tellDiraManViewOverride();
 
     // --- PixRenSceneRenderer ---
     bool renderScene(PixRenderSystem* renderSystem, double orthoWidth) override
@@ -388,6 +392,7 @@ public:
         } else {
             camera_->setVisibilityEnsurer(ensurer_->visibilityEnsurer());
         }
+        tellDiraManViewOverride();
     }
     bool viewOverride() override { return viewOverride_; }
     void setOverridePosition(const Triple& position) override
@@ -476,6 +481,7 @@ private:
         reason_ = ViewerReady;
         block_ = RenderSettingsBlock{};
         perfKnobs_ = nullptr;
+        diraMan_ = nullptr;
     }
     void startOperating();
     void stopOperating();
@@ -592,6 +598,7 @@ private:
     KeySink* keySink_ = nullptr;
     PoUiDistributor* uiDistributor_ = nullptr;
     PixTerrainDb* terrainDb_ = nullptr;
+    PixDiraMan* diraMan_ = nullptr;
     RenderSettingsBlock block_{};
     bool frameAborted_ = false;
 
@@ -910,6 +917,19 @@ PixTerrainDb* Viewer1::terrainDb()
     return terrainDb_;
 }
 
+PixDiraMan* Viewer1::diraMan()
+{
+    if (diraMan_ == nullptr && environment_ != nullptr)
+        diraMan_ = static_cast<PixDiraMan*>(environment_->variable(DiraManEnvName));
+    return diraMan_;
+}
+
+void Viewer1::tellDiraManViewOverride()
+{
+    if (PixDiraMan* dira = diraMan())
+        dira->setViewOverride(viewOverride_);
+}
+
 void Viewer1::updateShadow(ViewableDescNode* node)
 {
     ViewableDesc* desc = node->desc;
@@ -969,6 +989,7 @@ void Viewer1::step()
             if (viewOverride_) {
                 viewOverride_ = false;
                 camera_->setVisibilityEnsurer(ensurer_->visibilityEnsurer());
+                tellDiraManViewOverride();
             }
         }
     }
@@ -1288,6 +1309,9 @@ void Viewer1::evaluateReadiness(const ViewerViewParams& params)
         reason_ = ViewerWaitingOnPilot;
         readyFrames_ = 0;
     }
+    // A busy dira manager holds the count; the reason stays.
+    if (PixDiraMan* dira = diraMan(); dira != nullptr && dira->readinessLoad() > 3.0)
+        readyFrames_ = 0;
     if (readyFrames_ > 10 && removeVeil_ != nullptr)
         removeVeil_->setPollInterval(10.0);
 }

@@ -97,6 +97,8 @@ struct FakeDiraMan : PixDiraMan
         ++fills;
         it->currentDira_ = reinterpret_cast<PiDira*>(0x1000 + it->position_);
     }
+    double readinessLoad() override { return 0; }
+    void setViewOverride(bool) override {}
 };
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTerrainRenderer.h"
+#include "StubDiraMan.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -689,6 +690,59 @@ TEST_F(ViewerTest, WithNoObjectsNearTheWorldIsReadyOnlyOnceThePilotIsSeen)
     EXPECT_TRUE(viewer->readyToLift());
     viewer->registrar()->removeViewable(z.node);
     viewer->registrar()->removeViewable(pilot.node);
+}
+
+TEST_F(ViewerTest, ADiraManagerLoadAboveThreeHoldsTheReadyFramesButNotTheReason)
+{
+    StubDiraMan dira;
+    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&dira));
+    placeCamera(Triple(0, 0, 0));
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+    viewer->setIgnoringWorld(true);
+
+    // 3.0 itself holds nothing: ready after eleven frames.
+    dira.load = 3.0;
+    for (int i = 0; i < 11; ++i)
+        frame();
+    EXPECT_TRUE(viewer->readyToLift());
+
+    // Above it every frame starts the count again, while the reason stays ready.
+    dira.load = 3.01;
+    for (int i = 0; i < 30; ++i) {
+        frame();
+        EXPECT_FALSE(viewer->readyToLift()) << "frame " << i + 1;
+    }
+    EXPECT_EQ(setup->notReadyReason(), ViewerReady);
+
+    dira.load = 0.5;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_FALSE(viewer->readyToLift());
+    frame();
+    EXPECT_TRUE(viewer->readyToLift());
+    viewer->registrar()->removeViewable(pilot.node);
+    env->setVariable(DiraManEnvName, nullptr);
+}
+
+TEST_F(ViewerTest, TheDiraManagerIsToldWhenTheViewOverrideStartsAndEnds)
+{
+    StubDiraMan dira;
+    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&dira));
+    viewer->setViewOverride(true);
+    viewer->setViewOverride(false);
+    EXPECT_EQ((std::vector<bool>{true, false}), dira.overrides);
+
+    // Lifting the veil by "removeVeil" ends an override too.
+    viewer->setViewOverride(true);
+    viewer->setIgnoringWorld(true);
+    env->setIntegerVariable(StringId(u"removeVeil"), 1);
+    clock.step(101.0);
+    setup->step();
+    EXPECT_FALSE(viewer->viewOverride());
+    EXPECT_EQ((std::vector<bool>{true, false, true, false}), dira.overrides);
+    env->setVariable(DiraManEnvName, nullptr);
 }
 
 struct ReadinessCase
