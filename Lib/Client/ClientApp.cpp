@@ -431,6 +431,7 @@ public:
         // Starting it drops the one it replaces, which reports here first.
         request->startRequest();
         request_ = request;
+        veil_ = veil;
     }
     // Fades the current request out (the requester is not told).
     void cancel()
@@ -440,6 +441,13 @@ public:
         if (request != nullptr)
             request->cancelRequest();
     }
+    // Lifts the current request without a fade.
+    void hide()
+    {
+        if (request_ != nullptr)
+            veil_->setFadeOutTime(0.0);
+        cancel();
+    }
 
     void onRequestComplete() override { request_ = nullptr; }
     void onRequestError(int, const WChar*) override { request_ = nullptr; }
@@ -448,7 +456,9 @@ private:
     // Nothing of the world is shown before the login's veil: it is up at once.
     static constexpr double kFadeIn = 0.0;
     static constexpr double kMaximum = 60.0;
+    // Both faces of the current request, valid while request_ is set.
     PixRequest* request_ = nullptr;
+    PixGuiManVeilRequest* veil_ = nullptr;
 };
 
 class ClientApp final : public PoClientApp,
@@ -3054,7 +3064,7 @@ private:
     {
         veil_ = VeilChoice();
         if (loginDoid == 0) {
-            loginVeil_.cancel();
+            loginVeil_.hide();
             return;
         }
         veil_.shown = true;

@@ -1701,7 +1701,9 @@ TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesA
     EXPECT_FALSE(app->veilChoice().shown);
     EXPECT_FALSE(app->veilChoice().pending);
     EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
-    EXPECT_TRUE(runUntilTrue([&] { return !veils->veilActive(); }));
+    // Gone at the GUI manager's next step, not faded over the request's three seconds.
+    scheduler->runUntil(clock->time() + 0.5);
+    EXPECT_FALSE(veils->veilActive());
     app->onLoginDoidChange(99, u"Other", 0);
     EXPECT_TRUE(veils->veilActive());
     EXPECT_TRUE(app->veilChoice().shown);
