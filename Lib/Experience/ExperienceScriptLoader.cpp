@@ -2,6 +2,7 @@
 
 #include "Experience/PixExperienceController.h"
 #include "LogApi/Log.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ZamtaRequestApi/Request.h"
 
 namespace {
@@ -106,4 +107,37 @@ bool ExperienceScriptLoader::textGlobal(const char* name, WChar* out, u32 size)
         out[n] = static_cast<unsigned char>(text[n]);
     out[n] = 0;
     return true;
+}
+
+void ExperienceDomainScripts::load(const WChar* fileName, PixExperienceScriptLoadUser* user)
+{
+    if (scripts_ == nullptr)
+        if (PixEnvironment* env = environment_ ? environment_() : nullptr)
+            if (PixScriptEngine* engine = MyFidScriptEngine(env, StringId(u"ExperienceFramework1")))
+                scripts_ = std::make_unique<ExperienceScriptLoader>(engine);
+    if (scripts_ != nullptr)
+        scripts_->load(fileName, user);
+    else
+        user->onScriptLoadFailed();
+}
+
+PixExperienceController* ExperienceDomainScripts::experienceController()
+{
+    return scripts_ != nullptr ? scripts_->experienceController() : nullptr;
+}
+
+int ExperienceDomainScripts::numberGlobal(const char* name, double* values, int capacity)
+{
+    return scripts_ != nullptr ? scripts_->numberGlobal(name, values, capacity) : 0;
+}
+
+bool ExperienceDomainScripts::textGlobal(const char* name, WChar* out, u32 size)
+{
+    return scripts_ != nullptr && scripts_->textGlobal(name, out, size);
+}
+
+void ExperienceDomainScripts::release()
+{
+    if (scripts_ != nullptr)
+        scripts_->release();
 }

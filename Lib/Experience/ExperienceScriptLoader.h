@@ -6,6 +6,11 @@
 #include "Experience/ExperienceServices.h"
 #include "Script/PixScriptEngine.h"
 
+#include <functional>
+#include <memory>
+
+class PixEnvironment;
+
 class ExperienceScriptLoader final : public PixExperienceScriptLoader, private PixScriptEngineUser
 {
 public:
@@ -29,4 +34,28 @@ private:
     PixScriptEngine* engine_;
     PixTaskRequest* request_ = nullptr;
     PixExperienceScriptLoadUser* user_ = nullptr;
+};
+
+// The experience script in the engine of the domain the first load runs in, made then through
+// the environment's script factory (the environment asked at that moment; none: the load fails).
+// The engine lives and ends with that domain.
+class ExperienceDomainScripts final : public PixExperienceScriptLoader
+{
+public:
+    explicit ExperienceDomainScripts(std::function<PixEnvironment*()> environment)
+        : environment_(std::move(environment))
+    {
+    }
+    ExperienceDomainScripts(const ExperienceDomainScripts&) = delete;
+    ExperienceDomainScripts& operator=(const ExperienceDomainScripts&) = delete;
+
+    void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override;
+    PixExperienceController* experienceController() override;
+    int numberGlobal(const char* name, double* values, int capacity) override;
+    bool textGlobal(const char* name, WChar* out, u32 size) override;
+    void release() override;
+
+private:
+    std::function<PixEnvironment*()> environment_;
+    std::unique_ptr<ExperienceScriptLoader> scripts_;
 };

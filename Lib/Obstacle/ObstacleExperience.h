@@ -11,13 +11,12 @@
 #include <memory>
 
 class ContentVp1;
-class ExperienceScriptLoader;
+class ExperienceDomainScripts;
 class PixSom;
 
 class ObstacleExperience final : private PixExperienceLink,
                                  private PixExperienceRiders,
                                  private PixExperienceMessages,
-                                 private PixExperienceScriptLoader,
                                  private PixExperienceCameraAdvisorSource
 {
 public:
@@ -51,16 +50,12 @@ private:
     // PixExperienceMessages.
     void sendSystemMessage(u64 doid, const WChar* text) override;
     bool avatarName(u64, WChar*, u32) override { return false; }
-    // PixExperienceScriptLoader: the engine of the obstacle's domain, made at the first load.
-    void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override;
-    PixExperienceController* experienceController() override;
-    int numberGlobal(const char* name, double* values, int capacity) override;
-    bool textGlobal(const char* name, WChar* out, u32 size) override;
-    void release() override;
 
     ContentVp1* cvp_;
     PixSom* som_ = nullptr;
     ExperienceFramework1* framework_ = nullptr;
     std::unique_ptr<ExperienceSomModel> model_;
-    std::unique_ptr<ExperienceScriptLoader> scripts_;
+    // The engine of the obstacle's domain (the framework loads during the obstacle's step), made
+    // at the first load.
+    std::unique_ptr<ExperienceDomainScripts> scripts_;
 };

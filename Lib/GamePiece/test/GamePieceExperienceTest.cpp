@@ -37,6 +37,16 @@ struct ExperienceJournal
     // The model it was given, asked at every step whether it is loaded.
     PixSom* model = nullptr;
     int modelSteps = 0;
+    // Its kit and host record; the records handed to it (first byte and length) with the domain
+    // each came in, and the sinks it flushed into.
+    PixGameKitFramework* kit = nullptr;
+    PixObstacleDiraBase* kitRecord = nullptr;
+    int states = 0, events = 0, flushes = 0;
+    u8 stateFirst = 0, eventFirst = 0;
+    u32 stateLength = 0;
+    u64 requester = 0;
+    unsigned recordFid = 0;
+    PiTbufSink* flushedInto = nullptr;
     // Ids it asks the piece for at each step, from inside its domain.
     int idsPerStep = 0;
     u8 lastId = 0;
@@ -46,6 +56,30 @@ ExperienceJournal gJournal;
 class JournalExperience final : public PixGamePieceExperience
 {
 public:
+    void setKit(PixGameKitFramework* kit, PixObstacleDiraBase* kitRecord) override
+    {
+        gJournal.kit = kit;
+        gJournal.kitRecord = kitRecord;
+    }
+    void flushState(PiTbufSink* sink) override
+    {
+        ++gJournal.flushes;
+        gJournal.flushedInto = sink;
+    }
+    void receiveState(const u8* bytes, u32 length) override
+    {
+        ++gJournal.states;
+        gJournal.stateFirst = length ? bytes[0] : 0;
+        gJournal.stateLength = length;
+        gJournal.recordFid = FidActiveFidId();
+    }
+    void receiveEvent(u64 requester, const u8* bytes, u32 length) override
+    {
+        ++gJournal.events;
+        gJournal.requester = requester;
+        gJournal.eventFirst = length ? bytes[0] : 0;
+        gJournal.recordFid = FidActiveFidId();
+    }
     void setHostDoid(u64) override {}
     void setComponentId(u8 id) override { gJournal.componentId = id; }
     void setHost(PixExperienceHost* host) override { gJournal.host = host; }
