@@ -20,6 +20,14 @@ void ExperienceScriptLoader::load(const WChar* fileName, PixExperienceScriptLoad
 {
     release();
     user_ = user;
+    if (!engine_ && environment_)
+        if (PixEnvironment* env = environment_())
+            engine_ = MyFidScriptEngine(env, StringId(u"ExperienceFramework1"));
+    if (!engine_ && environment_) {
+        user_ = nullptr;
+        user->onScriptLoadFailed();
+        return;
+    }
     if (!engine_ || !fileName)
         return;
     request_ = engine_->newGetAndExecuteScriptRequest(GetStringId(fileName), this, nullptr);
@@ -109,35 +117,3 @@ bool ExperienceScriptLoader::textGlobal(const char* name, WChar* out, u32 size)
     return true;
 }
 
-void ExperienceDomainScripts::load(const WChar* fileName, PixExperienceScriptLoadUser* user)
-{
-    if (scripts_ == nullptr)
-        if (PixEnvironment* env = environment_ ? environment_() : nullptr)
-            if (PixScriptEngine* engine = MyFidScriptEngine(env, StringId(u"ExperienceFramework1")))
-                scripts_ = std::make_unique<ExperienceScriptLoader>(engine);
-    if (scripts_ != nullptr)
-        scripts_->load(fileName, user);
-    else
-        user->onScriptLoadFailed();
-}
-
-PixExperienceController* ExperienceDomainScripts::experienceController()
-{
-    return scripts_ != nullptr ? scripts_->experienceController() : nullptr;
-}
-
-int ExperienceDomainScripts::numberGlobal(const char* name, double* values, int capacity)
-{
-    return scripts_ != nullptr ? scripts_->numberGlobal(name, values, capacity) : 0;
-}
-
-bool ExperienceDomainScripts::textGlobal(const char* name, WChar* out, u32 size)
-{
-    return scripts_ != nullptr && scripts_->textGlobal(name, out, size);
-}
-
-void ExperienceDomainScripts::release()
-{
-    if (scripts_ != nullptr)
-        scripts_->release();
-}

@@ -7,7 +7,6 @@
 #include "Script/PixScriptEngine.h"
 
 #include <functional>
-#include <memory>
 
 class PixEnvironment;
 
@@ -16,6 +15,13 @@ class ExperienceScriptLoader final : public PixExperienceScriptLoader, private P
 public:
     // The engine of the hosting object's domain; it outlives the loader.
     explicit ExperienceScriptLoader(PixScriptEngine* engine) : engine_(engine) {}
+    // The engine of the domain the first load runs in, made then through the environment's script
+    // factory (the environment asked at that moment; none: the load fails). It lives and ends with
+    // that domain.
+    explicit ExperienceScriptLoader(std::function<PixEnvironment*()> environment)
+        : environment_(std::move(environment))
+    {
+    }
     ~ExperienceScriptLoader();
     ExperienceScriptLoader(const ExperienceScriptLoader&) = delete;
     ExperienceScriptLoader& operator=(const ExperienceScriptLoader&) = delete;
@@ -31,31 +37,9 @@ private:
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
     void onScriptReload(StringId name, void* userData, ScriptValue result) override;
 
-    PixScriptEngine* engine_;
+    std::function<PixEnvironment*()> environment_;
+    PixScriptEngine* engine_ = nullptr;
     PixTaskRequest* request_ = nullptr;
     PixExperienceScriptLoadUser* user_ = nullptr;
 };
 
-// The experience script in the engine of the domain the first load runs in, made then through
-// the environment's script factory (the environment asked at that moment; none: the load fails).
-// The engine lives and ends with that domain.
-class ExperienceDomainScripts final : public PixExperienceScriptLoader
-{
-public:
-    explicit ExperienceDomainScripts(std::function<PixEnvironment*()> environment)
-        : environment_(std::move(environment))
-    {
-    }
-    ExperienceDomainScripts(const ExperienceDomainScripts&) = delete;
-    ExperienceDomainScripts& operator=(const ExperienceDomainScripts&) = delete;
-
-    void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override;
-    PixExperienceController* experienceController() override;
-    int numberGlobal(const char* name, double* values, int capacity) override;
-    bool textGlobal(const char* name, WChar* out, u32 size) override;
-    void release() override;
-
-private:
-    std::function<PixEnvironment*()> environment_;
-    std::unique_ptr<ExperienceScriptLoader> scripts_;
-};

@@ -200,25 +200,6 @@ PixChatgroupParticipant* GamePieceExperience1::participantOf(u64 doid)
     return static_cast<PixChatgroupParticipant*>(presenceFace(doid, u"PixChatgroupParticipant"));
 }
 
-bool GamePieceExperience1::participantHeight(u64 doid, double* height)
-{
-    PixChatgroupParticipant* p = participantOf(doid);
-    bool known = false;
-    if (p)
-        FidGuardedCall(p, [&] { known = p->participantHeight(height); });
-    return known;
-}
-
-bool GamePieceExperience1::participantPosition(u64 doid, Triple* position)
-{
-    PixChatgroupParticipant* p = participantOf(doid);
-    bool known = false;
-    FastOri orientation;
-    if (p)
-        FidGuardedCall(p, [&] { known = p->participantPose(position, &orientation); });
-    return known;
-}
-
 bool GamePieceExperience1::avatarPose(u64 doid, Triple* position, FastOri* orientation)
 {
     PixObstaclePresenceMap* map = kitRecord_ ? kitRecord_->presenceMap() : nullptr;

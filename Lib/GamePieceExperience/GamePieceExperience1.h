@@ -87,8 +87,6 @@ private:
     void send(PiTbufSink* sink, const u8* bytes, u32 length);
     // PixExperienceRiders: the avatars' objects through the host's presences.
     PiWobRider* riderOf(u64 doid) override;
-    bool participantHeight(u64 doid, double* height) override;
-    bool participantPosition(u64 doid, Triple* position) override;
     bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override;
     PixChatgroupParticipant* participantOf(u64 doid) override;
     void* presenceFace(u64 doid, const WChar* interfaceName);
@@ -101,7 +99,7 @@ private:
     PixObstacleDiraBase* kitRecord_ = nullptr;
     // While a flush runs, the sink its state records go to.
     PiTbufSink* flushSink_ = nullptr;
-    ExperienceDomainScripts scripts_;
+    ExperienceScriptLoader scripts_;
     PixExperienceHost* host_ = nullptr;
     std::unique_ptr<ExperienceSomModel> model_;
     PixGamePieceEmotionListener* listener_ = nullptr;

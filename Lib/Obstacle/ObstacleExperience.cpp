@@ -42,7 +42,7 @@ ObstacleExperience::ObstacleExperience(ContentVp1* cvp, u64 hostAddress, u64 own
     // With a view, the experience's cameras take the user's camera through the viewer's advisors,
     // looked up at each use: the viewer may come after the obstacle.
     s.cameraAdvisorSource = this;
-    scripts_ = std::make_unique<ExperienceDomainScripts>([cvp] { return cvp->environment(); });
+    scripts_ = std::make_unique<ExperienceScriptLoader>([cvp] { return cvp->environment(); });
     s.scripts = scripts_.get();
     framework_ = NewExperienceFramework1();
     framework_->setServices(s);
@@ -117,25 +117,6 @@ PixChatgroupParticipant* ObstacleExperience::participantOf(u64 doid)
 {
     return static_cast<PixChatgroupParticipant*>(
         cvp_->interfaceOfDoid(doid, InterfaceStringId<PixChatgroupParticipant>(), -1));
-}
-
-bool ObstacleExperience::participantHeight(u64 doid, double* height)
-{
-    PixChatgroupParticipant* participant = participantOf(doid);
-    bool known = false;
-    if (participant != nullptr)
-        FidGuardedCall(participant, [&] { known = participant->participantHeight(height); });
-    return known;
-}
-
-bool ObstacleExperience::participantPosition(u64 doid, Triple* position)
-{
-    PixChatgroupParticipant* participant = participantOf(doid);
-    bool known = false;
-    FastOri orientation;
-    if (participant != nullptr)
-        FidGuardedCall(participant, [&] { known = participant->participantPose(position, &orientation); });
-    return known;
 }
 
 bool ObstacleExperience::avatarPose(u64 doid, Triple* position, FastOri* orientation)

@@ -11,7 +11,7 @@
 #include <memory>
 
 class ContentVp1;
-class ExperienceDomainScripts;
+class ExperienceScriptLoader;
 class PixSom;
 
 class ObstacleExperience final : private PixExperienceLink,
@@ -41,8 +41,6 @@ private:
     void sendEvent(const u8* bytes, u32 length) override;
     // PixExperienceRiders.
     PiWobRider* riderOf(u64 doid) override;
-    bool participantHeight(u64 doid, double* height) override;
-    bool participantPosition(u64 doid, Triple* position) override;
     PixChatgroupParticipant* participantOf(u64 doid) override;
     bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override;
     // PixExperienceCameraAdvisorSource: the advisors of the viewer published now, or none.
@@ -57,5 +55,5 @@ private:
     std::unique_ptr<ExperienceSomModel> model_;
     // The engine of the obstacle's domain (the framework loads during the obstacle's step), made
     // at the first load.
-    std::unique_ptr<ExperienceDomainScripts> scripts_;
+    std::unique_ptr<ExperienceScriptLoader> scripts_;
 };

@@ -173,3 +173,25 @@ TEST_F(GamePieceExperienceTwoKits, TheSourceOfTruthSeatsTheClonesAvatarAndTheClo
     steps(2);
     EXPECT_EQ(kits.clone.replays.size(), replaysBefore + 1);
 }
+
+TEST_F(GamePieceExperienceTwoKits, AFlushWritesThePendingMembershipIntoTheSinkGivenAndNotAgain)
+{
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    benchesHostExperiences();
+    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    ASSERT_NE(onSob, nullptr);
+    steps(2);
+    const size_t sent = ExperienceRecords(kits.sob.state.records).size();
+    // A member set on the source of truth (slot 1, state code 18 + 1) goes to the sink at once.
+    onSob->setWarehouseSlot(1, kAvatar, static_cast<u64>(kits.loop.clock().currentStepNumber));
+    GameKitBytesSink sink;
+    Bench(sob())->flushExperienceState(&sink);
+    ASSERT_EQ(sink.records.size(), 1u);
+    ASSERT_GE(sink.records[0].size(), 4u);
+    EXPECT_EQ(std::vector<u8>(sink.records[0].begin(), sink.records[0].begin() + 4),
+              (std::vector<u8>{134, 130, 144 + kSlot, 19}));
+    steps(2);
+    EXPECT_EQ(ExperienceRecords(kits.sob.state.records).size(), sent) << "nothing left to send at its step";
+    EXPECT_EQ(MadeLast(GameKitClob)->warehouse().slot[1].who, 0u) << "the sink given is not the host's";
+}
