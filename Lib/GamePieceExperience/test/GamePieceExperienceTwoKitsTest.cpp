@@ -6,6 +6,7 @@
 #include "GamePiece/GamePiece1.h"
 #include "GamePieceExperience/GamePieceExperience1.h"
 #include "Fid/StdFidImpl.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ZamtaCore/Heap.h"
 
 #include "ExperienceTestRider.h"
@@ -26,13 +27,16 @@ constexpr u32 kSlot = 3;     // the bench's component slot: component 19, experi
 
 // The experiences the pieces make, newest last (kept outside their domains: no allocation).
 GamePieceExperience1* gMade[8] = {};
+unsigned gMadeFid[8] = {};
 int gMadeCount = 0;
 
 PixGamePieceExperience* MakeRecorded()
 {
     PixGamePieceExperience* made = NewGamePieceExperience1();
-    if (gMadeCount < 8)
+    if (gMadeCount < 8) {
+        gMadeFid[gMadeCount] = FidActiveFidId();
         gMade[gMadeCount++] = dynamic_cast<GamePieceExperience1*>(made);
+    }
     return made;
 }
 
@@ -182,7 +186,14 @@ TEST_F(GamePieceExperienceTwoKits, AFlushWritesThePendingMembershipIntoTheSinkGi
     ExperienceFramework1* onSob = MadeLast(GameKitSob);
     ASSERT_NE(onSob, nullptr);
     steps(2);
-    const size_t sent = ExperienceRecords(kits.sob.state.records).size();
+    // The source of truth's records of slot 1's member (state code 18 + 1).
+    auto slotOneRecords = [&] {
+        int n = 0;
+        for (const std::vector<u8>& r : ExperienceRecords(kits.sob.state.records))
+            n += r[2] == 19;
+        return n;
+    };
+    const int sent = slotOneRecords();
     // A member set on the source of truth (slot 1, state code 18 + 1) goes to the sink at once.
     onSob->setWarehouseSlot(1, kAvatar, static_cast<u64>(kits.loop.clock().currentStepNumber));
     GameKitBytesSink sink;
@@ -192,6 +203,37 @@ TEST_F(GamePieceExperienceTwoKits, AFlushWritesThePendingMembershipIntoTheSinkGi
     EXPECT_EQ(std::vector<u8>(sink.records[0].begin(), sink.records[0].begin() + 4),
               (std::vector<u8>{134, 130, 144 + kSlot, 19}));
     steps(2);
-    EXPECT_EQ(ExperienceRecords(kits.sob.state.records).size(), sent) << "nothing left to send at its step";
+    EXPECT_EQ(slotOneRecords(), sent) << "the member is not sent again at its step";
     EXPECT_EQ(MadeLast(GameKitClob)->warehouse().slot[1].who, 0u) << "the sink given is not the host's";
+}
+
+TEST_F(GamePieceExperienceTwoKits, TheExperienceScriptRunsInTheEngineOfTheExperiencesOwnDomain)
+{
+    // The source of truth's environment serves the bench's script; the clone's lacks it.
+    MemScriptAssets benchScripts(kits.sob.env, vq.queue());
+    benchScripts.put(u"exp/bench.zs", "BenchSeats = { 2, 3 }\n");
+    MemScriptAssets noScripts(kits.clone.env, vq.queue());
+    DefaultScriptFactory(kits.sob.env)->eventQueue = vq.queue();
+    DefaultScriptFactory(kits.clone.env)->eventQueue = vq.queue();
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    benchesHostExperiences();
+    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    ExperienceFramework1* onClone = MadeLast(GameKitClob);
+    ASSERT_NE(onSob, nullptr);
+    ASSERT_NE(onClone, nullptr);
+    for (int i = 0; i < 8; ++i)
+        steps(1);
+    unsigned sobFid = 0;
+    for (int i = 0; i < gMadeCount; ++i)
+        if (gMade[i] && gMade[i]->framework() == onSob)
+            sobFid = gMadeFid[i];
+    ASSERT_NE(sobFid, 0u);
+    EXPECT_NE(DefaultScriptFactory(kits.sob.env)->engineOfFid(sobFid), nullptr) << "an engine of the experience's domain";
+    double seats[2] = {};
+    EXPECT_EQ(onSob->services().scripts->numberGlobal("BenchSeats", seats, 2), 2);
+    EXPECT_EQ(seats[1], 3.0);
+    EXPECT_EQ(onSob->scriptFailures(), 0);
+    EXPECT_EQ(onClone->services().scripts->numberGlobal("BenchSeats", seats, 2), 0);
+    EXPECT_GE(onClone->scriptFailures(), 1) << "no such script on the clone";
 }
