@@ -20,13 +20,14 @@ void ExperienceScriptLoader::load(const WChar* fileName, PixExperienceScriptLoad
 {
     release();
     user_ = user;
-    if (!engine_ && environment_)
-        if (PixEnvironment* env = environment_())
-            engine_ = MyFidScriptEngine(env, StringId(u"ExperienceFramework1"));
     if (!engine_ && environment_) {
-        user_ = nullptr;
-        user->onScriptLoadFailed();
-        return;
+        PixEnvironment* env = environment_();
+        engine_ = env ? MyFidScriptEngine(env, StringId(u"ExperienceFramework1")) : nullptr;
+        if (!engine_) {
+            user_ = nullptr;
+            user->onScriptLoadFailed();
+            return;
+        }
     }
     if (!engine_ || !fileName)
         return;
@@ -116,4 +117,3 @@ bool ExperienceScriptLoader::textGlobal(const char* name, WChar* out, u32 size)
     out[n] = 0;
     return true;
 }
-
