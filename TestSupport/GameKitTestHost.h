@@ -6,11 +6,13 @@
 #pragma once
 
 #include "GameKit/GameKitFramework1.h"
+#include "Daspc/Daspc.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "ObstacleApi/PixObstacleDiraBase.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaText/Name.h"
@@ -129,6 +131,8 @@ public:
     {
         if (kit)
             kit->deleteMe();
+        // Experiences of the kit's pieces make their script engines through the environment's factory.
+        DeleteDefaultScriptFactory(env);
         environmentStore_->deleteMe();
     }
     GameKitTestHost(const GameKitTestHost&) = delete;
@@ -172,6 +176,26 @@ public:
     PiTbufSink* eventSink() override { return &events; }
     PiTbufSink* broadcastSink() override { return &broadcasts; }
     void redigest() override { ++redigests; }
+    // The records this copy sent and received, the latest of each code, handed to the kit again
+    // (codes 0 and 10 to 13 excepted).
+    void replayStates(u32 mask, u32 value) override
+    {
+        replays.push_back({mask, value});
+        std::map<u32, std::vector<u8>> kept;
+        for (const std::vector<std::vector<u8>>* list : {&state.records, &received})
+            for (const std::vector<u8>& bytes : *list) {
+                u32 code = 0, size = 0;
+                if (DaspCodeDemarshal(bytes.data(), static_cast<u32>(bytes.size()), &code, &size) == Ok)
+                    kept[code] = bytes;
+            }
+        for (const auto& [code, bytes] : kept) {
+            if (code == 0 || (code >= 10 && code <= 13) || (mask != 0 && (code & mask) != value))
+                continue;
+            const std::vector<u8> part = KitPart(bytes);
+            if (kit && !part.empty())
+                kit->receiveDasp(part.data(), static_cast<u32>(part.size()));
+        }
+    }
     void addLink(u32 link, u64 doid) override { addedLinks.push_back({link, doid}); }
     void dropLink(u32 link, u64 doid) override { droppedLinks.push_back({link, doid}); }
     // PixObstacleHostWob.
@@ -183,6 +207,7 @@ public:
     PiZoneEntryHelper* zoneEntryHelper() override { return entryHelper; }
     // PixObstacleDira.
     u64 ownerDoid() override { return hostOwner; }
+    PixObstacletteManager* obstacletteManager() override { return obstaclettes; }
     // PixObstaclePresenceMap.
     bool presencePosOri(u64 doid, s64, Triple* position, FastOri* orientation) override
     {
@@ -231,6 +256,9 @@ public:
     bool pilotIn = false;
     u64 hostOwner = 99;
     int redigests = 0;
+    std::vector<std::pair<u32, u32>> replays;  // (mask, value) of each replay asked for
+    std::vector<std::vector<u8>> received;     // state records that reached this copy, host code first
+    PixObstacletteManager* obstaclettes = nullptr;
     int zoneQueries = 0;
     std::vector<std::pair<u32, u64>> addedLinks;
     std::vector<std::pair<u32, u64>> droppedLinks;
@@ -284,8 +312,12 @@ public:
         });
         loop.setClone([this](s64) { clone.kit->step(); },
                       [this](const TwoCopyRecord& r) {
-                          if (r.kind == TwoCopyRecordKind::Dasp)
+                          if (r.kind == TwoCopyRecordKind::Dasp) {
+                              std::vector<u8> kept{134};
+                              kept.insert(kept.end(), r.bytes.begin(), r.bytes.end());
+                              clone.received.push_back(std::move(kept));
                               clone.kit->receiveDasp(r.bytes.data(), static_cast<u32>(r.bytes.size()));
+                          }
                           else
                               clone.kit->receiveDanim(r.bytes.data(), static_cast<u32>(r.bytes.size()));
                       });

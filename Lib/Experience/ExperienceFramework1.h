@@ -107,6 +107,8 @@ public:
     // A state member from the source of truth (the hosting object's code byte(s) removed).
     void daspSink(const ExperienceFrameworkDasp& record);
     void receiveStateBytes(const u8* bytes, u32 length);
+    // The source of truth's pending state records through the link now.
+    void flushPendingState() { sendPendingState(); }
     // The source of truth's handling of an event from the authenticated sender.
     void receiveExperienceFrameworkDeve(u64 sender, const ExperienceFrameworkDeve& event);
     void receiveEventBytes(u64 sender, const u8* bytes, u32 length);

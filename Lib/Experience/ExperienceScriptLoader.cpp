@@ -2,6 +2,7 @@
 
 #include "Experience/PixExperienceController.h"
 #include "LogApi/Log.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ZamtaRequestApi/Request.h"
 
 namespace {
@@ -19,6 +20,15 @@ void ExperienceScriptLoader::load(const WChar* fileName, PixExperienceScriptLoad
 {
     release();
     user_ = user;
+    if (!engine_ && environment_) {
+        PixEnvironment* env = environment_();
+        engine_ = env ? MyFidScriptEngine(env, StringId(u"ExperienceFramework1")) : nullptr;
+        if (!engine_) {
+            user_ = nullptr;
+            user->onScriptLoadFailed();
+            return;
+        }
+    }
     if (!engine_ || !fileName)
         return;
     request_ = engine_->newGetAndExecuteScriptRequest(GetStringId(fileName), this, nullptr);

@@ -6,11 +6,22 @@
 #include "Experience/ExperienceServices.h"
 #include "Script/PixScriptEngine.h"
 
+#include <functional>
+
+class PixEnvironment;
+
 class ExperienceScriptLoader final : public PixExperienceScriptLoader, private PixScriptEngineUser
 {
 public:
     // The engine of the hosting object's domain; it outlives the loader.
     explicit ExperienceScriptLoader(PixScriptEngine* engine) : engine_(engine) {}
+    // The engine of the domain the first load runs in, made then through the environment's script
+    // factory (the environment asked at that moment; none: the load fails). It lives and ends with
+    // that domain.
+    explicit ExperienceScriptLoader(std::function<PixEnvironment*()> environment)
+        : environment_(std::move(environment))
+    {
+    }
     ~ExperienceScriptLoader();
     ExperienceScriptLoader(const ExperienceScriptLoader&) = delete;
     ExperienceScriptLoader& operator=(const ExperienceScriptLoader&) = delete;
@@ -26,7 +37,9 @@ private:
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
     void onScriptReload(StringId name, void* userData, ScriptValue result) override;
 
-    PixScriptEngine* engine_;
+    std::function<PixEnvironment*()> environment_;
+    PixScriptEngine* engine_ = nullptr;
     PixTaskRequest* request_ = nullptr;
     PixExperienceScriptLoadUser* user_ = nullptr;
 };
+

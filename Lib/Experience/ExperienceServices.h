@@ -5,6 +5,7 @@
 
 #include "Acc/PixChatgroupProvider.h"
 #include "AppApi/PixExperienceSpaLeaveController.h"
+#include "Fid/Fid.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -40,10 +41,26 @@ class PixExperienceRiders
 public:
     virtual PiWobRider* riderOf(u64 doid) = 0;
     // The height a standing conversation participant keeps above the floor; false when the avatar
-    // is no participant.
-    virtual bool participantHeight(u64 doid, double* height) = 0;
-    // Where a conversation participant stands; false when the avatar is no participant.
-    virtual bool participantPosition(u64 doid, Triple* position) = 0;
+    // is no participant. By default its chat-group face answers (a fault there: unknown).
+    virtual bool participantHeight(u64 doid, double* height)
+    {
+        PixChatgroupParticipant* participant = participantOf(doid);
+        bool known = false;
+        if (participant != nullptr)
+            FidGuardedCall(participant, [&] { known = participant->participantHeight(height); });
+        return known;
+    }
+    // Where a conversation participant stands; false when the avatar is no participant. By default
+    // as the height.
+    virtual bool participantPosition(u64 doid, Triple* position)
+    {
+        PixChatgroupParticipant* participant = participantOf(doid);
+        bool known = false;
+        FastOri orientation;
+        if (participant != nullptr)
+            FidGuardedCall(participant, [&] { known = participant->participantPose(position, &orientation); });
+        return known;
+    }
     // An avatar's position and orientation now; false when it is not known.
     virtual bool avatarPose(u64 doid, Triple* position, FastOri* orientation) = 0;
     // A joint of the avatar's skeleton in the world; false when the avatar, its skeleton or the

@@ -382,6 +382,14 @@ void GameKitFramework1::setHostParentId(u64 id)
             p->setHostParentId(id);
 }
 
+void GameKitFramework1::setHostDiraBase(PixObstacleDiraBase* base)
+{
+    hostDiraBase_ = base;
+    for (PixGamePiece* p : pieces_)
+        if (p)
+            p->setKitDira(base);
+}
+
 void GameKitFramework1::setHostDoid(u64 doid)
 {
     hostDoid_ = doid;
@@ -439,7 +447,8 @@ void GameKitFramework1::receiveDasp(const u8* bytes, u32 length)
                                                               record.gluRuntime.data.data.count);
         return;
     case 130:
-        // The piece's experience record; pieces come with their own feature.
+        if (IsPlayerBlock(record.exp.code))
+            receiveExperienceDasp(record.exp.code - GameKitFirstPlayerBlockId, record.exp.data);
         return;
     case kPieceStdConfigCode:
         pieceRecords_.storeReceived(record.pieceStdConfig);
@@ -527,7 +536,7 @@ u32 GameKitFramework1::dispatchDeve(u64 requester, const GameKitFrameworkDeve& r
             ZLOG(sLog, 3, u"%llu experience request for component %d ignored\n", GameKitUll(doid_), static_cast<int>(code));
             return 0;
         }
-        receiveExperienceDeve(code - GameKitFirstPlayerBlockId, requester, record);
+        receiveExperienceDeve(code - GameKitFirstPlayerBlockId, requester, record.experience.data);
         return 0;
     }
     default:
@@ -550,6 +559,27 @@ void GameKitFramework1::receiveDeve(u64 requester, const u8* bytes, u32 length)
     if (dispatchDeve(requester, record, &detail) != 0)
         ZLOG(sLog, 3, u"%llu kit request code %d from %llu not handled: result 130, %d\n", GameKitUll(doid_),
              static_cast<int>(record.code), GameKitUll(requester), static_cast<int>(detail));
+}
+
+void GameKitFramework1::receiveExperienceDasp(u32 slot, const GameKitExperienceRecord& record)
+{
+    PixGamePiece* p = slot < GameKitPieceSlots ? pieces_[slot] : nullptr;
+    if (!p) {
+        ZLOG(sLog, 4, u"%llu experience record for empty slot %d dropped\n", GameKitUll(doid_), static_cast<int>(slot));
+        return;
+    }
+    FidGuardedCall(p, [&] { p->receiveExperienceState(record.bytes, record.length); });
+}
+
+void GameKitFramework1::receiveExperienceDeve(u32 slot, u64 requester, const GameKitExperienceRecord& record)
+{
+    PixGamePiece* p = slot < GameKitPieceSlots ? pieces_[slot] : nullptr;
+    if (!p) {
+        ZLOG(sLog, 4, u"%llu experience request from %llu for empty slot %d dropped\n", GameKitUll(doid_),
+             GameKitUll(requester), static_cast<int>(slot));
+        return;
+    }
+    FidGuardedCall(p, [&] { p->receiveExperienceDeve(requester, record.bytes, record.length); });
 }
 
 void GameKitFramework1::receiveDanim(const u8* bytes, u32 length)

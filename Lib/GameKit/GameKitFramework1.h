@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GameKit/GameKitOpaqueDataWarehouse.h"
+#include "GameKit/GameKitExperienceHook.h"
 #include "GameKit/GameKitLayoutFile.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
@@ -176,7 +177,7 @@ public:
     void setHostDira(PixObstacleDira* dira) { hostDira_ = dira; }
     void setHostWob(PixObstacleHostWob* wob) { hostWob_ = wob; }
     void setHostSwob(PixObstacleSwob* swob) { hostSwob_ = swob; }
-    void setHostDiraBase(PixObstacleDiraBase* base) { hostDiraBase_ = base; }
+    void setHostDiraBase(PixObstacleDiraBase* base);
     void setHostHelper(PixObstacleHelper* helper) { hostHelper_ = helper; }
     void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
     void setController(PixGameKitController* controller);
@@ -853,7 +854,9 @@ protected:
     void endTip();
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
-    virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
+    // The experience record or request of the piece in a slot, to that piece.
+    void receiveExperienceDasp(u32 slot, const GameKitExperienceRecord& record);
+    void receiveExperienceDeve(u32 slot, u64 requester, const GameKitExperienceRecord& record);
     virtual void receiveDetectorDanim(const GameKitFrameworkDanim& record);
 
     // The answer of receiveDeve's dispatch: 0, or 130 with the code less 16 in *detail.

@@ -128,6 +128,7 @@ void GameKitFramework1::addNewPiece(u32 slot, const WChar* pieceClass, u64 place
     piece->setHostParentId(hostParentId_);
     piece->setHostDoid(hostDoid_);
     piece->setDeployerDoid(placer);
+    piece->setKitDira(hostDiraBase_);
     piece->setUser(user_);
     slotFlags_[slot] = 0;
     if (hostHeld_)

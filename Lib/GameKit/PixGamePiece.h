@@ -9,8 +9,10 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiTbufSink;
 class PiWobPresence;
 class PixGameKitFramework;
+class PixObstacleDiraBase;
 class PixRenderer;
 class PixSubthobUser;
 
@@ -131,6 +133,24 @@ public:
         (void)offset;
         (void)orientation;
         return false;
+    }
+    // The kit's host record: its sinks carry the records of the piece's experience, and it
+    // replays the records it keeps to a new experience.
+    virtual void setKitDira(PixObstacleDiraBase* kitRecord) { (void)kitRecord; }
+    // The experience's pending state records into the sink now.
+    virtual void flushExperienceState(PiTbufSink* sink) { (void)sink; }
+    // One state record or request of the piece's experience, in the experience's own wire form
+    // (its member code first); nothing without experience.
+    virtual void receiveExperienceState(const u8* bytes, u32 length)
+    {
+        (void)bytes;
+        (void)length;
+    }
+    virtual void receiveExperienceDeve(u64 requester, const u8* bytes, u32 length)
+    {
+        (void)requester;
+        (void)bytes;
+        (void)length;
     }
     // The world pose of a named point of the piece's model: 0 with it written (either pointer may
     // be null); 1 when the piece has no model or no point of that name.

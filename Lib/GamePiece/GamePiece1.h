@@ -177,8 +177,14 @@ public:
     bool ownsComponentId(u8 id) const;
     bool hasExperience() const { return experience_ != nullptr; }
     u8 experienceComponentId() const { return experienceComponentId_; }
-    void setKitDira(void* kitDira) { kitDira_ = kitDira; }
+    void setKitDira(PixObstacleDiraBase* kitRecord) override { kitDira_ = kitRecord; }
+    PixObstacleDiraBase* kitDira() const { return kitDira_; }
     void setExperienceAttachment(void* attachment);
+    // The experience's records: its pending state into a sink, a state record or request that
+    // reached the kit for it. Each inside the experience's domain; nothing without experience.
+    void flushExperienceState(PiTbufSink* sink) override;
+    void receiveExperienceState(const u8* bytes, u32 length) override;
+    void receiveExperienceDeve(u64 requester, const u8* bytes, u32 length) override;
 
     // The model's ready callback.
     void somReady(PixSom* som, u32 argument) override;
@@ -337,7 +343,7 @@ private:
     u8 experienceComponentId_ = 255;
     std::vector<u8> experienceIds_;
     bool experienceStarted_ = false, announceExperience_ = false;
-    void* kitDira_ = nullptr;
+    PixObstacleDiraBase* kitDira_ = nullptr;
     void* attachment_ = nullptr;
 
     bool configured_ = false, retryConfiguration_ = false, checkNodePieces_ = false;

@@ -8,7 +8,10 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+class PiTbufSink;
 class PixEnvironment;
+class PixGameKitFramework;
+class PixObstacleDiraBase;
 class PixSom;
 class PixSubthobUser;
 
@@ -34,6 +37,10 @@ protected:
 class PixGamePieceExperience
 {
 public:
+    // Where the experience lives: the piece's kit (its pilot, messages, compass and environment)
+    // and the kit's host record (its clock, the avatars' presences and the sinks its records
+    // leave through; null: its records go nowhere).
+    virtual void setKit(PixGameKitFramework* kit, PixObstacleDiraBase* kitRecord) = 0;
     virtual void setHostDoid(u64 doid) = 0;
     virtual void setComponentId(u8 id) = 0;
     virtual void setHost(PixExperienceHost* host) = 0;
@@ -54,6 +61,12 @@ public:
     virtual void setRunMode(int mode) = 0;
     virtual void setEnabled(bool on) = 0;
     virtual void step() = 0;
+    // Its pending state records into the sink now.
+    virtual void flushState(PiTbufSink* sink) = 0;
+    // A state record from the source of truth, or a request to it from an authenticated
+    // requester, in the experience's wire form (its member code first).
+    virtual void receiveState(const u8* bytes, u32 length) = 0;
+    virtual void receiveEvent(u64 requester, const u8* bytes, u32 length) = 0;
     virtual void* getInterface(const StringId& name, s32 componentId) = 0;
     // Ends the experience; the face is gone afterwards.
     virtual void releaseExperience() = 0;

@@ -8,6 +8,7 @@
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/MathGeometry.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
 #include "Roviv/RovivSingleBall.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ constexpr double kCompassDistance = 5900000;
 constexpr u32 kSob = 1;
 constexpr int kOperating = 3;
 constexpr int kNotOperating = 1;
+// The kit's member code of its pieces' experience records, and the first code of a piece's own.
+constexpr u32 kExperienceMember = 130;
+constexpr u32 kFirstExperienceCode = 144;
+constexpr u32 kExperienceCodeMask = 0xFFFF00;
 
 GamePieceExperienceFactory sExperienceFactory = nullptr;
 
@@ -176,7 +181,7 @@ void GamePiece1::createExperience()
         }
     }
     const u32 slot = componentId_ - 16;
-    const u32 recordCode = ((kit_->hostMemberCode() + 130) * 256 + 144 + slot) * 256;
+    const u32 recordCode = ((kit_->hostMemberCode() + kExperienceMember) * 256 + kFirstExperienceCode + slot) * 256;
     PixEnvironment* env = kit_->environment();
     const u64 kitDoid = kit_->kitDoid();
     const bool pilotInZone = kit_->pilotInZone();
@@ -185,6 +190,7 @@ void GamePiece1::createExperience()
         experienceSom_ = som_;
     }
     inExperience([&](PixGamePieceExperience* e) {
+        e->setKit(kit_, kitDira_);
         e->setHostDoid(hostDoid_);
         e->setComponentId(experienceComponentId_);
         e->setHost(this);
@@ -217,9 +223,27 @@ void GamePiece1::stepExperience()
         inExperience([](PixGamePieceExperience* e) { e->step(); });
     if (announceExperience_ && kitDira_ && componentId_ != kNoId) {
         announceExperience_ = false;
-        // The kit's host record replays the experience's state records from here on; nothing is
-        // replayed until the host record offers that.
+        // What the host keeps of this piece's experience reaches the new experience again
+        // (through the kit's receiveDasp).
+        const u32 slot = componentId_ - 16;
+        kitDira_->replayStates(kExperienceCodeMask, (kExperienceMember * 256 + kFirstExperienceCode + slot) * 256);
     }
+}
+
+void GamePiece1::flushExperienceState(PiTbufSink* sink)
+{
+    if (sink)
+        inExperience([&](PixGamePieceExperience* e) { e->flushState(sink); });
+}
+
+void GamePiece1::receiveExperienceState(const u8* bytes, u32 length)
+{
+    inExperience([&](PixGamePieceExperience* e) { e->receiveState(bytes, length); });
+}
+
+void GamePiece1::receiveExperienceDeve(u64 requester, const u8* bytes, u32 length)
+{
+    inExperience([&](PixGamePieceExperience* e) { e->receiveEvent(requester, bytes, length); });
 }
 
 void GamePiece1::destroyExperience()

@@ -1,9 +1,42 @@
 // A game piece's experience over a real experience framework.
 #include "GamePieceExperience/GamePieceExperience1.h"
 
-GamePieceExperience1::GamePieceExperience1() : framework_(NewExperienceFramework1())
+#include "Env/EnvAccessors.h"
+#include "Experience/ExperienceGameKitCodecs.h"
+#include "Fid/Fid.h"
+#include "GameKitApi/PixGameKitFramework.h"
+#include "HostApi/PiWobRider.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+
+#include <cstring>
+
+GamePieceExperience1::GamePieceExperience1()
+    : framework_(NewExperienceFramework1()),
+      scripts_([this] { return kit_ ? kit_->environment() : nullptr; })
 {
     framework_->setEmotionListener(this);
+}
+
+void GamePieceExperience1::setKit(PixGameKitFramework* kit, PixObstacleDiraBase* kitRecord)
+{
+    kit_ = kit;
+    kitRecord_ = kitRecord;
+    PixEnvironment* env = kit ? kit->environment() : nullptr;
+    ExperienceServices s;
+    s.clock = kitRecord ? kitRecord->wobClock() : nullptr;
+    s.platformClock = env ? GetEventTimeClock(env) : nullptr;
+    s.link = this;
+    s.riders = this;
+    s.messages = this;
+    s.scripts = &scripts_;
+    s.pilotDoid = kit ? kit->pilotDoid() : 0;
+    s.oidprops = env ? GetOidpropManager(env) : nullptr;
+    s.presences = env ? GetWobPresenceDirectory(env) : nullptr;
+    s.compass = kit ? static_cast<PixRovivCompass*>(kit->rovivCompass()) : nullptr;
+    framework_->setServices(s);
 }
 
 void GamePieceExperience1::setHostDoid(u64 doid)
@@ -111,6 +144,87 @@ void GamePieceExperience1::step()
     framework_->subthob()->step();
 }
 
+void GamePieceExperience1::flushState(PiTbufSink* sink)
+{
+    flushSink_ = sink;
+    framework_->flushPendingState();
+    flushSink_ = nullptr;
+}
+
+void GamePieceExperience1::receiveState(const u8* bytes, u32 length)
+{
+    framework_->receiveStateBytes(bytes, length);
+}
+
+void GamePieceExperience1::receiveEvent(u64 requester, const u8* bytes, u32 length)
+{
+    framework_->receiveEventBytes(requester, bytes, length);
+}
+
+void GamePieceExperience1::sendState(const u8* bytes, u32 length)
+{
+    send(flushSink_ ? flushSink_ : kitRecord_ ? kitRecord_->stateSink() : nullptr, bytes, length);
+}
+
+void GamePieceExperience1::sendEvent(const u8* bytes, u32 length)
+{
+    // The host puts the authenticated sender on the request.
+    send(kitRecord_ ? kitRecord_->eventSink() : nullptr, bytes, length);
+}
+
+void GamePieceExperience1::send(PiTbufSink* sink, const u8* bytes, u32 length)
+{
+    if (!sink || length == 0)
+        return;
+    // The host may keep the record longer than the experience lives.
+    FidInnerScope inKit(kit_);
+    PoTbuf* t = NewTbuf();
+    std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+    if (!sink->doTbuf(t))
+        t->deleteMe(TBUF_HERE);
+}
+
+void* GamePieceExperience1::presenceFace(u64 doid, const WChar* interfaceName)
+{
+    PixObstaclePresenceMap* map = kitRecord_ ? kitRecord_->presenceMap() : nullptr;
+    return map && doid != 0 ? map->presenceInterface(doid, interfaceName) : nullptr;
+}
+
+PiWobRider* GamePieceExperience1::riderOf(u64 doid)
+{
+    return static_cast<PiWobRider*>(presenceFace(doid, u"PiWobRider"));
+}
+
+PixChatgroupParticipant* GamePieceExperience1::participantOf(u64 doid)
+{
+    return static_cast<PixChatgroupParticipant*>(presenceFace(doid, u"PixChatgroupParticipant"));
+}
+
+bool GamePieceExperience1::avatarPose(u64 doid, Triple* position, FastOri* orientation)
+{
+    PixObstaclePresenceMap* map = kitRecord_ ? kitRecord_->presenceMap() : nullptr;
+    return map && doid != 0 && map->presencePosOri(doid, kitRecord_->currentStepNumber(), position, orientation);
+}
+
+void GamePieceExperience1::sendSystemMessage(u64 doid, const WChar* text)
+{
+    if (PixSysMesgSender* sender = kit_ ? kit_->sysMesgSender() : nullptr)
+        sender->sendSysMesg(doid, MessageType, text);
+}
+
+bool GamePieceExperience1::avatarName(u64 doid, WChar* out, u32 size)
+{
+    const StringId name = kit_ && size > 0 ? kit_->avatarName(doid) : StringId();
+    if (name.isNull())
+        return false;
+    const WChar* chars = name.chars();
+    u32 n = 0;
+    for (; chars[n] != 0 && n + 1 < size; ++n)
+        out[n] = chars[n];
+    out[n] = 0;
+    return true;
+}
+
 void* GamePieceExperience1::getInterface(const StringId& name, s32 componentId)
 {
     return framework_->queryPartInterface(name, componentId);
@@ -209,7 +323,8 @@ GamePieceExperienceFactory RegisterGamePieceExperience1()
 
 namespace {
 
-// Pieces host the framework from start-up on, beside the pieces' own factory.
-[[maybe_unused]] const bool sRegistered = (RegisterGamePieceExperience1(), true);
+// Pieces host the framework from start-up on, beside the pieces' own factory, and the kit reads and
+// writes the experience records its own records carry.
+[[maybe_unused]] const bool sRegistered = (RegisterGamePieceExperience1(), ExperienceRegisterGameKitCodecs(), true);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "HostApi/PiWobRider.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleTexts.h"
-#include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PoTbuf.h"
 #include "Viewer/PixViewer.h"
 
@@ -43,7 +42,8 @@ ObstacleExperience::ObstacleExperience(ContentVp1* cvp, u64 hostAddress, u64 own
     // With a view, the experience's cameras take the user's camera through the viewer's advisors,
     // looked up at each use: the viewer may come after the obstacle.
     s.cameraAdvisorSource = this;
-    s.scripts = this;
+    scripts_ = std::make_unique<ExperienceScriptLoader>([cvp] { return cvp->environment(); });
+    s.scripts = scripts_.get();
     framework_ = NewExperienceFramework1();
     framework_->setServices(s);
     framework_->setHostIdentifier(hostAddress);
@@ -119,25 +119,6 @@ PixChatgroupParticipant* ObstacleExperience::participantOf(u64 doid)
         cvp_->interfaceOfDoid(doid, InterfaceStringId<PixChatgroupParticipant>(), -1));
 }
 
-bool ObstacleExperience::participantHeight(u64 doid, double* height)
-{
-    PixChatgroupParticipant* participant = participantOf(doid);
-    bool known = false;
-    if (participant != nullptr)
-        FidGuardedCall(participant, [&] { known = participant->participantHeight(height); });
-    return known;
-}
-
-bool ObstacleExperience::participantPosition(u64 doid, Triple* position)
-{
-    PixChatgroupParticipant* participant = participantOf(doid);
-    bool known = false;
-    FastOri orientation;
-    if (participant != nullptr)
-        FidGuardedCall(participant, [&] { known = participant->participantPose(position, &orientation); });
-    return known;
-}
-
 bool ObstacleExperience::avatarPose(u64 doid, Triple* position, FastOri* orientation)
 {
     PiWobRider* rider = riderOf(doid);
@@ -147,41 +128,6 @@ bool ObstacleExperience::avatarPose(u64 doid, Triple* position, FastOri* orienta
     *position = presence->presencePosition();
     presence->presenceOrientationAt(static_cast<u64>(cvp_->currentStepNumber()), orientation);
     return true;
-}
-
-void ObstacleExperience::load(const WChar* fileName, PixExperienceScriptLoadUser* user)
-{
-    // The script runs in the obstacle's domain (the framework loads during the obstacle's step),
-    // in that domain's engine.
-    if (scripts_ == nullptr)
-        if (PixEnvironment* env = cvp_->environment())
-            if (PixScriptEngine* engine = MyFidScriptEngine(env, StringId(u"ExperienceFramework1")))
-                scripts_ = std::make_unique<ExperienceScriptLoader>(engine);
-    if (scripts_ != nullptr)
-        scripts_->load(fileName, user);
-    else
-        user->onScriptLoadFailed();
-}
-
-PixExperienceController* ObstacleExperience::experienceController()
-{
-    return scripts_ != nullptr ? scripts_->experienceController() : nullptr;
-}
-
-int ObstacleExperience::numberGlobal(const char* name, double* values, int capacity)
-{
-    return scripts_ != nullptr ? scripts_->numberGlobal(name, values, capacity) : 0;
-}
-
-bool ObstacleExperience::textGlobal(const char* name, WChar* out, u32 size)
-{
-    return scripts_ != nullptr && scripts_->textGlobal(name, out, size);
-}
-
-void ObstacleExperience::release()
-{
-    if (scripts_ != nullptr)
-        scripts_->release();
 }
 
 void ObstacleExperience::sendSystemMessage(u64 doid, const WChar* text)

@@ -17,7 +17,6 @@ class PixSom;
 class ObstacleExperience final : private PixExperienceLink,
                                  private PixExperienceRiders,
                                  private PixExperienceMessages,
-                                 private PixExperienceScriptLoader,
                                  private PixExperienceCameraAdvisorSource
 {
 public:
@@ -42,8 +41,6 @@ private:
     void sendEvent(const u8* bytes, u32 length) override;
     // PixExperienceRiders.
     PiWobRider* riderOf(u64 doid) override;
-    bool participantHeight(u64 doid, double* height) override;
-    bool participantPosition(u64 doid, Triple* position) override;
     PixChatgroupParticipant* participantOf(u64 doid) override;
     bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override;
     // PixExperienceCameraAdvisorSource: the advisors of the viewer published now, or none.
@@ -51,16 +48,12 @@ private:
     // PixExperienceMessages.
     void sendSystemMessage(u64 doid, const WChar* text) override;
     bool avatarName(u64, WChar*, u32) override { return false; }
-    // PixExperienceScriptLoader: the engine of the obstacle's domain, made at the first load.
-    void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override;
-    PixExperienceController* experienceController() override;
-    int numberGlobal(const char* name, double* values, int capacity) override;
-    bool textGlobal(const char* name, WChar* out, u32 size) override;
-    void release() override;
 
     ContentVp1* cvp_;
     PixSom* som_ = nullptr;
     ExperienceFramework1* framework_ = nullptr;
     std::unique_ptr<ExperienceSomModel> model_;
+    // The engine of the obstacle's domain (the framework loads during the obstacle's step), made
+    // at the first load.
     std::unique_ptr<ExperienceScriptLoader> scripts_;
 };

@@ -158,6 +158,13 @@ void ObstacleGameKit::redigest()
     // The obstacle digests its records once per step anyway; the kit's own arrive as they come.
 }
 
+void ObstacleGameKit::replayStates(u32 mask, u32 value)
+{
+    ContentVp1* cvp = o_->contentVp();
+    if (PixDiraAdmin* admin = cvp != nullptr ? cvp->ownDira() : nullptr)
+        admin->resendDasps(mask, value);
+}
+
 void ObstacleGameKit::addLink(u32 link, u64 doid)
 {
     ContentVp1* cvp = o_->contentVp();

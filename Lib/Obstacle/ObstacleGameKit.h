@@ -59,6 +59,8 @@ private:
     PiTbufSink* eventSink() override { return &events_; }
     PiTbufSink* broadcastSink() override { return &animations_; }
     void redigest() override;
+    // The obstacle's own record at the host replays them (its code byte first in every code).
+    void replayStates(u32 mask, u32 value) override;
     void addLink(u32 link, u64 doid) override;
     void dropLink(u32 link, u64 doid) override;
     // PixObstacleDira.

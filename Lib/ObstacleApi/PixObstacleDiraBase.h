@@ -62,6 +62,9 @@ public:
     }
     // The host collects its parts' records again.
     virtual void redigest() = 0;
+    // Every state record the host keeps for its object whose code (mask 0: any, else the code
+    // masked equals value) is handed to the object again, as if it had just arrived.
+    virtual void replayStates(u32 mask, u32 value) = 0;
     // Links of the host's record to other objects.
     virtual void addLink(u32 link, u64 doid) = 0;
     virtual void dropLink(u32 link, u64 doid) = 0;

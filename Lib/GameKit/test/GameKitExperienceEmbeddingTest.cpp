@@ -60,18 +60,24 @@ u32 testParse(const char* text, u32 length, u8* out, u32 capacity, u32* written)
 
 const GameKitExperienceCodec kTestCodec{testMarshal, testDemarshal, testPrint, testParse};
 
+// The codec of both kinds while it lives (null: none), the ones registered before afterwards (the
+// program registers the experience's own when it loads).
 struct Registered
 {
-    Registered()
+    explicit Registered(const GameKitExperienceCodec* codec = &kTestCodec)
+        : state(GameKitExperienceCodecOf(GameKitExperienceKind::State)),
+          request(GameKitExperienceCodecOf(GameKitExperienceKind::Request))
     {
-        GameKitRegisterExperienceCodec(GameKitExperienceKind::State, &kTestCodec);
-        GameKitRegisterExperienceCodec(GameKitExperienceKind::Request, &kTestCodec);
+        GameKitRegisterExperienceCodec(GameKitExperienceKind::State, codec);
+        GameKitRegisterExperienceCodec(GameKitExperienceKind::Request, codec);
     }
     ~Registered()
     {
-        GameKitRegisterExperienceCodec(GameKitExperienceKind::State, nullptr);
-        GameKitRegisterExperienceCodec(GameKitExperienceKind::Request, nullptr);
+        GameKitRegisterExperienceCodec(GameKitExperienceKind::State, state);
+        GameKitRegisterExperienceCodec(GameKitExperienceKind::Request, request);
     }
+    const GameKitExperienceCodec* state;
+    const GameKitExperienceCodec* request;
 };
 
 // The stand-in record's bytes: code, count, 0, 1, ...
@@ -85,6 +91,7 @@ std::vector<u8> Experience(u8 code, u8 count)
 
 TEST(GameKitExperienceEmbedding, RefusedWhileNoCodecIsRegistered)
 {
+    const Registered none(nullptr);
     TestLogCapture log(u"daspc");
     const std::vector<u8> state = WireCat({{130, 200}, Experience(7, 1)});
     GameKitFrameworkDasp kit{};

@@ -7,7 +7,9 @@
 #include "Os/OsMemory.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Fid/StdFidImpl.h"
+#include "Tbuf/PiTbufSink.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaText/Name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,16 @@ struct ExperienceJournal
     // The model it was given, asked at every step whether it is loaded.
     PixSom* model = nullptr;
     int modelSteps = 0;
+    // Its kit and host record; the records handed to it (first byte and length) with the domain
+    // each came in, and the sinks it flushed into.
+    PixGameKitFramework* kit = nullptr;
+    PixObstacleDiraBase* kitRecord = nullptr;
+    int states = 0, events = 0, flushes = 0;
+    u8 stateFirst = 0, eventFirst = 0;
+    u32 stateLength = 0;
+    u64 requester = 0;
+    unsigned recordFid = 0;
+    PiTbufSink* flushedInto = nullptr;
     // Ids it asks the piece for at each step, from inside its domain.
     int idsPerStep = 0;
     u8 lastId = 0;
@@ -46,6 +58,30 @@ ExperienceJournal gJournal;
 class JournalExperience final : public PixGamePieceExperience
 {
 public:
+    void setKit(PixGameKitFramework* kit, PixObstacleDiraBase* kitRecord) override
+    {
+        gJournal.kit = kit;
+        gJournal.kitRecord = kitRecord;
+    }
+    void flushState(PiTbufSink* sink) override
+    {
+        ++gJournal.flushes;
+        gJournal.flushedInto = sink;
+    }
+    void receiveState(const u8* bytes, u32 length) override
+    {
+        ++gJournal.states;
+        gJournal.stateFirst = length ? bytes[0] : 0;
+        gJournal.stateLength = length;
+        gJournal.recordFid = FidActiveFidId();
+    }
+    void receiveEvent(u64 requester, const u8* bytes, u32 length) override
+    {
+        ++gJournal.events;
+        gJournal.requester = requester;
+        gJournal.eventFirst = length ? bytes[0] : 0;
+        gJournal.recordFid = FidActiveFidId();
+    }
     void setHostDoid(u64) override {}
     void setComponentId(u8 id) override { gJournal.componentId = id; }
     void setHost(PixExperienceHost* host) override { gJournal.host = host; }
@@ -137,6 +173,34 @@ public:
         return out;
     }
     void orientationAt(const Triple&, FastOri* out) override { out->setIdentity(); }
+};
+
+// The kit's host record as far as the piece asks it: the replays asked for.
+class ReplayRecordingHost final : public PixObstacleDiraBase
+{
+public:
+    u64 hostDoid() override { return 0; }
+    bool pilotInZone() override { return false; }
+    WobClock* wobClock() override { return nullptr; }
+    PixObstaclePresenceMap* presenceMap() override { return nullptr; }
+    s64 currentStepNumber() override { return 0; }
+    PixObstacleTeleportEffect* teleportEffect() override { return nullptr; }
+    PiTbufSink* stateSink() override { return nullptr; }
+    PiTbufSink* eventSink() override { return nullptr; }
+    PiTbufSink* broadcastSink() override { return nullptr; }
+    void redigest() override {}
+    void replayStates(u32 mask, u32 value) override { replays.push_back({mask, value}); }
+    void addLink(u32, u64) override {}
+    void dropLink(u32, u64) override {}
+    std::vector<std::pair<u32, u32>> replays;
+};
+
+class NoSink final : public PiTbufSink
+{
+public:
+    bool doTbuf(PoTbuf*) override { return false; }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"NoSink"); }
 };
 
 class GamePieceExperienceTest : public GamePieceFixture
@@ -409,6 +473,61 @@ TEST_F(GamePieceExperienceTest, AControllerPlacesAStateAtARealPiecesHotspot)
 
 // The experience asks for ids from inside its own domain; the piece's list of them outlives that
 // domain when the experience ends.
+TEST_F(GamePieceExperienceTest, RecordsReachTheExperienceInItsDomainAndTheHostReplaysOnceForANewOne)
+{
+    ReplayRecordingHost record;
+    NoSink sink;
+    const u8 state[] = {0x12, 1, 2};
+    const u8 request[] = {0x10};
+    make(u"seat");
+    piece->setKitDira(&record);
+    // Without experience nothing is passed on, and nothing is replayed.
+    piece->receiveExperienceState(state, 3);
+    piece->receiveExperienceDeve(42, request, 1);
+    piece->flushExperienceState(&sink);
+    piece->stepPiece();
+    EXPECT_EQ(gJournal.states + gJournal.events + gJournal.flushes, 0);
+    EXPECT_TRUE(record.replays.empty());
+
+    piece->setPosOri(Triple(1, 0, 1), Heading(0));
+    piece->notifyScriptLoaded();
+    piece->onModelLoaded(&nodes);
+    ASSERT_TRUE(piece->hasExperience());
+    EXPECT_EQ(gJournal.kit, static_cast<PixGameKitFramework*>(&kit));
+    EXPECT_EQ(gJournal.kitRecord, &record);
+    EXPECT_TRUE(record.replays.empty()) << "not before the experience's first step";
+    piece->stepPiece();
+    // Codes masked with 0xFFFF00 equal to (130 x 256 + 144 + slot 2) x 256.
+    const std::vector<std::pair<u32, u32>> once{{0xFFFF00u, 0x829200u}};
+    EXPECT_EQ(record.replays, once);
+    piece->stepPiece();
+    EXPECT_EQ(record.replays, once);
+
+    piece->receiveExperienceState(state, 3);
+    EXPECT_EQ(gJournal.states, 1);
+    EXPECT_EQ(gJournal.stateFirst, 0x12);
+    EXPECT_EQ(gJournal.stateLength, 3u);
+    EXPECT_EQ(gJournal.recordFid, gJournal.fid);
+    gJournal.recordFid = 0;
+    piece->receiveExperienceDeve(42, request, 1);
+    EXPECT_EQ(gJournal.events, 1);
+    EXPECT_EQ(gJournal.requester, 42u);
+    EXPECT_EQ(gJournal.eventFirst, 0x10);
+    EXPECT_EQ(gJournal.recordFid, gJournal.fid);
+    piece->flushExperienceState(nullptr);
+    EXPECT_EQ(gJournal.flushes, 0);
+    piece->flushExperienceState(&sink);
+    EXPECT_EQ(gJournal.flushes, 1);
+    EXPECT_EQ(gJournal.flushedInto, &sink);
+
+    // Made again, the new experience gets its own replay.
+    piece->destroyEffects();
+    piece->setSuspended(false);
+    piece->stepPiece();
+    ASSERT_TRUE(piece->hasExperience());
+    EXPECT_EQ(record.replays.size(), 2u);
+}
+
 TEST_F(GamePieceExperienceTest, IdsTakenFromInsideTheExperienceOutliveItsDomain)
 {
     unsigned pieceFid = 0;

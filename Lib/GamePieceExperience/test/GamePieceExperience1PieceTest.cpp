@@ -5,6 +5,7 @@
 #include "GamePiece/test/GamePieceFixture.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Fid/StdFidImpl.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ZamtaCore/Heap.h"
 
 #include "SomLoadRig.h"
@@ -52,6 +53,8 @@ protected:
         if (piece)
             piece->deleteMe();
         piece = nullptr;
+        // The experience made its script engine through the environment's factory.
+        DeleteDefaultScriptFactory(script.environment());
         SetSomAssetManager(nullptr, script.environment());
         SetGamePieceExperienceFactory(previousFactory_);
         SetDefaultStore(previousStore_);

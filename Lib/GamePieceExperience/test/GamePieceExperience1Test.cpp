@@ -7,6 +7,8 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "ExpectTriple.h"
+#include "RecordingGameKit.h"
+#include "TextSysMesgSender.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 
@@ -233,6 +235,49 @@ TEST_F(GamePieceExperience1Test, TheFrameworksEmotionReportsReachThePiecesListen
     made->setEmotionListener(nullptr);
     l->emotionStopped(1, 0x101, true, 245, 0x101, 1);
     EXPECT_EQ(listener.events.size(), 4u);
+}
+
+// The kit's system-message sender, one line per message.
+class LineMessages final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        lines.push_back(std::to_string(target) + " " + std::to_string(type) + " " +
+                        std::string(text, text + std::char_traits<char16_t>::length(text)));
+    }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(GamePieceExperience1Test, ItsPilotMessagesAndNamesAreTheKitsAndWithoutHostRecordNoRiders)
+{
+    GamePieceExperience1* e = makeConfigured();
+    ASSERT_NE(e, nullptr);
+    RecordingGameKit kit(4660, 1, 42);
+    LineMessages sender;
+    kit.sender = &sender;
+    kit.names[42] = u"Ann";
+    made->setKit(&kit, nullptr);
+    const ExperienceServices& s = e->framework()->services();
+    EXPECT_EQ(s.pilotDoid, 42u);
+    EXPECT_EQ(s.clock, nullptr) << "the clock is the host record's";
+    ASSERT_NE(s.messages, nullptr);
+    s.messages->sendSystemMessage(42, u"System Message: You've been banned from the experience.");
+    EXPECT_EQ(sender.lines, (std::vector<std::string>{"42 2 System Message: You've been banned from the experience."}));
+    WChar name[3];
+    ASSERT_TRUE(s.messages->avatarName(42, name, 3));
+    EXPECT_EQ(std::u16string(name), u"An") << "cut to the room given";
+    EXPECT_FALSE(s.messages->avatarName(43, name, 3));
+    ASSERT_NE(s.riders, nullptr);
+    EXPECT_EQ(s.riders->riderOf(42), nullptr);
+    Triple p;
+    FastOri o;
+    EXPECT_FALSE(s.riders->avatarPose(42, &p, &o));
+    // Its records go nowhere without a host record.
+    e->framework()->setWarehouseSlot(0, 42, 1);
+    made->flushState(nullptr);
+    made->step();
 }
 
 TEST(GamePieceExperience1Registration, PiecesHostTheFrameworkFromStartUp)

@@ -115,6 +115,14 @@ TEST_F(ObstacleGamePiece, TheSinkOfThePiecesModelIsReportedOnceWithItsRestingPos
     EXPECT_EQ(piece->sinks.size(), 1u);
 }
 
+TEST_F(ObstacleGamePiece, ThePieceGetsTheKitsHostRecordWhichReplaysThroughTheObstaclesRecord)
+{
+    ASSERT_NE(piece->kitRecord, nullptr);
+    EXPECT_TRUE(rig.admin.resends.empty());
+    piece->kitRecord->replayStates(0xFFFF00, 0x829000);
+    EXPECT_EQ(rig.admin.resends, (std::vector<std::pair<u32, u32>>{{0xFFFF00, 0x829000}}));
+}
+
 TEST_F(ObstacleGamePiece, AnInstanceOfNoPieceIsSunkWithoutTellingThePiece)
 {
     otherModel->setPosition(Triple(-5.0, 6000001.0, 4.0), FastOri::identity());

@@ -3,6 +3,7 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "GameKit/PixGamePiece.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
 
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
         return true;
     }
     void onSunk(const GamePieceSinkResult& sunk) override { sinks.push_back(sunk); }
+    void setKitDira(PixObstacleDiraBase* record) override { kitRecord = record; }
+    PixObstacleDiraBase* kitRecord = nullptr;  // the kit's host record it was given
     void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer) override
     {
         Drawn d;

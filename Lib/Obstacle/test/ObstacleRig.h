@@ -45,6 +45,7 @@ public:
         return true;
     }
     void wakeUp(bool, bool) override { ++wakeUps; }
+    void resendDasps(u32 mask, u32 value) override { resends.emplace_back(mask, value); }
     bool setRetrieveStep(u64 step) override
     {
         retrieveSteps.push_back(step);
@@ -53,6 +54,7 @@ public:
 
     TwoCopyHost* host = nullptr;
     std::vector<std::pair<u32, u32>> distTypes;
+    std::vector<std::pair<u32, u32>> resends;  // (mask, value) of each replay asked for
     std::vector<std::vector<u8>> sent;
     u64 productId = 0;
     u64 ownerDoid = 0;

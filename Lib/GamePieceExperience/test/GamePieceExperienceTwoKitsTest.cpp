@@ -1,0 +1,239 @@
+// A bench piece on the source of truth and on a clone of one kit, each hosting the real framework in
+// a domain of its own: an avatar asking a seat on the clone is seated by the source of truth, its
+// membership reaches the clone under the kit's experience record, and an experience made again on
+// the clone gets the membership back from what the host keeps.
+#include "GameKit/test/GameKitPiecesFixture.h"
+#include "GamePiece/GamePiece1.h"
+#include "GamePieceExperience/GamePieceExperience1.h"
+#include "Fid/StdFidImpl.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "ZamtaCore/Heap.h"
+
+#include "ExperienceTestRider.h"
+#include "JournalObstaclettes.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
+#include <gtest/gtest.h>
+
+// The fixture's recording pieces (the fixture installs them before this test puts real pieces in).
+std::vector<std::string>* RecordingPiece::log = nullptr;
+std::map<std::pair<const void*, u32>, RecordingPiece*> RecordingPiece::made;
+
+namespace {
+
+constexpr u64 kAvatar = 42;  // the clone's pilot
+constexpr u32 kSlot = 3;     // the bench's component slot: component 19, experience code 144 + 3
+
+// The experiences the pieces make, newest last (kept outside their domains: no allocation).
+GamePieceExperience1* gMade[8] = {};
+unsigned gMadeFid[8] = {};
+int gMadeCount = 0;
+
+PixGamePieceExperience* MakeRecorded()
+{
+    PixGamePieceExperience* made = NewGamePieceExperience1();
+    if (gMadeCount < 8) {
+        gMadeFid[gMadeCount] = FidActiveFidId();
+        gMade[gMadeCount++] = dynamic_cast<GamePieceExperience1*>(made);
+    }
+    return made;
+}
+
+class GamePieceExperienceTwoKits : public GameKitPiecesTest
+{
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        // Allocations inside a domain land in its heap.
+        previousStore_ = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
+        GameKitPiecesTest::SetUp();
+        SetGamePieceFactory(&NewGamePiece1);
+        previousExperiences_ = SetGamePieceExperienceFactory(&MakeRecorded);
+        gMadeCount = 0;
+        models.files.putFile(u"/Resources/bench.model",
+                             SomWrittenJointModel({u"slot00", u"slot01"}, {Triple(1, 0, 0), Triple(-1, 0, 0)}));
+        kits.sob.obstaclettes = &sobModels;
+        kits.clone.obstaclettes = &cloneModels;
+        for (GameKitTestHost* host : {&kits.sob, &kits.clone}) {
+            SetSomAssetManager(models.manager->somFactory(), host->env);
+            host->faces[{kAvatar, u"PiWobRider"}] = static_cast<PiWobRider*>(host == &kits.sob ? &sobRider : &cloneRider);
+        }
+    }
+    void TearDown() override
+    {
+        // The pieces go with their kits' configuration, their experiences with them.
+        GameKitPiecesTest::TearDown();
+        models.settle();
+        for (GameKitTestHost* host : {&kits.sob, &kits.clone})
+            SetSomAssetManager(nullptr, host->env);
+        SetGamePieceExperienceFactory(previousExperiences_);
+        SetDefaultStore(previousStore_);
+    }
+    static GamePiece1* Bench(GameKitFramework1* kit) { return static_cast<GamePiece1*>(kit->piece(kSlot)); }
+    // Steps (the models load meanwhile) until both benches host an experience.
+    void benchesHostExperiences()
+    {
+        for (int i = 0; i < 20 && !(Bench(sob()) && Bench(sob())->hasExperience() && Bench(clone()) &&
+                                    Bench(clone())->hasExperience());
+             ++i) {
+            steps(1);
+            models.settle();
+        }
+        ASSERT_TRUE(Bench(sob()) && Bench(sob())->hasExperience());
+        ASSERT_TRUE(Bench(clone()) && Bench(clone())->hasExperience());
+    }
+    // The framework made last on a copy (dira type 1 the source of truth, 2 the clone).
+    static ExperienceFramework1* MadeLast(u32 dira)
+    {
+        for (int i = gMadeCount - 1; i >= 0; --i)
+            if (gMade[i] && gMade[i]->framework()->diraType() == dira)
+                return gMade[i]->framework();
+        return nullptr;
+    }
+    // The experience records (kit member 130) among a copy's records of a kind, each as (code
+    // bytes after the host's, experience member code).
+    static std::vector<std::vector<u8>> ExperienceRecords(const std::vector<std::vector<u8>>& records)
+    {
+        std::vector<std::vector<u8>> out;
+        for (const std::vector<u8>& r : records)
+            if (r.size() >= 4 && r[0] == 134 && r[1] == 130)
+                out.push_back({r[1], r[2], r[3]});
+        return out;
+    }
+
+    SomLoadRig models;
+    JournalObstacletteHost sobModels, cloneModels;
+    ExperienceTestRider sobRider{kAvatar, &kits.loop.clock().currentStepNumber};
+    ExperienceTestRider cloneRider{kAvatar, &kits.loop.clock().currentStepNumber};
+
+private:
+    PixStore* previousStore_ = nullptr;
+    GamePieceExperienceFactory previousExperiences_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GamePieceExperienceTwoKits, TheSourceOfTruthSeatsTheClonesAvatarAndTheCloneSeesIt)
+{
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    benchesHostExperiences();
+    ASSERT_EQ(gMadeCount, 2);
+    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    ExperienceFramework1* onClone = MadeLast(GameKitClob);
+    ASSERT_NE(onSob, nullptr);
+    ASSERT_NE(onClone, nullptr);
+    ASSERT_NE(onSob, onClone);
+    EXPECT_TRUE(onSob->isServer());
+    EXPECT_FALSE(onClone->isServer());
+    ASSERT_EQ(onSob->numSlots(), 2u);
+    ASSERT_EQ(onClone->numSlots(), 2u);
+    // Its world is the kit's: the host's clock and the kit's pilot.
+    EXPECT_EQ(onClone->services().clock, static_cast<WobClock*>(&kits.loop.clock()));
+    EXPECT_EQ(onClone->services().pilotDoid, kAvatar);
+    EXPECT_EQ(onSob->warehouse().slot[0].who, 0u);
+
+    // The clone's avatar asks for seat 0: the request leaves through the clone's host under the
+    // kit's experience request code (member 130, the bench's 144 + 3, join 16).
+    onClone->slot(0)->requestJoin(&cloneRider);
+    ASSERT_EQ(ExperienceRecords(kits.clone.events.records), (std::vector<std::vector<u8>>{{130, 147, 16}}));
+    for (int i = 0; i < 4; ++i)
+        steps(1);
+
+    // The source of truth seated it, and its state record reached the clone's experience.
+    EXPECT_EQ(onSob->warehouse().slot[0].who, kAvatar);
+    EXPECT_EQ(onSob->warehouse().slot[1].who, 0u);
+    bool sentMember = false;
+    for (const std::vector<u8>& r : ExperienceRecords(kits.sob.state.records))
+        sentMember = sentMember || (r[0] == 130 && r[1] == 147);
+    EXPECT_TRUE(sentMember) << "the membership leaves under the bench's experience code";
+    EXPECT_EQ(onClone->warehouse().slot[0].who, kAvatar);
+    EXPECT_EQ(onClone->warehouse().slot[1].who, 0u);
+    for (int i = 0; i < 8; ++i)
+        steps(1);
+    EXPECT_EQ(onClone->slot(0)->occupant(), kAvatar);
+    EXPECT_EQ(onSob->slot(0)->occupant(), kAvatar);
+
+    // The clone's experience is made again (its effects destroyed and allowed back): the host
+    // replays what it keeps of the bench's experience, once, and the new one knows the member.
+    const size_t replaysBefore = kits.clone.replays.size();
+    for (GamePieceExperience1*& made : gMade)
+        if (made && made->framework() == onClone)
+            made = nullptr;
+    Bench(clone())->destroyEffects();
+    Bench(clone())->setSuspended(false);
+    steps(1);
+    ASSERT_TRUE(Bench(clone())->hasExperience());
+    ASSERT_EQ(gMadeCount, 3);
+    ExperienceFramework1* again = MadeLast(GameKitClob);
+    ASSERT_NE(again, nullptr);
+    steps(1);
+    ASSERT_EQ(kits.clone.replays.size(), replaysBefore + 1);
+    EXPECT_EQ(kits.clone.replays.back(), (std::pair<u32, u32>{0xFFFF00, (130 * 256 + 144 + kSlot) * 256}));
+    EXPECT_EQ(again->warehouse().slot[0].who, kAvatar);
+    steps(2);
+    EXPECT_EQ(kits.clone.replays.size(), replaysBefore + 1);
+}
+
+TEST_F(GamePieceExperienceTwoKits, AFlushWritesThePendingMembershipIntoTheSinkGivenAndNotAgain)
+{
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    benchesHostExperiences();
+    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    ASSERT_NE(onSob, nullptr);
+    steps(2);
+    // The source of truth's records of slot 1's member (state code 18 + 1).
+    auto slotOneRecords = [&] {
+        int n = 0;
+        for (const std::vector<u8>& r : ExperienceRecords(kits.sob.state.records))
+            n += r[2] == 19;
+        return n;
+    };
+    const int sent = slotOneRecords();
+    // A member set on the source of truth (slot 1, state code 18 + 1) goes to the sink at once.
+    onSob->setWarehouseSlot(1, kAvatar, static_cast<u64>(kits.loop.clock().currentStepNumber));
+    GameKitBytesSink sink;
+    Bench(sob())->flushExperienceState(&sink);
+    ASSERT_EQ(sink.records.size(), 1u);
+    ASSERT_GE(sink.records[0].size(), 4u);
+    EXPECT_EQ(std::vector<u8>(sink.records[0].begin(), sink.records[0].begin() + 4),
+              (std::vector<u8>{134, 130, 144 + kSlot, 19}));
+    steps(2);
+    EXPECT_EQ(slotOneRecords(), sent) << "the member is not sent again at its step";
+    EXPECT_EQ(MadeLast(GameKitClob)->warehouse().slot[1].who, 0u) << "the sink given is not the host's";
+}
+
+TEST_F(GamePieceExperienceTwoKits, TheExperienceScriptRunsInTheEngineOfTheExperiencesOwnDomain)
+{
+    // The source of truth's environment serves the bench's script; the clone's lacks it.
+    MemScriptAssets benchScripts(kits.sob.env, vq.queue());
+    benchScripts.put(u"exp/bench.zs", "BenchSeats = { 2, 3 }\n");
+    MemScriptAssets noScripts(kits.clone.env, vq.queue());
+    DefaultScriptFactory(kits.sob.env)->eventQueue = vq.queue();
+    DefaultScriptFactory(kits.clone.env)->eventQueue = vq.queue();
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    benchesHostExperiences();
+    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    ExperienceFramework1* onClone = MadeLast(GameKitClob);
+    ASSERT_NE(onSob, nullptr);
+    ASSERT_NE(onClone, nullptr);
+    for (int i = 0; i < 8; ++i)
+        steps(1);
+    unsigned sobFid = 0;
+    for (int i = 0; i < gMadeCount; ++i)
+        if (gMade[i] && gMade[i]->framework() == onSob)
+            sobFid = gMadeFid[i];
+    ASSERT_NE(sobFid, 0u);
+    EXPECT_NE(DefaultScriptFactory(kits.sob.env)->engineOfFid(sobFid), nullptr) << "an engine of the experience's domain";
+    double seats[2] = {};
+    EXPECT_EQ(onSob->services().scripts->numberGlobal("BenchSeats", seats, 2), 2);
+    EXPECT_EQ(seats[1], 3.0);
+    EXPECT_EQ(onSob->scriptFailures(), 0);
+    EXPECT_EQ(onClone->services().scripts->numberGlobal("BenchSeats", seats, 2), 0);
+    EXPECT_GE(onClone->scriptFailures(), 1) << "no such script on the clone";
+}
