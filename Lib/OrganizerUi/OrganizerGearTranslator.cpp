@@ -853,7 +853,6 @@ private:
                 return;
             }
     }
-    // The load of the user data, taken off the list; false when it was cancelled.
     // Starts reading the shared script unless it is read, failed or on its way.
     void loadSharedScript(SharedScript& shared)
     {
@@ -897,11 +896,15 @@ private:
             }
     }
     void applyTable(GearObject& o, ScriptValue table);
+    // The load of the user data, taken off the list; false when it was cancelled. Its request is
+    // let go: the engine would keep an answered one for reloads, which the translator ignores.
     bool finishLoad(void* userData, u64* id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
             if (&*it == userData) {
                 *id = it->id;
+                if (it->request != nullptr)
+                    it->request->cancelRequest();
                 loads_.erase(it);
                 return true;
             }
@@ -955,14 +958,16 @@ private:
         it->second.asset->releaseRef();
         pictures_.erase(it);
     }
-    void destroy(u64 id)
+    // everyObject: all of them go, so what a bundle holds is not filed again.
+    void destroy(u64 id, bool everyObject = false)
     {
         auto it = objects_.find(id);
         if (it == objects_.end())
             return;
         unplace(it->second);
         dropMenuEntry(it->second);
-        unlinkBundle(it->second);
+        if (!everyObject)
+            unlinkBundle(it->second);
         if (PixOrganizerActivatableItem* item = ActivatableItemOf(it->second.pob))
             item->setActivatablePobListener(nullptr);
         dropIcon(it->second);
@@ -975,7 +980,7 @@ private:
     void destroyAll()
     {
         while (!objects_.empty())
-            destroy(objects_.begin()->first);
+            destroy(objects_.begin()->first, true);
     }
 
     PixEnvironment* env_ = nullptr;

@@ -705,6 +705,33 @@ TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
     EXPECT_EQ(NarrowText(v.name), "Red Shoes");
 }
 
+// An answered script request is let go: the engine then holds only the loads under way, so a
+// later load does not walk every item read before it.
+TEST_F(GearScriptTest, AnAnsweredScriptRequestIsLetGo)
+{
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "Switched off"));
+    for (u64 poid : {72, 73, 74})
+        shelf.put(poid, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    TestLogCapture capture(u"LuaEngine1");
+    shelf.put(73, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.notify(PobMessageTypeChange, 73);
+    pump();
+    std::vector<std::string> held;
+    for (const TestLogCapture::Line& l : capture.lines) {
+        const std::string text = NarrowText(l.message.c_str());
+        const size_t at = text.find(" numUsers: ");
+        if (text.rfind("LuaEngine1::onScriptAssetLoaded(", 0) == 0 && at != std::string::npos)
+            held.push_back(text.substr(at + 11, text.find(',', at) - at - 11));
+    }
+    EXPECT_EQ(held, (std::vector<std::string>{"1"})) << "the one read again, not the three read before";
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(73, &v));
+    EXPECT_EQ(NarrowText(v.name), "Desk Lamp");
+}
+
 // The aggregator the translator publishes runs an item's menu action through its script.
 TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
 {
