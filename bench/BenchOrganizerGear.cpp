@@ -1,9 +1,9 @@
 // The Organizer's gear folders beside stock Qt, on the offscreen platform: the gear translator
 // files 2,000 owned items from a briefcase into "My Things" and the folder view shows the folder
 // in its list, which is then painted; the peer fills a QStandardItemModel shown by a QTreeView
-// with the same 2,000 names and paints it (target: within 3x).
+// with 2,000 names and paints it (target: within 3x). The items have no script, or each runs
+// its item script (one script asset, read once and then cached) for its name, status and picture.
 #include "Env/EnvAccessors.h"
-#include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementNativeListView1.h"
@@ -16,7 +16,11 @@
 #include "OrganizerUi/OrganizerGearTranslator.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "MemScriptAssets.h"
 #include "Os/OsEnvironment.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "SystemScriptEnv.h"
+#include "VirtualQueue.h"
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32UiElementConstructor.h"
@@ -77,7 +81,13 @@ void Paint(QWidget* widget, QImage* image)
     benchmark::DoNotOptimize(image->constBits());
 }
 
-void BM_OrganizerGearFillAndShow(benchmark::State& state)
+constexpr const char* ItemScript = "return {\n"
+                                   "  iconFunc = function(self) return 'lamp.png' end,\n"
+                                   "  nameFunc = function(self) return 'Desk Lamp' end,\n"
+                                   "  statusFunc = function(self) return 'Switched off' end,\n"
+                                   "}\n";
+
+void FillAndShow(benchmark::State& state, bool scripted)
 {
     EnsureQt();
     MyWin32UiManager manager(UiQtNativeDesktop());
@@ -86,12 +96,17 @@ void BM_OrganizerGearFillAndShow(benchmark::State& state)
     window->setUiWindowType(UiWindowTypeTopLevelWindow);
     window->setRunMode(RunModeOperating);
     window->setClientSize(400, 600);
-    PoxHashingEnvironment* envStore = NewHashingEnvironment();
-    PixEnvironment* env = envStore->environment();
+    SystemScriptEnv scripts;
+    PixEnvironment* env = scripts.env;
+    VirtualQueue vq;
+    DefaultScriptFactory(env)->eventQueue = vq.queue();
+    SetClusterTimeClock(env, &vq.clock);
+    MemScriptAssets assets{env, vq.queue()};
+    assets.put(u"Av/lamp.zs", ItemScript);
     OrganizerStorage* storage = NewOrganizerStorage();
     PobShelf shelf;
     for (int i = 0; i < Items; ++i)
-        shelf.put(static_cast<u64>(1000 + i), PobTypeStoryKitPob);
+        shelf.put(static_cast<u64>(1000 + i), PobTypeStoryKitPob, 0, scripted ? u"Av/lamp.zs" : nullptr);
     SetPobBriefcase(env, &shelf);
     QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
     QWidget* widget = UiQtNativeWidget(window->nativeWindow());
@@ -131,6 +146,9 @@ void BM_OrganizerGearFillAndShow(benchmark::State& state)
         gear->setPilotDoid(Pilot);
         gear->setRunMode(RunModeOperating);
         gear->connectServices();
+        // The scripts' answers come through the queue.
+        for (int i = 0; scripted && i < 12; ++i)
+            vq.advance(0);
         PixOrganizerFolderView* face = view->folderViewFace();
         face->setController(gear->folderGroup(true)->controller());
         face->addRootFolder(roots.folders[0]);
@@ -140,8 +158,12 @@ void BM_OrganizerGearFillAndShow(benchmark::State& state)
         Paint(widget, &image);
 
         state.PauseTiming();
+        OrganizerGearObjectView last;
+        const std::u16string name = gear->objectView(1000 + Items - 1, &last) ? last.name : u"";
         if (list->numItems() != Items)
             state.SkipWithError("the list does not show every item");
+        else if (name != (scripted ? u"Desk Lamp" : u"Unknown Paper Object"))
+            state.SkipWithError("the items are not described");
         view->setRunMode(RunModeFrozen);
         view->deleteMe();
         gear->setRunMode(RunModeFrozen);
@@ -160,10 +182,22 @@ void BM_OrganizerGearFillAndShow(benchmark::State& state)
     }
     SetPobBriefcase(env, nullptr);
     storage->deleteMe();
-    envStore->deleteMe();
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
     window->releaseUiWindow();
 }
+
+void BM_OrganizerGearFillAndShow(benchmark::State& state)
+{
+    FillAndShow(state, false);
+}
 BENCHMARK(BM_OrganizerGearFillAndShow)->Unit(benchmark::kMillisecond);
+
+void BM_OrganizerGearFillAndShowScripted(benchmark::State& state)
+{
+    FillAndShow(state, true);
+}
+BENCHMARK(BM_OrganizerGearFillAndShowScripted)->Unit(benchmark::kMillisecond);
 
 void BM_QStandardItemModelFillAndShow(benchmark::State& state)
 {

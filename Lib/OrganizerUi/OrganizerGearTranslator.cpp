@@ -1,5 +1,6 @@
 #include "OrganizerUi/OrganizerGearTranslator.h"
 
+#include "AvCustResourceApi/PixAvCustResource.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -132,6 +133,12 @@ PixOrganizerActivatableItem* ActivatableItemOf(PiPob* pob)
 {
     static const StringId name(u"PixOrganizerActivatableItem");
     return pob != nullptr ? static_cast<PixOrganizerActivatableItem*>(pob->getInterface(name, 0)) : nullptr;
+}
+
+const StringId& DiraInterfaceName()
+{
+    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
+    return name;
 }
 
 int SharedScriptIndex(PiPob* pob)
@@ -277,6 +284,10 @@ struct GearObject
     u64 bundleKey = 0;
     // The properties of a document, or of the document a link names.
     std::unique_ptr<DocProps> doc;
+    // The name its world object last had, kept for items whose pob asks for it; read from the
+    // store once.
+    std::u16string cachedName;
+    bool cacheRead = false;
 };
 
 // One Zamtabucks entry of a menu.
@@ -791,6 +802,17 @@ private:
     int bundleRule(GearObject& o, const ScriptValue& item);
     int itemRule(GearObject& o, const ScriptValue& item);
     void nameFromDocument(GearObject& o);
+    // The own name of the item's object in the world, empty when none is up or it has no
+    // non-space character.
+    std::u16string worldName(GearObject& o);
+    // The store of the cache of world-object names, null until the Organizer's folders are loaded.
+    PixAvCustKeyTable* nameCache()
+    {
+        PixAvCustResource* resource = organizer_ != nullptr ? organizer_->folderResource() : nullptr;
+        return resource != nullptr ? resource->keyTable() : nullptr;
+    }
+    const WChar* cachedName(GearObject& o);
+    void cacheName(GearObject& o, const std::u16string& name);
     // The bundles whose contents are being filed into their submenus.
     std::unordered_set<u64> filingBundles_;
     int itemState(GearObject& o, const ScriptValue& item);
@@ -831,7 +853,6 @@ private:
                 return;
             }
     }
-    // The load of the user data, taken off the list; false when it was cancelled.
     // Starts reading the shared script unless it is read, failed or on its way.
     void loadSharedScript(SharedScript& shared)
     {
@@ -875,11 +896,15 @@ private:
             }
     }
     void applyTable(GearObject& o, ScriptValue table);
+    // The load of the user data, taken off the list; false when it was cancelled. Its request is
+    // let go: the engine would keep an answered one for reloads, which the translator ignores.
     bool finishLoad(void* userData, u64* id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
             if (&*it == userData) {
                 *id = it->id;
+                if (it->request != nullptr)
+                    it->request->cancelRequest();
                 loads_.erase(it);
                 return true;
             }
@@ -933,14 +958,16 @@ private:
         it->second.asset->releaseRef();
         pictures_.erase(it);
     }
-    void destroy(u64 id)
+    // everyObject: all of them go, so what a bundle holds is not filed again.
+    void destroy(u64 id, bool everyObject = false)
     {
         auto it = objects_.find(id);
         if (it == objects_.end())
             return;
         unplace(it->second);
         dropMenuEntry(it->second);
-        unlinkBundle(it->second);
+        if (!everyObject)
+            unlinkBundle(it->second);
         if (PixOrganizerActivatableItem* item = ActivatableItemOf(it->second.pob))
             item->setActivatablePobListener(nullptr);
         dropIcon(it->second);
@@ -953,7 +980,7 @@ private:
     void destroyAll()
     {
         while (!objects_.empty())
-            destroy(objects_.begin()->first);
+            destroy(objects_.begin()->first, true);
     }
 
     PixEnvironment* env_ = nullptr;
@@ -1358,9 +1385,18 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     const WChar* name = answers->name();
     const WChar* status = answers->status();
     const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
-    // A live item's own name (a house's place name, a story's) and status come before its script's.
+    // A live item's own name (a house's place name, a story's) and status come before its script's;
+    // before both, the name of its object in the world, or the one cached for it.
     PixOrganizerActivatablePob* live = result.isTable() && !look ? ActivatablePobOf(o.pob) : nullptr;
-    const WChar* liveName = live != nullptr ? GivenText(live->displayName()) : nullptr;
+    const std::u16string inWorld = result.isTable() && !look ? worldName(o) : std::u16string();
+    const bool caches = o.pob != nullptr && (o.pob->flags() & PobFlagsCacheDiraName) != 0;
+    if (caches && !inWorld.empty())
+        cacheName(o, inWorld);
+    const WChar* liveName = !inWorld.empty() ? inWorld.c_str() : nullptr;
+    if (liveName == nullptr && caches && result.isTable() && !look)
+        liveName = cachedName(o);
+    if (liveName == nullptr && live != nullptr)
+        liveName = GivenText(live->displayName());
     if (const WChar* liveStatus = live != nullptr ? GivenText(live->secondText()) : nullptr)
         status = liveStatus;
     if (look) {
@@ -1392,6 +1428,58 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
         place(o);
     }
     nameFromDocument(o);
+}
+
+std::u16string GearTranslator::worldName(GearObject& o)
+{
+    const bool ownObject = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeZamtaDoc ||
+                           o.type == OrganizerGearObjectTypeVendingMachine;
+    PixDoidDiraMap* map = doidMap();
+    const u64 doid = o.pob != nullptr ? o.pob->details() : 0;
+    auto* object = ownObject && map != nullptr && doid != 0
+                       ? static_cast<PiDira*>(map->interfaceOfDoid(doid, DiraInterfaceName(), -1))
+                       : nullptr;
+    if (object == nullptr)
+        return {};
+    Name name;
+    if (!FidGuardedCall(object, [&] { name = object->name(); }))
+        return {};
+    std::u16string text = name.text();
+    if (text.find_first_not_of(u" \t\r\n") == std::u16string::npos)
+        return {};
+    return text;
+}
+
+static std::u16string NameCacheKey(u64 poid)
+{
+    WChar key[32];
+    SnprintfU(key, std::size(key), u"n%llu", static_cast<unsigned long long>(poid));
+    return key;
+}
+
+const WChar* GearTranslator::cachedName(GearObject& o)
+{
+    if (!o.cacheRead) {
+        PixAvCustKeyTable* cache = nameCache();
+        if (cache == nullptr)
+            return nullptr;
+        const WChar* value = cache->value(NameCacheKey(o.pob->poid()).c_str());
+        o.cachedName = value != nullptr ? value : u"";
+        o.cacheRead = true;
+    }
+    return o.cachedName.empty() ? nullptr : o.cachedName.c_str();
+}
+
+void GearTranslator::cacheName(GearObject& o, const std::u16string& name)
+{
+    const WChar* known = cachedName(o);
+    PixAvCustKeyTable* cache = nameCache();
+    if (cache == nullptr || (known != nullptr && name == known))
+        return;
+    ZLOG(sLog, 5, u"maybeCacheDiraName caching new name '%s' for poid %lld", name.c_str(),
+         static_cast<long long>(o.pob->poid()));
+    cache->setValue(NameCacheKey(o.pob->poid()).c_str(), name.c_str());
+    o.cachedName = name;
 }
 
 // A document shows its own name, a link that of the document it names, once it is known.
@@ -2289,12 +2377,6 @@ void SendRecallMessage(PixEnvironment* env, _dataDrivenSysMesgHandle* handle, u6
         return;
     f->setArg(u"retrievedObjectName", name);
     sender->sendDataDrivenSysMesg(handle, f, pilot, 0, SysMesgMessageTypeInformation);
-}
-
-const StringId& DiraInterfaceName()
-{
-    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
-    return name;
 }
 
 // Repossess shows unless the item's script says otherwise (a failing call hides it).

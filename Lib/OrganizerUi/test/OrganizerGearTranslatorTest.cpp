@@ -51,6 +51,8 @@
 #include "RecordingUiSounds.h"
 #include "Repo/PoxRepoMan1.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "StubDira.h"
+#include "AvCustResourceApi/PixAvCustResource.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
@@ -701,6 +703,33 @@ TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
     OrganizerGearObjectView v;
     ASSERT_TRUE(gear->objectView(71, &v));
     EXPECT_EQ(NarrowText(v.name), "Red Shoes");
+}
+
+// An answered script request is let go: the engine then holds only the loads under way, so a
+// later load does not walk every item read before it.
+TEST_F(GearScriptTest, AnAnsweredScriptRequestIsLetGo)
+{
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "Switched off"));
+    for (u64 poid : {72, 73, 74})
+        shelf.put(poid, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    TestLogCapture capture(u"LuaEngine1");
+    shelf.put(73, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.notify(PobMessageTypeChange, 73);
+    pump();
+    std::vector<std::string> held;
+    for (const TestLogCapture::Line& l : capture.lines) {
+        const std::string text = NarrowText(l.message.c_str());
+        const size_t at = text.find(" numUsers: ");
+        if (text.rfind("LuaEngine1::onScriptAssetLoaded(", 0) == 0 && at != std::string::npos)
+            held.push_back(text.substr(at + 11, text.find(',', at) - at - 11));
+    }
+    EXPECT_EQ(held, (std::vector<std::string>{"1"})) << "the one read again, not the three read before";
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(73, &v));
+    EXPECT_EQ(NarrowText(v.name), "Desk Lamp");
 }
 
 // The aggregator the translator publishes runs an item's menu action through its script.
@@ -1531,6 +1560,13 @@ struct RecordingRepoMan final : PoxRepoMan1
     int cancelled = 0;
 };
 
+// A world object with the name it is given.
+struct NamedDira final : StubDira
+{
+    Name name() override { return Name(text.c_str()); }
+    std::u16string text;
+};
+
 // The world's objects by doid: which are up, and the watches waiting for one to come up.
 struct WorldObjects final : PixDoidDiraMap
 {
@@ -1541,7 +1577,7 @@ struct WorldObjects final : PixDoidDiraMap
         {
             started = true;
             if (owner->up.count(doid) != 0)
-                requester->onDoidInterface(doid, &owner->object);
+                requester->onDoidInterface(doid, static_cast<PiDira*>(&owner->up[doid]));
         }
         void cancelRequest() override
         {
@@ -1564,15 +1600,18 @@ struct WorldObjects final : PixDoidDiraMap
     }
     bool addListener(PixDoidDiraMapListener*) override { return true; }
     void removeListener(PixDoidDiraMapListener*) override {}
-    void* interfaceOfDoid(u64 doid, const StringId&, int) override { return up.count(doid) != 0 ? &object : nullptr; }
-    // The object comes up: the started watches on it are told.
-    void comeUp(u64 doid)
+    void* interfaceOfDoid(u64 doid, const StringId&, int) override
     {
-        up.insert(doid);
+        return up.count(doid) != 0 ? static_cast<PiDira*>(&up[doid]) : nullptr;
+    }
+    // The object comes up: the started watches on it are told.
+    void comeUp(u64 doid, const std::u16string& name = u"")
+    {
+        up[doid].text = name;
         for (size_t i = 0; i < watches.size(); ++i) {
             Watch* w = watches[i];
             if (w->doid == doid && w->started)
-                w->requester->onDoidInterface(doid, &object);
+                w->requester->onDoidInterface(doid, static_cast<PiDira*>(&up[doid]));
             if (i < watches.size() && watches[i] != w)
                 --i;  // it was cancelled while answering
         }
@@ -1582,9 +1621,8 @@ struct WorldObjects final : PixDoidDiraMap
         for (Watch* w : watches)
             delete w;
     }
-    std::set<u64> up;
+    std::map<u64, NamedDira> up;
     std::vector<Watch*> watches;
-    int object = 0;
 };
 
 class GearRecallTest : public GearMenuTest
@@ -1754,6 +1792,105 @@ TEST_F(GearRecallTest, SeveralRecallsOutTellTheUserToWaitAtOnce)
     EXPECT_EQ(repo.cancelled, 1);
     EXPECT_TRUE(repo.open.empty());
     EXPECT_TRUE(world.watches.empty());
+}
+
+// The Organizer's stored folders as the name cache sees them: a loaded key table.
+struct StoredFolders final : PixAvCustResource, PixAvCustKeyTable
+{
+    void setName(const WChar*) override {}
+    void setUser(PixAvCustResourceUser*) override {}
+    void load(int) override {}
+    PixAvCustKeyTable* keyTable() override { return this; }
+    PixRequest* save() override { return nullptr; }
+    void release() override {}
+    int count() override { return static_cast<int>(values.size()); }
+    const WChar* key(int index) override
+    {
+        for (const auto& [k, v] : values)
+            if (index-- == 0)
+                return k.c_str();
+        return nullptr;
+    }
+    const WChar* value(const WChar* key) override
+    {
+        auto it = values.find(key);
+        return it != values.end() ? it->second.c_str() : nullptr;
+    }
+    void setValue(const WChar* key, const WChar* value) override
+    {
+        ++writes;
+        if (value != nullptr)
+            values[key] = value;
+        else
+            values.erase(key);
+    }
+    void markRead(const WChar*, bool) override {}
+    bool wasRead(const WChar*) override { return false; }
+
+    std::map<std::u16string, std::u16string> values;
+    int writes = 0;
+};
+
+// An item whose object is in the world shows that object's own name; a pob that asks for it
+// keeps the name in the Organizer's store under "n" and its poid, and shows the kept one while
+// its object is away.
+TEST_F(GearScriptTest, AnItemShowsItsWorldObjectsNameAndKeepsItWhenItsPobAsks)
+{
+    WorldObjects world;
+    StoredFolders stored;
+    organizer.resource = &stored;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    assets.put(u"Av/radio.zs", Item("Radio", "", "Playing"));
+    world.comeUp(9001, u"Sunny Villa");
+    world.comeUp(9002, u"  \t ");
+    world.comeUp(9003, u"Boat House");
+    stored.values[u"n93"] = u"Old Villa";
+    stored.values[u"n95"] = u"Old Boat";
+    stored.values[u"n97"] = u"Kept Away";
+    struct Case
+    {
+        u64 poid, doid, flags;
+        std::string name;
+        const char16_t* kept;  // the store's entry afterwards, null for none
+    };
+    const u64 cache = PobFlagsCacheDiraName;
+    const Case cases[] = {
+        {91, 9001, cache, "Sunny Villa", u"Sunny Villa"},  // the world's name, kept
+        {92, 9001, 0, "Sunny Villa", nullptr},             // shown, not kept
+        {93, 9002, cache, "Old Villa", u"Old Villa"},      // only spaces: the kept name
+        {94, 9100, cache, "Radio", nullptr},               // nothing in the world, nothing kept
+        {95, 9003, cache, "Boat House", u"Boat House"},    // a new name replaces the kept one
+        {96, 0, cache, "Radio", nullptr},                  // no object of its own
+        {97, 9100, 0, "Radio", u"Kept Away"},              // a pob that does not ask reads nothing
+    };
+    for (const Case& c : cases)
+        shelf.put(c.poid, PobTypeStoryKitPob, c.doid, u"Av/radio.zs", c.flags);
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    for (const Case& c : cases) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.poid, &v)) << c.poid;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.poid;
+        std::u16string key = u"n";
+        for (char digit : std::to_string(c.poid))
+            key += static_cast<char16_t>(digit);
+        EXPECT_EQ(stored.values.count(key) != 0, c.kept != nullptr) << c.poid;
+        if (c.kept != nullptr && stored.values.count(key) != 0)
+            EXPECT_EQ(NarrowText(stored.values[key].c_str()), NarrowText(c.kept)) << c.poid;
+    }
+    EXPECT_EQ(stored.writes, 2) << "only new names are written";
+
+    // The boat leaves the world; read again, the item keeps the name it was last seen with.
+    world.up.erase(9003);
+    shelf.put(95, PobTypeStoryKitPob, 9003, u"Av/radio.zs", cache);
+    shelf.notify(PobMessageTypeChange, 95);
+    pump();
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(95, &v));
+    EXPECT_EQ(NarrowText(v.name), "Boat House");
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    organizer.resource = nullptr;
 }
 
 void ConfigurePages(const char16_t* text)

@@ -123,7 +123,7 @@ public:
     PixOrganizerFolder* createFolder(PixOrganizerFolderTranslator*) override { return nullptr; }
     bool isReadyFor(u64 doid) override { return ready && doid == pilot; }
     int shownCategory() override { return 4; }
-    PixAvCustResource* folderResource() override { return nullptr; }
+    PixAvCustResource* folderResource() override { return resource; }
 
     void setReady(bool r)
     {
@@ -155,6 +155,8 @@ public:
 
     std::map<int, PixOrganizerFolder*> folders;
     std::vector<PixOrganizerUser*> users;
+    // The stored folders, null while they are not loaded.
+    PixAvCustResource* resource = nullptr;
     bool ready = false;
     u64 pilot = 0;
 };
