@@ -5,7 +5,10 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HostApi/PixWobUiSource.h"
+#include "Dira/PoxSubthobMan.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivRoot.h"
 #include "Sui/PixSuiTunnelDupSink.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tbuf/PiTbufSink.h"
@@ -48,18 +51,21 @@ s64 BuggyWidenStep(u32 low, s64 near)
     return step;
 }
 
-BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy)
+BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy), ownTunnel_(NewSuiTunnel())
 {
     for (int i = 0; i < BuggySeatCount; ++i) {
         seats_[i] = std::make_unique<BuggySeat>(this, i);
         records_[i].riders = this;
         records_[i].seat = i;
     }
+    setInputTunnel(ownTunnel_);
 }
 
 BuggyRiders::~BuggyRiders()
 {
     setOperating(false);
+    ui_.reset();
+    ownTunnel_->subthob()->releaseSubthob();
 }
 
 void BuggyRiders::makeSeats(WobClock* clock)
@@ -73,6 +79,7 @@ void BuggyRiders::makeSeats(WobClock* clock)
         helpers_[i]->action().stateMachine().setSender(&records_[i]);
         seats_[i]->setSeatHelper(helpers_[i].get());
     }
+    driverPilot_.seat = helpers_[0].get();
 }
 
 void BuggyRiders::setDiraType(u32 type)
@@ -105,6 +112,54 @@ void BuggyRiders::setInputTunnel(PoxSuiTunnel* tunnel)
     engaged_ = false;
     if (ui_)
         ui_->uiHelper().startOperating();
+}
+
+PixSubthob* BuggyRiders::inputTunnelPart()
+{
+    return tunnel_ == ownTunnel_ ? ownTunnel_->subthob() : nullptr;
+}
+
+void BuggyRiders::startInputTunnel(PoxRovivRoot* root, s64 step)
+{
+    PixSubthob* part = inputTunnelPart();
+    if (part == nullptr || root == nullptr)
+        return;
+    // A log user cannot be taken back: the tunnel is given the log once and stays operating.
+    if (!tunnelLogged_) {
+        ui_->setStateManager(root->stateMan());
+        tunnel_->setRovivPilotHostAddrSource(&driverPilot_);
+        tunnel_->setRovivPilotDoidSource(&driverPilot_);
+        tunnel_->setSobPilotMode(true);
+        tunnelLogged_ = true;
+    }
+    tunnel_->resetTunnelState(static_cast<u64>(step));
+    if (part->runMode() != RunModeOperating && part->readyToGoOperating())
+        part->setRunMode(RunModeOperating);
+    if (!tunnelPeer_)
+        tunnelPeer_ = root->addVsnPeer(tunnel_->vsnPeer());
+}
+
+void BuggyRiders::stopInputTunnel(PoxRovivRoot* root)
+{
+    if (tunnelPeer_ && root != nullptr)
+        root->removeVsnPeer(ownTunnel_->vsnPeer());
+    tunnelPeer_ = false;
+}
+
+void BuggyRiders::stepInputTunnel()
+{
+    if (PixSubthob* part = inputTunnelPart())
+        part->step();
+}
+
+u64 BuggyRiders::DriverPilot::pilotDoid(s64 step)
+{
+    return seat != nullptr ? seat->riderDoidSource()->riderDoidAtStep(step) : 0;
+}
+
+u64 BuggyRiders::DriverPilot::pilotHostAddr(s64 step)
+{
+    return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
 }
 
 void BuggyRiders::step(s64 now)
@@ -303,8 +358,13 @@ void BuggyRiders::riderStateChanged(int seat, PiWobRider* rider, u8 state)
     localDriver_ = driving;
     if (ui_ == nullptr)
         return;
-    if (driving && uiEvents_ != nullptr && !engaged_) {
-        ui_->uiHelper().engage(uiEvents_);
+    // The keys come from the manager the host gives, else from the driving avatar's own.
+    PixWobUiEventManager* events = uiEvents_;
+    if (events == nullptr && driving && rider != nullptr && rider->riderPresence() != nullptr)
+        events = static_cast<PixWobUiEventManager*>(
+            rider->riderPresence()->presenceQueryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+    if (driving && events != nullptr && !engaged_) {
+        ui_->uiHelper().engage(events);
         engaged_ = true;
     } else if (!driving && engaged_) {
         ui_->uiHelper().disengage();

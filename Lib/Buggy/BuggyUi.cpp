@@ -159,6 +159,12 @@ BuggyUi::BuggyUi(PixBuggyUiOwner* owner, PoxSuiTunnel* tunnel) : owner_(owner), 
         channels_[i] = tunnel_ != nullptr ? tunnel_->addChannel(SuiActionTypeBoolean, SuiChannelTypeContinuous) : i;
 }
 
+void BuggyUi::setStateManager(PixRovivStateMan* manager)
+{
+    if (tunnel_ != nullptr)
+        tunnel_->setRovivStateMan(manager);
+}
+
 void BuggyUi::setInputState(PiUiInputState* input)
 {
     input_ = input;

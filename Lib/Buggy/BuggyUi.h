@@ -101,6 +101,8 @@ public:
     BuggyUi& operator=(const BuggyUi&) = delete;
 
     SwobVehicleUiHelper& uiHelper() { return helper_; }
+    // The physics state manager, handed to the tunnel, which keeps its channels' rows there.
+    void setStateManager(PixRovivStateMan* manager);
     // The keyboard state the nitro key is read from.
     void setInputState(PiUiInputState* input);
     // Each buggy step: the local driver's keys become actions at the tunnel's suggested step.

@@ -3,6 +3,7 @@
 // key getting off or throwing off, and a buggy and its clone on the vehicle rig driven by the keys
 // with the same controls every step.
 #include "Buggy/BuggyUi.h"
+#include "Buggy/test/BuggyTestControls.h"
 
 #include "RecordingWobUiEvents.h"
 #include "RovivRecordLink.h"
@@ -300,15 +301,7 @@ TEST(BuggyUiTest, KeysDriveTheBuggyAndItsCloneWithTheSameControls)
     EXPECT_NEAR(sob.driver.ui.controlsAt(t2 - 1).brake, 1.0, 1e-9);
     EXPECT_GT(sob.physics.poseAt(t2 - 1).forwardSpeed, -0.5);
     run(4);  // the clone has taken the source's records up to here
-    int differing = 0;
-    for (s64 s = t0 + 1; s < t2; ++s) {
-        const BuggyUiDasp a = sob.driver.ui.controlsAt(s);
-        const BuggyUiDasp b = clone.driver.ui.controlsAt(s);
-        if (a.bits != b.bits || a.gasPedal != b.gasPedal || a.brake != b.brake || a.heading != b.heading ||
-            a.elapsedTimeSinceGasPedalEvent != b.elapsedTimeSinceGasPedalEvent)
-            ++differing;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(BuggyStepsWithOtherControls(sob.driver.ui, clone.driver.ui, t0 + 1, t2 - 1), 0);
     const BuggyPose c = clone.physics.poseAt(t2 - 1);
     p = sob.physics.poseAt(t2 - 1);
     EXPECT_NEAR(c.presence.x(), p.presence.x(), 1e-9);
