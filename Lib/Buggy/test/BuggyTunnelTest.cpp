@@ -6,6 +6,7 @@
 // other than the driver are dropped.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestControls.h"
+#include "Buggy/test/BuggyTestLogUsers.h"
 #include "Buggy/test/BuggyTestMember.h"
 
 #include "Env/EnvAccessors.h"
@@ -266,7 +267,7 @@ TEST(BuggyTunnelTest, UpdatesFromAnotherThanTheDriverAreDropped)
 }
 
 // The tunnel's set-up: made with the buggy, started with its physics, a user of the physics log
-// once however often the buggy starts, a peer of the root only while operating.
+// once however often the buggy starts (as is the engine), a peer of the root only while operating.
 TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
 {
     VehicleRig rig;
@@ -282,13 +283,7 @@ TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
                 return true;
         return false;
     };
-    auto tunnelUsers = [&] {
-        int n = 0;
-        for (u32 i = 0; i < RovivStateManMaxUsers; ++i)
-            if (PixRovivStateManUser* u = root->log()->userAt(i))
-                n += std::strcmp(u->rovivUserName(), "SuiTunnel") == 0 ? 1 : 0;
-        return n;
-    };
+    auto tunnelUsers = [&] { return BuggyLogUsersNamed(root, "SuiTunnel"); };
     EXPECT_EQ(tunnel->subthob()->runMode(), RunModeOperating);
     EXPECT_EQ(tunnelUsers(), 1);
     EXPECT_TRUE(isPeer());
@@ -308,6 +303,8 @@ TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
     EXPECT_TRUE(isPeer());
     EXPECT_EQ(tunnelUsers(), 1);
     EXPECT_EQ(one.tunnel(), tunnel);
+    // So is the engine.
+    EXPECT_EQ(BuggyLogUsersNamed(root, "Buggy"), 1);
 
     // A tunnel a test gives instead is not the buggy's part.
     one.buggy.riders().setInputTunnel(nullptr);
