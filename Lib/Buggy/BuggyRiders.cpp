@@ -162,7 +162,7 @@ u64 BuggyRiders::DriverPilot::pilotHostAddr(s64 step)
     return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
 }
 
-void BuggyRiders::step(s64 now)
+void BuggyRiders::stepHelpers(s64 now)
 {
     if (!seatsMade())
         return;
@@ -170,6 +170,12 @@ void BuggyRiders::step(s64 now)
         h->action().stateMachine().stepState(now, nullptr, nullptr);
         h->step(now);
     }
+}
+
+void BuggyRiders::stepSeats()
+{
+    if (!seatsMade() || currentStep() == 0)
+        return;
     BuggySeat* const seats[BuggySeatCount] = {seats_[0].get(), seats_[1].get(), seats_[2].get(), seats_[3].get()};
     for (auto& s : seats_)
         s->step(seats);
@@ -268,7 +274,7 @@ u64 BuggyRiders::doid()
 
 s64 BuggyRiders::currentStep()
 {
-    return buggy_->worldStep();
+    return static_cast<s64>(buggy_->presenceCurrentStep());
 }
 
 bool BuggyRiders::ready()
