@@ -129,7 +129,6 @@ void BuggyRiders::startInputTunnel(PoxRovivRoot* root, s64 step)
         ui_->setStateManager(root->stateMan());
         tunnel_->setRovivPilotHostAddrSource(&driverPilot_);
         tunnel_->setRovivPilotDoidSource(&driverPilot_);
-        tunnel_->setSobPilotMode(true);
         tunnelLogged_ = true;
     }
     tunnel_->resetTunnelState(static_cast<u64>(step));

@@ -236,22 +236,23 @@ TEST_F(BuggyObject, IdleBuggyStepsItsPartsOnItsOwnSixteenthOfTheSteps)
     EXPECT_EQ(stepped, expected);
 }
 
-// A clone is shown behind the world's step (here by the clock's lead of 10, nobody piloting it):
-// it counts as in use while its seats are occupied at the step it is shown at, and for 59 steps
-// after that one.
+// A clone is shown behind the world's step (here the clock puts the step for its position 10
+// steps back): it counts as in use while its seats are occupied at the step it is shown at, and
+// for 59 steps after that one.
 TEST_F(BuggyObject, ACloneIsInUseByTheStepItIsShownAt)
 {
-    clock.uiLead = 10;
     env->environment()->setIntegerVariable(StringId(u"localHostAddr"), 0x0200007f);
     buggy.setDiraType(2);
     giveAll();
     buggy.setRunMode(BuggyOperating);
+    clock.stepForPosition = 4990;
     placeAtOriginAndStepTo(5110);
     ASSERT_FALSE(HasFatalFailure());
     seats.occupied = {5120, 5121};
     std::vector<s64> busyWrong, lagging;
     for (s64 s = 5111; s <= 5260; ++s) {
         clock.currentStepNumber = s;
+        clock.stepForPosition = s - 10;
         const u64 before = buggy.partSteps();
         buggy.step();
         const bool busy = buggy.partSteps() != before;
