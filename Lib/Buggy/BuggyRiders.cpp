@@ -64,6 +64,7 @@ BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy), ownTunnel_(NewSuiTunnel(
 BuggyRiders::~BuggyRiders()
 {
     setOperating(false);
+    controlsLog_.setDriverControl(nullptr);
     ui_.reset();
     ownTunnel_->subthob()->releaseSubthob();
 }
@@ -108,10 +109,15 @@ void BuggyRiders::setOperating(bool operating)
 void BuggyRiders::setInputTunnel(PoxSuiTunnel* tunnel)
 {
     tunnel_ = tunnel;
+    controlsLog_.setDriverControl(nullptr);
     ui_ = tunnel != nullptr ? std::make_unique<BuggyUi>(this, tunnel) : nullptr;
+    controlsLog_.setDriverControl(ui_.get());
     engaged_ = false;
-    if (ui_)
-        ui_->uiHelper().startOperating();
+    if (!ui_)
+        return;
+    ui_->uiHelper().startOperating();
+    if (log_ != nullptr)
+        ui_->setStateManager(log_, controlsPart_);
 }
 
 PixSubthob* BuggyRiders::inputTunnelPart()
@@ -121,15 +127,23 @@ PixSubthob* BuggyRiders::inputTunnelPart()
 
 void BuggyRiders::startInputTunnel(PoxRovivRoot* root, s64 step)
 {
-    PixSubthob* part = inputTunnelPart();
-    if (part == nullptr || root == nullptr)
+    if (root == nullptr)
         return;
-    // A log user cannot be taken back: the tunnel is given the log once and stays operating.
-    if (!tunnelLogged_) {
-        ui_->setStateManager(root->stateMan());
+    // A log user cannot be taken back: the controls and the tunnel join the log once, and the
+    // tunnel stays operating.
+    if (log_ == nullptr) {
+        log_ = root->stateMan();
+        controlsPart_ = controlsLog_.join(log_);
+        if (ui_)
+            ui_->setStateManager(log_, controlsPart_);
+    }
+    PixSubthob* part = inputTunnelPart();
+    if (part == nullptr)
+        return;
+    if (!tunnelSourced_) {
         tunnel_->setRovivPilotHostAddrSource(&driverPilot_);
         tunnel_->setRovivPilotDoidSource(&driverPilot_);
-        tunnelLogged_ = true;
+        tunnelSourced_ = true;
     }
     tunnel_->resetTunnelState(static_cast<u64>(step));
     if (part->runMode() != RunModeOperating && part->readyToGoOperating())

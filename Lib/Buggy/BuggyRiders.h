@@ -63,9 +63,9 @@ public:
     // The own tunnel as a part of the buggy while it is the driver control's (null otherwise):
     // the buggy gives it its environment, doid and dira type.
     PixSubthob* inputTunnelPart();
-    // With the physics operating: the own tunnel keeps its rows in the physics log (given the
-    // log once, for the buggy's life), takes the driver seat's rider and host as its pilot,
-    // starts (its state cleared at the step) and joins the root's peers.
+    // With the physics operating: the driver control's controls and the tunnel's rows join the
+    // physics log (once, for the buggy's life); the own tunnel takes the driver seat's rider and
+    // host as its pilot, starts (its state cleared at the step) and joins the root's peers.
     void startInputTunnel(PoxRovivRoot* root, s64 step);
     // The tunnel leaves the root's peers; it keeps its place in the log for the next start.
     void stopInputTunnel(PoxRovivRoot* root);
@@ -181,7 +181,10 @@ public:
 
     PoxSuiTunnel* ownTunnel_;
     DriverPilot driverPilot_;
-    bool tunnelLogged_ = false;
+    BuggyControlsLog controlsLog_;
+    PixRovivStateMan* log_ = nullptr;
+    u32 controlsPart_ = RovivStateManNoUser;
+    bool tunnelSourced_ = false;
     bool tunnelPeer_ = false;
     std::unique_ptr<BuggyUi> ui_;
     PoxSuiTunnel* tunnel_ = nullptr;

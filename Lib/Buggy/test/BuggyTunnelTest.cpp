@@ -35,6 +35,7 @@ constexpr u64 kBuggy = 0x7a15;
 constexpr u64 kDriver = 0x61;
 constexpr u64 kDriverHost = 0x0100007f;
 constexpr u64 kServerHost = 0x0200007f;
+constexpr u64 kOtherUser = 0x70;
 
 std::vector<u8> Bytes(PoTbuf* buffer)
 {
@@ -70,18 +71,20 @@ struct Driver final : RidingAvatar
     RecordingWobUiEventManager ui;
 };
 
-// One host's copy of the buggy over the rig's loopback. Its host entry takes what the buggy sends:
-// on the clone, updates go to the source of truth with their sender; on the source, broadcasts go
-// to the clone and, with its own updates, back to the source after its step.
+// One host's copy of the buggy over the rig's loopback, on the host of that address whose user
+// (pilotDoid) is the local pilot there. Its host entry takes what the buggy sends: on the clone,
+// updates go to the source of truth with their sender; on the source, broadcasts go to the clone
+// and, with its own updates, back to the source after its step.
 struct Copy final : PixDswobPresenceLookup, StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
 {
-    Copy(VehicleRig& rig, bool sob, u64 pilotDoid = kDriver) : rig(rig), sob(sob), driver(sob ? 0 : 2)
+    Copy(VehicleRig& rig, bool sob, u64 hostAddr, u64 pilotDoid)
+        : rig(rig), sob(sob), driver(hostAddr == kDriverHost ? 2 : 0)
     {
         PixEnvironment* env = sob ? rig.sobEnvironment() : rig.cloneEnvironment();
         man.admins[kBuggy] = this;
         env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&man));
-        env->setIntegerVariable(StringId(u"localHostAddr"), sob ? kServerHost : kDriverHost);
-        env->setIntegerVariable(StringId(u"pilotDoid"), sob ? 0 : pilotDoid);
+        env->setIntegerVariable(StringId(u"localHostAddr"), hostAddr);
+        env->setIntegerVariable(StringId(u"pilotDoid"), pilotDoid);
         link.host = &rig.host();
         link.root = buggy.physics().root();
         buggy.setEnvironment(env);
@@ -170,12 +173,15 @@ struct Copy final : PixDswobPresenceLookup, StubDiraAdmin, PiDobDeveSink, PiDobD
     Buggy buggy;
 };
 
-// The source of truth on the server's host and the driver's client as its clone, the client's
-// input running four steps ahead of the clock, the loopback two steps long; the driver is seated by
-// the source.
+// The source of truth and its clone, one of them on the driver's client (whose user is
+// clientPilot), the other on a host of its own; the input runs four steps ahead of the clock, the
+// loopback is two steps long; the driver is seated by the source.
 struct Drive
 {
-    explicit Drive(u64 clientPilot = kDriver) : clone(rig, false, clientPilot)
+    explicit Drive(bool driverOnSob, u64 clientPilot = kDriver)
+        : sob(rig, true, driverOnSob ? kDriverHost : kServerHost, driverOnSob ? clientPilot : 0),
+          clone(rig, false, driverOnSob ? kServerHost : kDriverHost, driverOnSob ? kOtherUser : clientPilot),
+          local(driverOnSob ? sob : clone)
     {
         rig.clock().uiLead = 4;
         rig.host().setSob([this](s64) { sob.step(); });
@@ -188,36 +194,83 @@ struct Drive
             seat->getOn(&sob.driver, rig.now() + 1);
         run(40);
         seated = rig.now();
-        clone.driver.ui.grantAll();
+        local.driver.ui.grantAll();
         run(20);  // the engine starts for the seated driver
     }
     void run(int steps)
     {
-        for (int i = 0; i < steps; ++i)
+        for (int i = 0; i < steps; ++i) {
             rig.host().step();
+            const s64 step = rig.now() - 6;
+            samples.push_back({step, SeenBy(sob, step), SeenBy(clone, step)});
+        }
     }
     // Three presses up to the top level, then forward held.
     void pressForward()
     {
         for (int press = 0; press < 3; ++press) {
-            clone.key(true, SwobKeyForward);
+            local.key(true, SwobKeyForward);
             run(2);
-            clone.key(false, SwobKeyForward);
+            local.key(false, SwobKeyForward);
             run(1);
         }
-        clone.key(true, SwobKeyForward);
+        local.key(true, SwobKeyForward);
         run(90);
     }
 
+    // Reverse while rolling forward brakes it to a stop.
+    void brake()
+    {
+        local.key(false, SwobKeyForward);
+        local.key(true, SwobKeyBack);
+        run(150);
+        local.key(false, SwobKeyBack);
+        run(6);
+    }
+    // Both machines computed the same controls for every step of the drive, and the clone's buggy
+    // was where the source's was, each step read six steps after it (once its records have
+    // reached the clone, while both logs still hold it).
+    void expectTheSameDrive()
+    {
+        int differing = 0, apart = 0;
+        for (const Sample& m : samples) {
+            if (m.step < seated)
+                continue;
+            differing += BuggyStepsWithOtherControls(m.sob, m.clone, 0, 0);
+            apart += Triple::distance(m.sob.presence, m.clone.presence) < 1e-6 ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(apart, 0);
+    }
+
+    // What each copy had for a step.
+    struct Seen
+    {
+        BuggyUiDasp controls;
+        Triple presence;
+        BuggyUiDasp controlsAt(s64) const { return controls; }
+    };
+    struct Sample
+    {
+        s64 step;
+        Seen sob, clone;
+    };
+    static Seen SeenBy(Copy& c, s64 step)
+    {
+        return {c.buggy.controlsAt(step), c.buggy.physics().poseAt(step).presence};
+    }
+    std::vector<Sample> samples;
+
     VehicleRig rig{2};
-    Copy sob{rig, true};
+    Copy sob;
     Copy clone;
+    Copy& local;
     s64 seated = 0;
 };
 
 TEST(BuggyTunnelTest, TheDriversKeysOnItsClientDriveTheSourceOfTruthAndTheClientFollows)
 {
-    Drive d;
+    Drive d(false);
     // The tunnel's pilot is the driver, on the client's host: the client pilots, the source does not.
     EXPECT_EQ(d.clone.buggy.riders().localSeatAt(d.rig.now()), 0);
     EXPECT_EQ(d.clone.tunnel()->pilotMode(), 2u);
@@ -231,23 +284,29 @@ TEST(BuggyTunnelTest, TheDriversKeysOnItsClientDriveTheSourceOfTruthAndTheClient
     const BuggyPose moving = d.sob.buggy.physics().poseAt(t1 - 1);
     EXPECT_LT(moving.presence.z(), -3.0);
     EXPECT_LT(moving.forwardSpeed, -2.0);
-    // Reverse while rolling forward brakes it to a stop.
-    d.clone.key(false, SwobKeyForward);
-    d.clone.key(true, SwobKeyBack);
-    d.run(150);
-    d.clone.key(false, SwobKeyBack);
-    d.run(6);
+    d.brake();
     const s64 t2 = d.rig.now() - 6;
     EXPECT_NEAR(d.sob.buggy.controlsAt(t2).brake, 1.0, 1e-9);
+    d.expectTheSameDrive();
+}
 
-    // Both machines computed the same controls for every step of the drive.
-    EXPECT_EQ(BuggyStepsWithOtherControls(d.sob.buggy, d.clone.buggy, d.seated, t2), 0);
-    // The client's buggy, at a step whose records have reached it, is where the source's is.
-    for (s64 s : {t1 - 1, t2}) {
-        const BuggyPose p = d.sob.buggy.physics().poseAt(s);
-        const BuggyPose c = d.clone.buggy.physics().poseAt(s);
-        EXPECT_LT(Triple::distance(p.presence, c.presence), 1e-6) << s;
-    }
+// The driver's client also holds the source of truth: the keys drive it there, and the source
+// passes them on to the clone, which drives the same.
+TEST(BuggyTunnelTest, TheSourcePassesItsLocalDriversKeysOnToTheClone)
+{
+    Drive d(true);
+    EXPECT_EQ(d.sob.buggy.riders().localSeatAt(d.rig.now()), 0);
+    EXPECT_EQ(d.sob.tunnel()->pilotMode(), 2u);
+    EXPECT_EQ(d.clone.tunnel()->pilotMode(), 1u);
+    EXPECT_TRUE(d.clone.driver.ui.registered.empty());
+
+    d.pressForward();
+    const s64 t1 = d.rig.now();
+    EXPECT_NEAR(d.clone.buggy.controlsAt(t1 - 6).gasPedal, BuggyDefaultTuning().ui.pedalAtLevel3, 1e-9);
+    EXPECT_LT(d.sob.buggy.physics().poseAt(t1 - 1).presence.z(), -3.0);
+    d.brake();
+    EXPECT_NEAR(d.clone.buggy.controlsAt(d.rig.now() - 6).brake, 1.0, 1e-9);
+    d.expectTheSameDrive();
 }
 
 // The client's updates carry its user's doid; one that is not the driver's is dropped as forged,
@@ -255,15 +314,15 @@ TEST(BuggyTunnelTest, TheDriversKeysOnItsClientDriveTheSourceOfTruthAndTheClient
 TEST(BuggyTunnelTest, UpdatesFromAnotherThanTheDriverAreDropped)
 {
     TestLogCapture log;
-    Drive d(0x66);
+    Drive d(false, 0x66);
     const Triple start = d.sob.buggy.physics().poseAt(d.rig.now()).presence;
     d.pressForward();
     const BuggyPose p = d.sob.buggy.physics().poseAt(d.rig.now() - 1);
     EXPECT_LT(Triple::distance(p.presence, start), 0.05);
     EXPECT_EQ(d.sob.buggy.controlsAt(d.rig.now() - 1).gasPedal, 0.0);
     EXPECT_TRUE(log.contains("from wrong authDoid 102 (expecting 97), was this forged?"));
-    // The client itself was driven by its own keys.
-    EXPECT_NEAR(d.clone.buggy.controlsAt(d.rig.now() - 1).gasPedal, BuggyDefaultTuning().ui.pedalAtLevel3, 1e-9);
+    // The client follows the source: its buggy stands too.
+    EXPECT_LT(Triple::distance(d.clone.buggy.physics().poseAt(d.rig.now() - 6).presence, start), 0.05);
 }
 
 // The tunnel's set-up: made with the buggy, started with its physics, a user of the physics log
@@ -271,7 +330,7 @@ TEST(BuggyTunnelTest, UpdatesFromAnotherThanTheDriverAreDropped)
 TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
 {
     VehicleRig rig;
-    Copy one(rig, true);
+    Copy one(rig, true, kServerHost, 0);
     PoxSuiTunnel* tunnel = one.tunnel();
     ASSERT_NE(tunnel, nullptr);
     PoxRovivRoot* root = one.buggy.physics().root();
@@ -303,8 +362,8 @@ TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
     EXPECT_TRUE(isPeer());
     EXPECT_EQ(tunnelUsers(), 1);
     EXPECT_EQ(one.tunnel(), tunnel);
-    // So is the engine.
-    EXPECT_EQ(BuggyLogUsersNamed(root, "Buggy"), 1);
+    // So are the engine and the driver control's controls (both named "Buggy").
+    EXPECT_EQ(BuggyLogUsersNamed(root, "Buggy"), 2);
 
     // A tunnel a test gives instead is not the buggy's part.
     one.buggy.riders().setInputTunnel(nullptr);
