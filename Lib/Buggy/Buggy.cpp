@@ -1009,12 +1009,14 @@ bool Buggy::setEdpropPosOrDel(const EdpropPosOrDel& position)
         if (runMode_ == BuggyOperating)
             frame = physics_.poseAt(latest).chassis;
         physics_.resetAt(latest, position.position, frame);
+        riders_.resetControlsAt(latest);
         placedAs_ = position;
         return true;
     }
     case 3:
         setUp();
         physics_.resetAt(latest, Triple(0, 0, 0), BuggyFrame());
+        riders_.resetControlsAt(latest);
         placedAs_ = position;
         placedAs_.posMode = 3;
         return true;

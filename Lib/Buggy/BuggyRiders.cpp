@@ -159,6 +159,14 @@ void BuggyRiders::stopInputTunnel(PoxRovivRoot* root)
     tunnelPeer_ = false;
 }
 
+void BuggyRiders::resetControlsAt(s64 step)
+{
+    if (log_ == nullptr || controlsPart_ == RovivStateManNoUser)
+        return;
+    const BuggyControlsEntry fresh{};
+    log_->setUserState(controlsPart_, step, &fresh, sizeof fresh);
+}
+
 void BuggyRiders::stepInputTunnel()
 {
     if (PixSubthob* part = inputTunnelPart())

@@ -69,6 +69,8 @@ public:
     void startInputTunnel(PoxRovivRoot* root, s64 step);
     // The tunnel leaves the root's peers; it keeps its place in the log for the next start.
     void stopInputTunnel(PoxRovivRoot* root);
+    // A placement: fresh (all zero) controls in the log at the step.
+    void resetControlsAt(s64 step);
     // One part step of the own tunnel: its pilot's blocks go out.
     void stepInputTunnel();
     // The local user's UI events, taken while the local user drives.

@@ -307,6 +307,17 @@ TEST(BuggyTunnelTest, TheSourcePassesItsLocalDriversKeysOnToTheClone)
     d.brake();
     EXPECT_NEAR(d.clone.buggy.controlsAt(d.rig.now() - 6).brake, 1.0, 1e-9);
     d.expectTheSameDrive();
+
+    // Put down elsewhere, the buggy starts there with fresh controls.
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(8, VehicleRig::GroundY + 0.62, 0);
+    ASSERT_NE(d.sob.buggy.controlsAt(d.rig.now()).brake, 0.0);
+    ASSERT_TRUE(d.sob.buggy.setEdpropPosOrDel(placed));
+    const BuggyUiDasp fresh = d.sob.buggy.controlsAt(d.rig.now());
+    EXPECT_EQ(fresh.brake, 0.0);
+    EXPECT_EQ(fresh.bits, 0u);
+    EXPECT_EQ(fresh.elapsedTimeSinceGasPedalEvent, 0u);
 }
 
 // The client's updates carry its user's doid; one that is not the driver's is dropped as forged,
