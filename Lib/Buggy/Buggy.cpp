@@ -845,8 +845,8 @@ int Buggy::step()
     if (runMode_ == BuggyOperating) {
         applyPlacement();
         const s64 s = worldStep();
-        riders_.stepHelpers(s);
-        const bool active = activeAt(static_cast<s64>(presenceCurrentStep()));
+        riders_.step(s);
+        const bool active = activeAt(s);
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
             ++partSteps_;
             physics_.step();
@@ -856,7 +856,6 @@ int Buggy::step()
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
-        riders_.stepSeats();
         bindChassis();
         if (diraType_ == 1)
             applyPartsLevels();

@@ -183,7 +183,7 @@ u64 BuggyRiders::DriverPilot::pilotHostAddr(s64 step)
     return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
 }
 
-void BuggyRiders::stepHelpers(s64 now)
+void BuggyRiders::step(s64 now)
 {
     if (!seatsMade())
         return;
@@ -191,12 +191,6 @@ void BuggyRiders::stepHelpers(s64 now)
         h->action().stateMachine().stepState(now, nullptr, nullptr);
         h->step(now);
     }
-}
-
-void BuggyRiders::stepSeats()
-{
-    if (!seatsMade() || currentStep() == 0)
-        return;
     BuggySeat* const seats[BuggySeatCount] = {seats_[0].get(), seats_[1].get(), seats_[2].get(), seats_[3].get()};
     for (auto& s : seats_)
         s->step(seats);
@@ -295,7 +289,7 @@ u64 BuggyRiders::doid()
 
 s64 BuggyRiders::currentStep()
 {
-    return static_cast<s64>(buggy_->presenceCurrentStep());
+    return buggy_->worldStep();
 }
 
 bool BuggyRiders::ready()

@@ -78,11 +78,8 @@ public:
     // The local user's force-feedback device: its effects are made while the local user drives.
     void setForceFeedbackDevice(PiForceFeedbackManager* device) { feedbackDevice_ = device; }
     BuggyForceFeedback& forceFeedback() { return feedback_; }
-    // The seat helpers step to the world's step.
-    void stepHelpers(s64 now);
-    // At the buggy's current step (its presence's; nothing while that is 0) the seats step, then
-    // the local driver's keys are polled.
-    void stepSeats();
+    // The seat helpers step, then the seats; the local driver's keys are polled.
+    void step(s64 now);
     // A seat helper's record taken by the buggy; false when the code is not a seat's.
     // The seats' records, and the input tunnel's (code 6), which go to the tunnel's receiving face.
     bool takeDeve(u64 sender, const BuggyDeve& record);

@@ -236,37 +236,6 @@ TEST_F(BuggyObject, IdleBuggyStepsItsPartsOnItsOwnSixteenthOfTheSteps)
     EXPECT_EQ(stepped, expected);
 }
 
-// A clone is shown behind the world's step (here the clock puts the step for its position 10
-// steps back): it counts as in use while its seats are occupied at the step it is shown at, and
-// for 59 steps after that one.
-TEST_F(BuggyObject, ACloneIsInUseByTheStepItIsShownAt)
-{
-    env->environment()->setIntegerVariable(StringId(u"localHostAddr"), 0x0200007f);
-    buggy.setDiraType(2);
-    giveAll();
-    buggy.setRunMode(BuggyOperating);
-    clock.stepForPosition = 4990;
-    placeAtOriginAndStepTo(5110);
-    ASSERT_FALSE(HasFatalFailure());
-    seats.occupied = {5120, 5121};
-    std::vector<s64> busyWrong, lagging;
-    for (s64 s = 5111; s <= 5260; ++s) {
-        clock.currentStepNumber = s;
-        clock.stepForPosition = s - 10;
-        const u64 before = buggy.partSteps();
-        buggy.step();
-        const bool busy = buggy.partSteps() != before;
-        const s64 shown = static_cast<s64>(buggy.presenceCurrentStep());
-        if (shown != s)
-            lagging.push_back(s);
-        const bool inUse = shown >= 5120 && shown <= 5121 + 59;
-        if (busy != (inUse || (s & 15) == 3))
-            busyWrong.push_back(s);
-    }
-    EXPECT_GT(lagging.size(), 100u);
-    EXPECT_EQ(busyWrong, std::vector<s64>{});
-}
-
 TEST_F(BuggyObject, LockEventOnTheSourceOfTruthSendsTheMembers)
 {
     giveAll();
