@@ -1,7 +1,7 @@
 // The driver control: the local driver's keys (from the vehicle UI helper) become time-stamped
 // actions in the pilot input tunnel, and each step's controls are computed from the previous
-// step's controls and that step's actions, then rounded through the wire record, so every machine
-// that simulates the buggy drives it with the same values.
+// step's controls and that step's actions, then rounded through the wire record and kept in the
+// physics log, so every machine that simulates the buggy drives it with the same values.
 #pragma once
 
 #include "Buggy/BuggyDasp.h"

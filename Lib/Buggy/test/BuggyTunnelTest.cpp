@@ -1,9 +1,11 @@
 // The buggy's own pilot input tunnel: a part of the buggy with its environment, doid and dira type,
-// a user of the physics log given once, a peer of the physics root while operating, its pilot the
-// driver seat's rider on that rider's host. Over the vehicle rig's loopback the driver's keys on the
-// driver's client reach the source of truth as the tunnel's updates and drive it there, while the
-// driver's client predicts the same controls and follows the source's records; updates from anyone
-// other than the driver are dropped.
+// its rows in the physics log beside the driver's controls (both given the log once), a peer of
+// the physics root while operating, its pilot the driver seat's rider on that rider's host. Over
+// the vehicle rig's loopback the driver's keys on the driver's client reach the source of truth as
+// the tunnel's updates and drive it there while the client computes the same controls and follows
+// the source's records; a driver on the source's own host has the source pass the keys on to the
+// clone; updates from anyone other than the driver are dropped; a placement starts the buggy with
+// fresh controls.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestControls.h"
 #include "Buggy/test/BuggyTestLogUsers.h"
