@@ -85,6 +85,7 @@ Buggy::~Buggy()
     releaseChassis();
     setPartsFramework(nullptr);
     unregisterRepossession();
+    riders_.stopInputTunnel(physics_.root());
     physics_.setRunMode(RunModeReboot);
 }
 
@@ -565,6 +566,7 @@ void Buggy::setRunMode(int mode)
         releaseViewable();
         releaseChassis();
         riders_.setOperating(false);
+        riders_.stopInputTunnel(physics_.root());
         resetFields();
         physics_.setRunMode(RunModeReboot);
         context_.setOperating(false);
@@ -577,6 +579,7 @@ void Buggy::setRunMode(int mode)
     physics_.setDiraType(diraType_);
     context_.setOperating(true);
     physics_.setRunMode(RunModeOperating);
+    riders_.startInputTunnel(physics_.root(), worldStep());
     runMode_ = BuggyOperating;
     makeViewable();
     loadChassis();
@@ -751,6 +754,8 @@ void Buggy::setDoid(u64 doid)
     context_.setDoid(doid);
     physics_.setDoid(doid);
     collisions_.setDoid(doid);
+    if (PixSubthob* tunnel = riders_.inputTunnelPart())
+        tunnel->setDoid(doid);
     if (partsFramework_ != nullptr)
         partsFramework_->setDoid(doid);
 }
@@ -760,6 +765,8 @@ void Buggy::setDiraType(u32 type)
     diraType_ = type;
     physics_.setDiraType(type);
     riders_.setDiraType(type);
+    if (PixSubthob* tunnel = riders_.inputTunnelPart())
+        tunnel->setDiraType(type);
     if (partsFramework_ != nullptr)
         partsFramework_->setDiraType(type);
 }
@@ -769,6 +776,8 @@ void Buggy::setEnvironment(PixEnvironment* environment)
     environment_ = environment;
     context_.setEnvironment(environment);
     physics_.setEnvironment(environment);
+    if (PixSubthob* tunnel = riders_.inputTunnelPart())
+        tunnel->setEnvironment(environment);
     // The world's directory, where the environment publishes one (the host may give another).
     if (PixWobPresenceDirectory* directory = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr)
         physics_.setPresenceDirectory(directory);
@@ -841,6 +850,7 @@ int Buggy::step()
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
             ++partSteps_;
             physics_.step();
+            riders_.stepInputTunnel();
             if (partsFramework_ != nullptr)
                 partsFramework_->step();
         }
@@ -998,12 +1008,14 @@ bool Buggy::setEdpropPosOrDel(const EdpropPosOrDel& position)
         if (runMode_ == BuggyOperating)
             frame = physics_.poseAt(latest).chassis;
         physics_.resetAt(latest, position.position, frame);
+        riders_.resetControlsAt(latest);
         placedAs_ = position;
         return true;
     }
     case 3:
         setUp();
         physics_.resetAt(latest, Triple(0, 0, 0), BuggyFrame());
+        riders_.resetControlsAt(latest);
         placedAs_ = position;
         placedAs_.posMode = 3;
         return true;

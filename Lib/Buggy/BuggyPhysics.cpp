@@ -143,7 +143,9 @@ void BuggyPhysics::setRunMode(RunMode mode)
 {
     if (mode == RunModeOperating && !registered_) {
         root_->setRunMode(RunModeOperating);
-        engine_.setStateManager(root_->stateMan());
+        // The log keeps its users for its life: the engine joins it at the first start only.
+        if (engine_.stateManager() != root_->stateMan())
+            engine_.setStateManager(root_->stateMan());
         registered_ = true;
         return;
     }

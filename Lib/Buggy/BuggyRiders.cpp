@@ -5,7 +5,10 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HostApi/PixWobUiSource.h"
+#include "Dira/PoxSubthobMan.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivRoot.h"
 #include "Sui/PixSuiTunnelDupSink.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tbuf/PiTbufSink.h"
@@ -48,18 +51,22 @@ s64 BuggyWidenStep(u32 low, s64 near)
     return step;
 }
 
-BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy)
+BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy), ownTunnel_(NewSuiTunnel())
 {
     for (int i = 0; i < BuggySeatCount; ++i) {
         seats_[i] = std::make_unique<BuggySeat>(this, i);
         records_[i].riders = this;
         records_[i].seat = i;
     }
+    setInputTunnel(ownTunnel_);
 }
 
 BuggyRiders::~BuggyRiders()
 {
     setOperating(false);
+    controlsLog_.setDriverControl(nullptr);
+    ui_.reset();
+    ownTunnel_->subthob()->releaseSubthob();
 }
 
 void BuggyRiders::makeSeats(WobClock* clock)
@@ -73,6 +80,7 @@ void BuggyRiders::makeSeats(WobClock* clock)
         helpers_[i]->action().stateMachine().setSender(&records_[i]);
         seats_[i]->setSeatHelper(helpers_[i].get());
     }
+    driverPilot_.seat = helpers_[0].get();
 }
 
 void BuggyRiders::setDiraType(u32 type)
@@ -101,10 +109,78 @@ void BuggyRiders::setOperating(bool operating)
 void BuggyRiders::setInputTunnel(PoxSuiTunnel* tunnel)
 {
     tunnel_ = tunnel;
+    controlsLog_.setDriverControl(nullptr);
     ui_ = tunnel != nullptr ? std::make_unique<BuggyUi>(this, tunnel) : nullptr;
+    controlsLog_.setDriverControl(ui_.get());
     engaged_ = false;
-    if (ui_)
-        ui_->uiHelper().startOperating();
+    if (!ui_)
+        return;
+    ui_->uiHelper().startOperating();
+    if (log_ != nullptr)
+        ui_->setStateManager(log_, controlsPart_);
+}
+
+PixSubthob* BuggyRiders::inputTunnelPart()
+{
+    return tunnel_ == ownTunnel_ ? ownTunnel_->subthob() : nullptr;
+}
+
+void BuggyRiders::startInputTunnel(PoxRovivRoot* root, s64 step)
+{
+    if (root == nullptr)
+        return;
+    // A log user cannot be taken back: the controls and the tunnel join the log once, and the
+    // tunnel stays operating.
+    if (log_ == nullptr) {
+        log_ = root->stateMan();
+        controlsPart_ = controlsLog_.join(log_);
+        if (ui_)
+            ui_->setStateManager(log_, controlsPart_);
+    }
+    PixSubthob* part = inputTunnelPart();
+    if (part == nullptr)
+        return;
+    if (!tunnelSourced_) {
+        tunnel_->setRovivPilotHostAddrSource(&driverPilot_);
+        tunnel_->setRovivPilotDoidSource(&driverPilot_);
+        tunnelSourced_ = true;
+    }
+    tunnel_->resetTunnelState(static_cast<u64>(step));
+    if (part->runMode() != RunModeOperating && part->readyToGoOperating())
+        part->setRunMode(RunModeOperating);
+    if (!tunnelPeer_)
+        tunnelPeer_ = root->addVsnPeer(tunnel_->vsnPeer());
+}
+
+void BuggyRiders::stopInputTunnel(PoxRovivRoot* root)
+{
+    if (tunnelPeer_ && root != nullptr)
+        root->removeVsnPeer(ownTunnel_->vsnPeer());
+    tunnelPeer_ = false;
+}
+
+void BuggyRiders::resetControlsAt(s64 step)
+{
+    if (log_ == nullptr || controlsPart_ == RovivStateManNoUser)
+        return;
+    const BuggyControlsEntry fresh{};
+    log_->setUserState(controlsPart_, step, &fresh, sizeof fresh);
+}
+
+void BuggyRiders::stepInputTunnel()
+{
+    if (PixSubthob* part = inputTunnelPart())
+        part->step();
+}
+
+u64 BuggyRiders::DriverPilot::pilotDoid(s64 step)
+{
+    return seat != nullptr ? seat->riderDoidSource()->riderDoidAtStep(step) : 0;
+}
+
+u64 BuggyRiders::DriverPilot::pilotHostAddr(s64 step)
+{
+    return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
 }
 
 void BuggyRiders::step(s64 now)
@@ -303,8 +379,13 @@ void BuggyRiders::riderStateChanged(int seat, PiWobRider* rider, u8 state)
     localDriver_ = driving;
     if (ui_ == nullptr)
         return;
-    if (driving && uiEvents_ != nullptr && !engaged_) {
-        ui_->uiHelper().engage(uiEvents_);
+    // The keys come from the manager the host gives, else from the driving avatar's own.
+    PixWobUiEventManager* events = uiEvents_;
+    if (events == nullptr && driving && rider != nullptr && rider->riderPresence() != nullptr)
+        events = static_cast<PixWobUiEventManager*>(
+            rider->riderPresence()->presenceQueryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+    if (driving && events != nullptr && !engaged_) {
+        ui_->uiHelper().engage(events);
         engaged_ = true;
     } else if (!driving && engaged_) {
         ui_->uiHelper().disengage();

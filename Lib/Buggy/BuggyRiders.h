@@ -2,15 +2,22 @@
 // states, and the driver control that reads the local driver's keys. It answers what the seats and
 // the driver control ask of the buggy, gives the physics the driver's controls and seat state, and
 // sends and takes the seat helpers' records as the buggy's own (codes 129, 130, 132 and 133).
+// The driver control's keys travel in the buggy's own pilot input tunnel, whose pilot is the
+// driver seat's rider on its host.
 #pragma once
 
 #include "Buggy/BuggyForceFeedback.h"
 #include "Buggy/BuggySeat.h"
 #include "Buggy/BuggyUi.h"
 
+#include "Roviv/PixRovivPilotDoidSource.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
+
 #include <memory>
 
 class Buggy;
+class PixSubthob;
+class PoxRovivRoot;
 class PiTbufSink;
 class PixWobUiEventManager;
 struct BuggyDeve;
@@ -49,8 +56,23 @@ public:
         events_ = events;
         broadcasts_ = broadcasts;
     }
-    // The pilot input tunnel the driver's keys travel in: makes the driver control.
+    // The pilot input tunnel the driver's keys travel in: makes the driver control. The riders
+    // make their own at construction; a test may give another (null: no driver control).
     void setInputTunnel(PoxSuiTunnel* tunnel);
+    PoxSuiTunnel* inputTunnel() { return tunnel_; }
+    // The own tunnel as a part of the buggy while it is the driver control's (null otherwise):
+    // the buggy gives it its environment, doid and dira type.
+    PixSubthob* inputTunnelPart();
+    // With the physics operating: the driver control's controls and the tunnel's rows join the
+    // physics log (once, for the buggy's life); the own tunnel takes the driver seat's rider and
+    // host as its pilot, starts (its state cleared at the step) and joins the root's peers.
+    void startInputTunnel(PoxRovivRoot* root, s64 step);
+    // The tunnel leaves the root's peers; it keeps its place in the log for the next start.
+    void stopInputTunnel(PoxRovivRoot* root);
+    // A placement: fresh (all zero) controls in the log at the step.
+    void resetControlsAt(s64 step);
+    // One part step of the own tunnel: its pilot's blocks go out.
+    void stepInputTunnel();
     // The local user's UI events, taken while the local user drives.
     void setUiEvents(PixWobUiEventManager* events) { uiEvents_ = events; }
     // The local user's force-feedback device: its effects are made while the local user drives.
@@ -148,6 +170,21 @@ public:
     std::unique_ptr<BuggySeat> seats_[BuggySeatCount];
     std::unique_ptr<DswobSeatHelper> helpers_[BuggySeatCount];
     Records records_[BuggySeatCount];
+    // The driver seat's rider is the tunnel's pilot, on the host its avatar names.
+    struct DriverPilot final : PixRovivPilotDoidSource, PixRovivPilotHostAddrSource
+    {
+        u64 pilotDoid(s64 step) override;
+        u64 pilotHostAddr(s64 step) override;
+        DswobSeatHelper* seat = nullptr;
+    };
+
+    PoxSuiTunnel* ownTunnel_;
+    DriverPilot driverPilot_;
+    BuggyControlsLog controlsLog_;
+    PixRovivStateMan* log_ = nullptr;
+    u32 controlsPart_ = RovivStateManNoUser;
+    bool tunnelSourced_ = false;
+    bool tunnelPeer_ = false;
     std::unique_ptr<BuggyUi> ui_;
     PoxSuiTunnel* tunnel_ = nullptr;
     PixDswobPresenceLookup* presences_ = nullptr;

@@ -67,6 +67,80 @@ struct Pedals
 
 }  // namespace
 
+namespace {
+
+// The same controls in the other form (the countdown and the flags fit a byte each).
+template <class To, class From>
+To CopyControls(const From& f)
+{
+    To t{};
+    t.heading = f.heading;
+    t.headingDelta = f.headingDelta;
+    t.gasPedal = f.gasPedal;
+    t.brake = f.brake;
+    t.elapsedTimeSinceGasPedalEvent =
+        static_cast<decltype(t.elapsedTimeSinceGasPedalEvent)>(f.elapsedTimeSinceGasPedalEvent);
+    t.bits = static_cast<decltype(t.bits)>(f.bits);
+    return t;
+}
+
+}  // namespace
+
+BuggyControlsEntry BuggyControlsToEntry(const BuggyUiDasp& c)
+{
+    return CopyControls<BuggyControlsEntry>(c);
+}
+
+BuggyUiDasp BuggyControlsFromEntry(const BuggyControlsEntry& e)
+{
+    return CopyControls<BuggyUiDasp>(e);
+}
+
+u32 BuggyControlsLog::join(PixRovivStateMan* log)
+{
+    if (log != log_ || part_ == RovivStateManNoUser) {
+        log_ = log;
+        part_ = log != nullptr ? log->registerUser(this, sizeof(BuggyControlsEntry)) : RovivStateManNoUser;
+    }
+    return part_;
+}
+
+void BuggyControlsLog::printState(const void* state)
+{
+    if (ui_ != nullptr)
+        ui_->printControls(BuggyControlsFromEntry(*static_cast<const BuggyControlsEntry*>(state)));
+}
+
+int BuggyControlsLog::marshalState(s64, const void* state, u8* buffer, u32 maximum, u32* length)
+{
+    *length = BuggyUiDaspMarshal(BuggyControlsFromEntry(*static_cast<const BuggyControlsEntry*>(state)), buffer,
+                                 maximum);
+    return *length != 0 ? 0 : 1;
+}
+
+int BuggyControlsLog::demarshalState(s64, void* state, const u8* buffer, u32 remaining, u32* used)
+{
+    BuggyUiDasp c{};
+    unsigned consumed = 0;
+    if (remaining == 0 || BuggyUiDaspDemarshal(buffer, remaining, &c, &consumed) != Ok)
+        return 1;
+    *static_cast<BuggyControlsEntry*>(state) = BuggyControlsToEntry(c);
+    *used = consumed;
+    return 0;
+}
+
+void BuggyControlsLog::stepState(s64 step, const void* previous, void* state)
+{
+    const BuggyUiDasp p =
+        previous != nullptr ? BuggyControlsFromEntry(*static_cast<const BuggyControlsEntry*>(previous)) : BuggyUiDasp{};
+    *static_cast<BuggyControlsEntry*>(state) = BuggyControlsToEntry(ui_ != nullptr ? ui_->stepControls(step, p) : p);
+}
+
+void BuggyControlsLog::initState(s64, void* state)
+{
+    *static_cast<BuggyControlsEntry*>(state) = BuggyControlsEntry{};
+}
+
 BuggyUiDasp BuggyRoundControls(const BuggyUiDasp& controls)
 {
     u8 buffer[48];
@@ -159,6 +233,15 @@ BuggyUi::BuggyUi(PixBuggyUiOwner* owner, PoxSuiTunnel* tunnel) : owner_(owner), 
         channels_[i] = tunnel_ != nullptr ? tunnel_->addChannel(SuiActionTypeBoolean, SuiChannelTypeContinuous) : i;
 }
 
+void BuggyUi::setStateManager(PixRovivStateMan* manager, u32 part)
+{
+    log_ = manager;
+    part_ = part;
+    controls_.clear();
+    if (tunnel_ != nullptr)
+        tunnel_->setRovivStateMan(manager);
+}
+
 void BuggyUi::setInputState(PiUiInputState* input)
 {
     input_ = input;
@@ -174,6 +257,9 @@ void BuggyUi::record(u64 step, u32 channel, bool pressed)
     action.boolean = pressed ? 1 : 0;
     tunnel_->addAction(step, channels_[channel], action);
     forgetFrom(static_cast<s64>(step));
+    // The log computes the step again with the action.
+    if (log_ != nullptr && part_ != RovivStateManNoUser)
+        log_->invalidate(static_cast<s64>(step));
 }
 
 void BuggyUi::forgetFrom(s64 step)
@@ -227,6 +313,10 @@ BuggyUiDasp BuggyUi::compute(s64 step, const BuggyUiDasp& previous)
 
 BuggyUiDasp BuggyUi::controlsAt(s64 step)
 {
+    if (log_ != nullptr && part_ != RovivStateManNoUser) {
+        const void* state = log_->stateAt("Buggy", part_, step);
+        return state != nullptr ? BuggyControlsFromEntry(*static_cast<const BuggyControlsEntry*>(state)) : BuggyUiDasp{};
+    }
     auto it = controls_.find(step);
     if (it != controls_.end())
         return it->second;

@@ -1,7 +1,7 @@
 // The driver control: the local driver's keys (from the vehicle UI helper) become time-stamped
 // actions in the pilot input tunnel, and each step's controls are computed from the previous
-// step's controls and that step's actions, then rounded through the wire record, so every machine
-// that simulates the buggy drives it with the same values.
+// step's controls and that step's actions, then rounded through the wire record and kept in the
+// physics log, so every machine that simulates the buggy drives it with the same values.
 #pragma once
 
 #include "Buggy/BuggyDasp.h"
@@ -52,6 +52,22 @@ struct BuggyControlInputs
     double goalHeading = 0.0;       // the rider's goal heading relative to the buggy, degrees
 };
 
+// The controls of a step as the physics log keeps them, in the order kept.
+struct BuggyControlsEntry
+{
+    double heading;
+    double headingDelta;
+    double gasPedal;
+    double brake;
+    u8 elapsedTimeSinceGasPedalEvent;
+    u8 bits;  // the flags byte
+    u8 unused[6];
+};
+static_assert(sizeof(BuggyControlsEntry) == 40, "the controls take 40 bytes of a step's state");
+
+BuggyControlsEntry BuggyControlsToEntry(const BuggyUiDasp& controls);
+BuggyUiDasp BuggyControlsFromEntry(const BuggyControlsEntry& entry);
+
 // The controls of a step from the previous step's controls p; the result is already rounded.
 BuggyUiDasp BuggyComputeControls(const BuggyUiDasp& p, const BuggyControlInputs& in, const BuggyDaspUi& ui);
 // The controls as the wire record carries them.
@@ -93,6 +109,33 @@ protected:
     ~PixBuggyUiOwner() = default;
 };
 
+class BuggyUi;
+
+// The controls' part of the physics log: 40 bytes a step, marshalled as the wire record,
+// computed by the driver control it is given (carried over unchanged while there is none).
+class BuggyControlsLog final : public PixRovivStateManUser
+{
+public:
+    void setDriverControl(BuggyUi* ui) { ui_ = ui; }
+    // Registers the part once; its index (RovivStateManNoUser when the log is full).
+    u32 join(PixRovivStateMan* log);
+
+    const char* rovivUserName() override { return "Buggy"; }
+    void printState(const void* state) override;
+    int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
+    // An empty block is refused (1); the state keeps its controls.
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
+    void stepState(s64 step, const void* previous, void* state) override;
+    void initState(s64 step, void* state) override;
+    void releaseState(void*) override {}
+    void onLatestStepNumberJump(s64) override {}
+
+private:
+    BuggyUi* ui_ = nullptr;
+    PixRovivStateMan* log_ = nullptr;
+    u32 part_ = RovivStateManNoUser;
+};
+
 class BuggyUi final : public PixBuggyControls, private PixSwobVehicleUiHelperUser
 {
 public:
@@ -101,6 +144,12 @@ public:
     BuggyUi& operator=(const BuggyUi&) = delete;
 
     SwobVehicleUiHelper& uiHelper() { return helper_; }
+    // The physics state manager with the controls' part in it (registered by the owner of the
+    // log user below); handed on to the tunnel, which keeps its channels' rows there. From then on
+    // the controls of a step are the log's.
+    void setStateManager(PixRovivStateMan* manager, u32 part);
+    // The controls of a step from the previous step's, as the log computes them.
+    BuggyUiDasp stepControls(s64 step, const BuggyUiDasp& previous) { return compute(step, previous); }
     // The keyboard state the nitro key is read from.
     void setInputState(PiUiInputState* input);
     // Each buggy step: the local driver's keys become actions at the tunnel's suggested step.
@@ -158,7 +207,10 @@ private:
     PiUiInputState* input_ = nullptr;
     SwobVehicleUiHelper helper_;
     u32 channels_[BuggyChannelCount] = {};
+    // Without the log: the controls computed so far.
     std::map<s64, BuggyUiDasp> controls_;
+    PixRovivStateMan* log_ = nullptr;
+    u32 part_ = RovivStateManNoUser;
     bool forwardOrReverse_ = false;
     bool hornHeld_ = false;
 };

@@ -333,12 +333,14 @@ TEST(BuggyEditableDomainTest, TheEditorsCallsRunInTheBuggysDomain)
     ASSERT_NE(buggy, nullptr);
 
     PixEditableObject* e = buggy->editable();
-    const unsigned before = DefaultFidManager_->fidCommittedBytes(fid);
+    // Bytes in use in the domain (what it committed less what is free there).
+    auto used = [&] { return DefaultFidManager_->fidCommittedBytes(fid) - DefaultFidManager_->fidFreeBytes(fid); };
+    const unsigned before = used();
     ASSERT_EQ(e->setEdpropValue(68, BuggyTestInt(1)), EdpropSetResultOk);
     PixEditableObject* parts = e->child(2);
     ASSERT_NE(buggy->partsFramework(), nullptr);
     EXPECT_EQ(parts, buggy->partsFramework()->editableObject());
-    EXPECT_GT(DefaultFidManager_->fidCommittedBytes(fid), before);
+    EXPECT_GT(used(), before);
     EdpropPosOrDel hidden{};
     hidden.posMode = 3;
     e->resetToDefaults(&hidden);

@@ -2,6 +2,7 @@
 // helper, the seat helpers' decisions reach a clone as the buggy's broadcasts, the driver's keys
 // drive both copies with the same controls, and getting off ends the drive.
 #include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestControls.h"
 #include "Buggy/test/BuggyTestFacts.h"
 #include "Buggy/test/BuggyTestForceFeedback.h"
 #include "Buggy/test/BuggyTestMember.h"
@@ -200,14 +201,7 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
     sob.key(false, SwobKeyBack);
     run(4);
     const s64 t2 = rig.now() - 4;
-    int differing = 0;
-    for (s64 s = t0 + 1; s < t2; ++s) {
-        const BuggyUiDasp a = sob.buggy.controlsAt(s);
-        const BuggyUiDasp b = clone.buggy.controlsAt(s);
-        if (a.bits != b.bits || a.gasPedal != b.gasPedal || a.brake != b.brake || a.heading != b.heading)
-            ++differing;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(BuggyStepsWithOtherControls(sob.buggy, clone.buggy, t0 + 1, t2 - 1), 0);
     const BuggyPose p = sob.buggy.physics().poseAt(t2);
     const BuggyPose c = clone.buggy.physics().poseAt(t2);
     EXPECT_NEAR(c.presence.x(), p.presence.x(), 1e-9);

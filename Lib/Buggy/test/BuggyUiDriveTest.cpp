@@ -3,7 +3,9 @@
 // key getting off or throwing off, and a buggy and its clone on the vehicle rig driven by the keys
 // with the same controls every step.
 #include "Buggy/BuggyUi.h"
+#include "Buggy/test/BuggyTestControls.h"
 
+#include "MapRovivStateMan.h"
 #include "RecordingWobUiEvents.h"
 #include "RovivRecordLink.h"
 #include "StepMapSuiTunnel.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -148,6 +151,57 @@ TEST(BuggyUiTest, KeysBecomeActionsAtTheSuggestedStepAndSoundOnANewFastPress)
     d.input.shift = true;
     d.ui.pollKeys();
     EXPECT_TRUE(Pressed(d.tunnel, d.tunnel.now + 1, BuggyChannelNitro));
+}
+
+// The controls as a part of the physics log: joined once with 40 bytes a step, computed from the
+// step before and that step's actions, read back by the driver control from the log, marshalled
+// as the wire record; an empty block is refused and leaves the state as it was; without a driver
+// control a step keeps the controls before it.
+TEST(BuggyUiTest, TheControlsAreAPartOfThePhysicsLog)
+{
+    Owner owner;
+    Driver d(&owner);
+    MapStateMan log;
+    BuggyControlsLog part;
+    part.setDriverControl(&d.ui);
+    EXPECT_EQ(part.join(&log), 7u);
+    EXPECT_EQ(log.stateSize, 40u);
+    log.user = nullptr;
+    EXPECT_EQ(part.join(&log), 7u);  // once
+    EXPECT_EQ(log.user, nullptr);
+    log.user = &part;
+    d.ui.setStateManager(&log, 7);
+
+    BuggyControlsEntry zero{};
+    log.setUserState(7, 100, &zero, sizeof zero);
+    d.key(true, SwobKeyForward);
+    d.ui.pollKeys();  // recorded for 101
+    log.step(101);
+    const BuggyUiDasp c = d.ui.controlsAt(101);
+    EXPECT_NEAR(c.gasPedal, 0.4, 1e-9);
+    EXPECT_EQ(c.bits, BuggyBitForward);
+    EXPECT_EQ(c.elapsedTimeSinceGasPedalEvent, 9u);  // 10, then one step down
+
+    u8 wire[48];
+    u32 length = 0;
+    ASSERT_EQ(part.marshalState(101, log.blocks.at(101).data(), wire, sizeof wire, &length), 0);
+    BuggyUiDasp direct{};
+    unsigned used = 0;
+    ASSERT_EQ(BuggyUiDaspDemarshal(wire, length, &direct, &used), Ok);
+    EXPECT_EQ(used, length);
+    EXPECT_EQ(direct.gasPedal, c.gasPedal);
+    BuggyControlsEntry read{};
+    u32 consumed = 0;
+    ASSERT_EQ(part.demarshalState(102, &read, wire, length, &consumed), 0);
+    EXPECT_EQ(consumed, length);
+    EXPECT_EQ(std::memcmp(&read, log.blocks.at(101).data(), sizeof read), 0);
+    BuggyControlsEntry kept = read;
+    EXPECT_EQ(part.demarshalState(102, &kept, wire, 0, &consumed), 1);
+    EXPECT_EQ(std::memcmp(&kept, &read, sizeof kept), 0);
+
+    part.setDriverControl(nullptr);
+    log.step(102);
+    EXPECT_EQ(std::memcmp(log.blocks.at(102).data(), log.blocks.at(101).data(), sizeof(BuggyControlsEntry)), 0);
 }
 
 TEST(BuggyUiTest, NoKeysRecordedUnlessTheLocalUserDrives)
@@ -300,15 +354,7 @@ TEST(BuggyUiTest, KeysDriveTheBuggyAndItsCloneWithTheSameControls)
     EXPECT_NEAR(sob.driver.ui.controlsAt(t2 - 1).brake, 1.0, 1e-9);
     EXPECT_GT(sob.physics.poseAt(t2 - 1).forwardSpeed, -0.5);
     run(4);  // the clone has taken the source's records up to here
-    int differing = 0;
-    for (s64 s = t0 + 1; s < t2; ++s) {
-        const BuggyUiDasp a = sob.driver.ui.controlsAt(s);
-        const BuggyUiDasp b = clone.driver.ui.controlsAt(s);
-        if (a.bits != b.bits || a.gasPedal != b.gasPedal || a.brake != b.brake || a.heading != b.heading ||
-            a.elapsedTimeSinceGasPedalEvent != b.elapsedTimeSinceGasPedalEvent)
-            ++differing;
-    }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(BuggyStepsWithOtherControls(sob.driver.ui, clone.driver.ui, t0 + 1, t2 - 1), 0);
     const BuggyPose c = clone.physics.poseAt(t2 - 1);
     p = sob.physics.poseAt(t2 - 1);
     EXPECT_NEAR(c.presence.x(), p.presence.x(), 1e-9);
