@@ -1920,8 +1920,9 @@ private:
     }
 
     // The object as its viewable component sees it: the root's answers (its carry status as the
-    // attachment status), its sounds as the attachments and the mass's body. It has no extra renderable to give; animation parameters
-    // are the configured triggers' axis values, and it keeps no trigger states.
+    // attachment status), its sounds as the attachments and the mass's body. It has no extra
+    // renderable to give; animation parameters are the configured triggers' axis values, and it
+    // keeps no trigger states.
     class ViewableSide final : public PixAnimobViewableRoot, public PixAnimobBodyState
     {
     public:
