@@ -19,7 +19,7 @@ struct AnimobCountingProduct : PixAnimobProductSimulator
         const u32 count[2] = {0, 0};
         helper->declareSimulatorState(customFormat, custom);
         helper->declarePrivateState(privateFormat, count);
-        helper->setSteppingMode(2);
+        helper->setSteppingMode(steppingMode);
         if (locomotion)
             helper->useLocomotion(true);
     }
@@ -40,6 +40,8 @@ struct AnimobCountingProduct : PixAnimobProductSimulator
     PixMarshaller* customFormat = nullptr;
     PixMarshaller* privateFormat = nullptr;
     bool locomotion = false;
+    // The grab mode the product chooses (2: held from the start, 1: carriable).
+    u32 steppingMode = 2;
 };
 
 // The counting product owning its formats, deleted when the root releases it.

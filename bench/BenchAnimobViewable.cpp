@@ -1,7 +1,7 @@
 // One frame of 200 animated objects' viewable components (the body pose from the physical mass,
 // the ground shadow's update and drawing, the attachments placed, the product step) beside a plain
-// loop filling the same 200 lifted body transforms from the same body states, the floor of any
-// frame.
+// loop filling the same transforms (body, shadow, attachment) from the same body states, the floor
+// of any frame.
 #include "Animob/AnimobViewable1.h"
 
 #include "ContentVp/ContentVp1.h"
@@ -19,12 +19,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int Objects = 200;
+
+struct Transform
+{
+    Triple position;
+    FastOri orientation;
+};
 
 int sViewerToken = 0;
 
@@ -119,15 +126,49 @@ void BM_ViewablePrerender200(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Objects);
 }
 
-// The floor: the same body states read and turned into lifted transforms.
+// The floor: the same transforms filled by a plain loop from the same body states: the body's
+// lifted transform, the shadow's (the point of the flat ground below the body, lifted toward the
+// camera as the shadow lifts, on the ground's orientation) and the attachment's (at the body, at
+// rest).
 void BM_PlainTransformFill200(benchmark::State& state)
 {
     Scene scene;
-    struct Transform
+    struct Transforms
     {
-        Triple position;
-        FastOri orientation;
+        Transform body, shadow;
+        Triple attachment, attachmentVelocity;
     };
+    std::vector<Transforms> out(Objects);
+    const Triple up(0, 1, 0);
+    s64 step = 100;
+    for (auto _ : state) {
+        ++step;
+        Triple camera(0, 0, 0);
+        scene.renderer.cameraPosition(&camera);
+        for (int i = 0; i < Objects; ++i) {
+            Triple p;
+            FastOri o;
+            scene.objects[size_t(i)]->root.bodyState(step, &p, &o);
+            Transforms& t = out[size_t(i)];
+            t.body.position = Triple(p.x(), p.y() + AnimobBodyLift, p.z());
+            t.body.orientation = o;
+            const Triple ground(p.x(), scene.ground.offset, p.z());
+            const double lift = std::clamp((camera.y() - ground.y()) * 0.025, 0.04, 40.0);
+            t.shadow.position = Triple(ground.x(), ground.y() + lift, ground.z());
+            t.shadow.orientation = FastOri::identity();
+            t.attachment = p;
+            t.attachmentVelocity = Triple(0, 0, 0);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * Objects);
+}
+
+// The earlier floor, kept for comparison with earlier runs: the lifted body transforms alone.
+void BM_BodyTransformOnly200(benchmark::State& state)
+{
+    Scene scene;
     std::vector<Transform> out(Objects);
     s64 step = 100;
     for (auto _ : state) {
@@ -147,6 +188,7 @@ void BM_PlainTransformFill200(benchmark::State& state)
 
 BENCHMARK(BM_ViewablePrerender200);
 BENCHMARK(BM_PlainTransformFill200);
+BENCHMARK(BM_BodyTransformOnly200);
 
 }  // namespace
 

@@ -50,6 +50,7 @@
 #include "Dswob/DswobGrabHelperDasp.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "Emotion/PixEmotionAdvisable.h"
 #include "Edprop/EdpropValue.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
@@ -924,6 +925,20 @@ public:
         PiWobPresence* presence = presenceOf(doid);
         return presence != nullptr ? static_cast<PixSuiGoalOrientationSource*>(presence->presenceQueryInterface(face, -1))
                                    : nullptr;
+    }
+    // The configuration's pilot trigger of that name, started on the target when it takes advice.
+    void startPilotTrigger(const StringId& which, u64 target)
+    {
+        auto* advisable = cvp_ != nullptr ? static_cast<PixEmotionAdvisable*>(cvp_->interfaceOfDoid(
+                                                target, InterfaceStringId<PixEmotionAdvisable>(), -1))
+                                          : nullptr;
+        if (advisable == nullptr || root_.aconf().pilotTriggers.empty()) return;
+        const AnimobPilotTrigger* trigger = root_.aconf().pilotTrigger(which.chars());
+        if (trigger == nullptr) return;
+        EmotionStartInfo start;
+        if (!trigger->emotionName.empty()) start.emotionName = StringId(trigger->emotionName.c_str());
+        if (!trigger->libName.empty()) start.skeletonName = StringId(trigger->libName.c_str());
+        advisable->startAdvisedEmotion(start, 0);
     }
     PiWobPresence* presenceOf(u64 doid) override
     {
@@ -1904,9 +1919,10 @@ private:
         viewable_ = nullptr;
     }
 
-    // The object as its viewable component sees it: the root's answers, its sounds as the
-    // attachments and the mass's body. It has no extra renderable to give; animation parameters
-    // are the configured triggers' axis values, and it keeps no trigger states.
+    // The object as its viewable component sees it: the root's answers (its carry status as the
+    // attachment status), its sounds as the attachments and the mass's body. It has no extra
+    // renderable to give; animation parameters are the configured triggers' axis values, and it
+    // keeps no trigger states.
     class ViewableSide final : public PixAnimobViewableRoot, public PixAnimobBodyState
     {
     public:
@@ -1917,7 +1933,7 @@ private:
         bool rootReady() override { return o_->initialized_; }
         ScriptValue objectTable() override { return o_->root_.objectTable(); }
         StringId rootName() override { return o_->root_.typeName(); }
-        int attachmentStatus() override { return 1; }
+        int attachmentStatus() override { return static_cast<int>(o_->attachmentStatus(o_->root_.stepOfCall())); }
         u32 numAttachments() override { return static_cast<u32>(o_->sounds_.size()); }
         PixAnimobAttachment* attachment(u32 index) override
         {
@@ -1942,11 +1958,17 @@ private:
         // A configured trigger plays its emotion through the component's trigger helper once the
         // physics steps; any other name plays that emotion through the component's player, from
         // the object's own library. Either is tagged with the name, by which isTriggerActive
-        // finds it.
+        // finds it. Toward a target, the pilot trigger of that name starts on the target too.
         void playEmotion(const StringId& which, u64 target) override
         {
+            if (which.isNull()) return;
+            playOwnEmotion(which, target);
+            if (target != 0) o_->startPilotTrigger(which, target);
+        }
+        void playOwnEmotion(const StringId& which, u64 target)
+        {
             EmotionInstance* player = emotionPlayer();
-            if (player == nullptr || which.isNull()) return;
+            if (player == nullptr) return;
             AnimobAnimationHelper& triggers = o_->viewable_->animationHelper();
             if (triggers.hasTrigger(which)) {
                 if (currentStep() != 0) triggers.triggerAnimation(which, false);

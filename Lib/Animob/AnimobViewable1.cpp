@@ -81,13 +81,7 @@ public:
     }
     int attachmentStatus() override { return v_->root_ != nullptr ? v_->root_->attachmentStatus() : 1; }
     s32 getRootStepValue() override { return v_->rootStepValue_; }
-    void upAtPosition(const Triple& position, Triple* up) override
-    {
-        *up = Triple(0, 1, 0);
-        PixRovivCompass* compass = v_->content_ != nullptr ? v_->content_->rovivCompass() : nullptr;
-        if (compass != nullptr)
-            compass->upAt(up, position, v_->root_ != nullptr ? v_->root_->currentStep() : 0);
-    }
+    void upAtPosition(const Triple& position, Triple* up) override { v_->upAt(position, currentStep(), up); }
     PixRenSceneContext* currentRenderer() override
     {
         if (!v_->rendered_ || v_->viewableHelper_ == nullptr)
@@ -648,10 +642,23 @@ bool AnimobViewable1::skeletonReady()
 
 void AnimobViewable1::body(Triple* position, FastOri* orientation)
 {
+    bodyAt(root_ != nullptr ? root_->currentStep() : 0, position, orientation);
+}
+
+void AnimobViewable1::bodyAt(s64 step, Triple* position, FastOri* orientation)
+{
     *position = Triple(0, 0, 0);
     *orientation = FastOri::identity();
     if (mass_ != nullptr)
-        mass_->bodyState(root_ != nullptr ? root_->currentStep() : 0, position, orientation);
+        mass_->bodyState(step, position, orientation);
+}
+
+void AnimobViewable1::upAt(const Triple& position, s64 step, Triple* up)
+{
+    *up = Triple(0, 1, 0);
+    PixRovivCompass* compass = content_ != nullptr ? content_->rovivCompass() : nullptr;
+    if (compass != nullptr)
+        compass->upAt(up, position, step);
 }
 
 void AnimobViewable1::animatePose(s64 step, double timeLimit, SkeletonPose* pose)
@@ -741,14 +748,14 @@ void AnimobViewable1::initialize()
     initialized_ = true;
 }
 
-void AnimobViewable1::productStep(bool rendered)
+void AnimobViewable1::productStep(s64 step, bool rendered)
 {
     if (emotion_ != nullptr && root_ != nullptr)
-        emotion_->step(static_cast<u64>(root_->currentStep()));
+        emotion_->step(static_cast<u64>(step));
     if (!initialized_ || root_ == nullptr || !root_->rootReady())
         return;
     rendered_ = rendered;
-    rootStepValue_ = root_->stepValue(root_->currentStep());
+    rootStepValue_ = root_->stepValue(step);
     if (productViewable_ != nullptr)
         productCall("step", [&] { productViewable_->step(); });
 }
@@ -766,7 +773,7 @@ void AnimobViewable1::prepare()
     }
     Triple position;
     FastOri orientation;
-    body(&position, &orientation);
+    bodyAt(step, &position, &orientation);
     if (bodySlot != nullptr)
         bodySlot->offset = position;
     if (shadow_ != nullptr && root_->attachmentStatus() != AnimobAttachmentHeld && !IsZero(position))
@@ -790,7 +797,7 @@ void AnimobViewable1::renderBody()
         return;
     Triple position;
     FastOri orientation;
-    body(&position, &orientation);
+    bodyAt(step, &position, &orientation);
     if (IsZero(position))
         return;
     lastRenderStep_ = step;
@@ -818,11 +825,8 @@ void AnimobViewable1::renderBody()
     // The pose of the step (the body's, then the product's hook) in the skeleton's space, which is
     // what a skin is drawn in; the world pose is made only when an attach point asks for it.
     const SkeletonPoseResult* pose = skeleton_ != nullptr ? skeleton_->poseSource()->skeletonPoseAtStep(step) : nullptr;
-    Triple up(0, 1, 0);
-    if (productHelper_ != nullptr)
-        productHelper_->upAtPosition(position, &up);
-    else if (content_ != nullptr && content_->rovivCompass() != nullptr)
-        content_->rovivCompass()->upAt(&up, position, step);
+    Triple up;
+    upAt(position, step, &up);
     const Triple lifted(position.x() + up.x() * AnimobBodyLift, position.y() + up.y() * AnimobBodyLift,
                         position.z() + up.z() * AnimobBodyLift);
     if (viewableHelper_ != nullptr)
@@ -841,14 +845,14 @@ void AnimobViewable1::renderBody()
         }
     }
     root_->placePlayingSounds();
-    productStep(true);
+    productStep(step, true);
 }
 
 void AnimobViewable1::skipRender()
 {
     const s64 step = root_ != nullptr ? root_->currentStep() : 0;
     if (step != 0 && initialized_)
-        productStep(false);
+        productStep(step, false);
 }
 
 // --- Attach points -----------------------------------------------------------------------------

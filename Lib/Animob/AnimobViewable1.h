@@ -327,9 +327,13 @@ private:
 
     int step();
     void initialize();
-    void productStep(bool rendered);
+    // The emotion player's step, then the product's (with the frame's drawn flag) at the step.
+    void productStep(s64 step, bool rendered);
     bool skeletonReady();
     void body(Triple* position, FastOri* orientation);
+    void bodyAt(s64 step, Triple* position, FastOri* orientation);
+    // The local up vector at a position (the content provider's compass; +y without one).
+    void upAt(const Triple& position, s64 step, Triple* up);
     u64 localAvatar();
     // Calls the product's part inside the root's call context of the method.
     template <class F>

@@ -55,6 +55,8 @@ void FxShadow::clearConfiguredState()
     lastSize_ = -1.0;
     probeAll_ = false;
     hidden_ = false;
+    fadeKnown_ = false;
+    quadBuilt_ = false;
 }
 
 void FxShadow::setEnvironment(PixEnvironment* env)
@@ -70,6 +72,7 @@ void FxShadow::setLift(double minimum, double maximum, double perUnitOfCameraHei
     minLift_ = minimum;
     maxLift_ = maximum;
     liftPerUnit_ = perUnitOfCameraHeight;
+    fadeKnown_ = false;
 }
 
 void FxShadow::setGridCells(u32 cells)
@@ -187,15 +190,25 @@ void FxShadow::liftAndFade(s64 step)
     } else if (settings_.rendererHandle != nullptr) {
         settings_.rendererHandle->cameraPosition(&camera);
     }
-    Triple toCamera;
-    toCamera.setToDifference(camera, groundPoint_);
-    lift_ = std::clamp(Triple::dotProduct(toCamera, up_) * liftPerUnit_, minLift_, maxLift_);
-    centre_ = groundPoint_;
-    centre_.addScaled(up_, lift_);
+    if (fadeKnown_ && Triple::equal(camera, fade_.camera) && Triple::equal(groundPoint_, fade_.ground) &&
+        Triple::equal(up_, fade_.up) && Triple::equal(position_, fade_.position)) {
+        lift_ = fade_.lift;
+        centre_ = fade_.centre;
+        opacity_ = fade_.opacity;
+        hidden_ = fade_.hidden;
+    } else {
+        Triple toCamera;
+        toCamera.setToDifference(camera, groundPoint_);
+        lift_ = std::clamp(Triple::dotProduct(toCamera, up_) * liftPerUnit_, minLift_, maxLift_);
+        centre_ = groundPoint_;
+        centre_.addScaled(up_, lift_);
+        opacity_ = std::clamp((30.0 - Triple::distance(centre_, position_)) * 0.1, 0.0, 1.0);
+        hidden_ = opacity_ < 1e-12;
+        fade_ = {camera, groundPoint_, up_, position_, lift_, centre_, opacity_, hidden_};
+        fadeKnown_ = true;
+    }
     if (record_ != nullptr)
         record_->centre = centre_;
-    opacity_ = std::clamp((30.0 - Triple::distance(centre_, position_)) * 0.1, 0.0, 1.0);
-    hidden_ = opacity_ < 1e-12;
     if (!hidden_)
         lastDrawn_ = step;
 }
@@ -234,28 +247,42 @@ bool FxShadow::probeGridPoint(u32 index)
     return true;
 }
 
-void FxShadow::render()
+void FxShadow::buildQuad(const QuadInputs& in)
 {
     vertices_.clear();
-    if (hidden_)
+    Triple right = in.orientation.right();
+    right.subtractScaled(in.normal, Triple::dotProduct(right, in.normal));
+    if (right.lengthSquared() > 0.0)
+        right.normalize();
+    Triple forward;
+    forward.setToCrossProduct(right, in.normal);
+    for (int k = 0; k < 4; ++k) {
+        Triple p = in.centre;
+        p.addScaled(right, (k % 2 == 1 ? 1.0 : -1.0) * in.halfSize);
+        p.addScaled(forward, (k < 2 ? -1.0 : 1.0) * in.halfSize);
+        p.subtract(in.position);
+        vertices_.push_back({static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z()),
+                             in.colour, static_cast<float>(k % 2), static_cast<float>(k / 2)});
+    }
+    quad_ = in;
+    quadBuilt_ = true;
+}
+
+void FxShadow::render()
+{
+    if (hidden_) {
+        vertices_.clear();
+        quadBuilt_ = false;
         return;
+    }
     const u32 colour = ShadowColour(opacity_);
     if (pointsPerSide_ == 2) {
-        Triple right = orientation_.right();
-        right.subtractScaled(groundNormal_, Triple::dotProduct(right, groundNormal_));
-        if (right.lengthSquared() > 0.0)
-            right.normalize();
-        Triple forward;
-        forward.setToCrossProduct(right, groundNormal_);
-        for (int k = 0; k < 4; ++k) {
-            Triple p = centre_;
-            p.addScaled(right, (k % 2 == 1 ? 1.0 : -1.0) * halfSize_);
-            p.addScaled(forward, (k < 2 ? -1.0 : 1.0) * halfSize_);
-            p.subtract(position_);
-            vertices_.push_back({static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z()),
-                                 colour, static_cast<float>(k % 2), static_cast<float>(k / 2)});
-        }
+        const QuadInputs in{centre_, position_, groundNormal_, orientation_, halfSize_, colour};
+        if (!quadBuilt_ || !(in == quad_))
+            buildQuad(in);
     } else {
+        vertices_.clear();
+        quadBuilt_ = false;
         const u32 points = pointsPerSide_ * pointsPerSide_;
         for (u32 n = 0; n < points; ++n) {
             if ((probeAll_ || n == probeIndex_) && !probeGridPoint(n)) {

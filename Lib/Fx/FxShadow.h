@@ -55,8 +55,25 @@ public:
     const std::vector<Vertex>& lastVertices() const { return vertices_; }
 
 private:
+    // What the plain quad's vertices are made from.
+    struct QuadInputs
+    {
+        Triple centre, position, normal;
+        FastOri orientation;
+        double halfSize;
+        u32 colour;
+        bool operator==(const QuadInputs& o) const
+        {
+            return Triple::equal(centre, o.centre) && Triple::equal(position, o.position) &&
+                   Triple::equal(normal, o.normal) && orientation.x == o.orientation.x &&
+                   orientation.y == o.orientation.y && orientation.z == o.orientation.z &&
+                   orientation.w == o.orientation.w && halfSize == o.halfSize && colour == o.colour;
+        }
+    };
+
     bool probeGridPoint(u32 index);
     void liftAndFade(s64 step);
+    void buildQuad(const QuadInputs& in);
 
     RenderSettingsBlock settings_;
     ViewerSubviewableDescNode* record_ = nullptr;
@@ -97,4 +114,19 @@ private:
     u32 probes_ = 0;
     u32 gridProbes_ = 0;
     std::vector<Vertex> vertices_;
+    // The lift and fade last worked out, with what they came from (a still shadow under a still
+    // camera keeps them).
+    struct Fade
+    {
+        Triple camera, ground, up, position;
+        double lift;
+        Triple centre;
+        double opacity;
+        bool hidden;
+    };
+    Fade fade_{};
+    bool fadeKnown_ = false;
+    // The inputs of the quad in vertices_ (a still shadow keeps its vertices).
+    QuadInputs quad_{};
+    bool quadBuilt_ = false;
 };

@@ -5,7 +5,7 @@ void SkeletonPoseEaser::ease(SkeletonPose* pose)
     PixSkeletonAnimationParams* records = pose->description;
     const u32 n = pose->numJoints;
     if (previous_.size() == n && records) {
-        mask_.assign((n + 31) / 32, 0u);
+        bool masked = false;
         for (u32 j = 0; j < n; ++j) {
             const u64* record = records->blendHint(static_cast<int>(j));
             if (!record)
@@ -23,6 +23,11 @@ void SkeletonPoseEaser::ease(SkeletonPose* pose)
             }
             const FastOri now = pose->jointOrientations[j];
             pose->jointOrientations[j].lerp(now, previous_[j], t);
+            // The mask is cleared once, when the first joint fades.
+            if (!masked) {
+                mask_.assign((n + 31) / 32, 0u);
+                masked = true;
+            }
             mask_[j / 32] = 1u << (j % 32);
             records->setBlendHints(mask_.data(), static_cast<u64>(total) << 32 | (remaining - 1));
             mask_[j / 32] = 0;

@@ -9,6 +9,7 @@
 #include "Emotion/EmotionAssetManager.h"
 #include "Emotion/EmotionEngine.h"
 #include "Emotion/EmotionInstance.h"
+#include "Emotion/PixEmotionAdvisable.h"
 #include "Env/EnvAccessors.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Fid/Fid.h"
@@ -19,6 +20,7 @@
 #include "AskedEmotionFiles.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "CountingMoodicloudGroup.h"
+#include "DirectDoidDiraMap.h"
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
@@ -209,6 +211,48 @@ struct ViewingCopy
     AnimobRootPhysicsCopy copy;
 };
 
+// The two copies joined on the host: each step the source of truth takes the clone's change
+// requests and steps, the clone takes the source's broadcasts and steps.
+struct RelayedCopies
+{
+    RelayedCopies(TwoCopyHost& host, ViewingCopy& sob, ViewingCopy& clone)
+    {
+        host.setSob([this, &sob, &clone](s64) {
+            sob.takeDeves(clone.entry.deves, &toSource);
+            sob.copy.object->dira()->step();
+        });
+        host.setClone([this, &sob, &clone](s64) {
+            clone.takeDanims(sob.entry.danims, &toClone);
+            clone.copy.object->dira()->step();
+        }, [](const TwoCopyRecord&) {});
+    }
+    size_t toClone = 0;
+    size_t toSource = 0;
+};
+
+// The user's avatar as a copy's doid map finds it: it takes advised emotions, noted as
+// "<emotion> <library> <flags>".
+struct AdvisableUser final : DirectDoidDiraMap, PixEmotionAdvisable
+{
+    explicit AdvisableUser(u64 doid) : id(doid) {}
+    void offerIn(PixEnvironment* environment)
+    {
+        environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(this), true);
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
+    {
+        return doid == id && index == -1 && name == InterfaceStringId<PixEmotionAdvisable>()
+                   ? static_cast<PixEmotionAdvisable*>(this)
+                   : nullptr;
+    }
+    void startAdvisedEmotion(const EmotionStartInfo& start, int flags) override
+    {
+        started.push_back(Narrow(start.emotionName) + " " + Narrow(start.skeletonName) + " " + std::to_string(flags));
+    }
+    u64 id;
+    std::vector<std::string> started;
+};
+
 }  // namespace
 
 TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponentGoesAtStop)
@@ -234,15 +278,7 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.registered.size(), 1u);
         EXPECT_EQ(c->productsMade, 1);
     }
-    size_t toClone = 0, toSource = 0;
-    host.setSob([&](s64) {
-        sob.takeDeves(clone.entry.deves, &toSource);
-        sob.copy.object->dira()->step();
-    });
-    host.setClone([&](s64) {
-        clone.takeDanims(sob.entry.danims, &toClone);
-        clone.copy.object->dira()->step();
-    }, [](const TwoCopyRecord&) {});
+    RelayedCopies relayed(host, sob, clone);
     for (int i = 0; i < 4; ++i)
         host.step();
     ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
@@ -267,7 +303,7 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
     EXPECT_EQ(danim->code, 130u);
     EXPECT_EQ(danim->viewable.code, 32u);
     EXPECT_EQ(danim->viewable.emotionTrigger.target, kCloneUser);
-    EXPECT_EQ(toClone, 1u);
+    EXPECT_EQ(relayed.toClone, 1u);
     // Played once on each copy, toward the user who triggered it.
     EXPECT_EQ(clone.emotionFiles.names, once);
     EXPECT_EQ(sob.emotionFiles.names, once);
@@ -301,6 +337,50 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.removed, 1);
     }
     EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
+}
+
+// A trigger toward the user also starts the configuration's pilot trigger of that name on the
+// user's avatar, on the clone at once and on the source of truth from the relayed request, with
+// the trigger's emotion and library (the object's directory when it names none); a name the pilot
+// has no trigger for starts nothing there, and neither does a trigger toward nobody.
+TEST(AnimobRootViewableTest, ATriggerTowardTheUserStartsThePilotTriggerOnTheUsersAvatar)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    AdvisableUser sobUser(kCloneUser), cloneUser(kCloneUser);
+    sobUser.offerIn(envs.sob());
+    cloneUser.offerIn(envs.clone());
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
+    for (ViewingCopy* c : {&sob, &clone}) {
+        c->files.text = "return { object = { productName = 'Counting' }, pilot = { animationTriggers = {"
+                        " wave = { emotionName = 'waveBack', libName = 'Avatars' }, bow = { emotionName = 'nod' } } } }";
+        c->copy.operate();
+    }
+    RelayedCopies relayed(host, sob, clone);
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
+
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"wave"));
+    EXPECT_EQ(cloneUser.started, std::vector<std::string>{"waveBack Avatars 0"});
+    EXPECT_TRUE(sobUser.started.empty());
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_EQ(sob.entry.danims.size(), 1u);
+    EXPECT_EQ(sobUser.started, std::vector<std::string>{"waveBack Avatars 0"});
+    EXPECT_EQ(cloneUser.started.size(), 1u);  // the clone skips its own broadcast
+
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"bow"));
+    EXPECT_EQ(cloneUser.started.back(), "nod counting 0");
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"jump"));
+    EXPECT_EQ(cloneUser.started.size(), 2u);
+    // A product's trigger has no target: the pilot's trigger is not started.
+    clone.copy.object->viewable()->productHelper()->playTrigger(GetStringId(u"wave"));
+    EXPECT_EQ(cloneUser.started.size(), 2u);
+    for (ViewingCopy* c : {&sob, &clone})
+        c->copy.object->dira()->setRunMode(RunModeFrozen);
 }
 
 // A product's part triggers the local user's emotion through the framework's links: it plays on

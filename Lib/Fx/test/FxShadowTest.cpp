@@ -94,6 +94,31 @@ TEST_F(ShadowTest, LiftsTowardTheCamera)
     s->deleteMe();
 }
 
+// A shadow that stands still keeps its lift and quad only while nothing they come from changes:
+// the camera rising or sinking, or new lift limits, lift it again and move its corners.
+TEST_F(ShadowTest, AStillShadowFollowsTheCameraAndItsLiftLimits)
+{
+    FxShadow* s = make();
+    const auto cornersAt = [&](s64 step) {
+        s->update(step, 0.5, Triple(0, 1, 0), 0.0);
+        s->render();
+        EXPECT_EQ(s->lastVertices().size(), 4u);
+        return s->lastVertices().empty() ? 0.0 : static_cast<double>(s->lastVertices()[0].y);
+    };
+    camera.position.set(0, 100, 0);  // 100 x 0.025 = 2.5 above the ground, 1.5 above the body
+    EXPECT_NEAR(cornersAt(1), 1.5, 1e-6);
+    EXPECT_NEAR(cornersAt(2), 1.5, 1e-6);
+    camera.position.set(0, 40, 0);  // 1.0
+    EXPECT_NEAR(cornersAt(3), 0.0, 1e-6);
+    EXPECT_NEAR(s->lift(), 1.0, 1e-12);
+    s->setLift(0.04, 0.5, 0.025);  // at most 0.5
+    EXPECT_NEAR(cornersAt(4), -0.5, 1e-6);
+    EXPECT_NEAR(record.centre.y(), 0.5, 1e-12);
+    camera.position.set(0, 100, 0);
+    EXPECT_NEAR(cornersAt(5), -0.5, 1e-6);
+    s->deleteMe();
+}
+
 TEST_F(ShadowTest, AStillObjectIsProbedAgainAtThe60thStep)
 {
     FxShadow* s = make();
