@@ -391,9 +391,9 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     }
     EXPECT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0));
     EXPECT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0));
-    // The camera follows Bob's avatar: his view, compared as a crop, shows his seated avatar from
-    // behind and the chat prop over the sky. The view as it was when the camera stayed where the
-    // viewer made it, the sky alone under the hint, fails against it.
+    // The camera follows Bob's avatar: his view, compared as a crop, shows the seated scene (his
+    // avatar from behind) over the sky. The view as it was when the camera stayed where the viewer
+    // made it, the sky alone under the hint, fails against it.
     QImage view;
     std::string difference;
     pollUntil(
