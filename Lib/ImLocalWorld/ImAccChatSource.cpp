@@ -36,6 +36,12 @@ ChatNameRecord ImAccChatSource::lookupChatName(u64 doid)
     return record;
 }
 
+void ImAccChatSource::onAccChatText(u64 doid, const WChar* text)
+{
+    if (sink_ != nullptr && text != nullptr && text[0] != 0)
+        sink_->messageReceived(doid, text);
+}
+
 void ImAccChatSource::onAccChatLine(u64 doid, const WChar* line)
 {
     if (sink_ != nullptr)

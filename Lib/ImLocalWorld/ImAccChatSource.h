@@ -1,6 +1,7 @@
 // The in-world chat system as a conversation window's chat source: the chat group's joins,
-// departures, finished lines and name colours feed the window's history, the keys typed into the
-// window go to the chat system's key sink, and names come from its avatar tracker.
+// departures, finished lines, the text no balloon showed (the conversation's system lines, a
+// speaker without an avatar in the world) and name colours feed the window's history, the keys
+// typed into the window go to the chat system's key sink, and names come from its avatar tracker.
 #pragma once
 
 #include "Acc/PixAccManager.h"
@@ -27,7 +28,7 @@ public:
 
 private:
     // PixAccChatGroupListener
-    void onAccChatText(u64, const WChar*) override {}
+    void onAccChatText(u64 doid, const WChar* text) override;
     void onAccChatLine(u64 doid, const WChar* line) override;
     void onAccNameColourChanged(u64 doid, u32 rgb) override;
     void onAccJoined(u64 doid) override;

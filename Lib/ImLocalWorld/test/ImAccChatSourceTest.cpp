@@ -106,10 +106,15 @@ TEST(ImAccChatSource, TheChatGroupsReportsFillTheHistory)
         ASSERT_NE(manager.listener, nullptr);
         manager.listener->onAccJoined(7);
         manager.listener->onAccNameColourChanged(7, 0xFF8800);
-        manager.listener->onAccChatText(7, u"hel");  // balloon text is not a line
         manager.listener->onAccChatLine(7, u"hello");
+        // Text that no balloon showed (a speaker without an avatar in the world, such as the
+        // conversation's system lines) is a line of its own.
+        manager.listener->onAccChatText(1, u"ann is participating in the conversation.");
+        manager.listener->onAccChatText(1, u"");
+        manager.listener->onAccChatText(1, nullptr);
         manager.listener->onAccLeft(7);
-        EXPECT_EQ(history.lines, (std::vector<std::string>{"in 7", "colour 7 16746496", "line 7 hello", "out 7"}));
+        EXPECT_EQ(history.lines, (std::vector<std::string>{"in 7", "colour 7 16746496", "line 7 hello",
+                                                           "line 1 ann is participating in the conversation.", "out 7"}));
         source.setHistorySink(nullptr);
         EXPECT_EQ(manager.listener, nullptr);
         source.setHistorySink(&history);

@@ -37,6 +37,17 @@ const char* const kRowGoldens[] = {"station_world_row_offline", "station_world_r
 
 // Two chat lines differ in their text, far more pixels than this.
 constexpr long long kLineAllowed = 6;
+// The 3-D view of a chat window at the screen's top-left, under the history.
+const QRect kChatView(5, 130, 400, 295);
+
+// What an installation carries for the 3-D chat: the chat props and their script, and the body
+// the world's avatars wear.
+void InstallChatContent(const TempRoot& root)
+{
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(TempRoot::SourceResources() / ".." / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
+}
 
 class ZamtaStationWorld : public HttpStackFixture
 {
@@ -51,6 +62,8 @@ protected:
         world->addAvatar(u"cid", u"pw&3", kCid);
         world->setBuddies(kAnn, {kBob});
         world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+        // The chats are the 3-D ones: the world serves the avatars' looks.
+        world->serveLooks();
     }
     void TearDown() override
     {
@@ -91,7 +104,7 @@ protected:
         std::string loginId;
         ASSERT_TRUE(signOn(displayA, "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
         ASSERT_TRUE(signOn(displayB, "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
-        ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, 10.0)) << rootA.log();
+        ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->online(kBob); }, kWaitSeconds)) << rootA.log();
         ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
         pollFor(1.0);
         const std::string annWindow = windowId(displayA, "ZamtaIM");
@@ -294,21 +307,28 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     ZAMTA_START_XVFB(xvfbA, "1024x768x24");
     ZAMTA_START_XVFB(xvfbB, "1024x768x24");
     TempRoot rootA, rootB;
+    InstallChatContent(rootA);
+    InstallChatContent(rootB);
     Station ann(rootA, xvfbA.display(), stationArgs(), false);
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(ann.started() && bob.started());
     AnnCallsBob(xvfbA.display(), xvfbB.display(), rootA, rootB, ann, bob);
     if (HasFatalFailure())
         return;
+    // Bob's window once both users' avatars are seated: the history, the hint and the scene
+    // behind it.
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0)) << rootA.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0)) << rootB.log();
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
 
-    // Ann types a line and Enter: Bob's history shows it once.
+    // Ann types a line and Enter: Bob's history shows it once. His view is painted over: the
+    // balloon with Ann's line rises as it ages.
     Xdotool(xvfbA.display(), {"mousemove", "200", "250", "click", "1"});
     Xdotool(xvfbA.display(), {"type", "--delay", "1", "hello there"});
     Xdotool(xvfbA.display(), {"key", "Return"});
-    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {}), "station_world_chat_line")).empty(); }, 8.0);
+    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {kChatView}), "station_world_chat_line")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
     // Bob answers; the world carries it to Ann. Her history's last line is compared as a crop
     // (the system lines above it depend on when her window opened against Bob's accept); her
@@ -339,21 +359,10 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     EXPECT_EQ(bob.status(), 0) << bob.err();
 }
 
-// What an installation carries for the 3-D chat: the chat props and their script, and the body
-// the world's avatars wear.
-void InstallChatContent(const TempRoot& root)
-{
-    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    fs::copy(TempRoot::SourceResources() / ".." / "Resources", root.path() / "Resources", options);
-    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
-}
-
-// With the world serving the looks, each program's chat world holds both participants' avatars,
-// made from the looks the world keeps (Ann's saved one, Bob's the body's own), and its user's
-// avatar takes a seat at the chat prop.
+// Each program's chat world holds both participants' avatars, made from the looks the world keeps
+// (Ann's saved one, Bob's the body's own), and its user's avatar takes a seat at the chat prop.
 TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAndSeatTheirUsers)
 {
-    world->serveLooks();
     world->looks[kAnn] = LoopbackWorldServer::BodyLook(0xdc28dc);
     ZAMTA_START_XVFB(xvfbA, "1024x768x24");
     ZAMTA_START_XVFB(xvfbB, "1024x768x24");
@@ -382,19 +391,23 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     }
     EXPECT_TRUE(pollUntil([&] { return Contains(rootB.log(), "Pilot Avatar 4343 joined slot"); }, 30.0));
     EXPECT_TRUE(pollUntil([&] { return Contains(rootA.log(), "Pilot Avatar 4242 joined slot"); }, 30.0));
-    // The camera follows Bob's avatar: his view shows the avatars' bodies (the installed body's
-    // garments draw dark, thousands of pixels) over the sky, not the sky alone.
-    const auto dark = [](const QImage& screen) {
-        const QRect view(5, 130, 400, 295);
-        long long n = 0;
-        for (int y = view.top(); y <= view.bottom() && y < screen.height(); ++y)
-            for (int x = view.left(); x <= view.right() && x < screen.width(); ++x) {
-                const QRgb c = screen.pixel(x, y);
-                n += qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40 ? 1 : 0;
-            }
-        return n;
-    };
-    EXPECT_TRUE(pollUntil([&] { return dark(Settled(xvfbB.display(), rootB, "chat-b-avatars", {})) > 2000; }, 10.0));
+    // The camera follows Bob's avatar: his view, compared as a crop, shows the seated scene (his
+    // avatar from behind) over the sky. The view as it was when the camera stayed where the viewer
+    // made it, the sky alone under the hint, fails against it.
+    QImage view;
+    std::string difference;
+    pollUntil(
+        [&] {
+            view = Settled(xvfbB.display(), rootB, "chat-b-avatars", {}).copy(kChatView);
+            return (difference = CompareWithGolden(view, "station_world_chat_seated")).empty();
+        },
+        10.0);
+    EXPECT_EQ(difference, "");
+    const QImage skyOnly(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/station_world_chat_sky_view.png"));
+    ASSERT_EQ(skyOnly.size(), kChatView.size());
+    if (!UpdatingGoldens()) {
+        EXPECT_GT(GoldenDifference(skyOnly, "station_world_chat_seated"), kChatView.width() * kChatView.height() / 1000);
+    }
 
     for (Station* s : {&bob, &ann})
         ASSERT_TRUE(OsSendTerminate(s->pid()));
@@ -403,11 +416,10 @@ TEST_F(ZamtaStationWorld, TheChatWorldsHoldBothAvatarsInTheLooksTheWorldServesAn
     EXPECT_EQ(bob.status(), 0) << bob.err();
 }
 
-// The same chat with the world serving the looks: once both avatars are seated in each chat world,
-// a line typed on either side still reaches the other's history, and both programs end normally.
+// Once both avatars are seated in each chat world, a line typed on either side still reaches the
+// other's history, and both programs end normally.
 TEST_F(ZamtaStationWorld, ChatLinesCrossWhileTheChatWorldsHoldBothAvatars)
 {
-    world->serveLooks();
     ZAMTA_START_XVFB(xvfbA, "1024x768x24");
     ZAMTA_START_XVFB(xvfbB, "1024x768x24");
     TempRoot rootA, rootB;
