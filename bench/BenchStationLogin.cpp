@@ -2,6 +2,8 @@
 // mapped, beside exec of a minimal Qt Widgets program until its one QWidget is mapped, both on
 // the same Xvfb (1024x768x24, started here on a free display, ended with the program). The maps
 // are seen as MapNotify events on the root window.
+#include "BenchXvfb.h"
+
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
@@ -22,42 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kWaitSeconds = 30.0;
-
-// Xvfb on a display number it picks; the display name, empty when it did not start.
-class Xvfb
-{
-public:
-    Xvfb()
-    {
-        if (OsSpawnWithPipes({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                             &child_) != 0)
-            return;
-        std::string out;
-        const double deadline = OsMonotonicSeconds() + kWaitSeconds;
-        while (OsMonotonicSeconds() < deadline && out.find('\n') == std::string::npos) {
-            char buffer[64];
-            const long long n = OsReadPipe(child_.outFd, buffer, sizeof buffer);
-            if (n > 0)
-                out.append(buffer, static_cast<size_t>(n));
-            else
-                OsSleepMilliseconds(2);
-        }
-        if (out.find('\n') != std::string::npos)
-            display_ = ":" + out.substr(0, out.find('\n'));
-    }
-    ~Xvfb()
-    {
-        if (child_.pid > 0)
-            OsEndChild(child_.pid, 2000);
-        OsClosePipe(&child_.outFd);
-        OsClosePipe(&child_.errFd);
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    OsChildProcess child_;
-    std::string display_;
-};
 
 // Spawns the program and returns the seconds until a top-level window with that title is mapped
 // (-1 when none is within the wait); the program is ended afterwards.
@@ -98,7 +64,7 @@ double TimeToMapped(Display* x, const std::vector<std::string>& args, const char
 
 struct Screen
 {
-    Xvfb xvfb;
+    BenchXvfb xvfb{"1024x768x24"};
     Display* x = nullptr;
     Screen()
     {

@@ -154,6 +154,7 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "Inet/InetAddr.h"
 #include "Unicode/UniString.h"
+#include "Os/OsClock.h"
 #include "Os/OsProcess.h"
 #include "Perf/PerfKnobManager.h"
 #include "Perm/PermMan.h"
@@ -500,26 +501,43 @@ public:
     void startOperating() override
     {
         localServices_.clear();
+        startupTimes_.clear();
         // What the last stop left to finish its requests.
+        startupStep("0 last stop's requests");
         releaseNetworkClients();
         createObjects();
         startTextsAndScriptHooks();
         wireAndPublish();
         wireWorldAndServices();
         startLastServices();
+        startupStep(nullptr);
+    }
+
+    // Ends the start-up step under way, if any, and begins the named one (null: none).
+    void startupStep(const char* name)
+    {
+        const double now = OsMonotonicSeconds();
+        if (!startupTimes_.empty() && startupTimes_.back().seconds < 0.0)
+            startupTimes_.back().seconds = now - startupMark_;
+        startupMark_ = now;
+        if (name != nullptr)
+            startupTimes_.push_back({name, -1.0});
     }
 
     void createObjects()
     {
         // Phase 1: creation.
+        startupStep("1.1 local settings");
         // 1. Local settings and the banner.
         openLocalSettings();
         ZLOG(sLog, 4, u"%s\n", banner());
+        startupStep("1.2 login manager, terrain");
         // 2. The login manager, the force-feedback manager and the terrain. The asset manager
         //    comes with the asset subsystem.
         loginManager_ = NewLoginManager1();
         terrain_ = NewBwTerrain();
         forceFeedback_ = NewForceFeedbackManager();
+        startupStep("1.3 file systems");
         // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
         //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
         if (httpFsOverride_ == nullptr)
@@ -527,6 +545,7 @@ public:
         cachingFs_ = NewCachingTfsFileSystem();
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
+        startupStep("1.4 HTTP, TLS, sessions");
         // 4. The HTTP client factory, the TLS manager, the session client, the avatar directory
         //    over it, game statistics, the briefcase and the process's broadcaster; the light
         //    manager comes with rendering; the string table's reference counting:
@@ -541,6 +560,7 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
+        startupStep("1.5 repository, physics");
         // 5. The object repository, the physical environment and the about-product assistant;
         //    graphics and the GUI's managers come with their subsystems.
         graAssets_ = NewGraAssetManager();
@@ -549,6 +569,7 @@ public:
         versionedXml_ = new VersionedXmlServiceFactory();
         aboutAssistant_ = NewClientAboutProductAssistant();
         aboutAssistant_->setEnvironment(env_);
+        startupStep("1.6 performance knobs");
         // 6. The control panel comes with the client window; the performance knobs, kept in
         //    "PerfKnob.xml" in the user-data folder, stay with the application and tell it of
         //    their changes.
@@ -564,6 +585,7 @@ public:
         SetPerfKnobManagerController(env_, perfKnobs_->perfKnobManagerController());
         SetPerfKnobClientHealthXmlProvider(env_, perfKnobs_->perfKnobHealthXmlProvider());
         perfKnobs_->perfKnobManager()->addPerfKnobListener(this);
+        startupStep("1.7 publishing");
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
@@ -571,9 +593,11 @@ public:
         env_->setStringVariable(AnimobAconfExpectedFilePatternEnvName, StringId(u"*.aconf"), true);
         env_->setStringVariable(ScriptExpectedDirectoryEnvName, StringId(u"Resources"), true);
         SetVersionedXmlServiceMan(env_, versionedXml_);
+        startupStep("1.8 sound drivers");
         // 8. Sound: the device driver (tried once per process), else the silent drivers for
         //    General MIDI and downloadable sounds.
         startSoundDrivers();
+        startupStep("1.9 trackers, grabber, parts");
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
         if (tracker_ == nullptr) {
@@ -587,12 +611,14 @@ public:
         partsManager_ = NewPartsManager();
         partsManager_->setEnvironment(env_);
         repairVisualizer_ = NewDaspRepairVisualizer();
+        startupStep("1.10 channel manager");
         // 10. The channel's service and connection manager, with the login manager.
         if (loginManager_ != nullptr) {
             etp_ = NewEtpServiceAndConnectionManager1();
             SetEtpServiceManager(env_, etp_->etpServiceManager());
             SetEtpConnectionManager(env_, etp_->etpConnectionManager());
         }
+        startupStep("1.11 groups, trade");
         // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
         //     system messages and the asset managers come with their subsystems.
         whosOnline_ = NewWhosOnlineClient();
@@ -601,16 +627,19 @@ public:
         avCust_ = NewAvCust1();
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
+        startupStep("1.12 system messages");
         // 12. System messages: the channel's manager and the local sender; their sound manager
         //     and standard processor come with the GUI.
         sysMesgManager_ = NewSysMesgManager1();
         sysMesgSender_ = NewSysMesgClientSender();
+        startupStep("1.13 dalloc, facts");
         // 13. The dalloc manager and the fact senders; the other asset managers come with their
         //     subsystems.
         dallocMan_ = NewDallocMan1();
         factSender_ = NewFactSender();
         dataWarehouseFactSender_ = NewDataWarehouseFactSender();
         dataWarehouseFactSender_->setFactSender(factSender_->factSender());
+        startupStep("1.14 world, viewer, service host");
         // 14. The world, the viewer and the local service host; the login GUI and zones come with
         //     the client window.
         world_ = NewWorld();
@@ -621,6 +650,7 @@ public:
         authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
         loginGui_ = NewClientLoginGui();
+        startupStep("1.15 health, bandwidth");
         // 15. Health and traffic: the channels, the monitor (its face for the services' messages
         //     and this application's data), the helper, the performance reporter and the
         //     bandwidth manager, started at once; the teleport effects come with the objects.
@@ -651,6 +681,7 @@ public:
     void startTextsAndScriptHooks()
     {
         // Phase 2: the data-driven texts and the script hooks.
+        startupStep("2.1 data-driven texts");
         // 1. - 2. The data-driven formats in the configurer's language and the system messages,
         //     read below the installation root (the synchronous source takes names below it).
         if (avMan_ != nullptr) {
@@ -660,6 +691,7 @@ public:
             loadStaticTexts(sysMesgTexts_, sysMesgSource_, u"Resources/Messages/data_driven_sysmesg.en.xml",
                             u"SysMesgMessage");
         }
+        startupStep("2.3 script-hook service");
         // 3. The script-hook service on the pool scheduler.
         if (avMan_ != nullptr) {
             scriptHooks_ = new ScriptHookService();
@@ -673,6 +705,7 @@ public:
             guiService_->setEnvironment(env_);
             SetGuiService(env_, guiService_);
         }
+        startupStep("2.4 organizer, inventory");
         // 4. The organizer, the ePob manager and the inventory manager.
         organizer_ = NewOrganizer();
         epob_ = NewEpobManager();
@@ -682,6 +715,7 @@ public:
     void wireAndPublish()
     {
         // Phase 3: wiring and publishing.
+        startupStep("3.1 knobs, login face");
         // 1. The knob page; the login GUI's face; GUI and user-host wiring come with their
         //    subsystems.
         registerLocalService(u"PerfKnobManager", perfKnobs_->avManSessionFactory(), true);
@@ -691,6 +725,7 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
+        startupStep("3.2 earth, terrain, zones");
         // 2. The earth's coordinate system; the terrain, published and operating (its renderer goes
         //    to the viewer, its editor comes with terrain editing; its host object goes to the user
         //    host when that is made, below); the zone manager over the coordinate system, published.
@@ -698,6 +733,7 @@ public:
         startTerrain();
         startTerrainEditor();
         startZones();
+        startupStep("3.3 environment subset");
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -705,6 +741,7 @@ public:
         configTracker_->setFileName(u"env.txt");
         env_->setVariable(Names().configTracker, configTracker_);
         configTracker_->setRunMode(RunModeOperating);
+        startupStep("3.4 user host");
         // 4. The user host and its host manager, the skills cache; the host manager is published.
         //    The user-upload object manager comes with its subsystem. The force-feedback manager
         //    is published and holds the process's driver (its device opens on the first effect);
@@ -715,8 +752,10 @@ public:
         zoneMan_->setNextVisItemSink(uhost_->sectorConnector()->hostSink());
         uhost_->sectorConnector()->setIncomingSink(zoneMan_->visItemSink());
         startForceFeedback();
+        startupStep("3.5 name resolution");
         // 5. Name resolution.
         makeNameResolvers();
+        startupStep("3.6 local files, HTTP client");
         // 6. Local files, the TLS manager and the HTTP client factory.
         makeLocalFileSystems();
         sslManager_->setEnvironment(env_);
@@ -742,8 +781,10 @@ public:
         avManClientFactory_->setAvMan(avMan_);
         if (httpFs_ != nullptr)
             httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        startupStep("3.7 downloads, cache");
         // 7. Downloads and the caching file system.
         wireDownloadFileSystems();
+        startupStep("3.8 URL generator, file service");
         // 8. The URL generator and the file service (the local service host's default service).
         urlGenerator_ = NewUrlGenerator();
         urlGenerator_->setEventQueue(eventQueue_);
@@ -754,12 +795,14 @@ public:
         // Flash movies reach the client's own URLs through this environment.
         Win32SetFlashEnvironment(env_);
         makeFileServ();
+        startupStep("3.9 object properties");
         // 9. Object properties: the client on the channel, the database and its browser; the
         //    versioned XML service.
         wireObjectProperties();
         versionedXml_->registerWithAvMan(avMan_);
         versionedXml_->setEventQueue(eventQueue_);
         versionedXml_->setRunMode(RunModeOperating);
+        startupStep("3.10 broadcaster, scripts");
         // 10. The broadcaster, the object-property services, the permissions, the script assets
         //     and the script engine; avatar information and the vis-sector cache come with their
         //     subsystems.
@@ -775,8 +818,10 @@ public:
         // Operating, it publishes itself as "permMan".
         permMan_->setRunMode(RunModeOperating);
         startScripts();
+        startupStep("3.11 cache revisions");
         // 11. Cache revisions: the queue waits until the manager is set up.
         wireCacheRevisions();
+        startupStep("3.12 login manager, directory");
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
         // The user's name and password go to the login service over TLS only.
@@ -840,6 +885,7 @@ public:
         graAssets_->setRunMode(RunModeOperating);
         SetGraAssetManager(env_, graAssets_->manager());
         // The graphics assets come with their subsystem.
+        startupStep("3.14 local services");
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -854,6 +900,7 @@ public:
     // Phase 3, steps 15 to 29.
     void wireWorldAndServices()
     {
+        startupStep("3.15 world, sound, conversations");
         // 15. The world's faces.
         world_->setEnvironment(env_);
         world_->setEventQueue(eventQueue_);
@@ -892,6 +939,7 @@ public:
         // calls that open them.
         startBrowserWindows();
         startConversationServices();
+        startupStep("3.16 groups, avatar customisation");
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
         wireGroupManager();
@@ -899,9 +947,11 @@ public:
         wireAvatarCustomisation();
         // The call manager keeps its preferences in the avatar customisation.
         startCalls();
+        startupStep("3.16 textures");
         // 16. The texture asset managers and the material factory, before the services that look
         //     them up; they make textures over the client window's render system.
         clientTextures_.start(env_, eventQueue_, resourceFs_, resourceRoot());
+        startupStep("3.17 viewer, lights, labels, decals, weather");
         // 17. The viewer, published for viewables and for the window painter (its render system
         //     and terrain come with the client window and the terrain); the give-lend processor
         //     sends through the service-request client.
@@ -958,13 +1008,16 @@ public:
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
+        startupStep("3.18 inventory");
         // 18. The inventory, the organizer and the ePob manager, the configurer's GUI choice;
         //     the organizer's asset block and the chat logs come with the GUI.
         wireInventory();
         env_->setIntegerVariable(Names().guiManGuiChoice, static_cast<u64>(static_cast<s64>(configurer_->guiChoice())));
+        startupStep("3.19 about-product");
         // 19. The about-product assistant; the GUI's helpers come with the GUI.
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
+        startupStep("3.20 animation, skin, emotion assets");
         // 20. The animation asset manager over the resources, the skute factory with the morph
         //     and expression asset managers, the emotion asset manager and engine, the emoticon asset manager, and the dalloc manager;
         //     the other asset managers come with their subsystems.
@@ -975,11 +1028,13 @@ public:
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
         env_->setVariable(Names().dallocMan, dallocMan_->castToPixDallocMan());
+        startupStep("3.21 login browser, login GUI");
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
         startLoginGui();
         env_->setVariable(Names().avMan, avMan_);
+        startupStep("3.21 GUI manager");
         // The in-world GUI (the GUI manager with its volume control), over the sound manager and
         // the preferences; its windows, viewer and pages come with the client window.
         if (ClientGuiSubsystemMaker makeGui = GetClientGuiSubsystemMaker())
@@ -993,7 +1048,9 @@ public:
         // The browser windows hear the GUI manager's focus changes (back in the world they close).
         if (gui_ != nullptr && browserWindows_ != nullptr)
             gui_->setOutZamtaFocusListener(browserWindows_->transitionNotify());
+        startupStep("3.21 client window");
         startClientScreen();
+        startupStep("3.21 control panel, chat");
         // The control panel: the volume sliders and the compass at once, over the client window's
         // movie windows; the speed gauge and guide arrow over its GUI window manager when the
         // pilot is known.
@@ -1003,6 +1060,7 @@ public:
         if (controlPanel_ != nullptr)
             controlPanel_->setPilotDoid(loginDoid_);
         startChat();
+        startupStep("3.22 local services");
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -1011,8 +1069,10 @@ public:
         autoPilotFactory_ = new AutoPilotServiceFactory();
         autoPilotFactory_->setEnvironment(env_);
         registerLocalService(u"AutoPilot", autoPilotFactory_, true);
+        startupStep("3.23 cluster");
         // 23. The cluster's network and session wiring, then the sector-map update.
         wireCluster();
+        startupStep("3.24 user host operating, first step");
         // 24. The user host over the cluster, with the world's face, goes Operating; the world
         //     goes Operating; the first step; the login manager; auto login.
         startUserHost();
@@ -1031,6 +1091,7 @@ public:
         env_->setVariable(Names().inetStack, netStack());
         ProfSetEnvironment(env_);
         LogSetEnvironment(env_);
+        startupStep("3.25 host pages");
         // 25. The host pages over the host manager (for this machine's user only); the frozen
         //     clock.
         registerHostPages();
@@ -1038,6 +1099,7 @@ public:
             frozenClockFactory_ = NewFrozenClockServiceFactory(frozen);
             registerLocalService(u"frozentimeclock", frozenClockFactory_, true);
         }
+        startupStep("3.26 local service host");
         // 26. The local service host.
         {
             Name label;
@@ -1061,12 +1123,14 @@ public:
         avMan_->setTnsServiceName(u"uhost:srv");
         avMan_->setRunMode(RunModeOperating);
         fileServ_->setRunMode(3);
+        startupStep("3.27 movies, music, dummies");
         // 27. Movies and music.
         startMovieManager();
         startMusicPlayer();
         // The average colours of looks, and the dummies that stand for far-away people.
         startDummies();
         // 28. Voice and the login GUI's data sink come with their subsystems.
+        startupStep("3.29 log filter");
         // 29. The log filter over the installation root.
         logFilter_ = NewLogFilter();
         logFilter_->setEnvironment(env_);
@@ -1078,11 +1142,14 @@ public:
     void startLastServices()
     {
         // Phase 4.
+        startupStep("4.1 causality service");
         // 1. The causality service.
         if (PixCausalityReport* report = GetCausalityReport(env_))
             registerLocalService(u"Causality", CausalityServiceFactory(report), true);
+        startupStep("4.2 script hooks");
         // 2. With a viewport window: the UI event generator and the "/client" script hooks.
         startScriptHooks();
+        startupStep("4.3 repair visualiser");
         // 3. The repair visualiser (the host manager reports no repairs yet, so it has no
         //    source); the profanity filter comes with its subsystem.
         repairVisualizer_->setEnvironment(env_);
@@ -1739,6 +1806,8 @@ public:
     bool loginCompletionPending() override { return loginCompletionPending_; }
     const VeilChoice& veilChoice() override { return veil_; }
     const std::vector<std::u16string>& localServices() override { return localServices_; }
+    const std::vector<StartupStepTime>& startupStepTimes() override { return startupTimes_; }
+    void setStepObserver(std::function<void(double, double, bool)> observer) override { stepObserver_ = std::move(observer); }
 
     // --- client health ------------------------------------------------------------------------
 
@@ -2020,6 +2089,7 @@ public:
 
     void onEvent(unsigned) override
     {
+        const double observedStart = stepObserver_ ? OsMonotonicSeconds() : 0.0;
         stepId_ = EventIdNull;
         const double now0 = platformClock_->time();
         const double navigateEnd = env_->doubleVariable(Names().navigateEndTime, 0.0);
@@ -2107,6 +2177,8 @@ public:
             renderEnd = eventClock_->time();
         }
         pacer_->finishStep(worldEnd - worldStart, renderEnd - renderStart);
+        if (stepObserver_)
+            stepObserver_(observedStart, OsMonotonicSeconds(), view == ClientStepPacer::View::Draw);
     }
 
     Name name() override
@@ -3981,6 +4053,9 @@ private:
     WeatherRenderer1* weather_ = nullptr;
     PoxTeleportEffectsManager* teleportEffects_ = nullptr;
     std::vector<std::u16string> localServices_;
+    std::vector<StartupStepTime> startupTimes_;
+    double startupMark_ = 0.0;
+    std::function<void(double, double, bool)> stepObserver_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;
     unsigned framesSinceLogin_ = 0;

@@ -116,6 +116,17 @@ public:
     virtual const VeilChoice& veilChoice() = 0;
     // The local services registered in this start, in order.
     virtual const std::vector<std::u16string>& localServices() = 0;
+
+    // Timing for benchmark programs, in seconds of the monotonic clock: each step of the last
+    // start in order, and an observer called at the end of each main step with its start, its end
+    // and whether it drew a view (empty: none).
+    struct StartupStepTime
+    {
+        const char* name;
+        double seconds;
+    };
+    virtual const std::vector<StartupStepTime>& startupStepTimes() = 0;
+    virtual void setStepObserver(std::function<void(double start, double end, bool drew)> observer) = 0;
 };
 
 // The URL of a GoToUrl client health message (type, 4 bytes; big-endian count; that many big-endian

@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
+#include "Os/OsClock.h"
 #include "Fid/Fid.h"
 #include "Ren/DeferredRenderer.h"
 #include "Ren/GrasterRenderer.h"
@@ -21,6 +22,8 @@ namespace {
 LogFacilityHandle sLog(u"Graphics");
 
 u32 sFrameCounter = 0;
+u32 sPresentCounter = 0;
+double sFirstPresentTime = 0.0;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -86,6 +89,16 @@ RenderSystem::~RenderSystem()
 u32 RenderSystem::frameCount()
 {
     return sFrameCounter;
+}
+
+u32 RenderSystem::presentCount()
+{
+    return sPresentCounter;
+}
+
+double RenderSystem::firstPresentTime()
+{
+    return sFirstPresentTime;
 }
 
 void RenderSystem::clearConfiguredState()
@@ -288,6 +301,8 @@ void RenderSystem::present()
     const double start = now();
     core_->swapBuffers();
     presentSeconds_ = now() - start;
+    if (sPresentCounter++ == 0)
+        sFirstPresentTime = OsMonotonicSeconds();
 }
 
 void RenderSystem::resetRenderState()

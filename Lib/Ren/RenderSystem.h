@@ -104,6 +104,10 @@ public:
 
     // Frames begun since the last clearConfiguredState (process-wide).
     static u32 frameCount();
+    // Frames presented in this process and the monotonic time the first one's swap ended (0
+    // before it), for benchmark programs.
+    static u32 presentCount();
+    static double firstPresentTime();
 
 private:
     void applyCameraSource();

@@ -8,7 +8,9 @@
 // The local test world (LocalWorld) prints the address and the certificate to give it. With a
 // pilot the client signs on at once through its login front end's local service, as a login page
 // would; the client's other options are the distributed configurer's. With -reportAvatars the
-// client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z").
+// client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z"). With
+// -reportTimes it prints, for benchmark programs, its start-up's steps once the first frame is
+// swapped, then each main step's time (see StartupReport).
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAppConfig.h"
@@ -26,12 +28,17 @@
 #include "Unicode/UniString.h"
 #include "Im/ZuvuvaMain.h"
 #include "ImQt/ImQtSignOnWindows.h"
+#include "Os/OsClock.h"
+#include "Ren/RenderSystem.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32Display.h"
 #include "UiWin32/Win32Entry.h"
 #include "UiWin32/Win32UiManager.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,14 +108,84 @@ private:
     PiEventQueue* queue_;
 };
 
+// The start-up's steps from the configuration's making to the first swap, on the monotonic clock;
+// with reportTimes, on the standard output:
+//
+//     startup MS NAME       each step, in order (the application's own start as "start ..." steps)
+//     firstswap MS AT       the first frame's swap: MS after the configuration's making began, at AT
+//                           (seconds)
+//     step START MS DREW    each main step: its start (seconds), its milliseconds, 1 when it drew
+//
+// Lives until the process ends.
+class StartupReport
+{
+public:
+    StartupReport() : begin_(OsMonotonicSeconds()), mark_(begin_) {}
+    // The step that ends now.
+    void done(const char* name)
+    {
+        const double now = OsMonotonicSeconds();
+        steps_.emplace_back(name, now - mark_);
+        mark_ = now;
+    }
+    // The configuration of the application, which starts it: its own steps, and the rest.
+    void configured(PoClientApp* app)
+    {
+        const double now = OsMonotonicSeconds();
+        double started = 0.0;
+        for (const auto& step : app->startupStepTimes())
+            started += step.seconds;
+        steps_.emplace_back("configure the application", now - mark_ - started);
+        for (const auto& step : app->startupStepTimes())
+            steps_.emplace_back(std::string("start ") + step.name, step.seconds);
+        mark_ = now;
+    }
+    void report(PoClientApp* app)
+    {
+        app->setStepObserver([this](double start, double end, bool drew) { onStep(start, end, drew); });
+    }
+
+private:
+    void onStep(double start, double end, bool drew)
+    {
+        if (firstStep_ == 0.0)
+            firstStep_ = start;
+        if (!swapped_ && RenderSystem::presentCount() > 0) {
+            swapped_ = true;
+            const double swap = RenderSystem::firstPresentTime();
+            if (swap > firstStep_) {
+                steps_.emplace_back("until the first step", firstStep_ - mark_);
+                steps_.emplace_back("steps until the first swap", swap - firstStep_);
+            } else {
+                steps_.emplace_back("until the first swap", swap - mark_);
+            }
+            for (const auto& [name, seconds] : steps_)
+                std::printf("startup %.3f %s\n", seconds * 1000.0, name.c_str());
+            std::printf("firstswap %.3f %.6f\n", (swap - begin_) * 1000.0, swap);
+        }
+        std::printf("step %.6f %.3f %d\n", start, (end - start) * 1000.0, drew ? 1 : 0);
+        std::fflush(stdout);
+    }
+
+    double begin_;
+    double mark_;
+    double firstStep_ = 0.0;
+    bool swapped_ = false;
+    std::vector<std::pair<std::string, double>> steps_;
+};
+
 int FullClientMain(int count, const char* const* words)
 {
+    auto* times = new StartupReport();
     PixAppConfig* config = NewAppConfig();
     config->parseCommandLineWords(count, words);
     config->initialize();
+    times->done("configuration");
     ReferenceProgramDiraFactories();
     LoadPluginDiraFactories();
+    times->done("object factories");
     PoClientApp* app = NewClientApp();
+    times->done("application object");
     // The client window needs the Qt application and a display; without one the client runs
     // headless.
     Win32DisplayMode mode;
@@ -119,12 +196,17 @@ int FullClientMain(int count, const char* const* words)
         ui->setRunMode(RunModeOperating);
         app->setUiManager(ui);
     }
+    times->done("window toolkit");
     SetAppConfig(app->environment(), config);
     auto* configurer = new ClientDistributedConfigurer(app->environment());
     app->setDistributedConfigurer(configurer);
     app->appFace()->setName(u"ClientApp");
     config->configureApp(app->appFace());
+    times->configured(app);
     SignOnPilot(config, app);
+    times->done("pilot's sign-on request");
+    if (config->hasOption(u"reportTimes"))
+        times->report(app);
     if (config->hasOption(u"reportAvatars")) {
         auto* queue = static_cast<PiEventQueue*>(app->environment()->variable(EventQueueEnvName));
         if (queue != nullptr)

@@ -142,6 +142,7 @@
 #include <cfenv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1554,6 +1555,50 @@ TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
     RunUntilSettled(scheduler, clock, 500.0 + 1.0 + 0.001);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
     EXPECT_EQ(app->framesSinceLogin(), 15u);
+}
+
+// For benchmark programs: the start lists its steps in the order they ran, each with its seconds,
+// and the step observer hears every main step, in turn, with whether it drew.
+TEST_F(ClientAppFixture, TheStartListsItsStepsAndTheObserverHearsEachMainStep)
+{
+    std::vector<std::pair<double, double>> spans;
+    std::vector<bool> drew;
+    app->setStepObserver([&](double start, double end, bool view) {
+        spans.emplace_back(start, end);
+        drew.push_back(view);
+    });
+    configure();
+    const auto& steps = app->startupStepTimes();
+    ASSERT_GT(steps.size(), 40u);
+    EXPECT_STREQ(steps.front().name, "0 last stop's requests");
+    EXPECT_STREQ(steps.back().name, "4.3 repair visualiser");
+    // Each named "PHASE.STEP what", phases and steps never going back.
+    std::pair<int, int> last{0, 0};
+    for (const auto& step : steps) {
+        EXPECT_GE(step.seconds, 0.0) << step.name;
+        std::pair<int, int> at{0, 0};
+        if (std::strcmp(step.name, "0 last stop's requests") != 0)
+            ASSERT_EQ(std::sscanf(step.name, "%d.%d ", &at.first, &at.second), 2) << step.name;
+        EXPECT_LE(last, at) << step.name;
+        last = at;
+    }
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    RunUntilSettled(scheduler, clock, 500.0 + 1.0 + 0.001);
+    ASSERT_EQ(drew.size(), 30u);
+    EXPECT_EQ(std::count(drew.begin(), drew.end(), true), 15);
+    for (size_t k = 0; k < spans.size(); ++k) {
+        EXPECT_LE(spans[k].first, spans[k].second) << k;
+        if (k > 0) {
+            EXPECT_LE(spans[k - 1].second, spans[k].first) << k;
+            EXPECT_NE(drew[k - 1], drew[k]) << k;
+        }
+    }
+    // Without an observer the steps run on, unheard.
+    app->setStepObserver(nullptr);
+    for (int i = 0; i < 1000 && app->pacer()->totalSteps() < 40; ++i)
+        scheduler->runUntil(clock->time() + 0.005);
+    EXPECT_EQ(app->pacer()->totalSteps(), 40u);
+    EXPECT_EQ(drew.size(), 30u);
 }
 
 TEST_F(ClientAppFixture, TheMainStepFeedsTheRateTracker)

@@ -2,6 +2,7 @@
 // camera and projection with the view volume, fog, colour depth and the bounded stacks.
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Os/OsClock.h"
 #include "Ren/RenderSystem.h"
 #include "Ren/TwodRenderer.h"
 #include "ZamtaCore/StringId.h"
@@ -451,6 +452,21 @@ TEST_F(RenderSystemTest, ForwardsToTheCore)
     EXPECT_NE(nullptr, core.vbufFactory);
     EXPECT_EQ(core.vbufFactory, system->vbufFactory());
     EXPECT_EQ(&core, control->renderCore());
+}
+
+// The process's presents are counted, and the time the first one's swap ended is kept.
+TEST_F(RenderSystemTest, PresentsAreCountedAndTheFirstOnesTimeKept)
+{
+    start();
+    const u32 before = RenderSystem::presentCount();
+    system->present();
+    EXPECT_EQ(RenderSystem::presentCount(), before + 1);
+    const double first = RenderSystem::firstPresentTime();
+    EXPECT_GT(first, 0.0);
+    EXPECT_LE(first, OsMonotonicSeconds());
+    system->present();
+    EXPECT_EQ(RenderSystem::presentCount(), before + 2);
+    EXPECT_EQ(RenderSystem::firstPresentTime(), first);
 }
 
 TEST_F(RenderSystemTest, ColorDepthBits)
