@@ -209,8 +209,11 @@ void Zone::clearConfiguredState()
     centre_ = Triple(0, 0, 0);
     radius_ = 0.0;
     shapeFace_ = 0;
+    boxMin_ = {1, 1};
+    boxMax_ = {0, 0};
     for (Attribute& a : attributes_)
         a = Attribute();
+    attributeSlots_ = 0;
     lastClubId_ = 0;
     active_ = dirty_ = false;
     user_ = nullptr;
@@ -336,6 +339,8 @@ void Zone::namedAttributeChanged(u32 index)
         d.name = GetStringId(u"");
         d.value = GetStringId(u"");
     }
+    const u32 bit = 1u << index;
+    attributeSlots_ = d.type != 0 && !d.name.isNull() ? attributeSlots_ | bit : attributeSlots_ & ~bit;
     if (!dirty_)
         reportChange();
 }
@@ -421,6 +426,10 @@ void Zone::rebuildShape()
         poly_.addPoint({static_cast<int>(cx - ax), static_cast<int>(cy - ay)});
         poly_.addPoint({static_cast<int>(cx - bx), static_cast<int>(cy - by)});
     }
+    boxMin_ = {1, 1};
+    boxMax_ = {0, 0};
+    if (poly_.numPoints() >= 2)
+        poly_.boundingBox(&boxMin_.x, &boxMin_.y, &boxMax_.x, &boxMax_.y);
     computeBoundingSphere();
     updateDirectory();
     dirty_ = false;
@@ -501,7 +510,8 @@ bool Zone::contains(const Triple& position)
 // another place.
 bool Zone::containsFacePoint(const CubeFacePoint& point)
 {
-    return point.face == shapeFace_ && poly_.inside(point.x, point.y);
+    return point.face == shapeFace_ && point.x >= boxMin_.x && point.x <= boxMax_.x && point.y >= boxMin_.y &&
+           point.y <= boxMax_.y && poly_.inside(point.x, point.y);
 }
 
 bool Zone::containsBox(const Extent& extent, const Triple& position, const FastOri& orientation, double margin)
@@ -662,8 +672,10 @@ bool Zone::attribute(const StringId& name, EdpropValue* out)
 {
     if (name.isNull())
         return false;
-    for (const Attribute& a : attributes_) {
-        if (a.type != 0 && !a.name.isNull() && CaseInsensitiveStringMatch(a.name.chars(), name.chars())) {
+    // Only the slots in use are read; the same name needs no comparison of its text.
+    for (u32 slots = attributeSlots_; slots != 0; slots &= slots - 1) {
+        const Attribute& a = attributes_[__builtin_ctz(slots)];
+        if (a.name == name || CaseInsensitiveStringMatch(a.name.chars(), name.chars())) {
             *out = NamedValue(a.type, a.name, a.value);
             return true;
         }
@@ -689,35 +701,25 @@ bool Zone::opinionAttribute(const StringId& name, EdpropValue* out)
 
 bool Zone::scapeAttribute(const StringId& name, EdpropValue* out)
 {
-    struct Scape
-    {
-        const ZoneDaspScapeName* file;
-        double volume, nest, walls;
-    };
-    const Scape scapes[2] = {
-        {&store_.soundScapeName, store_.soundScapeVolume, store_.soundScapeNestLevel,
-         store_.soundScapeVolumeThroughWalls},
-        {&store_.musicScapeName, store_.musicScapeVolume, store_.musicScapeNestLevel,
-         store_.musicScapeVolumeThroughWalls},
-    };
+    // The name first: most names asked are no scape's, and then the record is not read.
     const std::vector<StringId>& ids = ScapeIds();
-    for (size_t k = 0; k < 2; ++k) {
-        const Scape& s = scapes[k];
-        if (TextEmpty(s.file->filename))
-            continue;
-        if (name == ids[4 * k]) {
-            *out = NamedValue(2, name, StringId(s.file->filename));
-            return true;
-        }
-        const double numbers[3] = {s.volume, s.nest, s.walls};
-        for (size_t j = 0; j < 3; ++j) {
-            if (name == ids[4 * k + 1 + j]) {
-                *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(numbers[j]))));
-                return true;
-            }
-        }
+    const auto at = std::find(ids.begin(), ids.end(), name);
+    if (at == ids.end())
+        return false;
+    const size_t k = static_cast<size_t>(at - ids.begin()) / 4, j = static_cast<size_t>(at - ids.begin()) % 4;
+    const ZoneDaspScapeName& file = k == 0 ? store_.soundScapeName : store_.musicScapeName;
+    if (TextEmpty(file.filename))
+        return false;
+    if (j == 0) {
+        *out = NamedValue(2, name, StringId(file.filename));
+        return true;
     }
-    return false;
+    const double numbers[2][3] = {
+        {store_.soundScapeVolume, store_.soundScapeNestLevel, store_.soundScapeVolumeThroughWalls},
+        {store_.musicScapeVolume, store_.musicScapeNestLevel, store_.musicScapeVolumeThroughWalls},
+    };
+    *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(numbers[k][j - 1]))));
+    return true;
 }
 
 bool Zone::integerAttribute(const StringId& name, int* out)

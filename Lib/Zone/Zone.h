@@ -266,23 +266,31 @@ private:
     bool scapeAttribute(const StringId& name, EdpropValue* out);
     CubeFacePoint toFacePoint(const Triple& position);
 
+    // What a position query reads comes first, side by side.
     ZoneMan1* man_;
-    ZoneDaspStore store_{};
+    double minHeight_ = 0.0;
+    double maxHeight_ = 6500000.0;
+    int priority_ = 0;
+    // The cube face the polygon's points lie on: the record's for a polygon zone, the position's
+    // for a rectangle zone (whose record leaves its polygon part unset).
+    u16 shapeFace_ = 0;
+    // The polygon's bounding box, empty (min above max) below two points: a point outside it is
+    // outside the polygon.
+    Point boxMin_{1, 1};
+    Point boxMax_{0, 0};
+    // The slots of attributes_ that hold a named attribute, by bit.
+    u32 attributeSlots_ = 0;
+    static_assert(ZoneNamedAttributeCount <= 32);
     Poly poly_;
+    ZoneDaspStore store_{};
     Triple position_{0, 0, 0};
     bool positionKnown_ = false;
     FastOri ori_ = FastOri::identity();
     FastOri oriInverse_ = FastOri::identity();
     double width_ = 0, length_ = 0, heading_ = 0;
-    int priority_ = 0;
     int zoneType_ = 0;
-    double maxHeight_ = 6500000.0;
-    double minHeight_ = 0.0;
     Triple centre_{0, 0, 0};
     double radius_ = 0.0;
-    // The cube face the polygon's points lie on: the record's for a polygon zone, the position's
-    // for a rectangle zone (whose record leaves its polygon part unset).
-    u16 shapeFace_ = 0;
     Attribute attributes_[ZoneNamedAttributeCount];
     u64 lastClubId_ = 0;
     u64 doid_ = 0;

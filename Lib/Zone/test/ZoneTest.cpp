@@ -190,6 +190,28 @@ TEST_F(ZoneFixture, APointAcrossAFaceEdgeIsOutside)
     }
 }
 
+// The crossing rule through the zone, on and just past each border of a square: the right and
+// bottom borders (highest x, lowest y) and their corner are in, the left and top ones out.
+TEST_F(ZoneFixture, BordersOfAZoneFollowTheCrossingRule)
+{
+    Zone* z = MakeZone(Square(10), 12);
+    const struct
+    {
+        int dx, dy;
+        bool in;
+    } cases[] = {
+        {0, 0, true},    {9, 9, true},    {10, 0, true},   {-10, 0, false},   {0, -10, true},
+        {0, 10, false},  {10, -10, true}, {10, 10, false}, {-10, -10, false}, {11, 0, false},
+        {-11, 0, false}, {0, -11, false}, {0, 11, false},  {1000, 0, false},
+    };
+    for (const auto& c : cases) {
+        CubeFacePoint fp = centre_;
+        fp.x += c.dx;
+        fp.y += c.dy;
+        EXPECT_EQ(z->containsFacePoint(fp), c.in) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(ZoneFixture, FewerThanTwoPointsContainNothing)
 {
     ZoneDaspCommon c = Square(1000);
