@@ -282,6 +282,9 @@ void Obstacle::resetHook()
     globOverridesPending_ = 0;
     std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
     releaseActivityFlag();
+    // The members start again as when made, the records among them: a rebooted obstacle waits for
+    // its records anew and answers from none meanwhile (no flag, no label).
+    warehouse_.clear();
     initMembers();
 }
 
