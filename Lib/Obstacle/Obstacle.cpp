@@ -282,6 +282,9 @@ void Obstacle::resetHook()
     globOverridesPending_ = 0;
     std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
     releaseActivityFlag();
+    // The members start again as when made, the records among them: a rebooted obstacle waits for
+    // its records anew and answers from none meanwhile (no flag, no label).
+    warehouse_.clear();
     initMembers();
 }
 
@@ -645,6 +648,13 @@ int Obstacle::step()
 {
     FidInnerScope inside(this);
     int again = 0;
+    // The helpers stepped below are objects of their own, cold after the rest of the world's step:
+    // their loads start now and overlap with the obstacle's own work.
+    if (started_) {
+        for (const SwobArtHelper* h : artHelpers_)
+            h->prefetchForStep();
+        PrefetchLargeDaspMan(largeDasp_);
+    }
     // 1: a carried source of truth keeps its position mode in line with the carrier.
     if (isSob() && warehouse_.config.carriable && warehouse_.carriableDataPresent) {
         const u64 carrier = carrierNow();
@@ -671,11 +681,14 @@ int Obstacle::step()
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
     int artSteps = 0;
-    if (started_)
+    if (started_) {
+        // The helpers' own record managers, one more level away.
+        for (const SwobArtHelper* h : artHelpers_)
+            PrefetchLargeDaspMan(h->largeDaspMan());
         for (SwobArtHelper* h : artHelpers_)
             artSteps = std::max(artSteps, h->subthob()->step());
-    if (started_)
         artSteps = std::max(artSteps, largeDasp_->subthob()->step());
+    }
     if (hasGlob_ && started_ && loadGlob())
         again = 1;
     if (isSob() && started_ && globReady_)

@@ -1144,6 +1144,7 @@ private:
         Obstacle* o_;
     };
     AnimatorUser animatorUser_{this};
+    void unbindAnimators();
     void releaseAnimators();
     ObstacleSkeletonPoints skeletonPoints_{};
     FastOri singleInstanceOrientation_ = FastOri::identity();

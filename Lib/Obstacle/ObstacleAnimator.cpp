@@ -31,11 +31,17 @@ bool Obstacle::animatorWanted()
     return true;
 }
 
+// Only the first instances are ever bound, and an instance keeps its slot.
+void Obstacle::unbindAnimators()
+{
+    for (u32 k = 0; k < ObstacleMaxAnimators; ++k)
+        if (tramps_[k] != nullptr)
+            tramps_[k]->setBoundAnimator(nullptr);
+}
+
 void Obstacle::releaseAnimators()
 {
-    for (ObstacleTrampoline* t : tramps_)
-        if (t != nullptr)
-            t->setBoundAnimator(nullptr);
+    unbindAnimators();
     for (StaticobAnimator1*& a : animators_)
         if (a != nullptr) {
             a->releaseSubthob();
@@ -46,9 +52,7 @@ void Obstacle::releaseAnimators()
 void Obstacle::refreshAnimators()
 {
     animatorRefresh_ = 0;
-    for (ObstacleTrampoline* t : tramps_)
-        if (t != nullptr)
-            t->setBoundAnimator(nullptr);
+    unbindAnimators();
     if (!animatorWanted()) {
         animatorWasWanted_ = 0;
         return;

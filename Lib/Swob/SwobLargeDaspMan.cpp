@@ -256,28 +256,30 @@ private:
     PiEventQueue* eventQueue() { return static_cast<PiEventQueue*>(contentVp_->eventQueue()); }
     void onWritten(WriteInfo* info, bool ok);
 
+    // What step() reads comes first, within the object's first cache lines: a world steps many
+    // managers in turn, each cold by then.
     ContentVp1* contentVp_;
-    LargeDaspEditable editable_;
+    u32 diraType_ = 0;
+    u32 fetching_ = NoIndex;
+    PixRequest* request_ = nullptr;
+    PiTfsFile* file_ = nullptr;
+    unsigned retryEvent_ = EventIdNull;
+    LargeDaspState state_;
     PixSwobLargeDaspManUser* user_ = nullptr;
     PoxAvManClientFactory* factory_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     u32 prefix_ = 0;
-    u32 diraType_ = 0;
     u64 doid_ = 0;
     int runMode_ = RunModeFrozen;
-    LargeDaspState state_;
     std::array<bool, SwobLargeDaspCount> use_{};
     std::array<bool, SwobLargeDaspCount> reload_{};
     std::array<u64, SwobLargeDaspCount> loadedTime_{};
     std::array<u32, SwobLargeDaspCount> loadedSize_{};
     std::array<PoTbufChain*, SwobLargeDaspCount> loadedChain_{};
-    PixRequest* request_ = nullptr;
-    u32 fetching_ = NoIndex;
-    PiTfsFile* file_ = nullptr;
-    unsigned retryEvent_ = EventIdNull;
     double retryMultiplier_ = 1.0;
     bool useFileCache_ = false;
     std::vector<WriteInfo*> writes_;
+    LargeDaspEditable editable_;
 };
 
 // --- Lifecycle ---------------------------------------------------------------------------------

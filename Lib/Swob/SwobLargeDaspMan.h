@@ -59,3 +59,13 @@ protected:
 };
 
 PixSwobLargeDaspMan* NewSwobLargeDaspMan();
+
+// Starts loading what a manager's step reads (its first two cache lines), for an owner that steps
+// many objects in turn.
+inline void PrefetchLargeDaspMan(const PixSwobLargeDaspMan* manager)
+{
+    if (manager == nullptr)
+        return;
+    __builtin_prefetch(manager);
+    __builtin_prefetch(reinterpret_cast<const char*>(manager) + 64);
+}

@@ -193,6 +193,12 @@ public:
                          u32 numThresholds);
     PixSkuteAssetNameInfo* skuteAssetNameInfo() { return this; }
     PixSwobLargeDaspMan* largeDaspMan() const { return largeDaspMan_; }
+    // Starts loading the members that step() reads, for an owner that steps many objects in turn.
+    void prefetchForStep() const
+    {
+        __builtin_prefetch(&subthob_);
+        __builtin_prefetch(&skinComponentFlags_);
+    }
 
     // The replicated arms as they stand.
     const SwobArtHelperHeader& header() const { return header_; }
@@ -286,37 +292,40 @@ private:
     int directoryFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out);
     int step();
 
+    // What step() reads comes first, in two cache lines: an owner steps many helpers in turn, each
+    // cold by then.
     Subthob subthob_{this};
-    Editable* editable_ = nullptr;
-    PixEnvironment* env_ = nullptr;
     ContentVp1* content_ = nullptr;
-    PixSwobArtReadyObserver* observer_ = nullptr;
-    ImpSkuteAssetNameInfoUserHelper1* nameUsers_ = nullptr;
+    PixEnvironment* env_ = nullptr;
     PixSwobLargeDaspMan* largeDaspMan_ = nullptr;
-    PoxBroadcaster1* broadcaster_ = nullptr;
-    ListenerInfoNode* broadcastNode_ = nullptr;
-    u64 doid_ = 0;
+    PixSom* model_ = nullptr;
+    s64 lastMaterialCheck_ = 0;
     u32 diraType_ = 0;
-    u32 codeBase_ = 0;
-    WChar name_[SwobArtNameUnits] = {};
     bool localOnly_ = false;
-    bool hidden_ = false;
-
-    SwobArtHelperHeader header_{};
-    SwobArtHelperSkinHeader skinHeader_{};
-    SwobArtHelperSkinComponent skinComponent_{};
+    bool skinned_ = false;
+    bool settled_ = false;
     ArmFlags headerFlags_;
     ArmFlags skinHeaderFlags_;
     ArmFlags skinComponentFlags_;
 
-    PixSom* model_ = nullptr;
+    bool hidden_ = false;
+    Editable* editable_ = nullptr;
+    PixSwobArtReadyObserver* observer_ = nullptr;
+    ImpSkuteAssetNameInfoUserHelper1* nameUsers_ = nullptr;
+    PoxBroadcaster1* broadcaster_ = nullptr;
+    ListenerInfoNode* broadcastNode_ = nullptr;
+    u64 doid_ = 0;
+    u32 codeBase_ = 0;
+    WChar name_[SwobArtNameUnits] = {};
+
+    SwobArtHelperHeader header_{};
+    SwobArtHelperSkinHeader skinHeader_{};
+    SwobArtHelperSkinComponent skinComponent_{};
+
     PixSkeleton* skeleton_ = nullptr;
-    bool skinned_ = false;
-    bool settled_ = false;
     PixSwobArtSkinBuild* skinBuild_ = nullptr;
     PixSwobArtSkin* skin_ = nullptr;
     int skinRetry_ = 0;
-    s64 lastMaterialCheck_ = 0;
     // The directory of the file-name answers (the current skeleton name).
     StringId directory_;
     std::vector<u8> pendingOverrides_;

@@ -222,8 +222,9 @@ TEST_F(ObstacleActivityFlagTest, TheAssistantFollowsTheObstaclesRunModeAndGoesWi
 }
 
 // A reboot lets the flag go as its record without a start time does: the host watch is dropped,
-// a pending privilege check is cancelled (its answer ends nothing), and no listing or check
-// follows; the obstacle's next flag makes a new assistant and watch.
+// a pending privilege check is cancelled (its answer ends nothing), no listing or check follows,
+// and the obstacle, its records cleared, answers as no flag; its next flag makes a new assistant
+// and watch.
 TEST_F(ObstacleActivityFlagTest, ARebootLetsTheFlagGo)
 {
     flag(1234, kHost);
@@ -237,6 +238,11 @@ TEST_F(ObstacleActivityFlagTest, ARebootLetsTheFlagGo)
 
     sob->obstacle->setRunMode(RunModeReboot);
     EXPECT_TRUE(directory.lookups[0]->cancelled);
+    PixActivityFlag* f = sob->obstacle->activityFlag();
+    EXPECT_FALSE(f->isActivityFlag());
+    EXPECT_EQ(f->hostDoid(), 0u);
+    EXPECT_EQ(f->startTime(), 0.0);
+    EXPECT_EQ(f->radius(), 0.0);
     avPriv.answerHeld();
     listing(kHost).change(u"flagdoid", u"0");
     runFor(16);
