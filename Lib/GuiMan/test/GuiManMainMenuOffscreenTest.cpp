@@ -16,6 +16,7 @@
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
+#include "BarKeepingSupport.h"
 #include "GoldenImage.h"
 #include "MainMenuBarWords.h"
 
@@ -66,6 +67,19 @@ std::vector<u8> BarRows(QWidget* frame)
     return rgba;
 }
 
+// The rectangle x, y, width, height of the bar rows.
+std::vector<u8> Crop(const std::vector<u8>& rows, int x, int y, int width, int height)
+{
+    std::vector<u8> rgba;
+    for (int r = y; r < y + height; ++r) {
+        const auto from = rows.begin() + (static_cast<std::ptrdiff_t>(r) * W + x) * 4;
+        rgba.insert(rgba.end(), from, from + static_cast<std::ptrdiff_t>(width) * 4);
+    }
+    return rgba;
+}
+
+constexpr int kPlacesRow = 90;
+
 TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
 {
     EnsureOffscreenApp();
@@ -89,7 +103,8 @@ TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
     PoxGuiManMainMenu* mainMenu = NewGuiManMainMenu1();
     mainMenu->setEnvironment(env->environment());
     mainMenu->setMenuManager(menus->menuManager());
-    mainMenu->setMenuSupport(support->menuSupport());
+    BarKeepingSupport kept(support->menuSupport());
+    mainMenu->setMenuSupport(&kept);
     support->setMainMenu(mainMenu->guiManMainMenu());
     support->setRunMode(RunModeOperating);
     mainMenu->setRunMode(RunModeOperating);
@@ -110,12 +125,26 @@ TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
     ASSERT_FALSE(bar.empty());
     EXPECT_EQ(CompareWithGolden(bar, W, BarHeight, "main-menu-bar"), "");
 
-    // One word changed shows in the picture.
+    // One word changed shows in the picture. The change (a dozen pixels) is below the whole bar's
+    // tolerance, so the word's entry is compared on its own; the rest of the rebuilt bar, its
+    // availability button at the right end included, stays as it was.
     LabelTheMainMenuBar(u"Placez");
     mainMenu->guiManMainMenu()->relayoutMainMenu();
     menus->step();
-    if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
-        EXPECT_NE(CompareWithGolden(BarRows(frameWidget), W, BarHeight, "main-menu-bar"), "");
+    ASSERT_NE(kept.bar, nullptr);
+    const u32 places = support->menuSupport()->itemWidget(kPlacesRow);
+    ASSERT_NE(places, 0u);
+    const int x = kept.bar->widgetXPos(places), y = kept.bar->widgetYPos(places);
+    const int width = kept.bar->widgetWidth(places), height = kept.bar->widgetHeight(places);
+    ASSERT_TRUE(x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= W && y + height <= BarHeight);
+    const std::vector<u8> relabelled = BarRows(frameWidget);
+    ASSERT_FALSE(relabelled.empty());
+    EXPECT_EQ(CompareWithGolden(Crop(relabelled, x, y, width, height), width, height, "main-menu-bar-placez"), "");
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr) {
+        EXPECT_EQ(CompareWithGolden(relabelled, W, BarHeight, "main-menu-bar"), "");
+        // The entry as first drawn, with the old word, is not the new picture.
+        EXPECT_NE(CompareWithGolden(Crop(bar, x, y, width, height), width, height, "main-menu-bar-placez"), "");
+    }
 
     // Logged out: no bar.
     mainMenu->onLoginDoidChange(0);

@@ -14,6 +14,7 @@
 #include "UiQt/UiQtRenUiWindowPainter.h"
 #include "UiQt/test/XvfbGlFrame.h"
 
+#include "BarKeepingSupport.h"
 #include "ConfigureTestUrls.h"
 #include "GoldenImage.h"
 #include "MainMenuBarWords.h"
@@ -38,33 +39,6 @@ constexpr int kViewHeight = 360;
 constexpr u32 kViewClear = 0x2050A0;
 
 PiGraUiWindowPainter* NewBarPainter() { return NewGraUiWindowPainter(); }
-
-// The menu support as the main menu sees it, remembering the bar it is handed.
-class BarKeepingSupport final : public PixGuiManMenuSupport
-{
-public:
-    explicit BarKeepingSupport(PixGuiManMenuSupport* support) : support_(support) {}
-    void setMainMenuBar(PixGuiMenu* b) override
-    {
-        bar = b;
-        support_->setMainMenuBar(b);
-    }
-    void populateMenu() override { support_->populateMenu(); }
-    u32 itemWidget(int item) override { return support_->itemWidget(item); }
-    void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override
-    {
-        support_->onSubMenuOpening(submenu, menu, widget);
-    }
-    void clearMenu() override { support_->clearMenu(); }
-    void step() override { support_->step(); }
-    bool shortcutBarOpen() override { return support_->shortcutBarOpen(); }
-    bool funFinderOpen() override { return support_->funFinderOpen(); }
-
-    PixGuiMenu* bar = nullptr;
-
-private:
-    PixGuiManMenuSupport* support_;
-};
 
 u32 ShownRgb(const std::vector<u8>& rgba, int x, int y)
 {

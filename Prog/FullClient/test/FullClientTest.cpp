@@ -660,6 +660,18 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         }
     }
 
+    // The main menu bar has been shown all along, every entry inside it: an entry drawn past the
+    // bar's edge would be skipped with a line at every frame.
+    {
+        const std::string log = root.log();
+        EXPECT_TRUE(Contains(log, "GuiMenu2::createWindow, setting pos to 0, "));
+        int skipped = 0;
+        for (size_t at = log.find("Menu size out of date"); at != std::string::npos;
+             at = log.find("Menu size out of date", at + 1))
+            ++skipped;
+        EXPECT_EQ(skipped, 0);
+    }
+
     // Quit: the client quits cleanly (QuitClients) and the world ends with status 0.
     QuitClients(desktop, {{client, &root}});
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
