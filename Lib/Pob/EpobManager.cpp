@@ -1,6 +1,7 @@
 // The ePob manager: the state machine that follows the pilot and the briefcase, the manifest of
-// ePobs with their "/p_gamekit" subtrees, the script loads (three attempts each) and the readers
-// of the tables the scripts fill.
+// ePobs with their "/p_gamekit" subtrees, the script loads (three attempts per ePob; a framework
+// script that fails waits for the engine's asset reload) and the readers of the tables the scripts
+// fill.
 #include "Pob/EpobManager.h"
 
 #include "Env/EnvAccessors.h"
@@ -18,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -477,6 +479,7 @@ private:
     u64 loadingPoid_ = 0;
     u64 lastLoaded_ = 0;
     std::map<u64, std::unique_ptr<EpobInfo>> manifest_;
+    std::set<std::u16string> reported_;
 };
 
 void EpobManager::step()
@@ -543,8 +546,13 @@ void EpobManager::startNextLoad()
 
 void EpobManager::onGetAndExecuteScriptError(StringId name, void*, int, const WChar* text)
 {
+    const bool framework = loadingPoid_ == 0;
+    // The framework has no attempt limit: its failure is reported once per name, and its request
+    // is kept, so that no step asks again; the engine restarts it when the assets are reloaded.
+    if (framework && !reported_.insert(loadingName_).second) return;
     ZLOG(sLog, 3, u"EpobMgr: onGetAndExecuteScriptError file: %s error: %s\n", name.isNull() ? u"" : name.chars(),
          text != nullptr ? text : u"");
+    if (framework) return;
     EpobInfo* info = finishLoad();
     if (info == nullptr) return;
     ++info->failures;

@@ -52,11 +52,11 @@ const char kFramework[] = "PIECE_CLASSES = {} LAYOUT_CLASSES = {} KIT_CONTENTS =
 class EpobManagerTest : public ::testing::Test
 {
 protected:
-    EpobManagerTest()
+    explicit EpobManagerTest(bool installed = true)
     {
         SetPobBriefcase(env, &briefcase);
         SetOidpropManager(env, &oidprops);
-        put(u"gamekit/gamekitframework.zs", kFramework);
+        if (installed) put(u"gamekit/gamekitframework.zs", kFramework);
         manager = NewEpobManager();
         manager->setEnvironment(env);
         manager->setEventQueue(vq.queue());
@@ -173,6 +173,56 @@ TEST_F(EpobManagerTest, AScriptGetsThreeAttempts)
     EXPECT_EQ(manager->state(), 4) << "a script that failed three times no longer blocks the sync";
     run(3);
     EXPECT_EQ(log.count(u"tag=c254511c"), 1) << "no fourth attempt";
+}
+
+// An installation without the framework script.
+class EpobManagerWithoutFrameworkTest : public EpobManagerTest
+{
+protected:
+    EpobManagerWithoutFrameworkTest() : EpobManagerTest(false) {}
+    // A minute of the client's steps, 30 a second.
+    void runAMinute()
+    {
+        for (int i = 0; i < 30 * 60; ++i) {
+            manager->step();
+            vq.advance(1.0 / 30);
+        }
+    }
+};
+
+TEST_F(EpobManagerWithoutFrameworkTest, AMissingFrameworkIsReportedOnceAndNotAskedForAtEveryStep)
+{
+    briefcase.ready = true;
+    manager->setPilotDoid(900);
+    TestLogCapture log;
+    runAMinute();
+    const std::u16string error = u"EpobMgr: onGetAndExecuteScriptError file: gamekit/gamekitframework.zs error: ";
+    EXPECT_EQ(log.count(error), 1);
+    EXPECT_EQ(log.count(u"EpobManager::loadScript( 'gamekit/gamekitframework.zs' for poid 0)"), 1);
+    // One load's lines of every facility (engine and asset manager included), not one per step.
+    const auto shown = [&] {
+        return std::count_if(log.lines.begin(), log.lines.end(), [](const TestLogCapture::Line& l) {
+            return l.priority <= 4 && l.message.find(u"gamekitframework.zs") != std::u16string::npos;
+        });
+    };
+    EXPECT_LE(shown(), 6) << ::testing::PrintToString(log.narrowLines(true));
+    EXPECT_EQ(manager->state(), 3);
+    EXPECT_FALSE(face()->isSyncing());
+
+    // The engine's asset reload asks again; a framework still missing is not reported again.
+    manager->scriptEngine()->reloadAssets();
+    runAMinute();
+    EXPECT_EQ(log.count(error), 1);
+    EXPECT_LE(shown(), 12);
+    EXPECT_FALSE(face()->isSyncing());
+
+    // Once installed, the next reload loads it and the manager syncs.
+    put(u"gamekit/gamekitframework.zs", kFramework);
+    manager->scriptEngine()->reloadAssets();
+    run();
+    EXPECT_EQ(manager->state(), 4);
+    EXPECT_TRUE(face()->isSynced());
+    EXPECT_EQ(log.count(u"EpobMgr: onGetAndExecuteScriptComplete file: gamekit/gamekitframework.zs"), 1);
 }
 
 TEST_F(EpobManagerTest, MessagesAndAPilotChange)
