@@ -40,26 +40,36 @@ BuggyPhysics::BuggyPhysics()
         balls_[i]->setDebug(0, names[i]);
         root_->addComponent(balls_[i]->component());
     }
-    root_->setPlacement(balls_[BuggyBallChassis]->helper());
-    for (u32 i = 1; i < BuggyBallCount; ++i)
-        balls_[i]->helper()->setMainBodySource(balls_[BuggyBallChassis]->helper()->posVelQuery());
     static const char* const wheelNames[4] = {"Front Left Wheel", "Front Right Wheel", "Rear Left Wheel",
                                               "Rear Right Wheel"};
     for (u32 i = 0; i < 4; ++i) {
         wheels_[i].setOwner(this, i < 2);
         wheels_[i].setName(wheelNames[i]);
-        balls_[i + 1]->helper()->setContactResponder(&wheels_[i]);
     }
     chassisUser_.setOwner(this);
-    balls_[BuggyBallChassis]->helper()->setContactResponder(&chassisUser_);
     for (u32 i = 0; i < BuggySpringCount; ++i) {
         springs_[i] = NewRovivSpring();
         springs_[i]->setRunMode(RunModeOperating);
-        RovivAttachSpringToBalls(balls_[BuggySpringBalls[i][0]]->helper(), balls_[BuggySpringBalls[i][1]]->helper(),
-                                 springs_[i]);
     }
     engine_.setOwner(this);
     tuning_ = BuggyDefaultTuning();
+    attachBalls();
+}
+
+void BuggyPhysics::attachBalls()
+{
+    // Each ball keeps its place in the root's log; its helper takes the root again.
+    for (PoxRovivBall* b : balls_)
+        b->setRoot(root_);
+    root_->setPlacement(balls_[BuggyBallChassis]->helper());
+    for (u32 i = 1; i < BuggyBallCount; ++i)
+        balls_[i]->helper()->setMainBodySource(balls_[BuggyBallChassis]->helper()->posVelQuery());
+    for (u32 i = 0; i < 4; ++i)
+        balls_[i + 1]->helper()->setContactResponder(&wheels_[i]);
+    balls_[BuggyBallChassis]->helper()->setContactResponder(&chassisUser_);
+    for (u32 i = 0; i < BuggySpringCount; ++i)
+        RovivAttachSpringToBalls(balls_[BuggySpringBalls[i][0]]->helper(), balls_[BuggySpringBalls[i][1]]->helper(),
+                                 springs_[i]);
     applyTuning();
 }
 
@@ -142,6 +152,10 @@ void BuggyPhysics::applyTuning()
 void BuggyPhysics::setRunMode(RunMode mode)
 {
     if (mode == RunModeOperating && !registered_) {
+        // A stop reset the balls' helpers: they are given the root, bodies and tuning again.
+        if (detached_)
+            attachBalls();
+        detached_ = false;
         root_->setRunMode(RunModeOperating);
         // The log keeps its users for its life: the engine joins it at the first start only.
         if (engine_.stateManager() != root_->stateMan())
@@ -151,6 +165,7 @@ void BuggyPhysics::setRunMode(RunMode mode)
     }
     if (mode != RunModeOperating) {
         registered_ = false;
+        detached_ = detached_ || root_->runMode() == RunModeOperating;
         root_->setRunMode(mode);
     }
 }

@@ -128,6 +128,8 @@ private:
     BuggyUiDasp controlsAt(s64 step);
     void gatherAround(const Triple& position, double radius);
     void applyTuning();
+    // The balls on the root: placement, main body, tyre and chassis responses, springs, tuning.
+    void attachBalls();
 
     PoxRovivRoot* root_ = nullptr;
     PoxRovivBall* balls_[BuggyBallCount] = {};
@@ -145,6 +147,7 @@ private:
     int resets_ = 0;
     s64 lastReset_ = 0;
     bool registered_ = false;
+    bool detached_ = false;  // the balls' helpers were reset by a stop
     bool framed_ = false;
     RovivColliderBuffer<10> near_;
 };

@@ -27,9 +27,6 @@ PoxRovivBall::PoxRovivBall() : helper_(NewRovivBallHelper())
 void PoxRovivBall::reset()
 {
     root_ = nullptr;
-    log_ = nullptr;
-    userIndex_ = RovivStateManNoUser;
-    noSlotLogged_ = false;
     relative_ = RovivBallRelative{};
     relative_.mode = 0xffff; // nothing decoded yet
     relativeStep_ = 0;
@@ -43,7 +40,13 @@ void PoxRovivBall::setRoot(PixRovivBallOwnerRoot* root)
 {
     root_ = root;
     helper_->setRoot(root);
-    log_ = root ? root->stateMan() : nullptr;
+    PixRovivStateMan* log = root ? root->stateMan() : nullptr;
+    // The log keeps its users while it lives: given its log again, the ball keeps its place there.
+    if (log && log == log_)
+        return;
+    log_ = log;
+    userIndex_ = RovivStateManNoUser;
+    noSlotLogged_ = false;
     if (!log_)
         return;
     userIndex_ = log_->registerUser(this, sizeof(RovivBallState));
@@ -52,6 +55,9 @@ void PoxRovivBall::setRoot(PixRovivBallOwnerRoot* root)
 
 bool PoxRovivBall::hasSlot()
 {
+    // A stopped ball keeps its place in the log but reads and writes it only once given its root.
+    if (!root_)
+        return false;
     if (log_ && userIndex_ != RovivStateManNoUser)
         return true;
     if (log_ && !noSlotLogged_) {

@@ -45,7 +45,8 @@ public:
     u32 handleComponentEvent(RovivComponentEvent* event) override { return helper_->handleEvent(event); }
     PoxRovivBallHelper* helper() { return helper_; }
     void setEnvironment(PixEnvironment* environment) { pushed_.helper().setEnvironment(environment); }
-    // Registers the ball as a user of the root's state log.
+    // Registers the ball as a user of the root's state log. A stop forgets the root but not the
+    // place in its log (the log keeps its users): given that root again, the ball keeps the place.
     void setRoot(PixRovivBallOwnerRoot* root);
     void setRunMode(RunMode mode) { setStoreRunMode(mode); }
     RunMode runMode() const { return runMode_; }
@@ -82,8 +83,9 @@ private:
     PoxRovivBall();
     ~PoxRovivBall() = default;
 
+    // Everything but the place in the log.
     void reset();
-    // False (logged once) when the log gave the ball no user slot.
+    // False without a root, and (logged once) when the log gave the ball no user slot.
     bool hasSlot();
     const char* rootName() const { return root_ ? root_->rootName() : ""; }
 

@@ -777,6 +777,52 @@ TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsT
 }
 
 
+// The source of truth leaves operation and starts again: its mass moves on from where it was, and
+// the clone's ball stays with the source's within a local record's quantum.
+TEST(AnimobRootPhysicsTest, ASourceStoppedAndStartedAgainMovesOnAndTheCloneFollows)
+{
+    FidEnableFidsInThread();
+    constexpr double kQuantum = 2048.0 / 2097151.0;
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
+    sob.operate();
+    clone.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0.5, 1, 0.25), -1);
+    host.setSob([&](s64) { sob.object->dira()->step(); });
+    host.setClone([&](s64) { clone.object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    for (int i = 0; i < 60; ++i)
+        host.step();
+
+    sob.object->dira()->setRunMode(RunModeFrozen);
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    sob.operate();
+    ASSERT_EQ(sob.object->dira()->runMode(), RunModeOperating);
+    const s64 restarted = host.clock().currentStepNumber;
+    Triple p0, v0;
+    ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, restarted, &p0, &v0));
+    int compared = 0;
+    for (int i = 0; i < 120; ++i) {
+        host.step();
+        const s64 now = host.clock().currentStepNumber;
+        const s64 t = now - 4;  // its records have reached the clone
+        if (t <= restarted)
+            continue;
+        Triple p, v, q, w;
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, t, &p, &v)) << t;
+        ASSERT_TRUE(clone.object->massPhysics()->ballPosVel(0, t, &q, &w)) << t;
+        ASSERT_LT(Triple::distance(p, q), kQuantum) << t;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    // Four seconds at half a metre a second along x.
+    Triple p, v;
+    ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, host.clock().currentStepNumber - 1, &p, &v));
+    EXPECT_GT(p.x() - p0.x(), 1.5);
+}
+
 // Keeps the data-driven messages sent: handle, target and initiator.
 struct SentMessages final : TextSysMesgSender
 {

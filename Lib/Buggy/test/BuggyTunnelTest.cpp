@@ -3,9 +3,9 @@
 // the physics root while operating, its pilot the driver seat's rider on that rider's host. Over
 // the vehicle rig's loopback the driver's keys on the driver's client reach the source of truth as
 // the tunnel's updates and drive it there while the client computes the same controls and follows
-// the source's records; a driver on the source's own host has the source pass the keys on to the
-// clone; updates from anyone other than the driver are dropped; a placement starts the buggy with
-// fresh controls.
+// the source's records, also after the source stopped and started again; a driver on the source's
+// own host has the source pass the keys on to the clone; updates from anyone other than the driver
+// are dropped; a placement starts the buggy with fresh controls.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestControls.h"
 #include "Buggy/test/BuggyTestLogUsers.h"
@@ -94,16 +94,34 @@ struct Copy final : PixDswobPresenceLookup, StubDiraAdmin, PiDobDeveSink, PiDobD
         buggy.setDiraType(sob ? 1 : 2);
         buggy.setPresenceDirectory(rig.directory());
         buggy.riders().setPresences(this);
-        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
-            PoTbuf* t = BuggyDaspMarshal(BuggyTestMember(code, u"bg/m001bg.model"));
-            EXPECT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
-        }
+        giveMembers();
         if (sob)
             buggy.physics().root()->setRecordSink(&link);
         buggy.setRunMode(BuggyOperating);
         buggy.physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
     }
     ~Copy() { buggy.setRunMode(BuggyFrozen); }
+
+    // The state record's tuning members, as the host hands them to a buggy before it starts.
+    void giveMembers()
+    {
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+            PoTbuf* t = BuggyDaspMarshal(BuggyTestMember(code, u"bg/m001bg.model"));
+            EXPECT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+        }
+    }
+    // Leaves operation and starts again, configured anew as a host configures a buggy (which
+    // forgets its dira type and members when it stops), put down at rest where it stands.
+    void restart()
+    {
+        const Triple at = buggy.physics().poseAt(rig.now()).presence;
+        buggy.setRunMode(BuggyFrozen);
+        buggy.setDiraType(sob ? 1 : 2);
+        giveMembers();
+        buggy.setRunMode(BuggyOperating);
+        ASSERT_EQ(buggy.runMode(), BuggyOperating);
+        buggy.physics().resetAt(rig.now(), Triple(at.x(), VehicleRig::GroundY + 0.62, at.z()), BuggyFrame());
+    }
 
     PiWobPresence* findPresence(u64 doid) override { return doid == kDriver ? &driver : nullptr; }
     PixDoidDiraMap* presenceDoidMap() override { return nullptr; }
@@ -190,6 +208,10 @@ struct Drive
         rig.host().setSobReceiver([this](const TwoCopyRecord& r) { sob.receive(r); });
         rig.host().setClone([this](s64) { clone.buggy.step(); }, [this](const TwoCopyRecord& r) { clone.receive(r); });
         run(5);
+        seatTheDriver();
+    }
+    void seatTheDriver()
+    {
         auto* seat = static_cast<PiWobSeat*>(sob.buggy.getInterface(InterfaceStringId<PiWobSeat>(), 0));
         EXPECT_NE(seat, nullptr);
         if (seat != nullptr)
@@ -292,6 +314,34 @@ TEST(BuggyTunnelTest, TheDriversKeysOnItsClientDriveTheSourceOfTruthAndTheClient
     d.expectTheSameDrive();
 }
 
+// The source of truth leaves operation after a drive and starts again: its balls are in its
+// physics again, the driver, seated anew, drives it off, and the client follows it as before.
+TEST(BuggyTunnelTest, ASourceStoppedAndStartedAgainDrivesAgainAndTheClientFollows)
+{
+    Drive d(false);
+    d.pressForward();
+    d.brake();
+    PoxRovivRoot* root = d.sob.buggy.physics().root();
+    const int balls = BuggyLogUsersNamed(root, "RovivBall");
+    EXPECT_EQ(balls, 5);
+    const Triple stood = d.sob.buggy.physics().poseAt(d.rig.now()).presence;
+
+    d.sob.restart();
+    EXPECT_EQ(BuggyLogUsersNamed(root, "RovivBall"), balls);
+    d.run(5);
+    // Standing on the ground where it was put down.
+    const Triple start = d.sob.buggy.physics().poseAt(d.rig.now()).presence;
+    EXPECT_NEAR(start.y(), VehicleRig::GroundY + 0.62, 0.5);
+    EXPECT_NEAR(start.z(), stood.z(), 0.1);
+    d.seatTheDriver();
+    d.pressForward();
+    const BuggyPose moving = d.sob.buggy.physics().poseAt(d.rig.now() - 1);
+    EXPECT_LT(moving.presence.z() - start.z(), -3.0);
+    EXPECT_LT(moving.forwardSpeed, -2.0);
+    d.brake();
+    d.expectTheSameDrive();
+}
+
 // The driver's client also holds the source of truth: the keys drive it there, and the source
 // passes them on to the clone, which drives the same.
 TEST(BuggyTunnelTest, TheSourcePassesItsLocalDriversKeysOnToTheClone)
@@ -366,10 +416,7 @@ TEST(BuggyTunnelTest, TheTunnelIsAPartOfTheBuggyAndOfItsPhysics)
 
     one.buggy.setRunMode(BuggyFrozen);
     EXPECT_FALSE(isPeer());
-    for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
-        PoTbuf* t = BuggyDaspMarshal(BuggyTestMember(code, u"bg/m001bg.model"));
-        EXPECT_TRUE(one.buggy.daspSink()->takeDasp(t, 0, t->length()));
-    }
+    one.giveMembers();
     one.buggy.setRunMode(BuggyOperating);
     ASSERT_EQ(one.buggy.runMode(), BuggyOperating);
     EXPECT_TRUE(isPeer());

@@ -237,54 +237,119 @@ void Drive(ScriptedAnimobPilotInput* input, s64 from, u64 rider, bool forward, b
     }
 }
 
+// Both copies operating for ten steps, each host's pilot input service the scripted tunnel (taken
+// back once the copies are gone).
+struct RiddenBoards
+{
+    struct Inputs
+    {
+        Inputs(TwoCopyEnvironments& e, ScriptedAnimobPilotInput* tunnel) : envs(e)
+        {
+            SetAnimobPilotInput(envs.sob(), tunnel);
+            SetAnimobPilotInput(envs.clone(), tunnel);
+        }
+        ~Inputs()
+        {
+            SetAnimobPilotInput(envs.sob(), nullptr);
+            SetAnimobPilotInput(envs.clone(), nullptr);
+        }
+        TwoCopyEnvironments& envs;
+    };
+    RiddenBoards()
+    {
+        Operate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+    }
+
+    TwoCopyHost host{2};
+    TwoCopyEnvironments envs{host};
+    ScriptedAnimobPilotInput tunnel;
+    Inputs inputs{envs, &tunnel};
+    BoardCopy sob{&host, envs.sob(), 1};
+    BoardCopy clone{&host, envs.clone(), 2};
+};
+
 // A rider seated on both copies drives through the pilot input tunnel: forward keys make the board
 // thrust, backward keys brake it, on the source of truth and on the clone alike; without a rider
 // the keys do nothing.
 TEST(HovercraftRootTest, TheRidersKeysDriveTheBoardOnBothCopies)
 {
     FidEnableFidsInThread();
-    TwoCopyHost host(2);
-    TwoCopyEnvironments envs(host);
-    ScriptedAnimobPilotInput tunnel;
-    SetAnimobPilotInput(envs.sob(), &tunnel);
-    SetAnimobPilotInput(envs.clone(), &tunnel);
-    {
-        BoardCopy sob(&host, envs.sob(), 1);
-        BoardCopy clone(&host, envs.clone(), 2);
-        Operate(host, sob, clone);
-        for (int i = 0; i < 10; ++i) host.step();
-        const auto mode = [&](BoardCopy& c, s64 t) {
-            HovercraftSimState s;
-            EXPECT_TRUE(c.state(t, &s)) << t;
-            return s.mode;
-        };
-        constexpr u64 kRider = 0x700;
-        // Keys without a rider: nothing.
-        Drive(&tunnel, host.clock().currentStepNumber + 1, kRider, true, false);
-        for (int i = 0; i < 10; ++i) host.step();
-        EXPECT_EQ(mode(sob, host.clock().currentStepNumber - 3), static_cast<u32>(HovercraftUnridden));
+    RiddenBoards boards;
+    TwoCopyHost& host = boards.host;
+    ScriptedAnimobPilotInput& tunnel = boards.tunnel;
+    BoardCopy& sob = boards.sob;
+    BoardCopy& clone = boards.clone;
+    const auto mode = [&](BoardCopy& c, s64 t) {
+        HovercraftSimState s;
+        EXPECT_TRUE(c.state(t, &s)) << t;
+        return s.mode;
+    };
+    constexpr u64 kRider = 0x700;
+    // Keys without a rider: nothing.
+    Drive(&tunnel, host.clock().currentStepNumber + 1, kRider, true, false);
+    for (int i = 0; i < 10; ++i) host.step();
+    EXPECT_EQ(mode(sob, host.clock().currentStepNumber - 3), static_cast<u32>(HovercraftUnridden));
 
-        const s64 seated = host.clock().currentStepNumber + 1;
-        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
-        for (int i = 0; i < 15; ++i) host.step();
-        s64 now = host.clock().currentStepNumber;
-        for (s64 t = now - 8; t <= now - 3; ++t) {
-            EXPECT_EQ(mode(sob, t), static_cast<u32>(HovercraftThrusting)) << t;
-            EXPECT_EQ(mode(clone, t), static_cast<u32>(HovercraftThrusting)) << t;
-        }
-        Drive(&tunnel, now + 1, kRider, false, true);
-        for (int i = 0; i < 15; ++i) host.step();
-        now = host.clock().currentStepNumber;
-        for (s64 t = now - 8; t <= now - 3; ++t) {
-            HovercraftSimState a, b;
-            ASSERT_TRUE(sob.state(t, &a));
-            ASSERT_TRUE(clone.state(t, &b));
-            EXPECT_EQ(a.mode, static_cast<u32>(HovercraftBraking)) << t;
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
-        }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+    for (int i = 0; i < 15; ++i) host.step();
+    s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 8; t <= now - 3; ++t) {
+        EXPECT_EQ(mode(sob, t), static_cast<u32>(HovercraftThrusting)) << t;
+        EXPECT_EQ(mode(clone, t), static_cast<u32>(HovercraftThrusting)) << t;
     }
-    SetAnimobPilotInput(envs.sob(), nullptr);
-    SetAnimobPilotInput(envs.clone(), nullptr);
+    Drive(&tunnel, now + 1, kRider, false, true);
+    for (int i = 0; i < 15; ++i) host.step();
+    now = host.clock().currentStepNumber;
+    for (s64 t = now - 8; t <= now - 3; ++t) {
+        HovercraftSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a));
+        ASSERT_TRUE(clone.state(t, &b));
+        EXPECT_EQ(a.mode, static_cast<u32>(HovercraftBraking)) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
+}
+
+// The source of truth leaves operation while its rider drives and starts again: the board thrusts
+// on from where it was on both copies, their states equal and their root balls together.
+TEST(HovercraftRootTest, ABoardStoppedAndStartedAgainOnTheSourceDrivesOnAndTheCloneFollows)
+{
+    FidEnableFidsInThread();
+    RiddenBoards boards;
+    TwoCopyHost& host = boards.host;
+    BoardCopy& sob = boards.sob;
+    BoardCopy& clone = boards.clone;
+    constexpr u64 kRider = 0x700;
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+    Drive(&boards.tunnel, seated, kRider, true, false);
+    for (int i = 0; i < 15; ++i) host.step();
+
+    sob.copy.object->dira()->setRunMode(RunModeFrozen);
+    for (int i = 0; i < 3; ++i) host.step();
+    sob.copy.operate();
+    ASSERT_EQ(sob.copy.object->dira()->runMode(), RunModeOperating);
+    const s64 restarted = host.clock().currentStepNumber;
+    Triple p0, v0;
+    ASSERT_TRUE(sob.copy.object->massPhysics()->ballPosVel(0, restarted, &p0, &v0));
+    Drive(&boards.tunnel, restarted + 1, kRider, true, false);
+    for (int i = 0; i < 30; ++i) host.step();
+    const s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 8; t <= now - 3; ++t) {
+        HovercraftSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a)) << t;
+        ASSERT_TRUE(clone.state(t, &b)) << t;
+        EXPECT_EQ(a.mode, static_cast<u32>(HovercraftThrusting)) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+        Triple p, v, q, w;
+        ASSERT_TRUE(sob.copy.object->massPhysics()->ballPosVel(0, t, &p, &v)) << t;
+        ASSERT_TRUE(clone.copy.object->massPhysics()->ballPosVel(0, t, &q, &w)) << t;
+        EXPECT_LT(Triple::distance(p, q), 2048.0 / 2097151.0) << t;
+    }
+    Triple p, v;
+    ASSERT_TRUE(sob.copy.object->massPhysics()->ballPosVel(0, now - 3, &p, &v));
+    EXPECT_GT(Triple::distance(p, p0), 0.5);
 }
 
 // The client's doid map: the rider's avatar.
@@ -704,7 +769,7 @@ TEST(HovercraftRootTest, TheReadyEmotionAndACelebrationPlayOnTheBoardsEmotionPla
             ASSERT_NE(c->copy.object->viewable(), nullptr);
             ASSERT_NE(c->copy.object->viewable()->emotionPlayer(), nullptr);
         }
-        constexpr u64 kRider = 0x700;
+    constexpr u64 kRider = 0x700;
         const s64 seated = host.clock().currentStepNumber + 1;
         for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
         HovercraftControl crouch;

@@ -83,6 +83,14 @@ struct BallLogFixture : ::testing::Test, RovivClockEnvironment
         PoxRovivBall* b = NewRovivBall();
         balls.push_back(b);
         b->setEnvironment(env->environment());
+        configure(b, mode);
+        owner.bodies.push_back(b->helper());
+        b->setRunMode(RunModeOperating);
+        return b;
+    }
+    // What the owner gives the ball and its helper (a stop forgets the helper's part of it).
+    void configure(PoxRovivBall* b, RovivBallActiveMode mode)
+    {
         b->setRoot(&owner);
         PoxRovivBallHelper* h = b->helper();
         h->setMass(1.0);
@@ -92,9 +100,13 @@ struct BallLogFixture : ::testing::Test, RovivClockEnvironment
         h->setActiveMode(mode);
         if (mode == RovivBallActiveModeLocal)
             h->setDobRefFrame(&owner.frame);
-        owner.bodies.push_back(h);
-        b->setRunMode(RunModeOperating);
-        return b;
+    }
+    int logUsers()
+    {
+        int n = 0;
+        for (u32 i = 0; i < RovivStateManMaxUsers; ++i)
+            n += impl->userAt(i) != nullptr ? 1 : 0;
+        return n;
     }
 
     std::vector<u8> marshal(PoxRovivBall* b, const RovivBallState& s, s64 step, int* result)
@@ -129,6 +141,36 @@ TEST_F(BallLogFixture, PushedStateFallsThroughTheLog)
     EXPECT_GE(owner.computed, 10);
     // Before the push the ball was inactive.
     EXPECT_EQ(b->stateAt(89)->active, 0);
+}
+
+// The log keeps its users across a stop; so does the ball keep its place there, and configured and
+// started again it computes its states in that place, without a second registration.
+TEST_F(BallLogFixture, AStoppedBallKeepsItsPlaceInTheLogAndComputesAgainOnceStarted)
+{
+    PoxRovivBall* b = make();
+    const u32 index = b->userIndex();
+    const int users = logUsers();
+    impl->setRunMode(RunModeOperating);
+    b->helper()->setPosVel(90, Triple(0, 20, 0), Triple(1, 0, 0), -1);
+    ASSERT_EQ(b->stateAt(100)->active, 1);
+
+    b->setRunMode(RunModeReboot);
+    impl->setRunMode(RunModeReboot);
+    EXPECT_EQ(b->userIndex(), index);
+    EXPECT_EQ(b->stateAt(100), nullptr);  // without its root until it is given again
+    configure(b, RovivBallActiveModeRelative);
+    b->setRunMode(RunModeOperating);
+    impl->setRunMode(RunModeOperating);
+    EXPECT_EQ(b->userIndex(), index);
+    EXPECT_EQ(logUsers(), users);
+
+    b->helper()->setPosVel(95, Triple(0, 20, 0), Triple(0, 0, 2), -1);
+    const RovivBallState* s = b->stateAt(100);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->active, 1);
+    const double t = 5.0 / 30.0;
+    EXPECT_NEAR(s->position.y(), 20 - 0.5 * 9.8 * t * t, 1e-12);
+    EXPECT_NEAR(s->position.z(), 2 * t, 1e-12);
 }
 
 TEST_F(BallLogFixture, RecordsOfInactiveAndActiveStates)
