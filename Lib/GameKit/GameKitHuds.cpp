@@ -6,22 +6,43 @@
 #include "GameKit/GameKitHudSizes.h"
 #include "GameKit/GameKitLog.h"
 #include "Tbuf/PoPrintableTbufChain.h"
+#include "ZamtaCore/Heap.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
 
 #include <cmath>
-#include <map>
 #include <vector>
 
 static LogFacilityHandle sLog(u"GameKit");
 
 namespace {
 
+// The names a description is read by, interned once: each look-up then compares by identity.
+struct HudNames
+{
+    StringId panel, x, y, colWidths, rowHeights, fonts, font, id, cells, cell, row, col, left, top, right, bottom,
+        picture, text, fontId;
+};
+
+const HudNames& Names()
+{
+    static const HudNames* names = [] {
+        FidSystemScope system;
+        return ZAMTA_NEW_TAG("GameKitHudNames", SystemNew, true)
+            HudNames{StringId(GameKitControlPanelEnvName), StringId(u"x"), StringId(u"y"), StringId(u"ColWidths"),
+                     StringId(u"RowHeights"), StringId(u"Fonts"), StringId(u"Font"), StringId(u"id"),
+                     StringId(u"Cells"), StringId(u"Cell"), StringId(u"Row"), StringId(u"Col"), StringId(u"Left"),
+                     StringId(u"Top"), StringId(u"Right"), StringId(u"Bottom"), StringId(u"Picture"),
+                     StringId(u"Text"), StringId(u"FontId")};
+    }();
+    return *names;
+}
+
 // An attribute, else the text of a child element of that name ("" when it has none); null when
 // neither exists. The kernel's XML documents carry no attributes, so descriptions use elements.
-const WChar* Field(PoXmlElement* e, const WChar* name)
+const WChar* Field(PoXmlElement* e, const StringId& name)
 {
-    if (const WChar* a = e->attributeValue(StringId(name)))
+    if (const WChar* a = e->attributeValue(name))
         return a;
     PoXmlElement* child = e->nthTagElement(name, 0);
     if (!child)
@@ -31,7 +52,7 @@ const WChar* Field(PoXmlElement* e, const WChar* name)
     return text ? text : u"";
 }
 
-bool IntField(PoXmlElement* e, const WChar* name, int* out)
+bool IntField(PoXmlElement* e, const StringId& name, int* out)
 {
     const WChar* text = Field(e, name);
     return text && ParseGameKitHudInteger(text, out);
@@ -43,7 +64,7 @@ PixGameKitControlPanel* GameKitFramework1::controlPanel()
 {
     // Looked up at each use: the panel goes when the client's control panel stops.
     if (environment_)
-        controlPanel_ = static_cast<PixGameKitControlPanel*>(environment_->variable(StringId(GameKitControlPanelEnvName)));
+        controlPanel_ = static_cast<PixGameKitControlPanel*>(environment_->variable(Names().panel));
     return controlPanel_;
 }
 
@@ -61,10 +82,11 @@ bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
         return false;
     huds_[hud].window = window;
     window->setEnvironment(environment_);
+    const HudNames& n = Names();
     int x = 0, y = 0;
-    const WChar* columns = Field(root, u"ColWidths");
-    const WChar* rows = Field(root, u"RowHeights");
-    if (IntField(root, u"x", &x) && IntField(root, u"y", &y) && columns && rows) {
+    const WChar* columns = Field(root, n.colWidths);
+    const WChar* rows = Field(root, n.rowHeights);
+    if (IntField(root, n.x, &x) && IntField(root, n.y, &y) && columns && rows) {
         std::vector<int> heights, widths;
         if (!ParseGameKitHudSizes(rows, &heights)) {
             ZLOG(sLog, 3, u"newHudFromXml: Missing/Bad RowHeights information ");
@@ -77,36 +99,34 @@ bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
         window->setGrid(static_cast<int>(heights.size()), heights.data(), static_cast<int>(widths.size()),
                         widths.data());
         window->setPositionAndName(x, y, u"actionHud");
-        std::map<int, PoXmlElement*> fonts;
-        if (PoXmlElement* list = root->nthTagElement(u"Fonts", 0))
+        PoXmlElement* fonts[GameKitHudCells] = {};
+        if (PoXmlElement* list = root->nthTagElement(n.fonts, 0))
             for (PoXmlElement* f = list->firstChild(); f; f = f->nextSibling()) {
                 int id = 0;
-                if (f->stringIdTag() == StringId(u"Font") && IntField(f, u"id", &id) && id >= 0 &&
+                if (f->tag() == n.font.chars() && IntField(f, n.id, &id) && id >= 0 &&
                     id < static_cast<int>(GameKitHudCells))
                     fonts[id] = f;
             }
-        if (PoXmlElement* cells = root->nthTagElement(u"Cells", 0))
+        if (PoXmlElement* cells = root->nthTagElement(n.cells, 0))
             for (PoXmlElement* c = cells->firstChild(); c; c = c->nextSibling()) {
                 int id = -1;
-                if (c->stringIdTag() != StringId(u"Cell") || !IntField(c, u"id", &id) || id < 0 ||
+                if (c->tag() != n.cell.chars() || !IntField(c, n.id, &id) || id < 0 ||
                     id >= static_cast<int>(GameKitHudCells))
                     continue;
                 int row = 0, column = 0, left = 0, top = 0, right = 0, bottom = 0;
-                IntField(c, u"Row", &row);
-                IntField(c, u"Col", &column);
-                const bool rect = IntField(c, u"Left", &left) && IntField(c, u"Top", &top) &&
-                                  IntField(c, u"Right", &right) && IntField(c, u"Bottom", &bottom);
+                IntField(c, n.row, &row);
+                IntField(c, n.col, &column);
+                const bool rect = IntField(c, n.left, &left) && IntField(c, n.top, &top) &&
+                                  IntField(c, n.right, &right) && IntField(c, n.bottom, &bottom);
                 int element = -1;
-                if (const WChar* picture = Field(c, u"Picture")) {
+                if (const WChar* picture = Field(c, n.picture)) {
                     element = rect ? window->addPictureRect(left, top, right, bottom, picture)
                                    : window->addPictureCell(row, column, picture);
-                } else if (const WChar* text = Field(c, u"Text")) {
+                } else if (const WChar* text = Field(c, n.text)) {
                     int font = -1;
-                    if (IntField(c, u"FontId", &font)) {
-                        const auto it = fonts.find(font);
-                        if (it != fonts.end())
-                            window->setNextTextFont(it->second);
-                    }
+                    if (IntField(c, n.fontId, &font) && font >= 0 && font < static_cast<int>(GameKitHudCells) &&
+                        fonts[font])
+                        window->setNextTextFont(fonts[font]);
                     element = rect ? window->addTextRect(left, top, right, bottom, text)
                                    : window->addTextCell(row, column, text);
                 }

@@ -36,6 +36,20 @@ constexpr u64 Bit(int c) { return u64{1} << c; }
 // returns (dropped) and line feeds (counted).
 constexpr u64 TextSpecials = Bit('\n') | Bit('\r') | Bit('"') | Bit('<') | Bit('>');
 
+// isNameChar through a table for the units below 128.
+struct NameUnits
+{
+    bool ascii[128] = {};
+    constexpr NameUnits()
+    {
+        for (int c = 0; c < 128; ++c)
+            ascii[c] = PoLexTbufChainXmlScanner::isNameChar(c);
+    }
+};
+constexpr NameUnits kNameUnits;
+
+inline bool IsNameUnit(int c) { return c < 128 ? kNameUnits.ascii[c] : PoLexTbufChainXmlScanner::isNameChar(c); }
+
 inline bool EndsText(int c, bool quoteEnds) { return c < 0 || c == '<' || c == '>' || (quoteEnds && c == '"'); }
 
 }  // namespace
@@ -105,25 +119,40 @@ int PoLexTbufChainXmlScanner::nextToken(LexToken* token)
     case '=': type = LexXmlTokenEquals; break;
     default:
         if (isNameChar(c)) {
+            WChar* const text = token->text;
             int n = 0;
-            token->text[n++] = static_cast<WChar>(c);
+            text[n++] = static_cast<WChar>(c);
             while (n < LexTokenTextMax) {
                 // Straight from the block while it lasts; a carriage return (dropped, the name
                 // goes on), a unit split between blocks or a comment character the slow way.
-                int next = comment_ == 0 ? cursor_.peekPairInBlock() : -1;
-                if (next >= 0 && isNameChar(next)) {
-                    cursor_.advance(2);
-                    token->text[n++] = static_cast<WChar>(next);
-                    continue;
+                if (comment_ == 0) {
+                    u32 available = 0;
+                    const u8* const p = cursor_.peek(&available);
+                    const u8* q = p;
+                    u32 units = available / 2;
+                    if (units > static_cast<u32>(LexTokenTextMax - n))
+                        units = static_cast<u32>(LexTokenTextMax - n);
+                    const u8* const end = p + 2 * units;
+                    int unit = -1;
+                    while (q < end) {
+                        unit = q[0] | q[1] << 8;
+                        if (!IsNameUnit(unit))
+                            break;
+                        text[n++] = static_cast<WChar>(unit);
+                        q += 2;
+                    }
+                    cursor_.advance(static_cast<u32>(q - p));
+                    if (q < end && unit != '\r')
+                        break;  // left unread
+                    if (n >= LexTokenTextMax)
+                        break;
                 }
-                if (next >= 0 && next != '\r')
-                    break;  // left unread
-                next = readChar();
+                const int next = readChar();
                 if (!isNameChar(next)) {
                     pushBack(next);
                     break;
                 }
-                token->text[n++] = static_cast<WChar>(next);
+                text[n++] = static_cast<WChar>(next);
             }
             token->text[n] = 0;
             nameLength_ = static_cast<u32>(n);

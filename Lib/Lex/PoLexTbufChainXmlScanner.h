@@ -36,7 +36,7 @@ public:
     u32 readText(WChar* out, u32 room, bool quoteEnds);
 
     // True for the characters that make up names.
-    static bool isNameChar(int c)
+    static constexpr bool isNameChar(int c)
     {
         if (c < 0x80)
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -96,18 +96,21 @@ XmlElementGlobals& Globals()
     return *globals;
 }
 
-// A block of one of the pools under the block pool lock (chunks are the system domain's).
+// A block of a pool whose lock the caller holds; a new chunk is the system domain's.
+void* NewLockedPoolBlock(MemoryBlockPool2Helper& pool)
+{
+    if (pool.free() != 0)
+        return pool.newBlock();
+    FidSystemScope scope;
+    return pool.newBlock();
+}
+
+// A block of one of the pools under the block pool lock.
 void* PoolNew(MemoryBlockPool2Helper& pool)
 {
     XmlElementGlobals& g = Globals();
     g.blockPoolLock.hold();
-    void* block;
-    if (pool.free() == 0) {
-        FidSystemScope scope;
-        block = pool.newBlock();
-    } else {
-        block = pool.newBlock();
-    }
+    void* block = NewLockedPoolBlock(pool);
     g.blockPoolLock.release();
     return block;
 }
@@ -612,10 +615,7 @@ void PoXmlElement::setStringValue(const WChar* text)
     if (length <= ShortStringMaxLength) {
         XmlElementGlobals& g = Globals();
         g.shortStringPoolLock.hold();
-        {
-            FidSystemScope scope;
-            storage = static_cast<WChar*>(g.shortStringPool.newBlock());
-        }
+        storage = static_cast<WChar*>(NewLockedPoolBlock(g.shortStringPool));
         g.shortStringPoolLock.release();
         mode = ValueShort;
     } else if (length < 32) {

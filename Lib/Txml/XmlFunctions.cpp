@@ -399,9 +399,14 @@ bool XmlEntityUnescapeInPlace(WChar* text)
 {
     if (!text)
         return false;
-    bool replaced = false;
+    // Nothing moves before the first "&".
     WChar* w = text;
-    for (const WChar* r = text; *r;) {
+    while (*w && *w != u'&')
+        ++w;
+    if (!*w)
+        return false;
+    bool replaced = false;
+    for (const WChar* r = w; *r;) {
         if (*r == u'&') {
             const WChar* semi;
             WChar c[2];

@@ -96,6 +96,8 @@ const std::vector<Case>& Cases()
         {u"\u00E9t\u00E9", {"CH:U+00E9", "NAME:t", "CH:U+00E9"}},
         {u"\U0001F600", {"CH:U+D83D", "CH:U+DE00"}},
         {u"", {}},
+        // A carriage return at the 99-character limit: dropped, the name still ends at 99.
+        {std::u16string(98, u'n') + u"\rabc\r>", {"NAME:" + std::string(98, 'n') + "a", "NAME:bc", ">"}},
     };
     return cases;
 }
