@@ -296,7 +296,7 @@ public:
     u32 shownModelTypes() const;
     void applyModelTypeVisibility();
     // Gives each instance the model of its type once that model is loaded; true while a model of
-    // a type in use is missing (run by the step).
+    // a type in use is still loading (run by the step).
     bool pollModelTypes();
     // The small models of a group merged into one mesh: made when flagged, the obstacle shown and
     // the layout not pending (run by the step); null while none.

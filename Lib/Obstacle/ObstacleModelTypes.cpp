@@ -120,12 +120,15 @@ bool Obstacle::pollModelTypes()
         return false;
     }
     bool missing = false;
+    bool loading = false;
     bool changed = false;
     const u32 types = group_.typeCount();
     for (u32 t = 0; t < types && t < ObstacleMaxModelTypes; ++t) {
         PixSom* som = modelType(t);
         if (som == nullptr || !som->isLoaded()) {
             missing = true;
+            // A type whose art records name no model yet has nothing on its way to wait for.
+            loading = loading || som != nullptr;
             continue;
         }
         if (typeShown_[t])
@@ -153,7 +156,7 @@ bool Obstacle::pollModelTypes()
     // Every type in use shows its model: nothing left to stand in for.
     if (!missing)
         releaseSpider();
-    return missing;
+    return loading;
 }
 
 void Obstacle::releaseSpider()

@@ -815,6 +815,8 @@ void SwobArtHelper::updateSkinnedState()
     skinned_ = !Empty(Chars(skinComponent_.skuteName.filename));
     if (!skinned_)
         settled_ = true;
+    else if (skin_ == nullptr && skinBuild_ == nullptr)
+        settled_ = false;
 }
 
 void SwobArtHelper::dropSkin()
@@ -862,9 +864,10 @@ void SwobArtHelper::buildSkin()
                                           SwobArtSkinFactoryEnvName)))
                                     : nullptr;
     const bool hasViewer = content_ != nullptr && content_->viewer() != nullptr;
+    // Nothing to build (no records yet, a model only, or no viewer): settled until a record asks
+    // for a skin.
     if (!skinned_ || !hasViewer || factory == nullptr) {
-        if (subthob_.readyToGoOperating())
-            settled_ = true;
+        settled_ = true;
         return;
     }
     WChar configName[SkuteAssetNameUnits];

@@ -171,32 +171,77 @@ TEST(ObstacleModelTypes, TheArtHelpersOfTypesNotShownAreHidden)
     }
 }
 
+// A source of truth and its clone over one host, their models from the model rig; each clone step
+// keeps its answer.
+struct CopiesRig
+{
+    explicit CopiesRig(SomLoadRig* models) : sob(&host, 77, ObstacleSob), clone(nullptr, 77, ObstacleClob)
+    {
+        clone.env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
+        for (ObstacleRig* r : {&sob, &clone}) {
+            SetSomAssetManager(models->manager->somFactory(), r->env->environment());
+            r->connect();
+            r->obstacle->setRunMode(RunModeOperating);
+        }
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setClone([this](s64) { cloneAnswer = clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+    }
+
+    TwoCopyHost host;
+    ObstacleRig sob;
+    ObstacleRig clone;
+    int cloneAnswer = -1;
+};
+
 TEST(ObstacleModelTypes, TheSourceOfTruthsModelNameReachesTheClone)
 {
     SomLoadRig models;
-    TwoCopyHost host;
-    ObstacleRig sob(&host, 77, ObstacleSob);
-    ObstacleRig clone(nullptr, 77, ObstacleClob);
-    clone.env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
-    for (ObstacleRig* r : {&sob, &clone}) {
-        SetSomAssetManager(models.manager->somFactory(), r->env->environment());
-        r->connect();
-        r->obstacle->setRunMode(RunModeOperating);
-    }
-    host.setSob([&](s64) { sob.obstacle->step(); });
-    host.setClone([&](s64) { clone.obstacle->step(); },
-                  [&](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+    CopiesRig r(&models);
+    ObstacleRig& sob = r.sob;
+    ObstacleRig& clone = r.clone;
     ASSERT_TRUE(sob.receive(TwoTypeGroup(4, false)));
     sob.obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
-    host.step();
+    r.host.step();
     // The editor names type 1's model on the source of truth; its art helper sends the record
     // under the obstacle's code 130.
     sob.obstacle->artHelper(1)->setModelName(GetStringId(u"other.model"));
-    host.step();
-    host.step();
+    r.host.step();
+    r.host.step();
     ASSERT_NE(clone.obstacle->modelType(1), nullptr);
     EXPECT_EQ(clone.obstacle->modelType(1)->name(), GetStringId(u"other.model"));
     EXPECT_EQ(clone.obstacle->modelType(0), nullptr);
+}
+
+// A clone that has no art records has nothing on its way: once its art helpers settle it stops
+// asking to be stepped again. A model named later still reaches it and shows, the clone asking
+// for steps only while that model loads.
+TEST(ObstacleModelTypes, ACloneWithoutArtRecordsSettlesAndStillShowsALaterModel)
+{
+    SomLoadRig models;
+    CopiesRig r(&models);
+    ASSERT_TRUE(r.sob.receive(TwoTypeGroup(4, false)));
+    r.sob.obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
+    for (int i = 0; i < 4; ++i)
+        r.host.step();
+    Obstacle* o = r.clone.obstacle;
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+        EXPECT_TRUE(o->artHelper(t)->settled()) << t;
+    EXPECT_EQ(r.cloneAnswer, 0);
+    EXPECT_EQ(o->step(), 0);
+
+    r.sob.obstacle->artHelper(0)->setModelName(GetStringId(u"blocks.model"));
+    r.host.step();
+    r.host.step();
+    ASSERT_NE(o->modelType(0), nullptr);
+    EXPECT_EQ(o->modelType(0)->name(), GetStringId(u"blocks.model"));
+    EXPECT_EQ(o->step(), 1);  // the model is loading
+    models.settle();
+    r.host.step();
+    EXPECT_TRUE(o->modelTypeShown(0));
+    EXPECT_EQ(o->instance(0)->collidingModel()->model(), o->modelType(0));
+    r.host.step();
+    EXPECT_EQ(r.cloneAnswer, 0);
 }
 
 TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
@@ -227,7 +272,8 @@ TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
         EXPECT_EQ(o->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 1);
         EXPECT_TRUE(log.has(u"Obstacle::calculatePhysicsAndViewRadius: diraType Sob, doid 4711: error, "
                             u"collGeometry not ready for 2\n"));
-        EXPECT_EQ(o->step(), 1);
+        // Nothing is on its way for type 1 until a record names its model: no more steps asked.
+        EXPECT_EQ(o->step(), 0);
     }
     ASSERT_TRUE(r.rig.receive(ArtModel(1, u"other.model")));
     r.step();

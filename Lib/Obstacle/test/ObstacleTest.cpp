@@ -13,7 +13,9 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/SomAssetManager.h"
 #include "Swob/SwobConfigurationSpider.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Fatal.h"
 #include "Zone/Zone.h"
@@ -829,18 +831,31 @@ Obstacle* ObstacleInItsOwnDomain()
     return o;
 }
 
+// Two clones over one host, a's obstacle in a domain of its own, which the test ends by a fault.
+struct OneObstacleAlone
+{
+    OneObstacleAlone() : fids((FidEnableFidsInThread(), true)), a(&host, 10, ObstacleClob), b(&host, 11, ObstacleClob)
+    {
+        a.obstacle->deleteMe();
+        a.obstacle = ObstacleInItsOwnDomain();
+        a.obstacle->setDoid(10);
+        a.obstacle->setDiraType(ObstacleClob);
+    }
+    // a's memory went with its domain: the rig must not free it.
+    ~OneObstacleAlone() { a.obstacle = nullptr; }
+
+    bool fids;
+    TwoCopyHost host;
+    ObstacleRig a;
+    ObstacleRig b;
+};
+
 TEST(ObstacleFaultTest, AFaultInsideAnOperationEndsThatObstaclesDomainOnly)
 {
-    FidEnableFidsInThread();
-    TwoCopyHost host;
+    OneObstacleAlone pair;
+    ObstacleRig& a = pair.a;
+    ObstacleRig& b = pair.b;
     FaultingCompass compass;
-    ObstacleRig a(&host, 10, ObstacleClob);
-    ObstacleRig b(&host, 11, ObstacleClob);
-    // a's obstacle lives in a domain of its own (the rig's own one is set aside).
-    a.obstacle->deleteMe();
-    a.obstacle = ObstacleInItsOwnDomain();
-    a.obstacle->setDoid(10);
-    a.obstacle->setDiraType(ObstacleClob);
     a.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
     a.connect();
     b.connect();
@@ -856,8 +871,48 @@ TEST(ObstacleFaultTest, AFaultInsideAnOperationEndsThatObstaclesDomainOnly)
     // b, the caller and the process go on.
     EXPECT_TRUE(FidGuardedCall(b.obstacle, [&] { b.obstacle->step(); }));
     EXPECT_EQ(b.obstacle->posMode(), ObstaclePosOutAndAbout);
-    // a's memory went with its domain: the rig must not free it.
-    a.obstacle = nullptr;
+}
+
+// A model maker whose every model is a bad access.
+class FaultingModels final : public PixSomFactory
+{
+public:
+    PixSom* makeSom(const StringId&) override
+    {
+        RaiseAccessFault();
+        return nullptr;
+    }
+    const WChar* name() override { return u"faulting"; }
+};
+
+// The art helpers are made inside their obstacle's domain: one that faults in its step ends that
+// obstacle's domain, and no other obstacle, nor the caller.
+TEST(ObstacleFaultTest, AnArtHelperFaultingInItsStepEndsItsObstaclesDomainOnly)
+{
+    OneObstacleAlone pair;
+    ObstacleRig& a = pair.a;
+    ObstacleRig& b = pair.b;
+    FaultingModels faulting;
+    a.env->environment()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&faulting));
+    ObstacleDasp art{};
+    art.code = ObstacleArtHelperCode;
+    art.artHelper.code = 32;
+    art.artHelper.header.model.filename = Leaky(u"barrel.model");
+    for (ObstacleRig* r : {&a, &b}) {
+        r->connect();
+        // Taken before the start, the record is applied at the helper's first step.
+        ASSERT_TRUE(r->receive(art));
+        r->obstacle->setRunMode(RunModeOperating);
+    }
+    // a's art helper asks for its model, which faults: a's step is abandoned.
+    EXPECT_FALSE(FidGuardedCall(a.obstacle, [&] { a.obstacle->step(); }));
+    // b, with the same record, the caller and the process go on.
+    int answer = -1;
+    EXPECT_TRUE(FidGuardedCall(b.obstacle, [&] { answer = b.obstacle->step(); }));
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(FidGuardedCall(b.obstacle, [&] { answer = b.obstacle->step(); }));
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(std::u16string(b.obstacle->artHelper(0)->header().model.filename.chars()), u"barrel.model");
 }
 
 }  // namespace

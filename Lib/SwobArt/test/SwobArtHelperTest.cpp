@@ -392,6 +392,46 @@ TEST_F(SwobArtHelperTest, NothingIsBuiltWithoutAViewerOrALoadedConfiguration)
     EXPECT_TRUE(skins.builds.empty());
 }
 
+// A copy that has no records has nothing to build: its first step settles it and it asks for no
+// more. A record that comes later is still shown, and one that asks for a skin has it built, in
+// either order of its arms.
+TEST_F(SwobArtHelperTest, ACopyWithoutRecordsSettlesAndStillTakesALaterOne)
+{
+    MakeEnvironment();
+    Helper(2);
+    helper->subthob()->setRunMode(RunModeOperating);
+    EXPECT_EQ(helper->subthob()->step(), 1);
+    EXPECT_TRUE(helper->settled());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(helper->subthob()->step(), 0);
+
+    helper->receiveDasp(HeaderRecord(u"Models/late.som", false, false));
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_EQ(helper->somModel(), models.made[0].get());
+    models.made[0]->becomeReady();
+    EXPECT_EQ(observer.seen, (std::vector<std::u16string>{u"Models/late.som", u"Models/late.som loaded"}));
+    EXPECT_EQ(helper->subthob()->step(), 0);
+
+    // Another copy gets the skin's arms before the header that announces them: it settles while
+    // it cannot tell, and the header has the skin built all the same.
+    helper->subthob()->releaseSubthob();
+    Helper(2);
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->receiveDasp(SkinHeaderRecord(u"hover"));
+    helper->receiveDasp(SkinComponentRecord(u"hoverBody", {u"body.dds"}));
+    helper->subthob()->step();
+    EXPECT_TRUE(helper->settled());
+    helper->receiveDasp(HeaderRecord(u"Models/hover.som", true, true));
+    EXPECT_TRUE(helper->skinned());
+    EXPECT_FALSE(helper->settled());
+    ASSERT_EQ(models.made.size(), 2u);
+    models.made[1]->becomeReady();
+    EXPECT_EQ(helper->subthob()->step(), 1);
+    ASSERT_EQ(skins.builds.size(), 1u);
+    EXPECT_EQ(skins.builds[0].model, models.made[1].get());
+    EXPECT_EQ(helper->subthob()->step(), 0);
+}
+
 TEST_F(SwobArtHelperTest, EmptyTextureNamesGetAPerObjectPlaceholder)
 {
     TestLogCapture log;
