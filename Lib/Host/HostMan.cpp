@@ -717,10 +717,10 @@ void HostMan::setDaspDistType(u64 doid, u32 code, u32 type) { findOrCreateDira(d
 
 void HostMan::sendDoidDasps(HostManDira* dira, PixDobDupSink* sink)
 {
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        HostDaspState* s = dira->findSlot(code);
-        if (s == nullptr || s->current() == nullptr)
-            continue;
+    dira->forEachSlot([&](HostDaspState* s) {
+        if (s->current() == nullptr)
+            return;
+        const u32 code = static_cast<u32>(s->code);
         DobDup dup;
         dup.sourceHostAddress = ownHostAddress_;
         dup.doid = dira->doid();
@@ -730,7 +730,7 @@ void HostMan::sendDoidDasps(HostManDira* dira, PixDobDupSink* sink)
         s->current()->hold();
         dup.payload = s->current();
         sink->receiveDup(dup);
-    }
+    });
 }
 
 void HostMan::sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink, bool)

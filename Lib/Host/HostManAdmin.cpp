@@ -107,8 +107,8 @@ std::u16string HostMan::diraPage(u64 doid)
                             placed ? static_cast<long long>(where.delegate) : 0));
     int count = 0;
     long long bytes = 0;
-    for (u32 code = 0; code < HostDaspCodes; ++code)
-        if (const HostDaspState* s = d->findSlot(code); s != nullptr && s->current() != nullptr) {
+    for (const HostDaspState* s : d->slotList())
+        if (s->current() != nullptr) {
             ++count;
             bytes += s->current()->length();
         }

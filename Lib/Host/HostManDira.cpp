@@ -54,6 +54,7 @@ HostManDira::~HostManDira()
     }
     watch_.watch(nullptr);
     detachMapRequests();
+    longSlots_.clear();
 }
 
 Name HostManDira::name()
@@ -64,19 +65,50 @@ Name HostManDira::name()
 }
 
 
+HostDaspState* HostManDira::findLongSlot(u32 code) const
+{
+    if (!HostIsDaspCode(code))
+        return nullptr;
+    void** value = longSlots_.lookup(code, false);
+    return value != nullptr ? static_cast<HostDaspState*>(*value) : nullptr;
+}
+
 HostDaspState* HostManDira::findOrMakeSlot(u32 code)
 {
-    if (code >= HostDaspCodes)
+    if (code < HostOneByteDaspCodes) {
+        if (!slots_[code]) {
+            slots_[code] = std::make_unique<HostDaspState>();
+            slots_[code]->code = static_cast<int>(code);
+            slotsMade_[code / 64] |= u64(1) << (code % 64);
+            const int type = DaspCodeDefaultDistType(code);
+            setDaspDistType(code, type >= 0 ? static_cast<u32>(type) : DaspDistTypeDefault);
+        }
+        lastSlot_ = slots_[code].get();
+        return lastSlot_;
+    }
+    if (!HostIsDaspCode(code))
         return nullptr;
-    if (!slots_[code]) {
-        slots_[code] = std::make_unique<HostDaspState>();
-        slots_[code]->code = static_cast<int>(code);
-        slotsMade_[code / 64] |= u64(1) << (code % 64);
+    // The table's chunks come from process-wide pools: never from an object's heap.
+    FidSystemScope system;
+    void** value = longSlots_.lookup(code, true);
+    if (*value == nullptr) {
+        longSlotStore_.push_back(std::make_unique<HostDaspState>());
+        HostDaspState* made = longSlotStore_.back().get();
+        made->code = static_cast<int>(code);
+        *value = made;
         const int type = DaspCodeDefaultDistType(code);
         setDaspDistType(code, type >= 0 ? static_cast<u32>(type) : DaspDistTypeDefault);
     }
-    lastSlot_ = slots_[code].get();
+    lastSlot_ = static_cast<HostDaspState*>(*value);
     return lastSlot_;
+}
+
+HostCcDaspDigests* HostManDira::digestsOf(u32 code) const
+{
+    if (code < HostOneByteDaspCodes)
+        return digests_[code].get();
+    const auto kept = longDigests_.find(code);
+    return kept != longDigests_.end() ? kept->second.get() : nullptr;
 }
 
 void HostManDira::storeDasp(HostDaspState* slot, PiTbufBlock* block)
@@ -161,9 +193,9 @@ void HostManDira::uploadVersionTimerFired()
     record.dStatic.uuPending = 0;
     const u8 version = static_cast<u8>(record.dStatic.uuVersion);
     storeStandard(DaspCodeStatic, std::move(record));
-    for (u32 code = 1; code < HostDaspCodes; ++code) {
-        HostDaspState* s = slots_[code].get();
-        if (s == nullptr || s->current() == nullptr || s->distType != DaspDistTypeUserUpload)
+    for (HostDaspState* s : slotList()) {
+        if (s->code == static_cast<int>(DaspCodeStatic) || s->current() == nullptr ||
+            s->distType != DaspDistTypeUserUpload)
             continue;
         PiTbufBlock* stamped = s->current()->newCopy(TBUF_HERE);
         DobSetDaspUuVersion(stamped->rwData(), stamped->length(), version);
@@ -276,9 +308,9 @@ void HostManDira::poll()
             schedulePoll(1.0);
         }
         if (state_ == DiraStateWaitingToBeReadyToGo && kind_ == DiraTypeClob && sectorSource_ != nullptr)
-            for (u32 code = 0; code < HostDaspCodes; ++code)
-                if (slots_[code] && slots_[code]->distType == DaspDistTypeDigestVerified)
-                    sectorSource_->onCcDaspDigestError(doid_, code);
+            for (const HostDaspState* s : slotList())
+                if (s->distType == DaspDistTypeDigestVerified)
+                    sectorSource_->onCcDaspDigestError(doid_, static_cast<u32>(s->code));
         break;
     case DiraStateMigratingOut:
         ZLOG(sLog, 3, u"%s-%lld: never received migrateComplete; going Operating (risking sob schizophrenia)\n", host,
@@ -374,7 +406,7 @@ void HostManDira::setKind(int kind)
 {
     if (kind != kind_) {
         links_ = {};
-        if (slots_[DaspCodeDoidLinks])
+        if (findSlot(DaspCodeDoidLinks) != nullptr)
             storeDoidLinks();
         countKind(-1);
         kind_ = kind;
@@ -405,9 +437,7 @@ void HostManDira::setupDira(int kind, PiTbufBlock* staticDasp)
     } else if (staticKnown_) {
         sobHost_ = MakeHostAddr(static_.dStatic.zivozInetAddr, static_cast<u16>(static_.dStatic.zivozPort));
     }
-    for (auto& s : slots_)
-        if (s)
-            s->delivered = false;
+    forEachSlot([](HostDaspState* s) { s->delivered = false; });
     state_ = DiraStateWaitingToBeReadyToGo;
     setKind(kind);
 
@@ -535,9 +565,7 @@ void HostManDira::terminated()
                 DefaultFidManager_->terminateFid(fid);
         }
     }
-    for (auto& s : slots_)
-        if (s)
-            s->delivered = false;
+    forEachSlot([](HostDaspState* s) { s->delivered = false; });
     answerMapRequests(nullptr);
 }
 
@@ -663,36 +691,31 @@ void HostManDira::distribute(HostDaspState* s)
 
 void HostManDira::distributeAll()
 {
-    for (auto& s : slots_)
-        if (s)
-            distribute(s.get());
+    forEachSlot([this](HostDaspState* s) { distribute(s); });
 }
 
 bool HostManDira::handAllDaspsToObject()
 {
     bool ok = true;
-    for (auto& s : slots_) {
-        if (!s || s->current() == nullptr || object_ == nullptr)
-            continue;
-        PiTbufBlock* block = s->current();
-        ok = giveObjectDasp(block) && ok;
+    forEachSlot([&](HostDaspState* s) {
+        if (s->current() == nullptr || object_ == nullptr)
+            return;
+        ok = giveObjectDasp(s->current()) && ok;
         s->delivered = true;
-    }
+    });
     return ok;
 }
 
 void HostManDira::resendDasps(u32 mask, u32 value)
 {
     FidSystemScope system;
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        HostDaspState* s = slots_[code].get();
-        if (s == nullptr || s->current() == nullptr || (code >= DaspCodeDoidLinks && code <= DaspCodeAuthentication))
-            continue;
-        if (mask != 0 && (code & mask) != value)
-            continue;
-        PiTbufBlock* block = s->current();
-        giveObjectDasp(block);
-    }
+    forEachSlot([&](HostDaspState* s) {
+        const u32 code = static_cast<u32>(s->code);
+        if (s->current() == nullptr || (code >= DaspCodeDoidLinks && code <= DaspCodeAuthentication))
+            return;
+        if (mask == 0 || (code & mask) == value)
+            giveObjectDasp(s->current());
+    });
 }
 
 void HostManDira::setDaspDistType(u32 code, u32 type)
@@ -700,7 +723,7 @@ void HostManDira::setDaspDistType(u32 code, u32 type)
     FidSystemScope system;
     HostDaspState* s = findSlot(code);
     if (s == nullptr) {
-        if (code >= HostDaspCodes)
+        if (!HostIsDaspCode(code))
             return;
         slot(code);
         s = findSlot(code);
@@ -711,7 +734,7 @@ void HostManDira::setDaspDistType(u32 code, u32 type)
             digestCounted_ = true;
             host_->countDigestVerifiedThob(1);
         }
-        digests_[code] = std::make_unique<HostCcDaspDigests>();
+        (code < HostOneByteDaspCodes ? digests_[code] : longDigests_[code]) = std::make_unique<HostCcDaspDigests>();
         if (host_->distributor() != nullptr)
             host_->distributor()->noteDaspDigest(doid_, code, HostCcDaspDigests::NoParity, 0);
     }
@@ -726,7 +749,7 @@ static u64 BlockStep(PiTbufBlock* block, u64 reference)
 
 bool HostManDira::predictionCheck(HostDaspState* s, PiTbufBlock* block)
 {
-    HostCcDaspDigests* d = digests_[s->code].get();
+    HostCcDaspDigests* d = digestsOf(static_cast<u32>(s->code));
     if (d == nullptr)
         return false;
     const u64 now = host_->currentStepNumber();
@@ -766,7 +789,7 @@ bool HostManDira::predictionCheck(HostDaspState* s, PiTbufBlock* block)
 void HostManDira::digestReceived(u32 code, u32 digest, u64 step)
 {
     HostDaspState* s = findSlot(code);
-    HostCcDaspDigests* d = code < HostDaspCodes ? digests_[code].get() : nullptr;
+    HostCcDaspDigests* d = digestsOf(code);
     if (s == nullptr || d == nullptr)
         return;
     bool allOlder = true;
@@ -824,9 +847,11 @@ void HostManDira::storeDistTypes()
 {
     DobStandardDasp r{};
     auto& t = r.daspDistTypes;
-    for (u32 code = 0; code < HostDaspCodes && t.numCc < 1; ++code) {
-        HostDaspState* s = findSlot(code);
-        if (s != nullptr && s->distType == DaspDistTypeDigestVerified &&
+    for (const HostDaspState* s : slotList()) {
+        if (t.numCc >= 1)
+            break;
+        const u32 code = static_cast<u32>(s->code);
+        if (s->distType == DaspDistTypeDigestVerified &&
             DaspCodeDefaultDistType(code) != static_cast<int>(DaspDistTypeDigestVerified))
             t.ccDaspCode[t.numCc++] = code;
     }
@@ -999,7 +1024,7 @@ bool HostManDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
     PiTbufBlock* block = TbufBlockFromPartOfTbuf(buffer, offset, length, TBUF_HERE);
     buffer->deleteMe(TBUF_HERE);
     const u32 code = DobDaspCodeFromBlock(block);
-    if (code == DaspCodeNull || code == DaspCodeStatic || code >= HostDaspCodes) {
+    if (code == DaspCodeNull || code == DaspCodeStatic || !HostIsDaspCode(code)) {
         block->release(TBUF_HERE);
         return true;
     }

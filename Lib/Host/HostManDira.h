@@ -10,6 +10,7 @@
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobDasp.h"
+#include "Dob/TableIndexedByDaspCode.h"
 #include "Dira/PixDiraAdmin.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
@@ -21,6 +22,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,13 +53,25 @@ constexpr u32 DaspCodeDoidLinks = 10;
 constexpr u32 DaspCodeDistTypes = 11;
 constexpr u32 DaspCodeBoundingSphere = 12;
 constexpr u32 DaspCodeAuthentication = 13;
-constexpr u32 HostDaspCodes = 256;
+// One-byte dasp codes lie below this.
+constexpr u32 HostOneByteDaspCodes = 128;
 // The most doid links and interesting subthobs a record keeps.
 constexpr u32 HostDoidLinksMax = 30;
 constexpr u32 HostInterestingSubthobsMax = 15;
 
 // The clide's text; "" for the null id.
 inline const WChar* HostClideText(const StringId& clide) { return clide.chars() != nullptr ? clide.chars() : u""; }
+// Whether code has the dasp code form: one to four bytes, every byte but the last with its high bit
+// set, the last with it clear.
+constexpr bool HostIsDaspCode(u32 code)
+{
+    if ((code & 0x80) != 0)
+        return false;
+    for (code >>= 8; code != 0; code >>= 8)
+        if ((code & 0x80) == 0)
+            return false;
+    return true;
+}
 // A new block (one hold) holding the marshalled standard dasp.
 ZAMTA_NETCLIENT_API PiTbufBlock* MarshalDasp(const DobStandardDasp& record);
 
@@ -108,7 +123,31 @@ public:
         return findOrMakeSlot(code);
     }
     // The slot of code or null.
-    HostDaspState* findSlot(u32 code) const { return code < HostDaspCodes ? slots_[code].get() : nullptr; }
+    HostDaspState* findSlot(u32 code) const
+    {
+        return code < HostOneByteDaspCodes ? slots_[code].get() : findLongSlot(code);
+    }
+    // Calls f with every slot made, in the table's order: one-byte codes by value, then the longer
+    // codes byte by byte. A slot made meanwhile may be left out.
+    template <class F>
+    void forEachSlot(F&& f) const
+    {
+        for (u32 word = 0; word < HostOneByteDaspCodes / 64; ++word)
+            for (u64 bits = slotsMade_[word]; bits != 0; bits &= bits - 1)
+                f(slots_[word * 64 + static_cast<u32>(std::countr_zero(bits))].get());
+        if (longSlotStore_.empty())
+            return;
+        VoidTableIndexedByDaspCodeIterator it;
+        for (it.begin(&longSlots_); it.current() != nullptr; it.incr())
+            if (it.current()->value != nullptr)
+                f(static_cast<HostDaspState*>(it.current()->value));
+    }
+    std::vector<HostDaspState*> slotList() const
+    {
+        std::vector<HostDaspState*> out;
+        forEachSlot([&](HostDaspState* s) { out.push_back(s); });
+        return out;
+    }
     // Takes over the caller's hold on block and reads the standard records into the record.
     void storeDasp(HostDaspState* slot, PiTbufBlock* block);
     bool staticKnown() const { return staticKnown_; }
@@ -392,6 +431,8 @@ private:
     void noteLocalDasp();
 
     HostDaspState* findOrMakeSlot(u32 code);
+    HostDaspState* findLongSlot(u32 code) const;
+    HostCcDaspDigests* digestsOf(u32 code) const;
 
     // What every dup reads comes first, so that it shares few cache lines.
     HostMan* host_;
@@ -485,10 +526,15 @@ private:
     // Carriers followed by the running determinePosition.
     int depth_ = 0;
     // The large tables last, so that the fields every dup reads share few cache lines.
-    std::unique_ptr<HostDaspState> slots_[HostDaspCodes];
-    // One bit per slot made (slots are kept once made), so that writers visit only those.
-    u64 slotsMade_[HostDaspCodes / 64] = {};
-    std::unique_ptr<HostCcDaspDigests> digests_[HostDaspCodes];
+    // Slots are made on first use and kept: those of one-byte codes by code, with one bit per slot
+    // made so that writers visit only those; longer codes in the dasp-code table, which points at
+    // the slots it holds.
+    std::unique_ptr<HostDaspState> slots_[HostOneByteDaspCodes];
+    u64 slotsMade_[HostOneByteDaspCodes / 64] = {};
+    mutable VoidTableIndexedByDaspCode longSlots_;
+    std::vector<std::unique_ptr<HostDaspState>> longSlotStore_;
+    std::unique_ptr<HostCcDaspDigests> digests_[HostOneByteDaspCodes];
+    std::map<u32, std::unique_ptr<HostCcDaspDigests>> longDigests_;
     DobStandardDasp static_{};
     DobStandardDasp global_{};
     DobStandardDasp local_{};

@@ -16,7 +16,6 @@
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,7 +32,10 @@ constexpr u32 DobStateMax = 16u << 20;
 
 // Codes that never enter a dob state: doid links, distribution types, bounding sphere and the
 // authentication record (which holds the session key).
-bool IsStateCode(u32 code) { return code < HostDaspCodes && (code < DaspCodeDoidLinks || code > DaspCodeAuthentication); }
+bool IsStateCode(u32 code)
+{
+    return HostIsDaspCode(code) && (code < DaspCodeDoidLinks || code > DaspCodeAuthentication);
+}
 
 PiTbufBlock* BlockOfBytes(const u8* data, u32 length)
 {
@@ -76,19 +78,22 @@ PoTbufChain* HostManDira::makeBinaryDobState()
 
 void HostManDira::writeBinaryDobState(std::vector<u8>* out) const
 {
-    // The slots that hold a state record, in code order, and the bytes they take with the flags.
-    const HostDaspState* held[HostDaspCodes];
+    // The slots that hold a state record, in table order, and the bytes they take with the flags.
+    const HostDaspState* oneByte[HostOneByteDaspCodes];
+    std::vector<const HostDaspState*> all;
+    const HostDaspState** held = oneByte;
+    if (!longSlotStore_.empty()) {
+        all.resize(HostOneByteDaspCodes + longSlotStore_.size());
+        held = all.data();
+    }
     u32 count = 0;
     size_t size = 2;
-    for (u32 word = 0; word < HostDaspCodes / 64; ++word)
-        for (u64 bits = slotsMade_[word]; bits != 0; bits &= bits - 1) {
-            const u32 code = word * 64 + static_cast<u32>(std::countr_zero(bits));
-            const HostDaspState* s = slots_[code].get();
-            if (s->current() == nullptr || !IsStateCode(code))
-                continue;
-            held[count++] = s;
-            size += HostBinaryDaspSize(s->current()->length());
-        }
+    forEachSlot([&](const HostDaspState* s) {
+        if (s->current() == nullptr || !IsStateCode(static_cast<u32>(s->code)))
+            return;
+        held[count++] = s;
+        size += HostBinaryDaspSize(s->current()->length());
+    });
     out->resize(size);
     u8* at = out->data();
     *at++ = static_cast<u8>(noPersistence_ ? 1 : 0);
@@ -108,9 +113,8 @@ PoTbufChain* HostManDira::makeTextDobState()
 {
     std::vector<u8> out;
     std::vector<char> text(HostDobStateTextMax + 1);
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        const HostDaspState* s = slots_[code].get();
-        if (s == nullptr || s->current() == nullptr || !IsStateCode(code))
+    for (const HostDaspState* s : slotList()) {
+        if (s->current() == nullptr || !IsStateCode(static_cast<u32>(s->code)))
             continue;
         PiTbufBlock* block = s->current();
         unsigned n = 0;
@@ -388,8 +392,8 @@ void HostManDira::onDobStateReadComplete(PixRequest* request, u64, PoTbufChain* 
             chain->deleteMe(TBUF_HERE);
         return;
     }
-    for (auto& s : slots_)
-        if (s && s->code != static_cast<int>(DaspCodeAuthentication))
+    for (HostDaspState* s : slotList())
+        if (s->code != static_cast<int>(DaspCodeAuthentication))
             s->store(nullptr);
     staticKnown_ = globalKnown_ = localKnown_ = retrieveKnown_ = false;
     const int failed = loadDobState(chain, false);
@@ -612,9 +616,9 @@ void HostManDira::verifyUuVersions()
          uuReadRequest_ != nullptr ? 1u : 0u, static_cast<int>(version));
     if (uuReadRequest_ != nullptr || version == 0)
         return;
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        HostDaspState* s = slots_[code].get();
-        if (s == nullptr || s->distType != DaspDistTypeUserUpload || sectorSource_ == nullptr)
+    for (HostDaspState* s : slotList()) {
+        const u32 code = static_cast<u32>(s->code);
+        if (s->distType != DaspDistTypeUserUpload || sectorSource_ == nullptr)
             continue;
         PiTbufBlock* block = s->current();
         if (block == nullptr) {

@@ -177,9 +177,8 @@ void HostMan::noteDaspDigestFrom(const HostSectorRecord* record, u64 doid, u32 c
 
 void HostMan::tellDistTypes(HostManDira* dira, PixDobDupSource* source)
 {
-    for (u32 code = 0; code < HostDaspCodes; ++code)
-        if (const HostDaspState* slot = dira->findSlot(code))
-            source->setDaspDistType(dira->doid(), code, slot->distType);
+    for (const HostDaspState* slot : dira->slotList())
+        source->setDaspDistType(dira->doid(), static_cast<u32>(slot->code), slot->distType);
 }
 
 void HostMan::resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag)
@@ -189,11 +188,9 @@ void HostMan::resendDaspsTo(const HostSectorRecord* record, u64 doid, bool flag)
     if (!flag || dira == nullptr || source == nullptr)
         return;
     tellDistTypes(dira, source);
-    for (u32 code = 0; code < HostDaspCodes; ++code) {
-        const HostDaspState* slot = dira->findSlot(code);
-        if (slot != nullptr && slot->distType == DaspDistTypeDigestVerified && slot->current() != nullptr)
-            source->replaceDasp(doid, code, slot->current()->newCopy(TBUF_HERE));
-    }
+    for (const HostDaspState* slot : dira->slotList())
+        if (slot->distType == DaspDistTypeDigestVerified && slot->current() != nullptr)
+            source->replaceDasp(doid, static_cast<u32>(slot->code), slot->current()->newCopy(TBUF_HERE));
 }
 
 const HostSectorRecord* HostMan::primarySector()

@@ -51,8 +51,8 @@ TEST_F(HostAdminTest, PageOfARecord)
     EXPECT_NE(page.find("<tr><td>Is transient</td><td></td></tr>"), std::string::npos);
     // Every held dasp counts with its size.
     u32 count = 0, bytes = 0;
-    for (u32 code = 0; code < HostDaspCodes; ++code)
-        if (const HostDaspState* s = d->findSlot(code); s != nullptr && s->current() != nullptr) {
+    for (const HostDaspState* s : d->slotList())
+        if (s->current() != nullptr) {
             ++count;
             bytes += s->current()->length();
         }

@@ -122,9 +122,8 @@ TEST_F(HostDeliverTest, ConnectionsSourceHearsTheDistributionTypesAndGetsDigestV
     source.distTypes.clear();
     deliver(r1, HostDupDasp, StaticDasp(TestDob::Clide, SobHost, true));
     std::vector<std::pair<u32, u32>> expected;
-    for (u32 code = 0; code < HostDaspCodes; ++code)
-        if (d->findSlot(code) != nullptr)
-            expected.push_back({code, d->findSlot(code)->distType});
+    for (const HostDaspState* s : d->slotList())
+        expected.push_back({static_cast<u32>(s->code), s->distType});
     EXPECT_EQ(source.distTypes, expected);
     EXPECT_NE(std::find(expected.begin(), expected.end(), std::make_pair(20u, DaspDistTypeDigestVerified)),
               expected.end());

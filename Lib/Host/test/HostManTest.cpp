@@ -3,6 +3,8 @@
 // sinks for what the objects write.
 #include "HostManFixture.h"
 
+#include "Dob/DobConstants.h"
+
 TEST_F(HostManTest, DeveForAnUnknownDoidMakesNoRecordAndOneAccelerateFact)
 {
     TestLogCapture log;
@@ -107,8 +109,10 @@ TEST_F(HostManTest, InterleavedCodesEachKeepTheirOwnSlotAndRepeatCheck)
     EXPECT_EQ(dira->slot(20)->code, 20);
     EXPECT_EQ(dira->findSlot(20)->current()->roData()[3], 4);
     EXPECT_EQ(dira->findSlot(21)->current()->roData()[3], 3);
-    // A code out of range has no slot, and leaves the others as they were.
-    EXPECT_EQ(dira->slot(HostDaspCodes), nullptr);
+    // A value that is not a dasp code has no slot, and leaves the others as they were.
+    EXPECT_EQ(dira->slot(DaspCodeNull), nullptr);
+    EXPECT_EQ(dira->slot(0x0115), nullptr);
+    EXPECT_EQ(dira->slot(0x95), nullptr);
     EXPECT_EQ(dira->slot(21)->code, 21);
 }
 
