@@ -1554,6 +1554,11 @@ Triple Avatar3::orientationUpAt(const Triple& position, s64 step)
     return up;
 }
 
+bool Avatar3::orientationUpVaries()
+{
+    return contentVp_->rovivCompass() != nullptr;
+}
+
 void Avatar3::orientationBodyStep(s64 step)
 {
     if (body_ != nullptr)
@@ -1590,7 +1595,9 @@ int Avatar3::step()
     stepEverythingLoaded();
     if (diraType_ == 1)
         accoutrements_->step(static_cast<u64>(h));
-    looks_->registerLooksDocument();
+    // Only the pilot's avatar and the source of truth register the looks document.
+    if (pilotMode_ == 2 || diraType_ == 1)
+        looks_->registerLooksDocument();
     if (PeriodDue(doid_, h, 16))
         vsn_->refreshVsn();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {

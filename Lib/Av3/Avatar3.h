@@ -761,6 +761,7 @@ private:
     // PixAv3OrientationHost
     bool orientationPositionAt(s64 step, Triple* position) override;
     Triple orientationUpAt(const Triple& position, s64 step) override;
+    bool orientationUpVaries() override;
     void orientationBodyStep(s64 step) override;
     double orientationDisplayTurnRate(s64 step) override;
     AvatarUi1* orientationControls() override;
@@ -963,7 +964,34 @@ private:
     bool userIdle();
     double clusterTime();
 
+    // Read on every step: kept together, ahead of the rest.
+    // Identity.
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    int pilotMode_ = 1;
+    u64 pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
+    int runMode_ = 1;
+    bool diraTypeChanged_ = false;
+    bool shownAtStart_ = false;
+    bool everythingLoaded_ = false;
+    u32 loadedCountdown_ = 0;
     ContentVp1* contentVp_ = nullptr;
+    Avatar3DaspTableUser* tableUser_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    Av3Brain* brain_ = nullptr;
+    PoxRovivSimpleObject* body_ = nullptr;
+    PixDinStepSource* physicsSteps_ = nullptr;
+    // The version calculator of the visible step V (its peers below).
+    PixRovivVsnCalc* vsn_ = nullptr;
+    PixAv3Gaze* gaze_ = nullptr;
+    PiWobPresence* displayedPresence_ = nullptr;
+    EmotionInstance* emotion_ = nullptr;
+    // Told the avatar's place each step (mix 0.5, as the voice code places an object without a voice
+    // object of its own); none while nothing listens.
+    PixVoicePositionListener* voiceListener_ = nullptr;
+    Avatar3LooksFace* looks_ = nullptr;
+    PoxPermAvatarHelper* permHelper_ = nullptr;
+    PoxAccAvatarHelper* accHelper_ = nullptr;
     // The permission helper, and its user face: the avatar's own faces.
     struct PermHelperUser final : PixSubthobUser
     {
@@ -971,7 +999,6 @@ private:
         void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
         Avatar3* a;
     };
-    PoxPermAvatarHelper* permHelper_ = nullptr;
     PermHelperUser permHelperUser_{this};
     // The avatar helper's user: the avatar's emotion sink, gaze, expressions and state as the
     // helper drives them, and the requester of the emotions started for it, whose events it hears.
@@ -1008,7 +1035,6 @@ private:
         void commandForAll(int command, u32 parts, bool force);
         Avatar3* a;
     };
-    PoxAccAvatarHelper* accHelper_ = nullptr;
     AccHelperUser accHelperUser_{this};
     // The controls of the experience whose seat the avatar sits in.
     Avatar3ExperienceControls experienceControls_{this};
@@ -1069,7 +1095,6 @@ private:
     bool movedThisStep_ = false;
     // The teleport effects ("teleportEffectsManager"), read when operating starts.
     PixTeleportEffects* teleportEffects_ = nullptr;
-    PixEnvironment* environment_ = nullptr;
     PixSysMesgSender* sysMesg_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;
     PixCallManager* callManager_ = nullptr;
@@ -1078,7 +1103,6 @@ private:
     PixScriptEngine* scriptEngine_ = nullptr;
     PixTaskRequest* scriptRequest_ = nullptr;
     ScriptValue speech_;
-    PixDinStepSource* physicsSteps_ = nullptr;
     PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
     s64 visibleStep_ = 0;
     // The version calculator of the visible step V; it agrees its level with the body's.
@@ -1089,12 +1113,10 @@ private:
         u32 vsnPeers(PixRovivVsnPeer** out, u32 max) override;
         Avatar3* a;
     } vsnPeers_{this};
-    PixRovivVsnCalc* vsn_ = nullptr;
     s64 posingStep_ = 0;
     bool headControlled_ = false;
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
-    PixAv3Gaze* gaze_ = nullptr;
     // The gaze as the chat asks for it.
     Av3AccGaze accGaze_{nullptr};
     PixAv3Expressions* expressions_ = nullptr;
@@ -1109,8 +1131,6 @@ private:
     Triple lastPresencePosition_{0, 0, 0};
     FastOri lastPresenceOrientation_ = FastOri::identity();
     FastOri lastGoalOrientation_ = FastOri::identity();
-    Av3Brain* brain_ = nullptr;
-    PoxRovivSimpleObject* body_ = nullptr;
     double bodyLength_ = 0.0;
     Avatar3Collisions collisions_{this};
     // Each request of a channel carries, as its payload, the details its borrower gave for it.
@@ -1155,21 +1175,12 @@ private:
     Avatar3Interactions interactions_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
-    PiWobPresence* displayedPresence_ = nullptr;
 
     DaspIn daspIn_{this};
     DeveIn deveIn_{this};
     DanimIn danimIn_{this};
-    Avatar3DaspTableUser* tableUser_ = nullptr;
     Avatar3DaspTable table_{};
 
-    // Identity.
-    u64 doid_ = 0;
-    u32 diraType_ = 0;
-    int pilotMode_ = 1;
-    u64 pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
-    int runMode_ = 1;
-    bool diraTypeChanged_ = false;
     u64 parkingBrakeStart_ = 0;
     u64 parkingBrakeEnd_ = 0;
 
@@ -1189,11 +1200,8 @@ private:
     PixSoundManager3* soundManager_ = nullptr;
     PixSoundSampleSource* collisionSound_ = nullptr;
     bool ignored_ = false;
-    bool shownAtStart_ = false;
     PixMaterial* coverUpMaterial_ = nullptr;
     PixMaterial* shadowMaterial_ = nullptr;
-    u32 loadedCountdown_ = 0;
-    bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;
     // The skins and header last applied, to tell a change that needs a rebuild.
     Avatar3DaspSkin appliedSkins_[8] = {};
@@ -1216,7 +1224,6 @@ private:
     SkuteAggregateSkinHelper1* skinHelper_ = nullptr;
     ImpSkuteAggregateSkin* skin_ = nullptr;
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
-    EmotionInstance* emotion_ = nullptr;
     int blushIndex_ = -1;
     PoxViewableHelper1* viewable_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
@@ -1255,7 +1262,6 @@ private:
     Triple messagePosition_{0, 0, 0};
     double messageHeading_ = 0.0;
 
-    Avatar3LooksFace* looks_ = nullptr;
     Avatar3Edprops* edprops_ = nullptr;
     Avatar3Accoutrements* accoutrements_ = nullptr;
     Avatar3PobTasks* pobTasks_ = nullptr;
@@ -1349,9 +1355,6 @@ private:
         bool hasVoiceListener() override { return a->voiceListener_ != nullptr; }
         Avatar3* a;
     } voiceFace_{this};
-    // Told the avatar's place each step (mix 0.5, as the voice code places an object without a voice
-    // object of its own); none while nothing listens.
-    PixVoicePositionListener* voiceListener_ = nullptr;
     void setVoiceListener(PixVoicePositionListener* listener);
     void refreshVoiceListener();
     TravelZoneHelper* travelHelper_ = nullptr;

@@ -12,6 +12,7 @@
 #include "Roviv/PixRovivPosOriContextSource.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +52,11 @@ RovivAvatar3State Packed(const FastOri& o)
     r.curOri.xy = fine.xy;
     r.curOri.yz = fine.yz;
     return r;
+}
+
+bool SameBits(const FastOri& a, const FastOri& b)
+{
+    return std::memcmp(&a, &b, sizeof(FastOri)) == 0;
 }
 
 FastOri Unpacked(const RovivAvatar3State& r)
@@ -161,6 +167,9 @@ FastOri Avatar3Orientation::orientationAt(s64 step)
 
 FastOri Avatar3Orientation::localFrameAt(s64 step)
 {
+    // Without a compass every position has the plain up: the body is not asked where it is.
+    if (!host_->orientationUpVaries())
+        return FastOri::identity();
     Triple position(0, 0, 0);
     if (!host_->orientationPositionAt(step, &position))
         host_->orientationPositionAt(step - 1, &position);
@@ -371,9 +380,38 @@ FastOri Avatar3Orientation::stepOrientation(s64 step, const FastOri& previous)
             return o;
         return previous;
     }
+    const FastOri frameBefore = localFrameAt(step - 1);
+    const FastOri frameNow = localFrameAt(step);
+    return freeTurn(frameBefore, previous, frameNow, host_->orientationDisplayTurnRate(step));
+}
+
+FastOri Avatar3Orientation::freeTurn(const FastOri& frameBefore, const FastOri& previous, const FastOri& frameNow,
+                                     double turn)
+{
+    TurnMemo& m = turnMemo_;
+    if (m.valid && std::memcmp(&m.turn, &turn, sizeof turn) == 0 && SameBits(m.previous, previous) &&
+        SameBits(m.frameBefore, frameBefore) && SameBits(m.frameNow, frameNow))
+        return m.result;
     double heading = 0.0, pitch = 0.0;
-    Avatar3HeadingPitch(localFrameAt(step - 1), previous, &heading, &pitch);
-    return Avatar3TurnedFrame(localFrameAt(step), heading + host_->orientationDisplayTurnRate(step), 0.0);
+    Avatar3HeadingPitch(frameBefore, previous, &heading, &pitch);
+    m.result = Avatar3TurnedFrame(frameNow, heading + turn, 0.0);
+    m.frameBefore = frameBefore;
+    m.previous = previous;
+    m.frameNow = frameNow;
+    m.turn = turn;
+    m.valid = true;
+    return m.result;
+}
+
+FastOri Avatar3Orientation::quantised(const FastOri& orientation)
+{
+    QuantMemo& m = quantMemo_;
+    if (!m.valid || !SameBits(m.given, orientation)) {
+        m.given = orientation;
+        m.result = Avatar3QuantisedOrientation(orientation);
+        m.valid = true;
+    }
+    return m.result;
 }
 
 void Avatar3Orientation::initState(s64, void* state)
@@ -387,7 +425,7 @@ void Avatar3Orientation::stepState(s64 step, const void* previous, void* state)
     ToState(before, state);
     // The body moves first: the brain notes the step's turn there.
     host_->orientationBodyStep(step);
-    ToState(Avatar3QuantisedOrientation(stepOrientation(step, before)), state);
+    ToState(quantised(stepOrientation(step, before)), state);
 }
 
 void Avatar3Orientation::printState(const void* state)

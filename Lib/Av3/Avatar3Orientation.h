@@ -19,8 +19,9 @@ class PixAv3OrientationHost
 public:
     // The body's position at a step; false when the step is not logged.
     virtual bool orientationPositionAt(s64 step, Triple* position) = 0;
-    // The world's up direction at a position.
+    // The world's up direction at a position; whether it can differ from +y (a compass is set).
     virtual Triple orientationUpAt(const Triple& position, s64 step) = 0;
+    virtual bool orientationUpVaries() { return true; }
     // Makes sure the body has computed the step (the brain notes its turn rate there).
     virtual void orientationBodyStep(s64 step) = 0;
     // The brain's turn for the step, in degrees; and its controls, which keep the advised look.
@@ -112,6 +113,22 @@ private:
         float x, y, z, w;
     };
     static_assert(sizeof(State) == 16);
+    // The last free turn and the last quantisation, by their exact inputs: a standing or steadily
+    // turning avatar asks the same again on most steps.
+    struct TurnMemo
+    {
+        bool valid = false;
+        FastOri frameBefore = FastOri::identity(), previous = FastOri::identity(), frameNow = FastOri::identity();
+        double turn = 0.0;
+        FastOri result = FastOri::identity();
+    };
+    struct QuantMemo
+    {
+        bool valid = false;
+        FastOri given = FastOri::identity(), result = FastOri::identity();
+    };
+    FastOri freeTurn(const FastOri& frameBefore, const FastOri& previous, const FastOri& frameNow, double turn);
+    FastOri quantised(const FastOri& orientation);
     FastOri localFrameAt(s64 step);
     FastOri stepOrientation(s64 step, const FastOri& previous);
     bool controlledAt(s64 step);
@@ -154,4 +171,6 @@ private:
     bool wasControlled_ = false;
     s64 bodyStep_ = 0;
     SuiGoalRecord record_;
+    TurnMemo turnMemo_;
+    QuantMemo quantMemo_;
 };

@@ -245,14 +245,7 @@ public:
 
     u64 stepNumberLimit() override
     {
-        const s64 now = current();
-        if (diraType_ == DiraSob)
-            return static_cast<u64>(now);
-        if (pilotMode_ == 2)
-            return static_cast<u64>(now + uiLead());
-        if (pilotHostAddr_ != RovivPilotHostAddrNoPilot && stateMan_)
-            return static_cast<u64>(stateMan_->latestLoggedStep());
-        return static_cast<u64>(now - uiLead());
+        return stepNumberLimitWith([this] { return stateMan_->latestLoggedStep(); });
     }
 
     void setRovivPilotHostAddrSource(PixRovivPilotHostAddrSource* source) override
@@ -320,7 +313,9 @@ public:
         if (runMode_ != RunModeOperating || !clock_)
             return 0;
         if (stateMan_ && hostSource_) {
-            const s64 at = std::max(static_cast<s64>(stepNumberLimit()), stateMan_->latestLoggedStep());
+            // The log's latest step is looked up once (a search of the log).
+            const s64 latest = stateMan_->latestLoggedStep();
+            const s64 at = std::max(static_cast<s64>(stepNumberLimitWith([latest] { return latest; })), latest);
             const u64 addr = hostSource_->pilotHostAddr(at);
             if (addr != pilotHostAddr_) {
                 pilotHostAddr_ = addr;
@@ -455,6 +450,21 @@ public:
     void onLatestStepNumberJump(s64) override { resendInterval_ = 1; }
 
 private:
+    // The newest step input may be given for; latest gives the log's latest step, asked only where
+    // it is the limit.
+    template <class Latest>
+    u64 stepNumberLimitWith(Latest latest)
+    {
+        const s64 now = current();
+        if (diraType_ == DiraSob)
+            return static_cast<u64>(now);
+        if (pilotMode_ == 2)
+            return static_cast<u64>(now + uiLead());
+        if (pilotHostAddr_ != RovivPilotHostAddrNoPilot && stateMan_)
+            return static_cast<u64>(latest());
+        return static_cast<u64>(now - uiLead());
+    }
+
     ~SuiTunnel() = default;
 
     u32 rowBytes() const { return numStateful_ * static_cast<u32>(sizeof(SuiChannelState)); }
