@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/DoidConstants.h"
 
 class PixAvManSession;
 class PixAvManSessionFactory;
@@ -13,11 +14,8 @@ class PixRequest;
 class PixStringMap;
 class PoTbufChain;
 
-// Identities a session is given by setAuthDoid.
-// No verified identity: a request without a verified signature. No rights check passes for it.
-constexpr u64 DoidNull = 0;
-// The cluster's own services.
-constexpr u64 DoidRoot = 1;
+// Identities a session is given by setAuthDoid: DoidNull (no verified identity) or DoidRoot (the
+// cluster's own services), from ZamtaCore/DoidConstants.h, or a user's doid.
 
 // Kinds of answer a session gives with its typed results.
 enum AvManResultType : int

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/DoidConstants.h"
 
 constexpr double DobLocalPosMin = -1024.0;
 constexpr double DobLocalPosMax = 1024.0;
@@ -74,8 +75,6 @@ constexpr u32 DaspDigestMax = 7;
 constexpr u32 DaspDigestEmpty = 8;
 constexpr u32 DaspDigestUnset = 9;
 
-constexpr u64 DoidNull = 0;
-constexpr u64 DoidRoot = 1;
 constexpr u64 DoidVoiceChannelWhisper = 2;
 constexpr u64 DoidVoiceChannelSpeak = 3;
 constexpr u64 DoidVoiceChannelShout = 4;
