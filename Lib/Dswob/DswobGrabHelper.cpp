@@ -523,6 +523,8 @@ void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
 {
     if (!operating_ || !hasUser())
         return;
+    // The owner is asked for its presentation step after the machine's step: fetched meanwhile.
+    __builtin_prefetch(user_);
     if (arcRunning_ && arc_)
         arc_->step();
     if (iconPending_)
