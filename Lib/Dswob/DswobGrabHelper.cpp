@@ -523,15 +523,19 @@ void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
 {
     if (!operating_ || !hasUser())
         return;
-    user_->doid();
-    if (arc_ && arcRunning_)
+    // The owner is asked for its presentation step after the machine's step: fetched meanwhile.
+    __builtin_prefetch(user_);
+    if (arcRunning_ && arc_)
         arc_->step();
     if (iconPending_)
         icon_.step();
     stepMachine();
     updater_.step();
     updatePresentation();
-    checkCarryPrivilege();
+    if (++counter_ >= PrivilegeCheckSteps) {
+        counter_ = 0;
+        checkCarryPrivilege();
+    }
     if (iconPending_) {
         sendIcon();
         iconPending_ = icon_.changed() || icon_.dirty();
@@ -541,8 +545,7 @@ void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
 
 void DswobGrabHelper::checkCarryPrivilege()
 {
-    counter_ = (counter_ + 1) % PrivilegeCheckSteps;
-    if (diraType_ != DswobStateMachine::DiraSourceOfTruth || counter_ != 0 || localCarrier_ == nullptr ||
+    if (diraType_ != DswobStateMachine::DiraSourceOfTruth || localCarrier_ == nullptr ||
         user_->actionStep() == 0)
         return;
     PiWobAvatar* avatar = AvatarOfCarrier(localCarrier_);
@@ -566,10 +569,13 @@ void DswobGrabHelper::updatePresentation()
         target = 0;
     if (target == 0)
         targetCarrier = nullptr;
+    // Already showing the replicated state: nothing to walk, skip or tell.
+    if (firstStepDone_ && !carrierLeft_ && localCarrier_ == targetCarrier && localState_ == target)
+        return;
     if (!firstStepDone_)
         pendingDoid_ = s.presenceDoid;
     bool skipped = false;
-    if (pendingDoid_ != 0 && localState_ == 0 && targetCarrier != nullptr && targetCarrier->doid() == pendingDoid_) {
+    if (localState_ == 0 && pendingDoid_ != 0 && targetCarrier != nullptr && targetCarrier->doid() == pendingDoid_) {
         pendingDoid_ = 0;
         skipped = true;
     }

@@ -190,7 +190,7 @@ class DswobGrabHelper final : private PixDswobStateMachineUser,
                               private PixGuiManNotifierSource
 {
 public:
-    static constexpr s64 PrivilegeCheckSteps = 30;
+    static constexpr u32 PrivilegeCheckSteps = 30;
     static constexpr s64 PickUpToHandSteps = 210;
     static constexpr s64 ToHandSteps = 151;
     static constexpr s64 ForcedToHandSteps = 150;
@@ -413,6 +413,8 @@ private:
     void updatePresentation();
     void hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at);
     void pickUpArc();
+    // Every thirtieth step: the source of truth puts the object away from a holder that may no
+    // longer carry it.
     void checkCarryPrivilege();
     void sendIcon();
     // Whether the carrier is an avatar piloted from this client.
@@ -420,7 +422,8 @@ private:
     void playSound(const WChar* name);
     void releaseOwnArc();
 
-    // Read on every step: kept together ahead of the machine, which is large.
+    // Read on every steady step: right after the faces and just ahead of the machine, whose own
+    // steady fields come right after its faces.
     PixDswobGrabHelperUser* user_;
     bool operating_ = false;
     bool firstStepDone_ = false;
@@ -428,20 +431,21 @@ private:
     // The local carrier's object ended: the presentation was put back to 0, the user is told next.
     bool carrierLeft_ = false;
     u8 localState_ = 0;
-    u32 diraType_ = 0;
-    s64 counter_ = 0;
+    // The icon may be changed or dirty: only then is it looked at in a step.
+    bool iconPending_ = false;
+    u32 counter_ = 0;
+    // The carrier face of the presence last shown, while the machine's presences stay the same.
+    u32 shownEpoch_ = 0;
     PiWobCarrier* localCarrier_ = nullptr;
+    PiWobPresence* shownPresence_ = nullptr;
+    PiWobCarrier* shownCarrier_ = nullptr;
+    DswobPossessorUpdaterSlot updater_;
+    DswobStateMachine machine_;
+    // Read when the presentation moves, every thirtieth step, or while an arc runs.
+    u32 diraType_ = 0;
     u64 localCarrierDoid_ = 0;
     u64 pendingDoid_ = 0;
     PixDswobDustArc* arc_ = nullptr;
-    // The carrier face of the presence last shown, while the machine's presences stay the same.
-    PiWobPresence* shownPresence_ = nullptr;
-    PiWobCarrier* shownCarrier_ = nullptr;
-    u32 shownEpoch_ = 0;
-    // The icon may be changed or dirty: only then is it looked at in a step.
-    bool iconPending_ = false;
-    DswobPossessorUpdaterSlot updater_;
-    DswobStateMachine machine_;
     DswobGrabHelperIconProperty icon_;
     WobClock* clock_;
     PixDswobPresenceLookup* presences_;

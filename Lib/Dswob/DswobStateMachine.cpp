@@ -100,7 +100,7 @@ private:
 
 } // namespace
 
-DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock)
+DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : clock_(clock), user_(user)
 {
     ownFid_ = FidManagerFidIdFromAddress(this);
     userFid_ = FidManagerFidIdFromAddress(user);
@@ -429,10 +429,8 @@ const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, 
 }
 
 // A record covering the step without a dynamic state there answers idle, like no record.
-DswobStateInfo DswobStateMachine::stateAtStep(s64 step) const
+DswobStateInfo DswobStateMachine::timelineStateAt(s64 step) const
 {
-    if (step != 0 && step >= steady_.low && step < steady_.high)
-        return steady_.info;
     const PresRec* rec = step == 0 ? &records_[current_] : presenceAt(step);
     const DynState* d = dynAt(rec, step);
     const DswobStateInfo info = d ? DswobStateInfo{d->current, d->start(), rec->presence, rec->doid}
@@ -950,16 +948,12 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
     pushed_.addData(step, entry);
 }
 
-void DswobStateMachine::step(s64 newestStep)
+void DswobStateMachine::stepRequestsAndPresence(s64 newestStep)
 {
-    if (operating_) {
-        checkPermissionsPeriodically();
-        if (quiet_)
-            return;
+    if (operating_)
         for (PresRec* rec : {&current(), &previous()})
             if (rec->pending)
                 issueRequests(*rec);
-    }
     resolvePresence(newestStep);
     quiet_ = operating_ && stepIsQuiet();
 }
@@ -1061,14 +1055,6 @@ void DswobStateMachine::initState(s64 step, void*)
              Ll(userDoid()), static_cast<int>(readCurrent_), Ll(step), static_cast<int>(now.currentState));
         FidRestart();
     }
-}
-
-void DswobStateMachine::stepState(s64 step, const void*, void*)
-{
-    // Inside the remembered steady stretch, with nothing kept for this step, nothing happens.
-    if (step > newestKept_ && step - 1 >= steady_.low && step < steady_.high)
-        return;
-    stepStateChanging(step);
 }
 
 void DswobStateMachine::stepStateChanging(s64 step)

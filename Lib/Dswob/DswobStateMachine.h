@@ -271,7 +271,13 @@ public:
 
     void receiveDanim(const DswobStateMachineDanim& danim) override;
     void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState) override;
-    DswobStateInfo stateAtStep(s64 step) const override;
+    // Inside the remembered steady stretch the answer is at hand; elsewhere the timeline is read.
+    DswobStateInfo stateAtStep(s64 step) const override
+    {
+        if (step != 0 && step >= steady_.low && step < steady_.high)
+            return steady_.info;
+        return timelineStateAt(step);
+    }
     // The same; the machine computes nothing for either.
     DswobStateInfo knownStateAtStep(s64 step) const override { return stateAtStep(step); }
     bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const override;
@@ -282,7 +288,15 @@ public:
     // was learnt of an object under the same value still holds.
     u32 presenceEpoch() const { return presenceEpoch_; }
     // Resolves the current presence (once per world step while operating).
-    void step(s64 newestStep);
+    void step(s64 newestStep)
+    {
+        if (operating_) {
+            checkPermissionsPeriodically();
+            if (quiet_)
+                return;
+        }
+        stepRequestsAndPresence(newestStep);
+    }
     // The source of truth's periodic permission check, once per world step: every ninth call
     // checks.
     void checkPermissionsPeriodically()
@@ -300,7 +314,13 @@ public:
     const char* rovivUserName() override;
     int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
     int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
-    void stepState(s64 step, const void* previous, void* state) override;
+    // Inside the remembered steady stretch, with nothing kept for this step, nothing happens.
+    void stepState(s64 step, const void*, void*) override
+    {
+        if (step > newestKept_ && step - 1 >= steady_.low && step < steady_.high)
+            return;
+        stepStateChanging(step);
+    }
     void initState(s64 step, void* state) override;
     void releaseState(void*) override {}
     void onLatestStepNumberJump(s64 newest) override;
@@ -482,7 +502,9 @@ private:
     const DynState* dynAt(const PresRec* rec, s64 step) const;
     DynState* dynAt(PresRec* rec, s64 step) { return const_cast<DynState*>(std::as_const(*this).dynAt(rec, step)); }
     s64 windowStart() const;
+    DswobStateInfo timelineStateAt(s64 step) const;
     void keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const;
+    void stepRequestsAndPresence(s64 newestStep);
     // Every change of the records or their dynamic states forgets the remembered steady steps.
     void timelineChanged()
     {
@@ -547,17 +569,20 @@ private:
     s64 newestLogged() const;
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
-    // Read on every steady step: first, together.
+    // Read on every steady step, and by the periodic permission check: first, together.
     bool operating_ = false;
     // The last step found nothing to request, resolve or configure, and nothing changed since.
     bool quiet_ = false;
     // Any violation record or pushed state kept so far: a machine without any skips the lookups.
     bool violationsKept_ = false;
     bool pushesKept_ = false;
+    // Some permission entry was set: until then the walks over them are skipped.
+    bool anyPermission_ = false;
     u32 diraType_ = 0;
     u32 periodicCounter_ = 0;
     // Counts the changes of the records' presence objects.
     u32 presenceEpoch_ = 0;
+    WobClock* clock_;
     // The newest step of a violation record or pushed state kept: later steps skip the lookups.
     s64 newestKept_ = 0;
     // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
@@ -570,7 +595,6 @@ private:
     mutable Steady steady_;
     // Read when something changes, beside the timeline.
     PixDswobStateMachineUser* user_;
-    WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     int current_ = 1;
@@ -579,10 +603,8 @@ private:
     bool channelsLent_ = false;
     // The current record's configuration has nothing to do until the timeline changes.
     bool settled_ = false;
-    // Some dynamic state has had channel blocks, or some permission entry was set: until then
-    // the walks over them are skipped.
+    // Some dynamic state has had channel blocks: until then the walks over them are skipped.
     bool anyBlocksUsed_ = false;
-    bool anyPermission_ = false;
     s64 nextPeriodicStep_ = 0;
     u8 flagState_ = 255;
     u8 lostState_ = 0;
