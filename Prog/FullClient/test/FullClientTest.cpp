@@ -693,6 +693,24 @@ bool VeiledColumn(const QImage& image)
     return true;
 }
 
+// The viewer's count of consecutive ready frames when the veil was lifted because the viewer
+// reported the view ready: the GUI manager's fade "due to viewer", then the viewer's lift lines
+// after it; -1 until then. The lift of a replaced request does not count: it names the viewer's
+// reason of that moment, "ready to lift" too when no frame was drawn since the veil went up.
+int ReadyFramesAtViewerLift(const std::string& log)
+{
+    const size_t fade = log.find("GuiManVeilRequest transition to fade out due to viewer\n");
+    if (fade == std::string::npos)
+        return -1;
+    std::smatch m;
+    const std::string after = log.substr(fade);
+    if (!std::regex_search(after, m,
+                           std::regex("Stopping ignoring 3d world.\n[^\n]*Viewer reports ready to lift.\n[^\n]*# of "
+                                      "consecutive ready frames = ([0-9]+)\n")))
+        return -1;
+    return std::stoi(m[1]);
+}
+
 // At sign-on the loading veil darkens the view while the world around the pilot arrives: a
 // capture right after the sign-on is black down the viewport, without the sea or the sky. It lifts
 // because the viewer reports the scene ready (the terrain built for the view, the pilot seen), well
@@ -743,18 +761,17 @@ TEST(FullClient, SignedOnTheVeilCoversTheViewUntilTheViewerIsReadyAndThenLifts)
     // ready frames), not the veil's time limit.
     // (A request that replaces another, once the URL generator is ready, lifts the one it replaces
     // first: the viewer's "Stopping ignoring 3d world." comes once for that too.)
-    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Viewer reports ready to lift.\n"); }, 2 * kWaitSeconds))
+    EXPECT_TRUE(desktop.until([&] { return ReadyFramesAtViewerLift(root.log()) >= 0; }, 2 * kWaitSeconds))
         << root.log();
     const std::string log = root.log();
+    EXPECT_GT(ReadyFramesAtViewerLift(log), 10) << log;
     // The veil was up before the viewer let the world show (a ready viewer may lift it before the
     // capture above; the fade-out keeps it dark for a while).
     const size_t shown = log.find("veil request displaying veil (-1.000000, 60.000000)\n");
     const size_t lifted = log.rfind("Stopping ignoring 3d world.\n");
     EXPECT_NE(shown, std::string::npos) << log;
     EXPECT_LT(shown, lifted) << log;
-    EXPECT_TRUE(Contains(log, "GuiManVeilRequest transition to fade out due to viewer\n")) << log;
     EXPECT_FALSE(Contains(log, "GuiManVeilRequest past max time")) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex("Stopping ignoring 3d world.\n[^\n]*Viewer reports ready to lift.\n"))) << log;
     // As it fades out the ground under the sea shows through it: the sea's colour over the sea
     // floor, grey-blue (rgb(87, 115, 123) once clear), never the sea alone over the sky's colour,
     // blue (rgb(82, 135, 185)), which the veil darkens alike in every channel. Faded out, the sky
