@@ -518,6 +518,22 @@ void DswobGrabHelper::step(s64 newestStep)
     stepAround([&] { machine_.step(newestStep); });
 }
 
+inline bool DswobGrabHelper::showsSteadyStateAt(s64 at) const
+{
+    if (!firstStepDone_ || carrierLeft_)
+        return false;
+    const DswobStateInfo* s = machine_.steadyStateAtStep(at);
+    if (s == nullptr)
+        return false;
+    if (s->currentState == 0)
+        return localState_ == 0 && localCarrier_ == nullptr;
+    if (s->presence == nullptr || s->presence != shownPresence_ || machine_.presenceEpoch() != shownEpoch_)
+        return false;
+    if (shownCarrier_ == nullptr || s->currentState >= DswobGrabStateCount)
+        return localState_ == 0 && localCarrier_ == nullptr;
+    return localState_ == s->currentState && localCarrier_ == shownCarrier_;
+}
+
 template <class StepMachine>
 void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
 {
@@ -531,7 +547,9 @@ void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
         icon_.step();
     stepMachine();
     updater_.step();
-    updatePresentation();
+    const s64 at = user_->presentationStep();
+    if (!showsSteadyStateAt(at))
+        updatePresentation(at);
     if (++counter_ >= PrivilegeCheckSteps) {
         counter_ = 0;
         checkCarryPrivilege();
@@ -559,9 +577,8 @@ bool DswobGrabHelper::pilotedHere(PiWobCarrier* carrier)
     return avatar != nullptr && avatar->pilotHostAddr() == localHostAddr_;
 }
 
-void DswobGrabHelper::updatePresentation()
+void DswobGrabHelper::updatePresentation(s64 at)
 {
-    const s64 at = user_->presentationStep();
     const DswobStateInfo s = machine_.stateAtStep(at);
     u8 target = s.currentState;
     PiWobCarrier* targetCarrier = target == 0 ? nullptr : carrierOfPresence(s.presence);

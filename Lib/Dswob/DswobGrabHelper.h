@@ -410,7 +410,10 @@ private:
     PiWobCarrier* carrierOfPresence(PiWobPresence* presence);
     void showRepossessTag();
     void removeHelperTag();
-    void updatePresentation();
+    // Whether the replicated state at the step, known without computing, is the one shown and
+    // its carrier the one last found: then there is nothing to walk, skip or tell.
+    bool showsSteadyStateAt(s64 at) const;
+    void updatePresentation(s64 at);
     void hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at);
     void pickUpArc();
     // Every thirtieth step: the source of truth puts the object away from a holder that may no

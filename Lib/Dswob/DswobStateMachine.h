@@ -280,6 +280,11 @@ public:
     }
     // The same; the machine computes nothing for either.
     DswobStateInfo knownStateAtStep(s64 step) const override { return stateAtStep(step); }
+    // The state at the step when it lies inside the remembered steady stretch, else null.
+    const DswobStateInfo* steadyStateAtStep(s64 step) const
+    {
+        return step != 0 && step >= steady_.low && step < steady_.high ? &steady_.info : nullptr;
+    }
     bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const override;
     // Through the helper face's release: back to Reboot, and freed when made by the factory.
     void destroy() override { subthob_.releaseSubthob(); }

@@ -233,11 +233,12 @@ protected:
         ASSERT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
         run(30);
     }
-    // Both copies' first avatar has a skeleton; it picks the object up, puts it away and takes it out.
-    void putAwayAndTakeOut()
+    // Both copies' first avatar (with a skeleton unless told otherwise) picks the object up, puts it
+    // away and takes it out.
+    void putAwayAndTakeOut(bool skeleton = true)
     {
         for (Copy* copy : {&sob, &clone})
-            copy->owner.first.hasSkeleton = true;
+            copy->owner.first.hasSkeleton = skeleton;
         start();
         pickUp();
         ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
@@ -382,6 +383,18 @@ TEST_F(DswobGrabHelperTest, SoundsAndHidingFollowThePutAwayAndTakeOut)
     }
     EXPECT_EQ(other.helper.localState(), 5);
     EXPECT_TRUE(other.sounds.played.empty());
+}
+
+TEST_F(DswobGrabHelperTest, ACarrierWithoutASkeletonHidesTheObjectWithoutSounds)
+{
+    putAwayAndTakeOut(false);
+    ASSERT_EQ(sob.helper.localState(), 2);
+    ASSERT_EQ(clone.helper.localState(), 2);
+    for (Copy* copy : {&sob, &clone}) {
+        EXPECT_TRUE(copy->sounds.played.empty());
+        EXPECT_EQ(copy->owner.first.told, (std::vector<std::string>{"begin", "hide"}));
+    }
+    EXPECT_EQ(sob.facts.facts, (std::vector<std::pair<u32, u64>>{{6, 7}, {9, 7}, {8, 7}}));
 }
 
 // One-shot direct sounds of the environment's sound manager.
@@ -1010,20 +1023,21 @@ TEST_F(DswobGrabHelperTest, PositionSourcesFollowTheCarrier)
     {
         u32 mode, point;
         bool humanoid;
-        int skeletonPoints;
+        int skeletonPoints;  // -1: no skeleton
         double x, y, z, oriZ;
     };
     const AttachCase attachCases[] = {
         {1, 0, false, 4, 1, 2, 3.5, 0.6},        {1, 0, true, 4, 1, 10, 0.5, 0.70710678},
         {3, 2, true, 4, 2, 10, 0.5, 0.70710678}, {3, 5, true, 4, 0, 0, 0.5, 0},
         {1, 0, true, 1, 0, 0, 0.5, 0},           {2, 0, true, 4, 0, 0, 0.5, 0},
-        {7, 0, true, 4, 0, 0, 0.5, 0},
+        {7, 0, true, 4, 0, 0, 0.5, 0},           {1, 0, true, -1, 0, 0, 0.5, 0},
+        {3, 2, true, -1, 0, 0, 0.5, 0},
     };
     for (const AttachCase& c : attachCases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " point " << c.point << " humanoid " << c.humanoid
                                         << " points " << c.skeletonPoints);
         sob.owner.first.humanoid = c.humanoid;
-        sob.owner.first.hasSkeleton = true;
+        sob.owner.first.hasSkeleton = c.skeletonPoints >= 0;
         sob.owner.first.skeleton.attachPoints = c.skeletonPoints;
         sob.helper.setAttachMode(c.mode);
         sob.helper.setAttachPoint(c.point);
