@@ -246,15 +246,17 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
             const u32 index = static_cast<u32>(slot - SlotFirstSeat);
             AnimobSeat* seat = index < root_->interactableSeatCount() ? root_->interactableSeat(index) : nullptr;
             if (seat != nullptr && seat->seatHelper() != nullptr && RiderOf(avatar) != nullptr && ridden < 0) {
-                bool shown = false;
-                made = seat->seatHelper()->interactable()->interaction(0, avatar, &shown);
-                offered = shown;
+                // The seat's command word is needed only for a seat without a title of its own.
+                DswobSeatHelper* helper = seat->seatHelper();
+                offered = helper->interactionShown(0, avatar);
                 name = &seat->getOnTitleId();
                 if (ownerOnlySeatRefused(index, avatar) && !seat->lockedTitleId().isNull()) {
                     name = &seat->lockedTitleId();
                     extra = 1;
                 }
                 if (name->isNull()) {
+                    bool shown = false;
+                    made = helper->interactable()->interaction(0, avatar, &shown);
                     // The command and the seat's name, as "%s %s" makes them, in at most 255 characters.
                     std::u16string joined = Text(made) + u" " + seat->name();
                     if (joined.size() > 255)
@@ -295,7 +297,7 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
         }
         if (!offered)
             continue;
-        addEntry(slot, ShowKind0 | ShowKind1, name != nullptr ? *name : StringId(), false, extra);
+        addEntry(slot, ShowKind0 | ShowKind1, name != nullptr ? *name : StringIdNull, false, extra);
     }
 }
 

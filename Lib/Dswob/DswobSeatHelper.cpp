@@ -390,22 +390,27 @@ int DswobSeatHelper::numInteractions(PiWobAvatar*)
     return 2;
 }
 
+bool DswobSeatHelper::interactionShown(int index, PiWobAvatar* avatar)
+{
+    if (avatar == nullptr || (index != 0 && index != 1))
+        return false;
+    PiWobRider* rider = RiderOfAvatar(avatar);
+    const s64 step = user_->actionStep();
+    if (rider == nullptr || step == 0)
+        return false;
+    PiWobRider* riding = riderAt(step);
+    if (index == 0)
+        return riding == nullptr && user_->mayGetOn(step, rider);
+    return riding == rider && user_->mayGetOff(step, rider);
+}
+
 StringId DswobSeatHelper::interaction(int index, PiWobAvatar* avatar, bool* shown)
 {
-    *shown = false;
+    *shown = interactionShown(index, avatar);
     if (avatar == nullptr)
         return StringId();
     if (index != 0 && index != 1)
         return UnknownWord();
-    PiWobRider* rider = RiderOfAvatar(avatar);
-    const s64 step = user_->actionStep();
-    if (rider != nullptr && step != 0) {
-        PiWobRider* riding = riderAt(step);
-        if (index == 0)
-            *shown = riding == nullptr && user_->mayGetOn(step, rider);
-        else
-            *shown = riding == rider && user_->mayGetOff(step, rider);
-    }
     return index == 0 ? GetOnWord() : GetOffWord();
 }
 

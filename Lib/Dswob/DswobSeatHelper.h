@@ -88,6 +88,8 @@ public:
     // doid, dira type and stepping reach the action through it.
     PixSubthob* subthob() { return &subthob_; }
     PiWobInteractable* interactable() { return this; }
+    // Whether the interaction of that index is shown to the avatar, as `interaction` answers it.
+    bool interactionShown(int index, PiWobAvatar* avatar);
     PiWobSeat* seat() { return this; }
     PixRovivPilotHostAddrSource* pilotHostAddrSource() { return this; }
     PixDswobRiderDoidSource* riderDoidSource() { return this; }
