@@ -1,8 +1,6 @@
 // The override windows as the client shows them: the kit's windows made by the control panel in
 // the client's window manager (drawn windows, grid font), their pictures against goldens, and the
 // designer's clicks on the drawn buttons reaching the kit.
-#include "GameKitPiecesFixture.h"
-
 #include "../../AdaPages/test/DialogScene.h"
 #include "ControlPanel/ControlPanelGameKitPanel.h"
 #include "GuiElement/GuiElementEditBox1.h"
@@ -25,27 +23,11 @@ struct ClientScreen : LabZoneClient
     ControlPanelGameKitPanel panel{scene.env(), nullptr};
 };
 
-class GameKitOverrideWindowsShown : protected ClientScreen, public GameKitPiecesTest
+class GameKitOverrideWindowsShown : public GameKitLabZoneTest<ClientScreen>
 {
 protected:
-    void SetUp() override
-    {
-        GameKitPiecesTest::SetUp();
-        attach(kits.clone.env, panel.gameKitControlPanel(), kLabText);
-        scriptLoaded();
-        place(0, u"table", Triple(1, 0, 2));
-        steps(3);
-        piece = PieceOf(clone(), 0);
-        ASSERT_NE(piece, nullptr);
-        piece->model = "old/table.model";
-        piece->materials = {"wood", "cloth"};
-    }
-    void TearDown() override
-    {
-        clone()->setRunMode(RunModeFrozen);
-        detach();
-        GameKitPiecesTest::TearDown();
-    }
+    void SetUp() override { setUpLab(panel.gameKitControlPanel(), kLabText, {"wood", "cloth"}); }
+    void TearDown() override { tearDownLab(); }
     // The kit's window of that title in the client's window manager.
     PiGuiWindow* shown(const char16_t* title)
     {
@@ -73,7 +55,6 @@ protected:
         return DialogScene::page(w, width, height);
     }
 
-    RecordingPiece* piece = nullptr;
 };
 
 TEST_F(GameKitOverrideWindowsShown, TheModelWindowIsShownAndItsUpdateButtonRewritesTheScript)

@@ -1,8 +1,6 @@
 // The lab zone's override windows on a clone of a furniture kit: the three windows as laid out,
 // their buttons, the file browser on a recording desktop, and the rewrite of the lab zone's class
 // script in a memory file system with the running class table changed beside it.
-#include "GameKitPiecesFixture.h"
-
 #include "EventApi/PiEventQueue.h"
 #include "LabZoneClient.h"
 #include "RecordingGameKitControlPanel.h"
@@ -37,30 +35,21 @@ struct OverrideDoubles : LabZoneClient
     RecordingDesktop desktop;
 };
 
-class GameKitOverrideWindows : protected OverrideDoubles, public GameKitPiecesTest
+class GameKitOverrideWindows : public GameKitLabZoneTest<OverrideDoubles>
 {
 protected:
     void SetUp() override
     {
-        GameKitPiecesTest::SetUp();
         previousQueue_ = DefaultEventQueue();
         SetDefaultEventQueue(vq.queue());
         previousDesktop_ = SetWin32UiFileNameRequestDesktop(&desktop);
-        attach(kits.clone.env, &panel, kLabText);
-        scriptLoaded();
-        place(0, u"table", Triple(1, 0, 2));
-        steps(3);
-        piece = PieceOf(clone(), 0);
-        ASSERT_NE(piece, nullptr);
-        piece->model = "old/table.model";
-        piece->materials = {"wood", "cloth", "metal"};
+        setUpLab(&panel, kLabText, {"wood", "cloth", "metal"});
     }
     void TearDown() override
     {
-        detach();
+        tearDownLab();
         SetWin32UiFileNameRequestDesktop(previousDesktop_);
         SetDefaultEventQueue(previousQueue_);
-        GameKitPiecesTest::TearDown();
     }
 
     RecordingGameKitControlPanel::Form* modelWindow() { return panel.form("Change the Model"); }
@@ -98,8 +87,6 @@ protected:
         return keys;
     }
     int reads() const { return static_cast<int>(fs.reads().size()); }
-
-    RecordingPiece* piece = nullptr;
 
 private:
     PiEventQueue* previousQueue_ = nullptr;

@@ -3,6 +3,7 @@
 // control panel in its environment. A base of the fixtures, so that it outlives the kits.
 #pragma once
 
+#include "GameKitPiecesFixture.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
@@ -41,4 +42,32 @@ struct LabZoneClient
 private:
     PixEnvironment* env_ = nullptr;
     std::u16string previousRoot_;
+};
+
+// The clone of the fixture kit in the lab zone with a table in its first slot, whose model shows
+// the given materials. Client is the environment's side (a LabZoneClient).
+template <class Client>
+class GameKitLabZoneTest : protected Client, public GameKitPiecesTest
+{
+protected:
+    void setUpLab(PixGameKitControlPanel* panel, const std::string& script, std::vector<std::string> materials)
+    {
+        GameKitPiecesTest::SetUp();
+        this->attach(kits.clone.env, panel, script);
+        scriptLoaded();
+        place(0, u"table", Triple(1, 0, 2));
+        steps(3);
+        piece = PieceOf(clone(), 0);
+        ASSERT_NE(piece, nullptr);
+        piece->model = "old/table.model";
+        piece->materials = std::move(materials);
+    }
+    void tearDownLab()
+    {
+        clone()->setRunMode(RunModeFrozen);
+        this->detach();
+        GameKitPiecesTest::TearDown();
+    }
+
+    RecordingPiece* piece = nullptr;
 };
