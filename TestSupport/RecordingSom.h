@@ -53,7 +53,7 @@ public:
     bool readyToDraw() override { return loaded; }
     bool isComplete() override { return loaded; }
     u32 numGeometriesPerGeometryFamily() override { return 1; }
-    PixMaterialSet* overrides() override { return nullptr; }
+    PixMaterialSet* overrides() override { return materialSet; }
     u32 componentsToDraw(double, bool, u32*, u32) override { return 0; }
     PixSomViewable* viewable() override { return viewableAnswer; }
     PixSomRenderable* renderable() override { return renderableAnswer; }
@@ -88,6 +88,8 @@ public:
     std::vector<std::u16string> suffixes;
     std::vector<bool> operatingCalls;
     PixSomObstaclettes* obstacletteList = nullptr;
+    // The override set the instance answers (not owned); none by default.
+    PixMaterialSet* materialSet = nullptr;
 };
 
 // A model's obstaclettes: names and kinds given by the test.

@@ -1,6 +1,9 @@
 #include "ControlPanel/ControlPanelGameKitPanel.h"
 
+#include "ControlPanel/ControlPanelGameKitForm.h"
 #include "ControlPanel/ControlPanelGuideArrow.h"
+#include "Client/ClientViewportSize.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GuiWindow/GuiWindowXmlHud.h"
 #include "GuiWindow/GuiWindowFaces.h"
@@ -172,6 +175,26 @@ PixGameKitHudWindow* ControlPanelGameKitPanel::newHudWindowFor(const void* holde
     hud->setEnvironment(environment_);
     windows_.push_back(std::make_unique<Window>(this, hud, holder));
     return windows_.back().get();
+}
+
+PixGameKitFormWindow* ControlPanelGameKitPanel::newFormWindowFor(const void* holder, PixGameKitFormWindowUser* user)
+{
+    FidSystemScope system;
+    PiGuiWindowManager* manager = environment_ ? GetGuiWindowManager(environment_) : nullptr;
+    if (!manager)
+        return nullptr;
+    forms_.push_back(std::make_unique<ControlPanelGameKitForm>(manager, holder, user, [this](ControlPanelGameKitForm* f) {
+        auto it = std::find_if(forms_.begin(), forms_.end(), [f](const auto& w) { return w.get() == f; });
+        if (it != forms_.end())
+            forms_.erase(it);
+    }));
+    return forms_.back().get();
+}
+
+void ControlPanelGameKitPanel::viewportSize(int* width, int* height)
+{
+    *width = static_cast<int>(ViewportClientAreaWidth());
+    *height = static_cast<int>(ViewportClientAreaHeight());
 }
 
 void ControlPanelGameKitPanel::close(Window* window)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class ControlPanelGameKitForm;
 class PixControlPanelGuideArrow;
 class PixEnvironment;
 class PixGuiWindowXmlHud;
@@ -25,12 +26,16 @@ public:
     PixGameKitControlPanel* gameKitControlPanel() { return this; }
     // Windows made and still showing (not released, their holder's domain alive).
     size_t openHudWindows() const;
+    // Form windows made and not released.
+    size_t openFormWindows() const { return forms_.size(); }
     // The XML window behind a window this panel made (null for another, or once closed).
     PixGuiWindowXmlHud* xmlHud(PixGameKitHudWindow* window) const;
 
     // PixGameKitControlPanel
     PixGameKitHudWindow* newHudWindow() override;
     PixGameKitHudWindow* newHudWindowFor(const void* holder) override;
+    PixGameKitFormWindow* newFormWindowFor(const void* holder, PixGameKitFormWindowUser* user) override;
+    void viewportSize(int* width, int* height) override;
     void claimGuideArrow(const void* user) override;
     void releaseGuideArrow(const void* user) override;
     void setGuideArrowTarget(const Triple& position) override;
@@ -44,4 +49,5 @@ private:
     PixEnvironment* environment_;
     PixControlPanelGuideArrow* arrow_;
     std::vector<std::unique_ptr<Window>> windows_;
+    std::vector<std::unique_ptr<ControlPanelGameKitForm>> forms_;
 };

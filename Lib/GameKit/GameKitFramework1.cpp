@@ -155,6 +155,7 @@ void GameKitFramework1::setUpResources()
 
 void GameKitFramework1::clearConfiguredState()
 {
+    releaseOverrideWork();
     destroyAllPieces();
     hostDira_ = nullptr;
     hostWob_ = nullptr;
@@ -253,6 +254,7 @@ void GameKitFramework1::stopOperating()
     releasePendingLinks();
     cancelServiceRequests();
     endMagicPlacementHelper();
+    releaseOverrideWork();
     controllerMan_.stopOperating();
     controller_ = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "GameKit/GameKitOpaqueDataWarehouse.h"
 #include "GameKit/GameKitExperienceHook.h"
 #include "GameKit/GameKitLayoutFile.h"
+#include "GameKit/GameKitOverrideScript.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/GameKitThisPlaceMenu.h"
@@ -33,6 +34,7 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "Pob/PobDirectory.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "UiWin32/Win32UiFileNameRequest.h"
 #include "AppApi/PixGuiManMessageManager.h"
 #include "TxmlSources/XmlDocument.h"
 #include "ZamtaCore/RunMode.h"
@@ -154,6 +156,9 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PiWobInteractable,
                           public PixThisPlaceUser,
                           public PixGuiMenuUser,
+                          public PixGameKitFormWindowUser,
+                          public PiTfsFileUser,
+                          public PixUiFileNameRequestUser,
                           private PixGamePieceControllerKit,
                           private PixMagicPlacementHost,
                           private PixHostManDira
@@ -453,8 +458,8 @@ public:
     void queueVehicleMove(u64 doid, u64 step, const Triple& position, const FastOri& orientation, bool bySeat);
 
     // Layout directory listings.
-    void onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf) override {}
-    void onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar*) override {}
+    void onTfsStatComplete(PixTfsStatRequest* request, TfsStatBuf stat) override;
+    void onTfsStatError(PixTfsStatRequest* request, TfsStatErrorCode code, const WChar* details) override;
     void onTfsDirListPartial(PixTfsDirListRequest* request, const TfsDirectoryEntry* entries, u32 count) override;
     void onTfsDirListError(PixTfsDirListRequest* request, const WChar* details) override;
     void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*) override {}
@@ -777,6 +782,32 @@ public:
     void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int userId) override;
     void onNoticeDialogWithEditBoxCancel(int userId) override;
 
+    // The model and material override windows of the lab zone, for the piece in a slot.
+    void showModelWindow(u32 pieceIndex);
+    void showMaterialListWindow(u32 pieceIndex);
+    void showMaterialWindow(u32 pieceIndex, u32 materialIndex);
+    // model: the model window's box, else the texture box of target (1 colour, 2 opacity, 3 cutout).
+    void browseForFile(bool model, int target);
+    // PixGameKitFormWindowUser: the override windows' buttons.
+    void onFormButtonLeftClick(const WChar* elementId) override;
+    // PixUiFileNameRequestUser
+    void onFileNameRequestCompleted(const WChar* path) override;
+    // PiTfsFileUser: the lab zone's piece class script.
+    void onReadComplete(PiTfsFile* file, u32 offset, PoTbufChain* data) override;
+    void onReadError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile* file) override;
+    void onWriteError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+    // The override windows as made (null before their first use and after closing).
+    PixGameKitFormWindow* modelWindow() const { return overrides_.modelWindow; }
+    PixGameKitFormWindow* materialListWindow() const { return overrides_.materialListWindow; }
+    PixGameKitFormWindow* materialWindow() const { return overrides_.materialWindow; }
+    // The material settings table of the last material Update, and whether a model is pending.
+    const ScriptValue& overrideModelSettings() const { return overrides_.modelSettings; }
+    bool overridingModel() const { return overrides_.overridingModel; }
+
 protected:
     ~GameKitFramework1() override;
 
@@ -822,7 +853,7 @@ protected:
     virtual void reevaluateControllers();
     virtual void updateFurnitureSwapChoices();
     virtual void startScriptLoad(const WChar* name);
-    virtual void closeOverrideWindows() {}
+    virtual void closeOverrideWindows();
     virtual void reapplyAllComponentRecords();
     virtual void onSkeletonChanged();
     virtual void reclaimEpobs();
@@ -1215,6 +1246,46 @@ private:
     EventResults eventResults_;
     std::map<u64, GameKitAvatarInfo> avatarInfo_;
     std::map<u64, GameKitClubInfo> clubInfo_;
+    // The model and material overrides.
+    struct Overrides
+    {
+        u32 pieceIndex = 0;
+        StringId modelId;
+        u32 materialIndex = 0;
+        u32 materialCount = 0;
+        bool overridingModel = false;
+        int browseTarget = 0;
+        std::u16string modelOverride;
+        ScriptValue modelSettings;
+        bool modelSettingsIsNew = false;
+        ScriptValue materialEntry;
+        PixUiFileNameRequest* fileNameRequest = nullptr;
+        PiTfsFile* file = nullptr;
+        // The rewritten script while its file's mode is asked.
+        PixTfsStatRequest* stat = nullptr;
+        std::u16string writeName;
+        std::string writeBytes;
+        PixGameKitFormWindow* modelWindow = nullptr;
+        PixGameKitFormWindow* materialListWindow = nullptr;
+        PixGameKitFormWindow* materialWindow = nullptr;
+    } overrides_;
+    PixGameKitFormWindow* newOverrideWindow(const int* rows, int rowCount, int x, int y, const WChar* title,
+                                            const WChar* status);
+    void closeOverrideWindow(PixGameKitFormWindow** window);
+    void showOverrideMessage(const WChar* text);
+    void updateModelOverride();
+    void updateMaterialOverride();
+    bool buildMaterialEntry(PixGamePiece* piece, const StringId& materialName);
+    void startOverrideScriptRead();
+    void applyOverrideRewrite(const std::u16string& text, const std::u16string& name);
+    void writeOverrideScript(const std::u16string& name, const std::u16string& text);
+    void startOverrideWrite();
+    // A callback's end of the script file: logged with the file's name and details, released.
+    void endOverrideFile(PiTfsFile* file, const WChar* format, const WChar* details);
+    void applyOverridesOnClient();
+    void releaseOverrideWork();
+    std::vector<GameKitMaterialSettings> overrideMaterialList(PixGamePiece* piece);
+    PixGamePiece* overridePiece() const;
 };
 
 // A new kit in run mode Frozen with reference count 1; null when it cannot be made.

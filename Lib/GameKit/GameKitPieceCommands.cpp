@@ -166,7 +166,8 @@ void GameKitFramework1::runBuiltinCommand(u8 componentId, u32 which)
         }
         return;
     }
-    // Change Assets opens the model override window, which the kit does not have yet.
+    if (componentId >= GameKitFirstPieceBlockId && componentId - GameKitFirstPieceBlockId < GameKitPieceSlots)
+        showModelWindow(componentId - GameKitFirstPieceBlockId);
 }
 
 void GameKitFramework1::sendSecureActionRequest(u64 pilot, u8 componentId, u32 n)

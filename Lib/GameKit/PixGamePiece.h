@@ -161,6 +161,17 @@ public:
         (void)orientation;
         return 1;
     }
+    // For the model and material overrides: the name of the model shown, the number of its
+    // materials and the name of one (null past the count or while the model is not ready), and
+    // a fresh read of the piece's class entry.
+    virtual StringId shownModelName() { return StringId(); }
+    virtual u32 modelMaterialCount() { return 0; }
+    virtual StringId modelMaterialName(u32 index)
+    {
+        (void)index;
+        return StringId();
+    }
+    virtual void rereadClassEntry() {}
 
 protected:
     ~PixGamePiece() = default;

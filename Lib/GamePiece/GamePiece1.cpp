@@ -9,6 +9,8 @@
 #include "GamePiece/GamePieceScript.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Material/ImpMaterialSet1.h"
+#include "Ren/PixMaterial.h"
 #include "ObstacleApi/PixObstacleDiraBase.h"
 #include "ObstacleApi/PixObstaclette.h"
 #include "Script/PixScriptEngine.h"
@@ -119,6 +121,21 @@ void GamePiece1::reloadScript()
 {
     configured_ = false;
     notifyScriptLoaded();
+}
+
+u32 GamePiece1::modelMaterialCount()
+{
+    PixMaterialSet* set = som_ && som_->isLoaded() ? som_->overrides() : nullptr;
+    return set && set->numMaterials() > 0 ? static_cast<u32>(set->numMaterials()) : 0;
+}
+
+StringId GamePiece1::modelMaterialName(u32 index)
+{
+    if (index >= modelMaterialCount())
+        return StringId();
+    PixMaterial* material = som_->overrides()->material(static_cast<int>(index));
+    const WChar* name = material ? material->name() : nullptr;
+    return name ? StringId(name) : StringId();
 }
 
 void GamePiece1::setPosOri(const Triple& position, const FastOri& orientation)

@@ -113,6 +113,10 @@ public:
     bool hotspot(const WChar* name, Triple* offset, FastOri* orientation) override;
     // A node of the model in the world, at the pose the piece shows.
     int anchorPosOri(const WChar* anchor, Triple* position, FastOri* orientation) override;
+    StringId shownModelName() override { return modelName_; }
+    u32 modelMaterialCount() override;
+    StringId modelMaterialName(u32 index) override;
+    void rereadClassEntry() override { reloadScript(); }
 
     // What the obstaclette drawing the piece asks and reports. The override pose while one is
     // set (false: the obstaclette keeps its own pose).

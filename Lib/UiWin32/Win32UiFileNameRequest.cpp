@@ -1,6 +1,7 @@
 #include "UiWin32/Win32UiFileNameRequest.h"
 
 #include "TimeApi/PiTimeClock.h"
+#include "UiWin32/Win32QtHooks.h"
 #include "UiWin32/Win32UiDirNameRequest.h"
 #include "ZamtaCore/Heap.h"
 
@@ -73,6 +74,35 @@ Win32UiFileNameRequest* Win32UiFileNameRequest::make(PiUiNativeDesktop* desktop)
     request->clearConfiguredState();
     request->setDesktop(desktop);
     return request;
+}
+
+namespace {
+
+PiUiNativeDesktop* sRequestDesktop = nullptr;
+
+}  // namespace
+
+PiUiNativeDesktop* SetWin32UiFileNameRequestDesktop(PiUiNativeDesktop* desktop)
+{
+    PiUiNativeDesktop* previous = sRequestDesktop;
+    sRequestDesktop = desktop;
+    return previous;
+}
+
+PixUiFileNameRequest* NewWin32UiFileNameRequest()
+{
+    PiUiNativeDesktop* desktop = sRequestDesktop;
+    if (desktop == nullptr) {
+        const Win32QtHooks* hooks = Win32QtHooksInstalled();
+        desktop = hooks != nullptr && hooks->nativeDesktop != nullptr ? hooks->nativeDesktop() : nullptr;
+    }
+    Win32UiFileNameRequest* request = nullptr;
+    {
+        FidSystemScope system;
+        request = Win32UiFileNameRequest::make(desktop);
+    }
+    request->setRunMode(RunModeOperating);
+    return request->fileNameRequest();
 }
 
 void Win32UiFileNameRequest::clearConfiguredState()

@@ -117,3 +117,11 @@ private:
     StringId extension_;
     StringId title_;
 };
+
+// A file-name request of code that has no window of its own, made Operating: its dialog shows on
+// the desktop set below, else on the Qt layer's desktop (none without the Qt layer: the request
+// answers null).
+PixUiFileNameRequest* NewWin32UiFileNameRequest();
+// The desktop such requests show their dialogs on from now on (null: the Qt layer's again);
+// answers the previous one.
+PiUiNativeDesktop* SetWin32UiFileNameRequestDesktop(PiUiNativeDesktop* desktop);

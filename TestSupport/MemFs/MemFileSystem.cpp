@@ -312,7 +312,7 @@ private:
         if (it != fs_->files_.end()) {
             s.size = static_cast<u32>(it->second.size());
             s.isRegFile = 1;
-            s.writable = 1;
+            s.writable = fs_->readOnly_.count(name) ? 0 : 1;
             s.modificationTime = fs_->modificationTime(name);
         } else {
             s.isDir = 1;

@@ -49,6 +49,12 @@ public:
     // Makes reads or writes of the name fail with the result and text.
     void failReads(const std::u16string& name, TfsResult result, const std::u16string& text);
     void failWrites(const std::u16string& name, TfsResult result, const std::u16string& text);
+    // A file that its stats report as not writable and whose writes fail.
+    void setReadOnly(const std::u16string& name)
+    {
+        readOnly_.insert(name);
+        failWrites(name, TfsResultHardError, u"permission denied");
+    }
     // Listings begin with the "." and ".." folder entries, and listed names may hold them, as on a disk.
     void setListDots(bool dots) { listDots_ = dots; }
     bool listDots() const { return listDots_; }
@@ -93,6 +99,7 @@ private:
     std::map<std::u16string, std::string> files_;
     std::map<std::u16string, u32> times_;
     std::set<std::u16string> ownerOnly_;
+    std::set<std::u16string> readOnly_;
     u32 now_ = 0;
     u32 tmpCounter_ = 0;
     std::vector<std::u16string> folders_;

@@ -277,6 +277,10 @@ public:
         *larger = std::max(extents[0], extents[1]);
         return true;
     }
+    StringId shownModelName() override { return model.empty() ? StringId() : Wide(model); }
+    u32 modelMaterialCount() override { return static_cast<u32>(materials.size()); }
+    StringId modelMaterialName(u32 i) override { return i < materials.size() ? Wide(materials[i]) : StringId(); }
+    void rereadClassEntry() override { note("rereadClassEntry"); }
     bool checkPlacement(const Triple&, const FastOri&, s64) override { return placementFits; }
     bool checkFootprint(const Triple&, const FastOri&, s64) override { return footprintFits; }
 
@@ -293,6 +297,8 @@ public:
     }
 
     PixGameKitFramework* kit = nullptr;
+    std::string model;                   // the model shown
+    std::vector<std::string> materials;  // its materials' names
     Triple position{0, 0, 0};
     FastOri orientation{0, 0, 0, 1};
     bool hasPose = false;

@@ -3,6 +3,9 @@
 #include "GamePieceFixture.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
+#include "Material/ImpMaterialSet1.h"
+#include "RecordingMaterialFactory.h"
+#include "RecordingSom.h"
 
 namespace {
 
@@ -28,6 +31,36 @@ TEST_F(GamePiece1Test, TheModelComesFromTheEnvironmentsModelFactory)
     piece->deleteMe();
     piece = nullptr;
     SetSomAssetManager(nullptr, script.environment());
+}
+
+// The override windows list the model's materials by name once it has loaded; none before.
+TEST_F(GamePiece1Test, TheLoadedModelsMaterialsAreListedByName)
+{
+    RecordingSomFactory models;
+    SetSomAssetManager(&models, script.environment());
+    script.run("PIECE_CLASSES.block = { layoutClass = 'deco', model = 'blocks.model' }");
+    make(u"block");
+    piece->notifyScriptLoaded();
+    ASSERT_EQ(models.made.size(), 1u);
+    RecordingSom* som = models.made[0].get();
+    RecordingMaterial wood(u"wood"), glass(u"glass");
+    PoxMaterialSet* set = NewImpMaterialSet1();
+    set->setNumMaterials(2);
+    set->materialSet()->setMaterial(0, &wood);
+    set->materialSet()->setMaterial(1, &glass);
+    som->materialSet = set->materialSet();
+    EXPECT_EQ(piece->shownModelName(), StringId(u"blocks.model"));
+    EXPECT_EQ(piece->modelMaterialCount(), 0u) << "not loaded yet";
+    EXPECT_TRUE(piece->modelMaterialName(0).isNull());
+    som->loaded = true;
+    EXPECT_EQ(piece->modelMaterialCount(), 2u);
+    EXPECT_EQ(piece->modelMaterialName(0), StringId(u"wood"));
+    EXPECT_EQ(piece->modelMaterialName(1), StringId(u"glass"));
+    EXPECT_TRUE(piece->modelMaterialName(2).isNull());
+    piece->deleteMe();
+    piece = nullptr;
+    SetSomAssetManager(nullptr, script.environment());
+    set->destroy();
 }
 
 TEST_F(GamePiece1Test, MadeEmptyInItsSlotsComponent)
