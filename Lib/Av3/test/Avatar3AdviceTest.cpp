@@ -3,6 +3,7 @@
 // chat emotion, which the avatar helper plays. The emotion player is the real one, over emotion
 // files that are only asked for.
 #include "Av3/Avatar3.h"
+#include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/PixEmotionAdvisable.h"
 #include "Env/EnvAccessors.h"
@@ -145,6 +146,31 @@ TEST_F(Avatar3AdviceTest, AdviceIsTakenUnlessAnotherAdvisorHoldsTheAvatar)
         EXPECT_EQ(other.asked, c.asked ? std::vector<u64>{p} : std::vector<u64>{}) << c.what;
     }
     EXPECT_TRUE(holder.advisor.asked.empty()) << "the holder is never asked";
+}
+
+// Before the avatar has a physics step, another holder's advisor lets no advice through, not even
+// a start without gestures that its own advisor agrees with; unheld, the same advice is taken.
+TEST_F(Avatar3AdviceTest, WithoutAPhysicsStepAnotherHolderLetsNoAdviceThrough)
+{
+    struct NoStep final : PixDinStepSource
+    {
+        s64 newestLoggedStep() override { return 0; }
+    } steps;
+    avatar->setPhysicsStepSource(&steps);
+    ASSERT_EQ(avatar->physicsStep(), 0u);
+    Holder holder;
+    Advisor other;
+    other.agrees = true;
+    EmotionStartInfo start;
+    start.emotionName = StringId(u"early");
+    start.parts = 5;
+    avatar->setControllerDetails(&holder);
+    advisable()->adviseEmotion(&other, start);
+    EXPECT_EQ(playing("early"), nullptr);
+    avatar->setControllerDetails(nullptr);
+    advisable()->adviseEmotion(&other, start);
+    EXPECT_NE(playing("early"), nullptr);
+    avatar->setPhysicsStepSource(nullptr);
 }
 
 // The start is the advisor's record with the avatar's (empty) affix pair; its library names the
