@@ -239,7 +239,7 @@ void Avatar3::withdrawChatEmotions(bool check)
     chatEmotionsRegistered_.clear();
 }
 
-// The landed face's second argument is not an out flag: the flag stays with the avatar.
+// The face's second argument is no out flag: the flag stays with the avatar.
 const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int, bool restricted)
 {
     bool flag = false;
@@ -252,7 +252,8 @@ const AccEmoticonNode* Avatar3::parseChatEmotion(const WChar* word, bool* flag, 
     if (word == nullptr)
         return nullptr;
     const s64 p = static_cast<s64>(physicsStep());
-    if (auto* advisor = static_cast<PixEmotionAdvisor*>(controllerInterface(InterfaceStringId<PixEmotionAdvisor>(), 0))) {
+    auto* advisor = static_cast<PixEmotionAdvisor*>(controllerInterface(InterfaceStringId<PixEmotionAdvisor>(), 0));
+    if (advisor != nullptr) {
         bool allowed = true;
         if (FidGuardedCall(advisor, [&] { allowed = advisor->smileyGesturesAllowed(); }) && !allowed)
             *flag = true;
