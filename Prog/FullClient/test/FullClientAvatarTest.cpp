@@ -164,6 +164,13 @@ TEST(FullClientAvatar, TheSignedOnPilotsAvatarFinishesLoadingAndIsDrawnInItsSkin
         const QImage plain = Garments(frame, true);
         ASSERT_FALSE(plain.isNull());
         EXPECT_NE(CompareWithGolden(Rgba(plain), kPatchWidth, kPatchesHeight, "full_client_avatar"), "");
+        // Nor is the avatar with one garment of another colour: the shirt in the trousers' colour.
+        QImage otherShirt = body.copy();
+        const QRgb trousers = body.pixel(0, 12 + 24 + 24);
+        for (int y = 12 + 24; y < 12 + 24 + 24; ++y)
+            for (int x = 0; x < kPatchWidth; ++x)
+                otherShirt.setPixel(x, y, trousers);
+        EXPECT_NE(CompareWithGolden(Rgba(otherShirt), kPatchWidth, kPatchesHeight, "full_client_avatar"), "");
     }
 
     QuitClients(desktop, {{client, &root}});
