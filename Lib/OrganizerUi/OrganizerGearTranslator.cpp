@@ -32,6 +32,9 @@
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "TimeApi/PiTimeClock.h"
 #include "Font/FontFunctions.h"
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraPixels.h"
@@ -140,6 +143,15 @@ const StringId& DiraInterfaceName()
     static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
     return name;
 }
+
+const StringId& AvatarInterfaceName()
+{
+    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar));
+    return name;
+}
+
+// The engine of the translator's domain that runs the item scripts.
+constexpr const WChar* OrganizerGearScriptEngineName = u"OrganizerGearMenuMan1 pob ScriptEngine";
 
 int SharedScriptIndex(PiPob* pob)
 {
@@ -269,6 +281,10 @@ struct GearObject
     bool wearing = false;
     // What the item's script returned (invalid until it ran).
     ScriptValue table;
+    // The table handed to its script's functions as self, made on first use.
+    ScriptValue self;
+    // Carried by the pilot's avatar.
+    bool inGear = false;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
     // The picture its script names; empty for wearables.
@@ -397,10 +413,14 @@ public:
         organizer_ = env_ != nullptr ? GetOrganizer(env_) : nullptr;
         briefcase_ = env_ != nullptr ? GetPobBriefcase(env_) : nullptr;
         resetBalanceText();
-        if (scripts_ == nullptr) {
+        if (scripts_ == nullptr && env_ != nullptr) {
+            // The domain's engine is made under the translator's name before the helper takes it.
+            FidInnerScope scope(this);
+            engine_ = MyFidScriptEngine(env_, StringId(OrganizerGearScriptEngineName));
+            if (engine_ != nullptr)
+                engine_->setGlobalUserType("env", env_, "PixEnvironment");
             scripts_ = NewAccoutrementScriptHelper();
             scripts_->setEnvironment(env_);
-            engine_ = scripts_->scriptEngine();
         }
         if (briefcase_ != nullptr && briefcase_->notificationSource() != nullptr)
             briefcase_->notificationSource()->addPobNotificationSink(this);
@@ -818,6 +838,12 @@ private:
     int itemState(GearObject& o, const ScriptValue& item);
     ScriptValue menuItems(GearObject& o, ScriptValue* self);
     ScriptValue selfTable(GearObject& o);
+    // The pilot's avatar in the world, null while none is up.
+    PiWobAvatar* pilotAvatar();
+    // The world object of the item's doid (its pob's details), null when none is up.
+    PiDira* liveObject(GearObject& o);
+    // Looked up on the first call that passes self.
+    PoxAvManClientFactory* avManClients_ = nullptr;
     ScriptValue callScript(GearObject& o, const char* function);
     int documentNumber(GearObject& o, const WChar* child);
     bool documentReturnable(GearObject& o, bool onceOnly);
@@ -1381,7 +1407,8 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     o.table = result;
     if (result.isTable())
         transform(o);
-    AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
+    AccoutrementObject* answers =
+        scripts_->newAccoutrementObjectWithSelf(result, o.pob, result.isTable() ? selfTable(o) : ScriptValue());
     const WChar* name = answers->name();
     const WChar* status = answers->status();
     const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
@@ -1434,11 +1461,7 @@ std::u16string GearTranslator::worldName(GearObject& o)
 {
     const bool ownObject = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeZamtaDoc ||
                            o.type == OrganizerGearObjectTypeVendingMachine;
-    PixDoidDiraMap* map = doidMap();
-    const u64 doid = o.pob != nullptr ? o.pob->details() : 0;
-    auto* object = ownObject && map != nullptr && doid != 0
-                       ? static_cast<PiDira*>(map->interfaceOfDoid(doid, DiraInterfaceName(), -1))
-                       : nullptr;
+    PiDira* object = ownObject ? liveObject(o) : nullptr;
     if (object == nullptr)
         return {};
     Name name;
@@ -1658,19 +1681,62 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     return items.isTable() ? items : ScriptValue();
 }
 
+// The object's self table, filled for a call: what every object has, then what its kind adds.
 ScriptValue GearTranslator::selfTable(GearObject& o)
 {
     PixScriptEngine* e = engine_;
-    ScriptValue table = e->newTable();
-    ScriptValue* self = &table;
-    e->setTableValue(*self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
-    e->setTableValue(*self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
-    e->setTableValue(*self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
-    e->setTableValue(*self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
-    e->setTableValue(*self, ScriptValue("aggregator"),
-                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
-                                          "PixOrganizerInventoryAggregator"));
-    return table;
+    if (e == nullptr)
+        return ScriptValue();
+    if (!o.self.isTable())
+        o.self = e->newTable();
+    const ScriptValue& self = o.self;
+    const auto set = [&](const char* key, const ScriptValue& value) { e->setTableValue(self, ScriptValue(key), value); };
+    const bool link = o.type == OrganizerGearObjectTypeLinkPob;
+    const bool document = o.type == OrganizerGearObjectTypeZamtaDoc;
+    const bool vending = o.type == OrganizerGearObjectTypeVendingMachine;
+    PiWobAvatar* avatar = pilotAvatar();
+    set("avatar", avatar != nullptr ? e->makeUserTypeValue(avatar, "PiWobAvatar") : ScriptValue());
+    set("env", e->makeUserTypeValue(env_, "PixEnvironment"));
+    if (o.pob != nullptr) {
+        // A link's poid is the document it names; its own poid is its link.
+        set("poid", ScriptValue(link ? o.pob->details() : o.pob->poid()));
+        set("details", link ? ScriptValue() : ScriptValue(o.pob->details()));
+        set("link", link ? ScriptValue(o.pob->poid()) : ScriptValue());
+        set("doid", vending ? ScriptValue(o.pob->details()) : ScriptValue());
+    }
+    if (link)
+        set("inGear", ScriptValue(1));
+    else if (document || vending)
+        set("inGear", ScriptValue(o.inGear));
+    if (link)
+        set("editedAtLeastOnce", ScriptValue(1));
+    else if (document)
+        set("editedAtLeastOnce", ScriptValue(liveObject(o) == nullptr || documentNumber(o, u"Edited") == 1));
+    PiTimeClock* clock = env_ != nullptr && (link || document) ? GetClusterTimeClock(env_) : nullptr;
+    set("uniqueId", clock != nullptr ? ScriptValue(static_cast<double>(static_cast<s64>(clock->time()))) : ScriptValue());
+    set("piPob", e->makeUserTypeValue(o.pob, "PiPob"));
+    set("aggregator", e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
+                                           "PixOrganizerInventoryAggregator"));
+    if (avManClients_ == nullptr && env_ != nullptr)
+        avManClients_ = GetAvManClientFactory(env_);
+    set("avManClientFactory",
+        avManClients_ != nullptr ? e->makeUserTypeValue(avManClients_, "PoxAvManClientFactory") : ScriptValue());
+    return self;
+}
+
+PiWobAvatar* GearTranslator::pilotAvatar()
+{
+    PixDoidDiraMap* map = doidMap();
+    return map != nullptr && pilot_ != 0 ? static_cast<PiWobAvatar*>(map->interfaceOfDoid(pilot_, AvatarInterfaceName(), -1))
+                                         : nullptr;
+}
+
+PiDira* GearTranslator::liveObject(GearObject& o)
+{
+    PixDoidDiraMap* map = doidMap();
+    const u64 doid = o.pob != nullptr ? o.pob->details() : 0;
+    return map != nullptr && doid != 0 ? static_cast<PiDira*>(map->interfaceOfDoid(doid, DiraInterfaceName(), -1))
+                                       : nullptr;
 }
 
 // What the script's function answers the object, nil when it has none.

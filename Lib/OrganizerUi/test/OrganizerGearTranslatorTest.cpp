@@ -60,6 +60,8 @@
 #include "Url/PoxUrlGenerator.h"
 
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Zamta/InterfaceStringId.h"
 #include "OrganizerMainMenuRig.h"
 
 #include <gtest/gtest.h>
@@ -2179,6 +2181,135 @@ TEST_F(GearMenuTest, ADeedsScriptMakesItADocumentOrAVendingMachine)
     SetOidpropManager(scripts.env, nullptr);
     scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
     ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+}
+
+
+// The pilot's avatar and the items' objects in the world, each found by its own interface name.
+struct AvatarAndObjects final : PixDoidDiraMap
+{
+    struct Pilot final : PiWobAvatar
+    {
+        u64 doid() override { return kPilot; }
+    };
+    PixRequest* interfaceOf(u64, const StringId&, PixDoidDiraMapRequester*) override { return nullptr; }
+    PixRequest* interfaceOf(u64, const StringId&, int, PixDoidDiraMapRequester*) override { return nullptr; }
+    bool addListener(PixDoidDiraMapListener*) override { return true; }
+    void removeListener(PixDoidDiraMapListener*) override {}
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
+            return doid == kPilot ? static_cast<PiWobAvatar*>(&pilot) : nullptr;
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiDira)) && up.count(doid) != 0)
+            return static_cast<PiDira*>(&up[doid]);
+        return nullptr;
+    }
+    Pilot pilot;
+    std::map<u64, NamedDira> up;
+};
+
+// The item scripts run on the translator's engine, and every call gets the object's self table
+// with the keys its kind has: links name their document as poid, documents tell whether they were
+// edited, vending machines their doid.
+TEST_F(GearMenuTest, ItemScriptsRunOnTheTranslatorsEngineWithTheSelfTableOfTheirKind)
+{
+    void* priorQueue = scripts.env->variable(EventQueueEnvName);
+    scripts.env->setVariable(EventQueueEnvName, vq.queue(), true);
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    RecordingAvManClientFactory<RecordingClient> clients;
+    SetAvManClientFactory(scripts.env, &clients);
+    const std::string describe =
+        "keys = { 'avatar', 'env', 'poid', 'details', 'link', 'inGear', 'editedAtLeastOnce', 'uniqueId', 'doid',\n"
+        "         'piPob', 'aggregator', 'avManClientFactory' }\n"
+        "function describe(self)\n"
+        "  local text = ''\n"
+        "  for i = 1, getn(keys) do\n"
+        "    local v = self[keys[i]]\n"
+        "    if type(v) == 'number' then text = text .. keys[i] .. '=' .. v .. ' '\n"
+        "    elseif v then text = text .. keys[i] .. ' ' end\n"
+        "  end\n"
+        "  return text\n"
+        "end\n"
+        "named = named or {}\n"
+        "built = built or {}\n";
+    auto script = [&](const char* kind) {
+        return describe + "return { nameFunc = function(self) named[self.link or self.poid] = describe(self) return 'Thing' end,\n"
+                          "  iconFunc = function(self) return 'thing.png' end,\n"
+                          "  deprecatedDeedTypeFunc = function(self) return '" + kind + "' end,\n"
+                          "  buildMenuFunc = function(self) built[self.link or self.poid] = describe(self) return {} end }\n";
+    };
+    assets.put(u"Av/thing.zs", describe + "return { nameFunc = function(self) named[self.poid] = describe(self) return 'Thing' end,\n"
+                                          "  iconFunc = function(self) return 'thing.png' end,\n"
+                                          "  buildMenuFunc = function(self) built[self.link or self.poid] = describe(self) return {} end }\n");
+    assets.put(u"Av/doc.zs", script("zamtadoc"));
+    assets.put(u"Av/vend.zs", script("vendingmachine"));
+    shelf.put(81, PobTypeStoryKitPob, 5005, u"Av/thing.zs");
+    shelf.put(82, PobTypeLinkPob, 4242, u"Av/thing.zs");
+    // Documents: edited and up, not edited and up, and one whose object is not up; a vending machine.
+    struct Deed
+    {
+        u64 poid, doid;
+        const WChar* script;
+        const WChar* edited;
+        bool up;
+    };
+    for (const Deed& d : {Deed{101, 7101, u"Av/doc.zs", u"1", true}, Deed{102, 7102, u"Av/doc.zs", u"0", true},
+                          Deed{103, 7103, u"Av/doc.zs", u"0", false}, Deed{104, 7104, u"Av/vend.zs", nullptr, false}}) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        if (d.edited != nullptr)
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Edited", d.edited);
+        if (d.up)
+            world.up[d.doid];
+    }
+    loadAndAggregator();
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    const ScriptValue label = engine->getGlobal("ScriptEngineLabel");
+    ASSERT_TRUE(label.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(label)), "OrganizerGearMenuMan1 pob ScriptEngine");
+    EXPECT_TRUE(engine->getGlobal("env").isUserData());
+
+    vq.clock.setTime(4321.75);
+    for (u64 id : {81, 82, 7101, 7102, 7103, 7104}) {
+        menu->removeAllWidgets();
+        EXPECT_NE(gear->folderTranslator()->addMenuEntry(id, menu, 0), 0u) << id;
+    }
+    const auto seen = [&](const char* table, u64 key) {
+        const ScriptValue v = engine->getTableValue(engine->getGlobal(table), ScriptValue(key));
+        return v.isString() ? NarrowText(static_cast<const WChar*>(v)) : "?";
+    };
+    const std::string common = "avatar env ";
+    const std::string last = "piPob aggregator avManClientFactory ";
+    struct Case
+    {
+        u64 key;
+        std::string keys;
+    };
+    for (const Case& c :
+         {Case{81, common + "poid=81 details=5005 " + last},
+          Case{82, common + "poid=4242 link=82 inGear=1 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{101, common + "poid=101 details=7101 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{102, common + "poid=102 details=7102 uniqueId=4321 " + last},
+          Case{103, common + "poid=103 details=7103 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{104, common + "poid=104 details=7104 doid=7104 " + last}})
+        EXPECT_EQ(seen("built", c.key), c.keys) << c.key;
+    // The read that names the item passes the same table.
+    EXPECT_EQ(seen("named", 81), common + "poid=81 details=5005 " + last);
+
+    // Without an avatar up or a client factory those keys are absent.
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    menu->removeAllWidgets();
+    gear->folderTranslator()->addMenuEntry(81, menu, 0);
+    EXPECT_EQ(seen("built", 81), "env poid=81 details=5005 " + last);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetAvManClientFactory(scripts.env, nullptr);
+    SetOidpropManager(scripts.env, nullptr);
+    scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
 }
 
 }  // namespace
