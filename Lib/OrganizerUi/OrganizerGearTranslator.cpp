@@ -847,6 +847,9 @@ private:
     ScriptValue callScript(GearObject& o, const char* function);
     int documentNumber(GearObject& o, const WChar* child);
     bool documentReturnable(GearObject& o, bool onceOnly);
+    // Give a copy: offered for a document that hands out links, is up and was edited; greyed
+    // when no links remain.
+    int giveCopyState(GearObject& o, int linksRemain);
     void transform(GearObject& o);
     void dropMenuEntry(GearObject& o)
     {
@@ -1768,10 +1771,20 @@ int GearTranslator::documentNumber(GearObject& o, const WChar* child)
     return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
+int GearTranslator::giveCopyState(GearObject& o, int linksRemain)
+{
+    if (!IsSet(callScript(o, "hasLinksFunc")) || liveObject(o) == nullptr || documentNumber(o, u"Edited") != 1)
+        return OrganizerGearHidden;
+    return linksRemain > 0 ? OrganizerGearShown : OrganizerGearGreyed;
+}
+
 bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
 {
     if (pilot_ == 0)
         return false;
+    // A document that is up and was never edited goes back whatever its links.
+    if (liveObject(o) != nullptr && documentNumber(o, u"Edited") != 1)
+        return true;
     if (onceOnly && IsSet(callScript(o, "editableOnceFunc")))
         return false;
     if (IsSet(callScript(o, "hasLinksFunc"))) {
@@ -1994,6 +2007,7 @@ GuiConstantsCommonWord kWordAuction(u"CommonWord: Auction");
 GuiConstantsCommonWord kWordGive(u"CommonWord: Give");
 GuiConstantsCommonWord kWordLend(u"CommonWord: Lend");
 GuiConstantsCommonWord kWordTrade(u"CommonWord: Trade");
+GuiConstantsCommonWord kWordGiveCopy(u"CommonWord: Give A Copy");
 GuiConstantsCommonWord kWordAbout(u"CommonWord: About");
 
 const WChar* CommandLabel(int command, bool returnLabel)
@@ -2200,7 +2214,11 @@ bool GearTranslator::buildSubmenu(GearObject& o)
             OrganizerGearSetCommand(m, OrganizerGearCommandRepossess, repossess,
                                     CommandLabel(OrganizerGearCommandRepossess, false), &at);
             listed[OrganizerGearCommandRepossess] = true;
-            // Giving a copy needs the document's live object, which is not followed.
+            WChar copyLabel[OrganizerEntryLabelSize];
+            const int linksRemain = documentNumber(o, u"LinksRemain");
+            SnprintfU(copyLabel, std::size(copyLabel), u"%s (%d)", kWordGiveCopy.text(), linksRemain);
+            OrganizerGearSetCommand(m, OrganizerGearCommandGiveCopy, giveCopyState(o, linksRemain), copyLabel, &at);
+            listed[OrganizerGearCommandGiveCopy] = true;
             const int auction = documentReturnable(o, false)
                                     ? OrganizerGearFlagsCheck(flags, PobFlagsNoAuction, PobFlagsIsInvolvedInTransfer)
                                     : OrganizerGearHidden;

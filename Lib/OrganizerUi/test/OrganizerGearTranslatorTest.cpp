@@ -2312,4 +2312,82 @@ TEST_F(GearMenuTest, ItemScriptsRunOnTheTranslatorsEngineWithTheSelfTableOfTheir
     scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
 }
 
+
+// A document that hands out links offers Give a copy with the links that remain while its object
+// is up and it was edited; one that is up and was never edited can be returned whatever its links.
+TEST_F(GearMenuTest, ADocumentOffersGiveACopyWhileItsObjectIsUpAndWasEdited)
+{
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    auto document = [](int links) {
+        return "return { nameFunc = function(self) return 'Map' end,\n"
+               "  deprecatedDeedTypeFunc = function(self) return 'zamtadoc' end,\n"
+               "  hasLinksFunc = function(self) return " + std::to_string(links) + " end,\n"
+               "  totalLinksFunc = function(self) return 3 end,\n"
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/links.zs", document(1));
+    assets.put(u"Av/nolinks.zs", document(0));
+    struct Doc
+    {
+        u64 poid, doid;
+        const WChar* script;
+        const WChar* edited;
+        const WChar* linksRemain;
+        bool up;
+    };
+    const Doc docs[] = {{201, 7201, u"Av/links.zs", u"1", u"2", true}, {202, 7202, u"Av/links.zs", u"1", u"0", true},
+                        {203, 7203, u"Av/links.zs", u"0", u"1", true}, {204, 7204, u"Av/links.zs", u"1", u"2", false},
+                        {205, 7205, u"Av/nolinks.zs", u"1", u"2", true}};
+    for (const Doc& d : docs) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        shelf.pobs.at(d.poid)->setReturnPriceGridsId(9);
+        oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Edited", d.edited);
+        oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"LinksRemain", d.linksRemain);
+        if (d.up)
+            world.up[d.doid];
+    }
+    loadAndAggregator();
+    auto submenuOf = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        return entry != 0 ? menu->submenu(entry) : nullptr;
+    };
+    const std::string copy = Word(u"CommonWord: Give A Copy"), returns = Word(u"CommonWord: Return"),
+                      discard = Word(u"CommonWord: Discard"), give = Word(u"CommonWord: Give"),
+                      trade = Word(u"CommonWord: Trade"), lend = Word(u"CommonWord: Lend"),
+                      auction = Word(u"CommonWord: Auction");
+    struct Case
+    {
+        u64 id;
+        std::vector<std::string> entries;
+    };
+    for (const Case& c : {
+             Case{7201, {copy + " (2)", discard, give, trade, lend}},
+             Case{7202, {copy + " (0) (grey)", discard, give, trade, lend}},
+             // Up and never edited: returnable and auctionable although a link is out.
+             Case{7203, {auction, returns, give, trade, lend}},
+             Case{7204, {discard, give, trade, lend}},
+             Case{7205, {auction, returns, give, trade, lend}},
+         }) {
+        PixGuiMenu* submenu = submenuOf(c.id);
+        ASSERT_NE(submenu, nullptr) << c.id;
+        EXPECT_EQ(Entries(submenu), c.entries) << c.id;
+    }
+
+    // Choosing it starts a lend of the document, which asks for an avatar.
+    PixGuiMenu* submenu = submenuOf(7201);
+    TestLogCapture capture(u"Organizer");
+    dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator())->activateChoice(submenu, EntryNamed(submenu, copy + " (2)"));
+    EXPECT_EQ(capture.count(u"no avatar picker for Map"), 1);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    SetOidpropManager(scripts.env, nullptr);
+}
+
 }  // namespace
