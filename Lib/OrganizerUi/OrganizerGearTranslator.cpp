@@ -150,6 +150,9 @@ const StringId& AvatarInterfaceName()
     return name;
 }
 
+// Steps between two looks for the items' world objects.
+constexpr u32 OrganizerGearFollowSteps = 31;
+
 // The engine of the translator's domain that runs the item scripts.
 constexpr const WChar* OrganizerGearScriptEngineName = u"OrganizerGearMenuMan1 pob ScriptEngine";
 
@@ -285,6 +288,8 @@ struct GearObject
     ScriptValue self;
     // Carried by the pilot's avatar.
     bool inGear = false;
+    // Its world object (its pob's details) was up when its script was last read.
+    bool objectUp = false;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
     // The picture its script names; empty for wearables.
@@ -440,6 +445,8 @@ public:
             things_.showFetching(fetchPercent());
             wardrobe_.showFetching(fetchPercent());
         }
+        if (++steps_ % OrganizerGearFollowSteps == 0 && accepting())
+            followWorldObjects();
     }
     u32 objectCount() override { return static_cast<u32>(objects_.size()); }
     bool objectView(u64 id, OrganizerGearObjectView* view) override
@@ -842,6 +849,8 @@ private:
     PiWobAvatar* pilotAvatar();
     // The world object of the item's doid (its pob's details), null when none is up.
     PiDira* liveObject(GearObject& o);
+    // Items whose world object came up or went since their script was read are read again.
+    void followWorldObjects();
     // Looked up on the first call that passes self.
     PoxAvManClientFactory* avManClients_ = nullptr;
     ScriptValue callScript(GearObject& o, const char* function);
@@ -1054,6 +1063,7 @@ private:
     u32 priorClientState_ = 0;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
+    u32 steps_ = 0;
     // While all pobs load: the ids each gear folder holds, by folder kind.
     std::map<int, std::unordered_set<u64>>* filed_ = nullptr;
 };
@@ -1419,6 +1429,7 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     // before both, the name of its object in the world, or the one cached for it.
     PixOrganizerActivatablePob* live = result.isTable() && !look ? ActivatablePobOf(o.pob) : nullptr;
     const std::u16string inWorld = result.isTable() && !look ? worldName(o) : std::u16string();
+    o.objectUp = result.isTable() && !look && liveObject(o) != nullptr;
     const bool caches = o.pob != nullptr && (o.pob->flags() & PobFlagsCacheDiraName) != 0;
     if (caches && !inWorld.empty())
         cacheName(o, inWorld);
@@ -1725,6 +1736,27 @@ ScriptValue GearTranslator::selfTable(GearObject& o)
     set("avManClientFactory",
         avManClients_ != nullptr ? e->makeUserTypeValue(avManClients_, "PoxAvManClientFactory") : ScriptValue());
     return self;
+}
+
+void GearTranslator::followWorldObjects()
+{
+    if (pilotAvatar() == nullptr || env_ == nullptr || GetClusterTimeClock(env_) == nullptr)
+        return;
+    bool renamed = false;
+    for (auto& [id, o] : objects_) {
+        const bool own = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeZamtaDoc ||
+                         o.type == OrganizerGearObjectTypeVendingMachine;
+        if (!own || !o.table.isTable() || o.pob == nullptr || IsLookOrOutfit(o.pob->type()) ||
+            (liveObject(o) != nullptr) == o.objectUp)
+            continue;
+        applyTable(o, o.table);
+        renamed = true;
+        bool changed = false;
+        if (o.parentMenu != nullptr && updateMenuItem(o, &changed) && changed)
+            o.parentMenu->updateLayout();
+    }
+    if (renamed)
+        redrawEntries();
 }
 
 PiWobAvatar* GearTranslator::pilotAvatar()

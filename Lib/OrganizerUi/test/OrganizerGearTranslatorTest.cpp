@@ -2198,12 +2198,13 @@ struct AvatarAndObjects final : PixDoidDiraMap
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
     {
         if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
-            return doid == kPilot ? static_cast<PiWobAvatar*>(&pilot) : nullptr;
+            return doid == kPilot && pilotUp ? static_cast<PiWobAvatar*>(&pilot) : nullptr;
         if (name == InterfaceStringIdFromTypeInfo(typeid(PiDira)) && up.count(doid) != 0)
             return static_cast<PiDira*>(&up[doid]);
         return nullptr;
     }
     Pilot pilot;
+    bool pilotUp = true;
     std::map<u64, NamedDira> up;
 };
 
@@ -2388,6 +2389,58 @@ TEST_F(GearMenuTest, ADocumentOffersGiveACopyWhileItsObjectIsUpAndWasEdited)
     gear = nullptr;
     scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
     SetOidpropManager(scripts.env, nullptr);
+}
+
+
+// While the pilot's avatar is up, every 31st step looks for the items' world objects: an item
+// whose object came up shows its name, in the list and in its menu entry, and its script's name
+// again once the object has gone.
+TEST_F(GearMenuTest, ItemsFollowTheirWorldObjectsComingAndGoingEvery31Steps)
+{
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    assets.put(u"Av/radio.zs", kRadio);
+    shelf.put(91, PobTypeStoryKitPob, 9001, u"Av/radio.zs");
+    shelf.put(92, PobTypeStoryKitPob, 9002, u"Av/radio.zs");
+    loadAndAggregator();
+    const u32 entry = gear->folderTranslator()->addMenuEntry(91, menu, 0);
+    ASSERT_NE(entry, 0u);
+    auto name = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name);
+    };
+    // Steps until the item's name is the one given, at most 40.
+    auto stepsUntil = [&](u64 id, const std::string& wanted) {
+        int steps = 0;
+        while (name(id) != wanted && steps < 40) {
+            gear->step();
+            ++steps;
+        }
+        return steps;
+    };
+    EXPECT_EQ(name(91), "Radio");
+    world.up[9001].text = u"Sunny Villa";
+    EXPECT_LE(stepsUntil(91, "Sunny Villa"), 31);
+    EXPECT_EQ(name(91), "Sunny Villa");
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Sunny Villa");
+    EXPECT_EQ(name(92), "Radio") << "its object is not up";
+
+    world.up.erase(9001);
+    EXPECT_EQ(stepsUntil(91, "Radio"), 31);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Radio");
+
+    // Without the pilot's avatar nothing is looked for.
+    world.pilotUp = false;
+    world.up[9002].text = u"Boat House";
+    EXPECT_EQ(stepsUntil(92, "Boat House"), 40);
+    world.pilotUp = true;
+    EXPECT_LE(stepsUntil(92, "Boat House"), 31);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
 }  // namespace
