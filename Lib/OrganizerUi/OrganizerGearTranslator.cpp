@@ -860,6 +860,7 @@ private:
     // when no links remain.
     int giveCopyState(GearObject& o, int linksRemain);
     void transform(GearObject& o);
+    void typeFromScript(GearObject& o);
     void dropMenuEntry(GearObject& o)
     {
         // Entries of a bundle's contents go with its submenu.
@@ -1420,6 +1421,13 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     o.table = result;
     if (result.isTable())
         transform(o);
+    if (result.isTable() && o.pob != nullptr) {
+        const WChar* url = o.pob->url();
+        ZLOG(sLog, 5, u"onGetAndExecuteScriptComplete( %s ) about to attemptReadScript(0x%x) poid %llu, url %s\n",
+             url != nullptr ? url : u"", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&o)),
+             static_cast<unsigned long long>(o.pob->poid()), url != nullptr ? url : u"");
+        typeFromScript(o);
+    }
     AccoutrementObject* answers =
         scripts_->newAccoutrementObjectWithSelf(result, o.pob, result.isTable() ? selfTable(o) : ScriptValue());
     const WChar* name = answers->name();
@@ -1635,7 +1643,9 @@ void GearTranslator::place(GearObject& o)
         return;
     const u64 pobType = o.pob->type();
     int kind = -1;
-    if (o.type != OrganizerGearObjectTypePob || pobType == PobTypeDeed || (pobType >= 9 && pobType <= 13))
+    // An untyped object goes by its pob type, as a pob does.
+    const bool byPobType = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeNone;
+    if (!byPobType || pobType == PobTypeDeed || (pobType >= 9 && pobType <= 13))
         kind = OrganizerFolderTypeThings;
     else if (pobType == PobTypeAvLookset)
         kind = WardrobeCategoryLooksets;
@@ -1826,6 +1836,41 @@ bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
     return true;
 }
 
+// The kind the script's OrganizerGearObjectType names; an unknown answer leaves the object untyped.
+void GearTranslator::typeFromScript(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !e->getTableValue(o.table, ScriptValue("OrganizerGearObjectType")).isFunction())
+        return;
+    static constexpr const WChar* kTypeWords[] = {
+        u"OrganizerGearObjectTypeStandardDira", u"OrganizerGearObjectTypePob", u"OrganizerGearObjectTypeZamtaDoc",
+        u"OrganizerGearObjectTypeVendingMachine", u"OrganizerGearObjectTypeLinkPob"};
+    const ScriptValue answer = callScript(o, "OrganizerGearObjectType");
+    const std::u16string word = answer.isString() ? static_cast<const WChar*>(answer) : u"";
+    int type = OrganizerGearObjectTypeNone;
+    for (int i = 0; i < static_cast<int>(std::size(kTypeWords)); ++i)
+        if (word == kTypeWords[i])
+            type = OrganizerGearObjectTypeStandardDira + i;
+    if (type == OrganizerGearObjectTypeNone) {
+        const WChar* url = o.pob->url();
+        ZLOG(sLog, 2, u"OrganizerGearTranslator::attemptReadScript - error with zamtascript for\n");
+        ZLOG(sLog, 2, u"   Pob: %llu, Zevuruvazod Url: %s.\n", static_cast<unsigned long long>(o.pob->poid()),
+             url != nullptr ? url : u"");
+        ZLOG(sLog, 2, u"   The OrganizerGearObjectType is '%s' which is invalid\n", word.c_str());
+    }
+    if (type == o.type)
+        return;
+    o.type = type;
+    if ((type == OrganizerGearObjectTypeZamtaDoc || type == OrganizerGearObjectTypeLinkPob) && o.doc == nullptr) {
+        o.doc = std::make_unique<DocProps>(this, o.id, type == OrganizerGearObjectTypeLinkPob ? o.pob->details()
+                                                                                             : o.pob->poid());
+        o.doc->start(env_);
+    }
+    dropMenuEntry(o);
+    unplace(o);
+    place(o);
+}
+
 // A script may make a deed a writable document or a vending machine.
 void GearTranslator::transform(GearObject& o)
 {
@@ -1993,7 +2038,7 @@ int GearTranslator::itemRule(GearObject& o, const ScriptValue& item)
     case 1:
         return OrganizerGearShown;
     case 2:
-        return o.wearing ? OrganizerGearGreyed : OrganizerGearShown;
+        return o.wearing || IsSet(callScript(o, "unwearableFunc")) ? OrganizerGearGreyed : OrganizerGearShown;
     case 3:
         return o.wearing ? OrganizerGearShown : OrganizerGearGreyed;
     default:

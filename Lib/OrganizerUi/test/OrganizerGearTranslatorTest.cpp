@@ -2443,4 +2443,78 @@ TEST_F(GearMenuTest, ItemsFollowTheirWorldObjectsComingAndGoingEvery31Steps)
     scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
+
+// A script's OrganizerGearObjectType names the object's kind, which decides where it is filed; an
+// unknown word leaves it untyped, filed by its pob type, with three log lines.
+TEST_F(GearMenuTest, TheScriptsObjectTypeDecidesTheKindAndAnUnknownOneLeavesItUntyped)
+{
+    auto typed = [](const std::string& word) {
+        return "return { nameFunc = function(self) return 'Hat' end,\n"
+               "  iconFunc = function(self) return 'hat.png' end,\n"
+               "  accoutrementType = 'tops',\n" +
+               (word.empty() ? std::string() : "  OrganizerGearObjectType = function(self) return '" + word + "' end,\n") +
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/doc.zs", typed("OrganizerGearObjectTypeZamtaDoc"));
+    assets.put(u"Av/dira.zs", typed("OrganizerGearObjectTypeStandardDira"));
+    assets.put(u"Av/bogus.zs", typed("Bogus"));
+    assets.put(u"Av/pob.zs", typed("OrganizerGearObjectTypePob"));
+    assets.put(u"Av/plain.zs", typed(""));
+    struct Case
+    {
+        u64 poid, pobType;
+        const WChar* script;
+        int type, folder;
+    };
+    const Case cases[] = {
+        {71, PobTypeStoryKitPob, u"Av/doc.zs", OrganizerGearObjectTypeZamtaDoc, OrganizerFolderTypeThings},
+        {72, PobTypeAvAccoutrement, u"Av/dira.zs", OrganizerGearObjectTypeStandardDira, OrganizerFolderTypeThings},
+        {73, PobTypeAvAccoutrement, u"Av/bogus.zs", OrganizerGearObjectTypeNone, OrganizerFolderTypeTops},
+        {74, PobTypeAvAccoutrement, u"Av/pob.zs", OrganizerGearObjectTypePob, OrganizerFolderTypeTops},
+        {75, PobTypeStoryKitPob, u"Av/plain.zs", OrganizerGearObjectTypePob, OrganizerFolderTypeThings},
+    };
+    for (const Case& c : cases)
+        shelf.put(c.poid, c.pobType, 0, c.script);
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+    for (const Case& c : cases) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.poid, &v)) << c.poid;
+        EXPECT_EQ(v.type, c.type) << c.poid;
+        EXPECT_EQ(v.folder, c.folder) << c.poid;
+    }
+    std::vector<u64> tops = FolderIds(organizer.folders[OrganizerFolderTypeTops]);
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(tops, (std::vector<u64>{73, 74})) << "each filed once";
+    EXPECT_EQ(capture.count(u"OrganizerGearTranslator::attemptReadScript - error with zamtascript for\n"), 1);
+    EXPECT_TRUE(capture.has(u"   Pob: 73, Zevuruvazod Url: Av/bogus.zs.\n"));
+    EXPECT_TRUE(capture.has(u"   The OrganizerGearObjectType is 'Bogus' which is invalid\n"));
+}
+
+// Script items with enabledBehavior 2 are greyed while the item is worn or its unwearableFunc
+// says it cannot be worn now; 3 while it is not worn.
+TEST_F(GearMenuTest, BehaviorTwoGreysAnItemThatIsWornOrCannotBeWorn)
+{
+    assets.put(u"Av/coat.zs", "return { nameFunc = function(self) return 'Coat' end,\n"
+                              "  iconFunc = function(self) return 'coat.png' end,\n"
+                              "  accoutrementType = 'tops',\n"
+                              "  wearingFunc = function(self) return self.poid == 61 end,\n"
+                              "  unwearableFunc = function(self) return self.poid == 62 end,\n"
+                              "  buildMenuFunc = function(self) return { {name='Wear', enabledBehavior=2},\n"
+                              "                                          {name='Take off', enabledBehavior=3} } end }\n");
+    for (u64 poid : {61, 62, 63})
+        shelf.put(poid, PobTypeAvAccoutrement, 0, u"Av/coat.zs");
+    loadAndAggregator();
+    auto items = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        std::vector<std::string> entries = entry != 0 ? Entries(menu->submenu(entry)) : std::vector<std::string>{};
+        entries.resize(std::min<size_t>(entries.size(), 2));
+        return entries;
+    };
+    EXPECT_EQ(items(61), (std::vector<std::string>{"Wear (grey)", "Take off"})) << "worn";
+    EXPECT_EQ(items(62), (std::vector<std::string>{"Wear (grey)", "Take off (grey)"})) << "cannot be worn now";
+    EXPECT_EQ(items(63), (std::vector<std::string>{"Wear", "Take off (grey)"}));
+}
+
 }  // namespace
