@@ -1607,7 +1607,7 @@ void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, i
 {
     FidInnerScope scope(this);
     if (SharedScript* shared = finishShared(userData)) {
-        ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n",
+        ZLOG(sLog, 2, u"Error executing script %s, ScriptExecutionErrorCode: %d, error: %s\n",
              name.chars() != nullptr ? name.chars() : u"", code, text != nullptr ? text : u"");
         shared->failed = true;
         applyShared(*shared);
@@ -1616,7 +1616,7 @@ void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, i
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
-    ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n", name.chars() != nullptr ? name.chars() : u"",
+    ZLOG(sLog, 2, u"Error executing script %s, ScriptExecutionErrorCode: %d, error: %s\n", name.chars() != nullptr ? name.chars() : u"",
          code, text != nullptr ? text : u"");
     showUnknown(objects_[id]);
 }

@@ -425,6 +425,7 @@ TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown
     EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "61");
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name Av/../../secret.zs (poid 66)\n"));
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
+    EXPECT_EQ(capture.count(u"Error executing script Av/broken.zs, ScriptExecutionErrorCode: 0, error: "), 1);
 }
 
 // Looksets and outfits are described by the four shared scripts, chosen by type and productsPid;
