@@ -1728,14 +1728,12 @@ ScriptValue GearTranslator::selfTable(GearObject& o)
         set("link", link ? ScriptValue(o.pob->poid()) : ScriptValue());
         set("doid", vending ? ScriptValue(o.pob->details()) : ScriptValue());
     }
-    if (link)
-        set("inGear", ScriptValue(1));
-    else if (document || vending)
-        set("inGear", ScriptValue(o.inGear));
-    if (link)
-        set("editedAtLeastOnce", ScriptValue(1));
-    else if (document)
-        set("editedAtLeastOnce", ScriptValue(liveObject(o) == nullptr || documentNumber(o, u"Edited") == 1));
+    // A kind's own keys go when the object changes kind.
+    set("inGear", link ? ScriptValue(1) : document || vending ? ScriptValue(o.inGear) : ScriptValue());
+    set("editedAtLeastOnce",
+        link       ? ScriptValue(1)
+        : document ? ScriptValue(liveObject(o) == nullptr || documentNumber(o, u"Edited") == 1)
+                   : ScriptValue());
     PiTimeClock* clock = env_ != nullptr && (link || document) ? GetClusterTimeClock(env_) : nullptr;
     set("uniqueId", clock != nullptr ? ScriptValue(static_cast<double>(static_cast<s64>(clock->time()))) : ScriptValue());
     set("piPob", e->makeUserTypeValue(o.pob, "PiPob"));

@@ -2490,6 +2490,21 @@ TEST_F(GearMenuTest, TheScriptsObjectTypeDecidesTheKindAndAnUnknownOneLeavesItUn
     EXPECT_EQ(capture.count(u"OrganizerGearTranslator::attemptReadScript - error with zamtascript for\n"), 1);
     EXPECT_TRUE(capture.has(u"   Pob: 73, Zevuruvazod Url: Av/bogus.zs.\n"));
     EXPECT_TRUE(capture.has(u"   The OrganizerGearObjectType is 'Bogus' which is invalid\n"));
+
+    // A link its script calls a pob loses the keys of a link from its self table.
+    assets.put(u"Av/unlinked.zs", "return { OrganizerGearObjectType = function(self) return 'OrganizerGearObjectTypePob' end,\n"
+                                  "  nameFunc = function(self) kept = (self.inGear or '-') .. ' ' .. (self.link or '-') ..\n"
+                                  "    ' ' .. (self.editedAtLeastOnce or '-') .. ' ' .. self.poid return 'Note' end,\n"
+                                  "  iconFunc = function(self) return 'note.png' end }\n");
+    shelf.put(76, PobTypeLinkPob, 4646, u"Av/unlinked.zs");
+    shelf.notify(PobMessageTypeAdd, 76);
+    pump();
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(76, &v));
+    EXPECT_EQ(v.type, OrganizerGearObjectTypePob);
+    const ScriptValue kept = MyFidScriptEngineIfExists(scripts.env)->getGlobal("kept");
+    ASSERT_TRUE(kept.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(kept)), "- - - 76");
 }
 
 // Script items with enabledBehavior 2 are greyed while the item is worn or its unwearableFunc
