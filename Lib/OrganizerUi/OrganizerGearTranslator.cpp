@@ -935,6 +935,7 @@ private:
             }
     }
     void applyTable(GearObject& o, ScriptValue table);
+    void readScript(GearObject& o);
     // The load of the user data, taken off the list; false when it was cancelled. Its request is
     // let go: the engine would keep an answered one for reloads, which the translator ignores.
     bool finishLoad(void* userData, u64* id)
@@ -1426,8 +1427,17 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
         ZLOG(sLog, 5, u"onGetAndExecuteScriptComplete( %s ) about to attemptReadScript(0x%x) poid %llu, url %s\n",
              url != nullptr ? url : u"", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&o)),
              static_cast<unsigned long long>(o.pob->poid()), url != nullptr ? url : u"");
-        typeFromScript(o);
     }
+    readScript(o);
+}
+
+// Reads what the object's script table says of it: kind, name, status, category, worn state
+// and picture.
+void GearTranslator::readScript(GearObject& o)
+{
+    const ScriptValue result = o.table;
+    if (result.isTable() && o.pob != nullptr)
+        typeFromScript(o);
     AccoutrementObject* answers =
         scripts_->newAccoutrementObjectWithSelf(result, o.pob, result.isTable() ? selfTable(o) : ScriptValue());
     const WChar* name = answers->name();
@@ -1757,7 +1767,7 @@ void GearTranslator::followWorldObjects()
         if (!own || !o.table.isTable() || o.pob == nullptr || IsLookOrOutfit(o.pob->type()) ||
             (liveObject(o) != nullptr) == o.objectUp)
             continue;
-        applyTable(o, o.table);
+        readScript(o);
         renamed = true;
         bool changed = false;
         if (o.parentMenu != nullptr && updateMenuItem(o, &changed) && changed)
