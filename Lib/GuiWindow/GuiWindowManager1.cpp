@@ -1,6 +1,7 @@
 #include "GuiWindow/GuiWindowManager1.h"
 
 #include "GuiWindow/GuiWindowExternal1.h"
+#include "GuiWindow/GuiWindowPlugin.h"
 #include "GuiWindow/GuiWindowStandard1.h"
 #include "GuiWindow/GuiWindowStandardNative.h"
 
@@ -307,6 +308,21 @@ public:
         registerWindow(own->guiWindowExternal()->myGuiWindow());
         own->setRunMode(3);
         return own->guiWindowExternal();
+    }
+    PixGuiWindowPlugin* createNewGuiWindowPlugin() override
+    {
+        PoxGuiWindowPlugin* own = NewGuiWindowPlugin();
+        own->setEnvironment(env_);
+        own->setGuiWindowManager(this);
+        own->setWindowScreen(screen_);
+        own->setPositionAdviceManager(advice_);
+        own->setOutZamtaTransitionNotifier(notifier_);
+        own->set2dRenderer(renderer_);
+        PixGuiWindowPlugin* made = own->guiWindowPlugin();
+        made->myGuiWindow()->setUiFocusDistributor(focus_);
+        registerWindow(made->myGuiWindow());
+        own->setRunMode(RunModeOperating);
+        return made;
     }
     PiGuiWindowStandard* createNewGuiWindowStandardNative(PiUiWindow* parent) override
     {

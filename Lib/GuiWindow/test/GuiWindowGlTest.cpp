@@ -41,6 +41,12 @@ struct Tee final : PiGuiWindow2dRenderer
         gl->drawTexturedQuad(t, c, u, v, p, b);
         cpu.drawTexturedQuad(t, c, u, v, p, b);
     }
+    void drawTexturedQuadRange(PixTexAsset* t, const float* c, float u0, float v0, float u1, float v1,
+                               float p) override
+    {
+        gl->drawTexturedQuadRange(t, c, u0, v0, u1, v1, p);
+        cpu.drawTexturedQuadRange(t, c, u0, v0, u1, v1, p);
+    }
     void drawOverlayQuad(PixTexAsset* t, const float* c, float u, float v, float p) override
     {
         gl->drawOverlayQuad(t, c, u, v, p);
