@@ -176,9 +176,12 @@ public:
                 // A window may outlive the manager: it forgets it.
                 static const StringId standardName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
                 static const StringId externalName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowExternal)));
+                static const StringId pluginName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
                 if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(standardName, 0)))
                     own->setGuiWindowManager(nullptr);
                 else if (auto* own = static_cast<PoxGuiWindowExternal*>(window->getInterface(externalName, 0)))
+                    own->setGuiWindowManager(nullptr);
+                else if (auto* own = static_cast<PoxGuiWindowPlugin*>(window->getInterface(pluginName, 0)))
                     own->setGuiWindowManager(nullptr);
             }
             if (windowsMenu_ != nullptr)

@@ -12,7 +12,10 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Ui/PiUiWindow.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/PixClientLoginManager.h"
+
+#include <typeinfo>
 
 #include <algorithm>
 #include <vector>
@@ -62,7 +65,12 @@ public:
     ~GuiWindowPlugin() override { userWatch_.watch(nullptr); }
 
     // --- Configuration ---------------------------------------------------------------------
-    void setGuiWindowManager(PiGuiWindowManager* manager) override { manager_ = manager; }
+    void setGuiWindowManager(PiGuiWindowManager* manager) override
+    {
+        if (manager != manager_)
+            existence_ = 0;
+        manager_ = manager;
+    }
     void setWindowScreen(PixGuiWindowScreen* screen) override { screen_ = screen; }
     void setEnvironment(PixEnvironment* env) override { env_ = env; }
     void set2dRenderer(PiGuiWindow2dRenderer* renderer) override { renderer_ = renderer; }
@@ -265,7 +273,12 @@ public:
     int horizontalScrollPos() override { return 0; }
     void setVerticalScrollPos(int) override {}
     void setHorizontalScrollPos(int) override {}
-    void* getInterface(StringId, int) override { return nullptr; }
+    // The setup face, for the manager that forgets its windows when it stops.
+    void* getInterface(StringId name, int) override
+    {
+        static const StringId setupName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
+        return name == setupName ? static_cast<PoxGuiWindowPlugin*>(this) : nullptr;
+    }
 
     // --- PiGuiWindowBasicAttributes --------------------------------------------------------
     void setTooltipText(const WChar*) override {}
