@@ -1,4 +1,5 @@
-// Flash movie host doubles: a movie that records what it is told and draws one colour, the
+// Flash movie host doubles: a movie that records what it is told and draws one colour (or two,
+// left and right of a column), the
 // element factory of a window as far as movies go, and a viewport window that answers with it.
 #pragma once
 
@@ -52,7 +53,8 @@ struct RecordingMovie final : PixUiFlashMovie
         for (int row = rect.y; row < rect.y + rect.height; ++row)
             for (int col = rect.x; col < rect.x + rect.width; ++col) {
                 u8* p = raster.pixel(col, row);
-                p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
+                const u8* c = col >= splitAt ? rightColour : colour;
+                p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
             }
         return false;
     }
@@ -71,6 +73,9 @@ struct RecordingMovie final : PixUiFlashMovie
     bool hits = false;  // every point hits the movie
     int loads = 0;
     u8 colour[3] = {0x20, 0x80, 0xE0};
+    // Columns from here on are drawn in the other colour.
+    int splitAt = 1 << 30;
+    u8 rightColour[3] = {0xF0, 0xC0, 0x10};
 };
 
 // The viewport's element constructor as far as movies go.

@@ -22,8 +22,6 @@ LogFacilityHandle sLog(u"Gui");
 
 // The texture holds the movie's 32-bit frames.
 constexpr int TextureFormat = GraFormatRgba;
-// A movie may size its element up to this many pixels a side (the texture's raster).
-constexpr int MaxSide = 8192;
 
 const WChar* Text(const StringId& id)
 {
@@ -171,6 +169,11 @@ public:
         return uploaded_ && texture_ != nullptr ? texture_->texAsset() : nullptr;
     }
 
+    const GrasterDesc* textureRaster() override
+    {
+        return texture_ != nullptr && texture_->raster() != nullptr ? &texture_->raster()->desc() : nullptr;
+    }
+
     // --- PiGuiElementUiWidgitAttributes ----------------------------------------------------
     PiGuiElementBasicAttributes* guiElementBasicAttributes() override { return this; }
     PiWidgit* myWidgit() override { return nullptr; }
@@ -294,9 +297,7 @@ public:
         if (command == u"setWidthHeight") {
             int width = 0;
             int height = 0;
-            // The size becomes the texture's raster: it is bounded as any window's.
-            if (!query.signedNumericValue(u"width", &width) || !query.signedNumericValue(u"height", &height) ||
-                width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+            if (!GuiElementPluginSizeArgs(query, &width, &height)) {
                 ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", Text(logName_),
                      command.c_str(), args.c_str());
                 return;
@@ -403,6 +404,12 @@ private:
 };
 
 }  // namespace
+
+bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, int* width, int* height)
+{
+    return query.signedNumericValue(u"width", width) && query.signedNumericValue(u"height", height) && *width >= 1 &&
+           *height >= 1 && *width <= GuiElementPluginMaxSide && *height <= GuiElementPluginMaxSide;
+}
 
 PoxGuiElementPluginContainer* NewGuiElementPluginContainer()
 {

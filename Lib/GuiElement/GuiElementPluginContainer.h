@@ -8,6 +8,7 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
+class GrasterDesc;
 class PiUiFocusDistributor;
 class PiUiWindow;
 class PixEnvironment;
@@ -48,6 +49,8 @@ public:
     virtual void updateTexture() = 0;
     // The texture to draw; null until a frame was uploaded into it.
     virtual PixTexAsset* frameTexture() = 0;
+    // The pixels the texture was uploaded from (its raster); null without a texture.
+    virtual const GrasterDesc* textureRaster() = 0;
 
 protected:
     ~PixGuiElementPluginMovie() = default;
@@ -66,6 +69,11 @@ public:
     virtual PiGuiElementUiWidgitAttributes* guiElement() = 0;
     virtual PixGuiElementPluginMovie* pluginMovie() = 0;
 };
+
+// The size a movie's "setWidthHeight" asks for: true when "width" and "height" are both integers
+// of 1 to GuiElementPluginMaxSide (the size becomes a raster).
+constexpr int GuiElementPluginMaxSide = 8192;
+bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, int* width, int* height);
 
 // Frozen; the owner configures it and sets it operating (the texture is made only then).
 PoxGuiElementPluginContainer* NewGuiElementPluginContainer();

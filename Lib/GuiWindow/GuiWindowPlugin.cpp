@@ -256,7 +256,7 @@ public:
             element()->setUiFocus(focus);
     }
     void setMouseCapture(bool) override {}
-    int setCursorPosition(int, int) override { return 0; }
+    int setCursorPosition(int, int) override { return 1; }
     PiUiFocusDistributor* nativeUiFocusDistributor() override { return nullptr; }
     PiUiFocusDistributor* actualUiFocusDistributor() override { return focus_; }
     void setUiFocusDistributor(PiUiFocusDistributor* focus) override
@@ -273,11 +273,17 @@ public:
     int horizontalScrollPos() override { return 0; }
     void setVerticalScrollPos(int) override {}
     void setHorizontalScrollPos(int) override {}
-    // The setup face, for the manager that forgets its windows when it stops.
+    // The setup face (for the manager that forgets its windows when it stops) and the movie face of
+    // the container.
     void* getInterface(StringId name, int) override
     {
         static const StringId setupName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
-        return name == setupName ? static_cast<PoxGuiWindowPlugin*>(this) : nullptr;
+        static const StringId movieName(InterfaceStringIdFromTypeInfo(typeid(PixGuiElementPluginMovie)));
+        if (name == setupName)
+            return static_cast<PoxGuiWindowPlugin*>(this);
+        if (name == movieName)
+            return container_ != nullptr ? container_->pluginMovie() : nullptr;
+        return nullptr;
     }
 
     // --- PiGuiWindowBasicAttributes --------------------------------------------------------
