@@ -147,13 +147,13 @@ protected:
     ~PiGuiWindowUiRenderController() = default;
 };
 
-class PiGuiWindow
+class PiGuiWindow : public PiGuiElementHostWindow
 {
 public:
     virtual PiGuiWindowBasicAttributes* guiWindowBasicAttributes() = 0;
     virtual PiGuiWindowAdvancedAttributes* guiWindowAdvancedAttributes() = 0;
     virtual PiGuiWindowUiRenderController* guiWindowUiRenderController() = 0;
-    virtual PiGuiElementConstructor* guiElementConstructor() = 0;
+    PiGuiElementConstructor* guiElementConstructor() override = 0;
     virtual PiGuiElementContainer* guiElementContainer() = 0;
     // A native standard window made through this window; null for kinds that make none.
     virtual PiGuiWindowStandard* createNewGuiWindowStandardNative() = 0;
@@ -171,7 +171,7 @@ public:
     virtual int horizontalScrollPos() = 0;
     virtual void setVerticalScrollPos(int position) = 0;
     virtual void setHorizontalScrollPos(int position) = 0;
-    virtual void* getInterface(StringId name, int version) = 0;
+    void* getInterface(StringId name, int version) override = 0;
 
 protected:
     ~PiGuiWindow() = default;
