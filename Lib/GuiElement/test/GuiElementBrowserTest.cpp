@@ -5,14 +5,20 @@
 // which empties its slot in the old page.
 #include "GuiElement/GuiElementBrowser1.h"
 
+#include "HttpTestSupport.h"
 #include "NarrowText.h"
 #include "NativeElementFixture.h"
+#include "RunInChild.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiQtWeb/test/QtWebTestSupport.h"
+#include "XvfbServer.h"
 #include "RecordingNativeBrowser.h"
 #include "UiWin32/PiUiNativeBrowser.h"
 #include "UiWin32/Win32UiBrowserControl.h"
 #include "Wig/GraContainerWidgit.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -60,6 +66,14 @@ StringId Name(const std::type_info& type)
     return InterfaceStringIdFromTypeInfo(type);
 }
 
+// The browser's address, at most 63 units.
+std::string Location(PixGuiElementBrowser* b)
+{
+    WChar buffer[64];
+    b->locationUrl(buffer, 64);
+    return NarrowText(buffer);
+}
+
 class BrowserElementTest : public NativeElementFixture
 {
 protected:
@@ -84,12 +98,6 @@ protected:
         return b;
     }
     RecordingNativeBrowser* engine(size_t i = 0) { return RecordingBrowserMaker::made().at(i); }
-    static std::string Location(PixGuiElementBrowser* b)
-    {
-        WChar buffer[64];
-        b->locationUrl(buffer, 64);
-        return NarrowText(buffer);
-    }
 };
 
 TEST_F(BrowserElementTest, MadeOnlyInANativeWindowAndListedAsKindThirteen)
@@ -268,6 +276,81 @@ TEST_F(BrowserElementTest, MovingToAnotherWindowRelistsTheElementThereAndEmpties
     EXPECT_EQ(newList->getNext(), nullptr);
     page->deleteMe();
     second->releaseUiWindow();
+}
+
+// --- On the web engine under Xvfb, against a page server on loopback -------------------------
+
+std::string PageThroughTheEngine()
+{
+    ChildPeer server;
+    if (!server.start({"/usr/bin/python3", std::string(ZamtaTestDataDir("Lib/GuiElement/test/data")) + "/browser_pages.py"}))
+        return "no page server";
+    std::string port;
+    StartQtWeb(QtWebScratchFolder("zamta-browserelement"));
+    if (!PumpQtUntil([&] {
+            server.pump();
+            const size_t end = server.out.find('\n');
+            if (end != std::string::npos)
+                port = server.out.substr(0, end);
+            return !port.empty();
+        }, 20))
+        return "the page server gave no port";
+    const std::string page = "http://127.0.0.1:" + port + "/a";
+
+    MyWin32UiManager ui{UiQtNativeDesktop()};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* window = ui.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setClientSize(400, 300);
+    window->setRunMode(RunModeOperating);
+    window->setVisible(true);
+    RecordingWidgitContainer root;
+    PoGuiElementContainerHelper1* helper = NewGuiElementContainerHelper1();
+    helper->setParentWidgitListener(&root);
+    helper->setNativeParentWindow(window);
+    helper->setRunMode(RunModeOperating);
+    BrowserUser user;
+    const std::string failure = [&]() -> std::string {
+        PixGuiElementBrowser* b = helper->guiElementContainerHelper()->guiElementConstructor()->createNewBrowserElement();
+        if (b == nullptr)
+            return "no browser element";
+        b->setGuiElementBrowserUser(&user);
+        b->setBrowserRunMode(RunModeOperating);
+        b->setUrl(std::u16string(page.begin(), page.end()).c_str());
+        b->navigateToUrl();
+        const auto saw = [&](const std::string& line) {
+            return std::find(user.calls.begin(), user.calls.end(), line) != user.calls.end();
+        };
+        const bool loaded = PumpQtUntil([&] { return saw("title Page A") && Location(b) == page; }, 30);
+        // A top-level file: address is refused by the browser before the user is asked.
+        user.calls.clear();
+        b->navigateTo(u"file:///etc/hostname");
+        PumpQtUntil([] { return false; }, 1.0);
+        const std::string where = Location(b);
+        const bool askedForFile = std::any_of(user.calls.begin(), user.calls.end(), [](const std::string& c) {
+            return c.rfind("navigate? file:", 0) == 0;
+        });
+        b->deleteMe();
+        if (!loaded)
+            return "the page did not load";
+        server.pump();
+        if (server.out.find("GET /a\n") == std::string::npos)
+            return "the server saw no request";
+        if (where != page)
+            return "the file: address was opened: " + where;
+        if (askedForFile)
+            return "the user was asked about a file: address";
+        return "";
+    }();
+    helper->deleteMe();
+    window->releaseUiWindow();
+    return failure;
+}
+
+TEST(BrowserElementXvfb, APageFromALoopbackServerLoadsAndAFileAddressIsRefused)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(PageThroughTheEngine);
 }
 
 }  // namespace
