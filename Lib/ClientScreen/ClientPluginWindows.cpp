@@ -319,11 +319,8 @@ public:
         if (command == u"setWidthHeight") {
             int width = 0;
             int height = 0;
-            if (!GuiElementPluginSizeArgs(query, &width, &height)) {
-                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", url_.c_str(),
-                     command.c_str(), args.c_str());
+            if (!GuiElementPluginSizeArgs(query, url_.c_str(), command.c_str(), args.c_str(), &width, &height))
                 return;
-            }
             resize(width, height);
             pageResized();
             return;

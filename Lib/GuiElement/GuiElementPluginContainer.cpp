@@ -297,11 +297,8 @@ public:
         if (command == u"setWidthHeight") {
             int width = 0;
             int height = 0;
-            if (!GuiElementPluginSizeArgs(query, &width, &height)) {
-                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", Text(logName_),
-                     command.c_str(), args.c_str());
+            if (!GuiElementPluginSizeArgs(query, Text(logName_), command.c_str(), args.c_str(), &width, &height))
                 return;
-            }
             if (PixGuiWindowTitleBarUser* window = user_->pluginTitleBarUser())
                 window->setSize(width, height);
             return;
@@ -405,10 +402,14 @@ private:
 
 }  // namespace
 
-bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, int* width, int* height)
+bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, const WChar* movie, const WChar* command, const WChar* args,
+                              int* width, int* height)
 {
-    return query.signedNumericValue(u"width", width) && query.signedNumericValue(u"height", height) && *width >= 1 &&
-           *height >= 1 && *width <= GuiElementPluginMaxSide && *height <= GuiElementPluginMaxSide;
+    if (query.signedNumericValue(u"width", width) && query.signedNumericValue(u"height", height) && *width >= 1 &&
+        *height >= 1 && *width <= GuiElementPluginMaxSide && *height <= GuiElementPluginMaxSide)
+        return true;
+    ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", movie, command, args);
+    return false;
 }
 
 PoxGuiElementPluginContainer* NewGuiElementPluginContainer()

@@ -71,9 +71,11 @@ public:
 };
 
 // The size a movie's "setWidthHeight" asks for: true when "width" and "height" are both integers
-// of 1 to GuiElementPluginMaxSide (the size becomes a raster).
+// of 1 to GuiElementPluginMaxSide (the size becomes a raster); otherwise the refusal is logged with
+// the movie's name, the command and its arguments.
 constexpr int GuiElementPluginMaxSide = 8192;
-bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, int* width, int* height);
+bool GuiElementPluginSizeArgs(const PoxHttpQuery& query, const WChar* movie, const WChar* command, const WChar* args,
+                              int* width, int* height);
 
 // Frozen; the owner configures it and sets it operating (the texture is made only then).
 PoxGuiElementPluginContainer* NewGuiElementPluginContainer();
