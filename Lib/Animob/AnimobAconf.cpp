@@ -77,7 +77,7 @@ void ReadNumber(PixScriptEngine* e, const ScriptValue& t, const char* key, Out* 
 
 void ReadText(const ScriptValue& v, std::u16string* out)
 {
-    if (std::optional<std::u16string> s = TextOf(v)) *out = *s;
+    if (std::optional<std::u16string> s = TextOf(v)) *out = std::move(*s);
 }
 
 void ReadText(PixScriptEngine* e, const ScriptValue& t, const char* key, std::u16string* out)
@@ -182,7 +182,7 @@ void ReadSeat(PixScriptEngine* e, const ScriptValue& t, AnimobAconfSeat* s)
             const ScriptValue camera = e->getTableValue(cameras, key);
             if (camera.isTable()) {
                 s->hasCamera = true;
-                s->cameraName = *name;
+                s->cameraName = std::move(*name);
                 ReadAnimobCameraTable(e, camera, &s->camera);
             }
         }
