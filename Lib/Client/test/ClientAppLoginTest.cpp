@@ -690,6 +690,27 @@ TEST_F(ClientAppLoginTest, ThePilotsSettingAndFavouritesReachTheHomeTheWorldsNam
     ASSERT_TRUE(runUntil([&] { return answer.done; }, 10.0));
     EXPECT_EQ(answer.error, "");
     EXPECT_EQ(answer.home, NarrowText(HostAddrString(world->login.plainHostAddr, true)));
+
+    // Stopped, the factory has no home-lookup service; started again, it has one again.
+    const auto favouritesOfAnn = [&](HomeAnswer* user) {
+        PixAvManClient* c = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
+        c->setAvManDoid(kAnn);
+        c->setService(u"teleport");
+        c->setCommand(u"listFavorites");
+        c->setXmlUser(user);
+        c->avManClientRequest()->startRequest();
+    };
+    app->setRunMode(RunModeFrozen);
+    HomeAnswer stopped;
+    favouritesOfAnn(&stopped);
+    ASSERT_TRUE(runUntil([&] { return stopped.done; }, 5.0));
+    EXPECT_EQ(stopped.error.rfind("Cannot find the DobHome service", 0), 0u) << stopped.error;
+    app->setRunMode(RunModeOperating);
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    HomeAnswer again;
+    favouritesOfAnn(&again);
+    ASSERT_TRUE(runUntil([&] { return again.done; }, 10.0));
+    EXPECT_EQ(again.error, "");
     app->setRunMode(RunModeFrozen);
 }
 
