@@ -10,6 +10,8 @@
 //     server.change(42, u"/p_preferences", u"ui/color", u"red");   // as another user would
 #pragma once
 
+#include "NarrowText.h"
+
 #include "AvMan/PixAvManSession.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "Oidprop/OVPMessage.h"
@@ -97,6 +99,8 @@ public:
     int failCode = 0;
     // Update requests served.
     int updateCalls = 0;
+    // The values the update service changed, as "oid subtree path".
+    std::vector<std::string> updated;
 
     std::map<u64, std::map<std::u16string, Subtree>> oids;
 
@@ -315,12 +319,14 @@ private:
                     std::optional<std::u16string> value;
                     if (Field(one, u"valueisnull") != u"1")
                         value = Unescape(Field(one, u"value"));
-                    server_->change(oid_, subtree_, Unescape(Field(one, u"path")), value);
+                    const std::u16string path = Unescape(Field(one, u"path"));
+                    server_->change(oid_, subtree_, path, value);
+                    server_->updated.push_back(std::to_string(oid_) + " " + NarrowText(subtree_.c_str()) + " " +
+                                              NarrowText(path.c_str()));
                     answer += u"<update><type>2</type><index>" + Number(static_cast<u32>(index)) +
                               u"</index><version>" + Number(server_->clock_) + u"</version></update>";
                 } else if (type == u"4") {
-                    server_->oids[oid_][subtree_].flags = std::stoul(std::string(Field(one, u"flags").begin(),
-                                                                                Field(one, u"flags").end()));
+                    server_->oids[oid_][subtree_].flags = std::stoul(NarrowText(Field(one, u"flags").c_str()));
                 }
                 ++index;
             }

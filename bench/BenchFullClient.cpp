@@ -158,7 +158,9 @@ public:
         std::ofstream(root_ / "Resources" / "Config" / "UrlGenConfig.xml")
             << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
         std::ofstream(root_ / "clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
-        std::ofstream(root_ / "clusterdns.dob") << "A \"localworld\" " << visman.substr(0, colon) << "\nS \"vis1:srv\" \"localworld:"
+        // The world's names (its host "localworld" and the homes of its avatars), then its view server.
+        std::ifstream names(out("names"));
+        std::ofstream(root_ / "clusterdns.dob") << names.rdbuf() << "S \"vis1:srv\" \"localworld:"
                                                 << visman.substr(colon + 1) << "\"\n";
         const std::string registry = (root_ / "config" / "ZamtaWorks" / "Registry").string();
         OsRegistrySetLocations(registry.c_str(), nullptr);

@@ -96,6 +96,7 @@
 #include "Acc/AccManager.h"
 #include "Acc/AccMessageTransportManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
+#include "DobHome/PoxDobHomeService.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EnvService/EnvService.h"
@@ -493,6 +494,9 @@ public:
         env_->setVariable(Names().sectorMapUpdateControl, sectorMapUpdate_->asInterestControl());
         avManClientFactory_ = NewAvManClientFactory();
         SetAvManClientFactory(env_, avManClientFactory_);
+        // The homes of doids for the factory's requests; it lives with the factory and is
+        // configured at each start, once the name service exists.
+        homes_ = NewDobHomeService();
         // The login manager and the local service host read it under this name.
         env_->setVariable(Names().avManClientFactory, avManClientFactory_);
     }
@@ -1070,8 +1074,10 @@ public:
         autoPilotFactory_->setEnvironment(env_);
         registerLocalService(u"AutoPilot", autoPilotFactory_, true);
         startupStep("3.23 cluster");
-        // 23. The cluster's network and session wiring, then the sector-map update.
+        // 23. The cluster's network and session wiring, then the sector-map update; the homes of
+        //     doids over the name service that now exists.
         wireCluster();
+        startDobHome();
         startupStep("3.24 user host operating, first step");
         // 24. The user host over the cluster, with the world's face, goes Operating; the world
         //     goes Operating; the first step; the login manager; auto login.
@@ -1453,6 +1459,9 @@ public:
             tradeClient_ = nullptr;
         }
         releaseAvatarDirectory();
+        // The service-request factory is only forgotten; its home lookups stop before the local
+        // service host and the name service they use.
+        stopDobHome();
         if (fileServ_ != nullptr) {
             fileServ_->setRunMode(1);
             fileServ_->deleteMe();
@@ -2307,6 +2316,11 @@ private:
             avManClientFactory_->setHttpClientFactory(nullptr);
             avManClientFactory_->deleteMe();
             avManClientFactory_ = nullptr;
+        }
+        // After the factory: the requests it ended held their home lookups.
+        if (homes_ != nullptr) {
+            homes_->deleteMe();
+            homes_ = nullptr;
         }
         if (sectorMapUpdate_ != nullptr) {
             env_->setVariable(Names().sectorMapUpdateControl, nullptr);
@@ -3777,6 +3791,30 @@ private:
         if (etp_ != nullptr)
             sectorMapUpdate_->setRunMode(RunModeOperating);
     }
+    // Requests naming a doid find its home through the client's own name resolver when the
+    // configurer named a DNS server, else through the cluster's. The client offers no "dobhome"
+    // service of its own.
+    void startDobHome()
+    {
+        PixTnsResolver* resolver = tnsResolver_ != nullptr ? tnsResolver_->tnsResolver() : cluster_->tnsResolver();
+        if (homes_ == nullptr || resolver == nullptr) {
+            ZLOG(sLog, 2, u"ClientApp::startOperating - no name service: requests to the home of a doid fail.\n");
+            return;
+        }
+        homes_->setNameResolver(resolver);
+        homes_->setClientFactory(avManClientFactory_);
+        homes_->setRunMode(RunModeOperating);
+        avManClientFactory_->setDobHomeService(homes_->dobHomeService());
+    }
+    // Leaving Operating, the service forgets the resolver and the factory; lookups asked later
+    // fail at once.
+    void stopDobHome()
+    {
+        if (avManClientFactory_ != nullptr)
+            avManClientFactory_->setDobHomeService(nullptr);
+        if (homes_ != nullptr)
+            homes_->setRunMode(RunModeFrozen);
+    }
     // Option "subnet": "address/mask", the address at most 19 characters.
     void addSubnetOption()
     {
@@ -3857,6 +3895,7 @@ private:
     PoxHashingEnvironment* hashingEnv_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
+    PoxDobHomeService* homes_ = nullptr;
     Uhost* uhost_ = nullptr;
     PiForceFeedbackManager* forceFeedback_ = nullptr;
     PixHostWorld* worldHostFace_ = nullptr;

@@ -5,13 +5,16 @@
 //     address 127.0.0.1:PORT          the program's "-a" option
 //     ca /run/user/1000/.../ca.crt    the program's "tlsCaFile=" option
 //     visman 127.0.0.1:PORT          the view server's management address (host "vis1")
+//     names /run/user/1000/.../names.dob   the world's names: a program's "clusterdns.dob"
 //     ready
 //
 // then one line per chat line the world relays ("line <doid>: <text>", as the record carries it),
 // one per line said in the world ("says <doid>: <text>", once the line is finished) and one per
 // avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each followed by the
 // world's host's step number then ("step N"), and, each second, the count of input blocks relayed
-// from each avatar's pilot when it has grown ("relayed <avatar doid> N").
+// from each avatar's pilot when it has grown ("relayed <avatar doid> N"); one per request its host
+// answered from its fixed answers ("call <command> <doid>", the request's identity) and one per
+// object property a pilot's update changed ("update <oid> <subtree> <path>").
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
 
@@ -25,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,16 +83,20 @@ int main()
         {
             LocalTestWorld local(stack, store->environment(), vq.queue());
             local.world.login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+            const std::string names = certs.path("names.dob");
+            std::ofstream(names) << local.homes.hostsText();
             std::printf("Local test world: any name signs on with any password of 6 to 20 characters; "
-                        "\"guide\" answers chats.\naddress %s\nca %s\nvisman %s\nready\n",
+                        "\"guide\" answers chats.\naddress %s\nca %s\nvisman %s\nnames %s\nready\n",
                         local.world.loginAddress().c_str(), certs.path("ca.crt").c_str(),
-                        Narrow(HostAddrString(local.world.login.plainHostAddr, true)).c_str());
+                        Narrow(HostAddrString(local.world.login.plainHostAddr, true)).c_str(), names.c_str());
             std::fflush(stdout);
             double last = OsMonotonicSeconds();
             double lastRelayLine = last;
             std::map<u64, u64> relaysPrinted;
             size_t printed = 0;
             size_t saidPrinted = 0;
+            size_t callsPrinted = 0;
+            size_t updatesPrinted = 0;
             while (OsTakeQuitSignal() == 0) {
                 stack->poll(0.01);
                 const double now = OsMonotonicSeconds();
@@ -105,6 +113,13 @@ int main()
                 for (; saidPrinted < said.size(); ++saidPrinted)
                     std::printf("says %llu: %s\n", static_cast<unsigned long long>(said[saidPrinted].first),
                                 Printable(said[saidPrinted].second).c_str());
+                const auto& calls = local.world.login.calls;
+                for (; callsPrinted < calls.size(); ++callsPrinted)
+                    std::printf("call %s %llu\n", Printable(calls[callsPrinted].command).c_str(),
+                                static_cast<unsigned long long>(calls[callsPrinted].authDoid));
+                const auto& updated = local.world.properties.updated;
+                for (; updatesPrinted < updated.size(); ++updatesPrinted)
+                    std::printf("update %s\n", updated[updatesPrinted].c_str());
                 for (const auto& [pilot, avatar] : local.objects.newSightings())
                     std::printf("sees %llu %llu\nstep %llu\n", static_cast<unsigned long long>(pilot),
                                 static_cast<unsigned long long>(avatar),

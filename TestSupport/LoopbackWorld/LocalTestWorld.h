@@ -3,7 +3,9 @@
 // log-in), every avatar the others' buddy, and "guide", a messenger without windows that stays
 // online and answers each chat line it hears with one fixed line. The world's object host holds
 // an avatar for each pilot signed on and replicates it to the clients that ask for a session; the
-// pilots' in-world chat is relayed among them.
+// pilots' in-world chat is relayed among them. The world's names give its host as the home of
+// the doids it hands out, and its host offers "dobhome" and the pilots' "teleport" favourites
+// (none saved).
 //
 //     LocalTestWorld w(stack, serverEnvironment, queue);
 //     ... programs sign on at w.world.loginAddress() ...
@@ -13,6 +15,7 @@
 #include "HeadlessChatPeer.h"
 #include "LoopbackAccRelay.h"
 #include "LoopbackObjectHost.h"
+#include "LoopbackWorldHomes.h"
 #include "LoopbackWorldServer.h"
 #include "RecordingAvatarDirectory.h"
 
@@ -28,7 +31,7 @@ public:
     static constexpr const char16_t* kGuideAnswer = u"Hello from the guide of this local test world.";
 
     LocalTestWorld(PiInetStack* stack, PixEnvironment* environment, PiEventQueue* queue)
-        : world(stack, environment, queue), objects(stack, &world.keys)
+        : world(stack, environment, queue), homes(&world.login, queue, kGuide, kGuide + 99999), objects(stack, &world.keys)
     {
         world.openDoor = true;
         world.calls.recordRelayed = true;
@@ -62,6 +65,9 @@ public:
         // The pilots' sector look-up and the view server's sessions are the object host's.
         world.login.alsoServe(u"dobRepository");
         world.login.alsoServe(u"visMan");
+        world.login.alsoServe(u"teleport");
+        world.login.answers[u"listFavorites"] =
+            u"<Answer><success>1</success><favorites></favorites><numfavorites>0</numfavorites></Answer>";
         const auto answer = world.login.answerFor;
         world.login.answerFor = [this, answer](const LoopbackLoginServer::Call& call) {
             std::u16string text = objects.answer(call);
@@ -112,6 +118,8 @@ public:
     }
 
     LoopbackWorldServer world;
+    // The homes of the guide's doid and of those the open door hands out after it.
+    LoopbackWorldHomes homes;
     LoopbackObjectHost objects;
     LoopbackAccRelay chat;
     RecordingAvatarDirectory directory;

@@ -15,6 +15,8 @@
 #include "EtpConnection/PixEtpConnection.h"
 #include "Env/EnvAccessors.h"
 #include "Parts/PartsManager.h"
+#include "Settings/ClientPreferencesManager.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
@@ -43,6 +45,7 @@
 #include "FakeOidpropNode.h"
 #include "HttpTestSupport.h"
 #include "LoopbackLoginServer.h"
+#include "LoopbackWorld/LoopbackWorldHomes.h"
 #include "LoopbackWorld/LoopbackWorldServer.h"
 #include "NarrowText.h"
 #include "ScopedVariable.h"
@@ -259,6 +262,16 @@ protected:
         request->setXmlUser(user);
         request->avManClientRequest()->startRequest();
     }
+    // A loopback world where Ann signs on with "pw". It checks signatures against the wall clock,
+    // as the programs sign them: the client's virtual clock starts at the present time.
+    void makeWorld()
+    {
+        appQueue.clock.setTime(
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+        world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
+        world->addAvatar(u"ann", u"pw", kAnn);
+        world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+    }
     // The login host is the service's login port (its TLS port raised by 15536).
     void configure()
     {
@@ -297,6 +310,8 @@ protected:
     std::unique_ptr<LoopbackLoginServer> server;
     // A whole loopback world, for the tests that sign on to it.
     std::unique_ptr<LoopbackWorldServer> world;
+    // The homes its names give; its host serves their "dobhome" until the world goes.
+    std::unique_ptr<LoopbackWorldHomes> homes;
     // Both ends of a probe on a world's channel; they outlive the application and the world.
     Probe probe;
     ProbeAnswerer answerer;
@@ -545,13 +560,7 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
 // channel's request names no host: it goes to the pilot's home, not to the client's own services.
 TEST_F(ClientAppLoginTest, TheSignedOnClientsChannelOperatesAndCarriesARecordBothWays)
 {
-    // The world checks signatures against the wall clock, as the programs sign them: the client's
-    // virtual clock starts at the present time.
-    appQueue.clock.setTime(
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
-    world->addAvatar(u"ann", u"pw", kAnn);
-    world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+    makeWorld();
     // The world answers probes on every channel that opens, besides its own services.
     auto opened = world->channels.opened;
     world->channels.opened = [this, opened](u64 doid, PixEtpConnection* c) {
@@ -598,6 +607,111 @@ TEST_F(ClientAppLoginTest, TheSignedOnClientsChannelOperatesAndCarriesARecordBot
         if (e != nullptr)
             e->releaseEtpEndpoint();
     world->channels.opened = opened;
+}
+
+// The home a service request's XML answer names, or its error.
+struct HomeAnswer final : PixAvManClientXmlUser
+{
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override
+    {
+        const WChar* text = root != nullptr ? root->searchTreeForStringValue(u"home", -1) : nullptr;
+        home = text != nullptr ? NarrowText(text) : "(no home)";
+        done = true;
+    }
+    void onAvManClientXmlUserError(PixRequest*, const WChar* text) override
+    {
+        error = NarrowText(text);
+        done = true;
+    }
+    std::string home;
+    std::string error;
+    bool done = false;
+};
+
+// Signed on, the pilot's setting and favourites go to the pilot's home, which the client finds
+// in the world's names through its cluster: the world's object-property service stores the
+// setting and its teleport service lists the favourites, both asked in the pilot's name, and no
+// request fails for want of a home-lookup service. The world's "dobhome" names the same home.
+TEST_F(ClientAppLoginTest, ThePilotsSettingAndFavouritesReachTheHomeTheWorldsNamesGive)
+{
+    makeWorld();
+    world->login.alsoServe(u"teleport");
+    world->login.answers[u"listFavorites"] =
+        u"<Answer><success>1</success><favorites></favorites><numfavorites>0</numfavorites></Answer>";
+    // The pilot has preferences saved.
+    world->properties.fill(kAnn, u"/p_preferences", u"volume", u"5");
+    homes = std::make_unique<LoopbackWorldHomes>(&world->login, vq.queue(), kAnn, kAnn);
+    // Doids below 9,000 share one home name, that of block 0.
+    EXPECT_NE(homes->hostsText().find("C \"avman1:srv\" \"0.00.oh\"\n"), std::string::npos) << homes->hostsText();
+    std::ofstream("clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
+    std::ofstream("clusterdns.dob") << homes->hostsText();
+    TestLogCapture log;
+    const std::string options = "-a " + world->loginAddress();
+    ConfigureClientApp(app, appConfig, configurer, options.c_str(), {appQueue.queue(), factory, report, fibers, stack});
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(runUntil([&] { return app->loginDoid() == kAnn && !app->loginCompletionPending(); }, 20.0))
+        << page.error;
+
+    // The favourites, listed at sign-on, and their answer handled.
+    const auto listed = [&] {
+        return std::any_of(world->login.calls.begin(), world->login.calls.end(), [](const LoopbackLoginServer::Call& c) {
+            return c.command == u"listFavorites" && c.authDoid == kAnn;
+        });
+    };
+    EXPECT_TRUE(runUntil([&] { return listed() && log.has(u"PlacesManager::handleListFavoritesRequest\n"); }, 20.0));
+    // A setting of the pilot's, once the preferences have loaded.
+    PixClientPreferencesManager* preferences = GetClientPreferencesManager(app->environment());
+    ASSERT_NE(preferences, nullptr);
+    ASSERT_TRUE(runUntil([&] { return preferences->preferencesLoaded(); }, 20.0));
+    preferences->setPreference(StringId(u"homeTest"), StringId(u"on"));
+    const auto stored = [&] {
+        const auto& values = world->properties.oids[kAnn][u"/p_preferences"].values;
+        for (const auto& [path, value] : values)
+            if (path.find(u"homeTest") != std::u16string::npos && value.text == std::u16string(u"on"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil(stored, 20.0));
+    EXPECT_FALSE(std::any_of(log.lines.begin(), log.lines.end(), [](const TestLogCapture::Line& l) {
+        return l.message.find(u"Cannot find the DobHome service") != std::u16string::npos;
+    }));
+
+    // The world's "dobhome" names the pilot's home: the world's host.
+    HomeAnswer answer;
+    PixAvManClient* lookup = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
+    lookup->setHostAddr(world->login.plainHostAddr);
+    lookup->setService(u"dobhome");
+    lookup->setCommand(u"lookup");
+    lookup->httpQuery()->setNumericValue(u"doid", kAnn, true);
+    lookup->setXmlUser(&answer);
+    lookup->avManClientRequest()->startRequest();
+    ASSERT_TRUE(runUntil([&] { return answer.done; }, 10.0));
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.home, NarrowText(HostAddrString(world->login.plainHostAddr, true)));
+
+    // Stopped, the factory has no home-lookup service; started again, it has one again.
+    const auto favouritesOfAnn = [&](HomeAnswer* user) {
+        PixAvManClient* c = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
+        c->setAvManDoid(kAnn);
+        c->setService(u"teleport");
+        c->setCommand(u"listFavorites");
+        c->setXmlUser(user);
+        c->avManClientRequest()->startRequest();
+    };
+    app->setRunMode(RunModeFrozen);
+    HomeAnswer stopped;
+    favouritesOfAnn(&stopped);
+    ASSERT_TRUE(runUntil([&] { return stopped.done; }, 5.0));
+    EXPECT_EQ(stopped.error.rfind("Cannot find the DobHome service", 0), 0u) << stopped.error;
+    app->setRunMode(RunModeOperating);
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    HomeAnswer again;
+    favouritesOfAnn(&again);
+    ASSERT_TRUE(runUntil([&] { return again.done; }, 10.0));
+    EXPECT_EQ(again.error, "");
+    app->setRunMode(RunModeFrozen);
 }
 
 // The client ends while a service request whose answer nobody waits for is still out: in its TLS

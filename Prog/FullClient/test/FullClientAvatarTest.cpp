@@ -84,7 +84,7 @@ TEST(FullClientAvatar, TheSignedOnPilotsAvatarFinishesLoadingAndIsDrawnInItsSkin
     });
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
-    JoinCluster(root, world.value("visman"));
+    JoinCluster(root, world);
     SeedSettings(root);
     std::unique_ptr<Station> child =
         StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann", {"-reportAvatars"});

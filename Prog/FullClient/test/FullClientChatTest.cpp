@@ -245,8 +245,8 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
     const std::string address = world.value("address"), ca = world.value("ca");
-    JoinCluster(annRoot, world.value("visman"));
-    JoinCluster(bobRoot, world.value("visman"));
+    JoinCluster(annRoot, world);
+    JoinCluster(bobRoot, world);
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
     std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
     ASSERT_TRUE(ann->started());

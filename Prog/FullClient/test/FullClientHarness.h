@@ -57,21 +57,6 @@ inline void FillRoot(const TempRoot& root)
     fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
 }
 
-// The client's cluster settings beside its installation: a hosts file naming the world's view
-// server ("vis1", the host of the pilots' sector) at its management address "127.0.0.1:PORT"; and
-// the URL generator's configuration, which the client's log-in waits for.
-inline void JoinCluster(const TempRoot& root, const std::string& visman)
-{
-    const size_t colon = visman.rfind(':');
-    ASSERT_NE(colon, std::string::npos) << visman;
-    fs::create_directories(root.path() / "Resources" / "Config");
-    std::ofstream(root.path() / "Resources" / "Config" / "UrlGenConfig.xml")
-        << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
-    std::ofstream(root.path() / "clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
-    std::ofstream(root.path() / "clusterdns.dob") << "A \"localworld\" " << visman.substr(0, colon)
-                                                  << "\nS \"vis1:srv\" \"localworld:" << visman.substr(colon + 1) << "\"\n";
-}
-
 class LocalWorldChild
 {
 public:
@@ -88,6 +73,26 @@ public:
     }
     Station child;
 };
+
+// The client's cluster settings beside its installation: a hosts file with the world's names (its
+// host as the home of its avatars) and its view server ("vis1", the host of the pilots' sector)
+// at its management address "127.0.0.1:PORT"; and the URL generator's configuration, which the
+// client's log-in waits for.
+inline void JoinCluster(const TempRoot& root, LocalWorldChild& world)
+{
+    const std::string visman = world.value("visman");
+    const size_t colon = visman.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << visman;
+    std::ifstream names(world.value("names"));
+    ASSERT_TRUE(names.good()) << world.value("names");
+    fs::create_directories(root.path() / "Resources" / "Config");
+    std::ofstream(root.path() / "Resources" / "Config" / "UrlGenConfig.xml")
+        << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
+    std::ofstream(root.path() / "clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
+    // The names hold the world's host "localworld".
+    std::ofstream(root.path() / "clusterdns.dob") << names.rdbuf() << "S \"vis1:srv\" \"localworld:"
+                                                  << visman.substr(colon + 1) << "\"\n";
+}
 
 // The full client of a pilot on a display, in the installation root it runs from. The exit's leak
 // check is off: the quit path ends the process with the heap's freeing off. The display is named

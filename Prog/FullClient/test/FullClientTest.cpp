@@ -337,8 +337,8 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
     const std::string address = world.value("address"), ca = world.value("ca");
     // The world names its view server's management address beside the login's.
     EXPECT_TRUE(std::regex_match(world.value("visman"), std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
-    JoinCluster(annRoot, world.value("visman"));
-    JoinCluster(bobRoot, world.value("visman"));
+    JoinCluster(annRoot, world);
+    JoinCluster(bobRoot, world);
     SeedSettings(annRoot);
     SeedSettings(bobRoot);
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
@@ -401,8 +401,8 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
     const std::string address = world.value("address"), ca = world.value("ca");
-    JoinCluster(annRoot, world.value("visman"));
-    JoinCluster(bobRoot, world.value("visman"));
+    JoinCluster(annRoot, world);
+    JoinCluster(bobRoot, world);
     SeedSettings(annRoot);
     SeedSettings(bobRoot);
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
@@ -532,7 +532,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << world.child.err();
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
-    JoinCluster(root, world.value("visman"));
+    JoinCluster(root, world);
     SeedSettings(root);
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
@@ -732,7 +732,7 @@ TEST(FullClient, SignedOnTheVeilCoversTheViewUntilTheViewerIsReadyAndThenLifts)
     });
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
-    JoinCluster(root, world.value("visman"));
+    JoinCluster(root, world);
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -804,8 +804,11 @@ TEST(FullClient, SignedOnTheVeilCoversTheViewUntilTheViewerIsReadyAndThenLifts)
 // Signed on, the client maps its pilot: its copy of Ann's avatar, sent its looks by the world's
 // host, goes operating; the doid map's report puts it in pilot mode 2 (this host's address) and
 // hands its camera advisor to the viewer's camera manager; at quit the pilot gives that back and
-// the client ends with status 0.
-TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
+// the client ends with status 0. The pilot's object properties and favourites go to the pilot's
+// home, which the client finds in the world's names: the world's host stores the window places the
+// client writes for the pilot at sign-on and lists the favourites, both asked in the pilot's name,
+// and no request fails for want of a home-lookup service.
+TEST(FullClient, SignedOnTheClientMapsItsPilotAndReachesThePilotsHome)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
     // The world logs in a root of its own: two processes writing one log file overwrite each
@@ -822,7 +825,7 @@ TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
     });
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
-    JoinCluster(root, world.value("visman"));
+    JoinCluster(root, world);
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -857,6 +860,20 @@ TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
     // The viewer's camera manager is handed the avatar's advisor right after the mapping.
     EXPECT_TRUE(std::regex_search(root.log(), std::regex("pilot_ is 0x[1-9a-f][0-9a-f]*\n[^\n]*CameraUserAdvisableManager::addCameraAdvisor\n")))
         << root.log();
+
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            return Contains(world.child.out(), "\ncall listFavorites " + annDoid + "\n") &&
+                   Contains(root.log(), "PlacesManager::handleListFavoritesRequest\n");
+        },
+        kWaitSeconds))
+        << world.child.out();
+    // The places of the client's windows, which the client stores for the pilot at sign-on.
+    EXPECT_TRUE(desktop.until(
+        [&] { return Contains(world.child.out(), "\nupdate " + annDoid + " /p_AvCustResource/p_OZMgrPosRec.xml otnname_0\n"); },
+        kWaitSeconds))
+        << world.child.out();
+    EXPECT_FALSE(Contains(root.log(), "Cannot find the DobHome service")) << root.log();
 
     ASSERT_TRUE(OsSendTerminate(client->pid()));
     ASSERT_TRUE(client->waitExit()) << client->err();
