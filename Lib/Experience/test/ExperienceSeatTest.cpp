@@ -458,16 +458,18 @@ TEST_F(ExperienceSeatCollisionTest, AnItemDroppedOnATakenSeatRestsOnItsTopAndFal
     standOnTheGround();
     const double g = PlaneTerrainGroundY;
     ExpectTriple(two.clone.framework->slot(0)->worldPosition(), 102, g + 1.0, 0, 1e-9);
-    {
-        // Nobody seated: through the seat.
+    // Let go 4 above the ground over the seat: after 24 steps an item that met nothing is below the
+    // top (a taken seat holds it at 2.1) and not yet on the ground.
+    auto fallsThrough = [&] {
         Item item(this);
         item.letGo(Triple(102, g + 4, 0), Triple(0, 0, 0));
-        // After 24 steps it is below the top (a taken seat holds it at 2.1), not yet on the ground.
         const std::vector<Triple> path = item.run(24);
         EXPECT_LT(path.back().y() - g, 2.1 - 0.3);
         EXPECT_GT(path.back().y() - g, 0.2);
         EXPECT_NEAR(path.back().x(), 102.0, 1e-3);
-    }
+    };
+    // Nobody seated: through the seat.
+    fallsThrough();
     seat(0, ExperiencePilotA, two.now() + 2);
     two.steps(30);
     ASSERT_TRUE(two.clone.framework->slot(0)->takenAt(two.now()));
@@ -497,15 +499,7 @@ TEST_F(ExperienceSeatCollisionTest, AnItemDroppedOnATakenSeatRestsOnItsTopAndFal
     seat(0, 0, two.now() + 2);
     two.steps(10);
     ASSERT_EQ(two.clone.framework->slot(0)->occupant(), 0u);
-    {
-        Item item(this);
-        item.letGo(Triple(102, g + 4, 0), Triple(0, 0, 0));
-        // After 24 steps it is below the top (a taken seat holds it at 2.1), not yet on the ground.
-        const std::vector<Triple> path = item.run(24);
-        EXPECT_LT(path.back().y() - g, 2.1 - 0.3);
-        EXPECT_GT(path.back().y() - g, 0.2);
-        EXPECT_NEAR(path.back().x(), 102.0, 1e-3);
-    }
+    fallsThrough();
 }
 
 }  // namespace
