@@ -11,6 +11,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/RovivContact.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <memory>
@@ -58,6 +59,13 @@ public:
     static constexpr double PresenceRadius = 0.5;
     static constexpr double DirectoryRadius = 1.35;
     bool presenceRegistered() const { return presenceNode_ != nullptr; }
+    // While taken the seat keeps other bodies out: an upright cylinder through its world pose.
+    static constexpr double CollisionHeight = 2.0;
+    static constexpr double CollisionRadius = 0.35;
+    static constexpr u32 CollisionClass = 4;
+    PixRovivCollTester* collTester() { return &collider_; }
+    // From the occupant's join step + 20 on, and after a leave up to and including its step.
+    bool takenAt(s64 step) const;
     // The seat's action menu and the pilot's keys.
     ExperienceSlotMenu* menu() { return &menu_; }
     // The pilot's keys reach the menu through a vehicle UI helper on the seated pilot's input while
@@ -234,7 +242,28 @@ private:
     private:
         ExperienceSlot* slot_;
     };
+    // The seated cylinder as the physics meets it.
+    class SeatCollider final : public PixRovivCollTester
+    {
+    public:
+        explicit SeatCollider(ExperienceSlot* slot) : slot_(slot) {}
+        const void* collTesterObject() override { return slot_->owner_; }
+        u64 collTesterId() override;
+        s64 knownThroughStep() override;
+        u32 collisionClass() override { return CollisionClass; }
+        void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override;
+        void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+        PixRovivCollResponder* collResponder() override { return nullptr; }
+        void* collTesterQueryInterface(const StringId& name, s32 index) override
+        {
+            return slot_->queryInterface(name, index);
+        }
+
+    private:
+        ExperienceSlot* slot_;
+    };
     SlotPresence presence_{this};
+    SeatCollider collider_{this};
     Seat seat_{this};
     WobPresenceNode* presenceNode_ = nullptr;
     void updatePresence();

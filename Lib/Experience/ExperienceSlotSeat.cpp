@@ -1,5 +1,6 @@
 // Where a seat's avatar is: the seat on the prop, the seat point inside it, the blurs in and out,
-// timed node moves and turns, and the three requests through which the seat holds the rider.
+// timed node moves and turns, the three requests through which the seat holds the rider, and the
+// cylinder that keeps other bodies out of a taken seat.
 #include "Acc/PixChatgroupProvider.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Experience/ExperienceGeometry.h"
@@ -10,6 +11,7 @@
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
+#include "Math/MathGeometry.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/WobClock.h"
@@ -491,4 +493,49 @@ void ExperienceSlot::applySlotMap(s64 current)
     else
         updateSeatPoint();
     slotMapStep_ = map.step;
+}
+
+bool ExperienceSlot::takenAt(s64 step) const
+{
+    if (occupant_ != 0)
+        return step >= joinStep_ + JoinBlurSteps;
+    return leaveStep_ != 0 && step <= leaveStep_;
+}
+
+u64 ExperienceSlot::SeatCollider::collTesterId()
+{
+    return slot_->owner_->doid();
+}
+
+s64 ExperienceSlot::SeatCollider::knownThroughStep()
+{
+    const WobClock* clock = slot_->owner_->services().clock;
+    return slot_->now() + (clock ? clock->uiLead : 0);
+}
+
+void ExperienceSlot::SeatCollider::addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count)
+{
+    if (!slot_->takenAt(state->step))
+        return;
+    const Triple& centre = state->positionBefore;
+    const double radius = state->contactRadius;
+    Triple point, normal;
+    if (!MathSphereIntersectsCylinder(slot_->worldPosition_, CollisionHeight, CollisionRadius, slot_->worldOrientation_,
+                                      true, centre, radius, &point, &normal))
+        return;
+    Triple apart;
+    apart.setToDifference(point, centre);
+    RovivContactSlot* contact = RovivAddContact(state, slots, count, point, apart.length());
+    if (!contact)
+        return;
+    contact->other = &slot_->presence_;
+    contact->normal = normal;
+    contact->velocity = Triple(0, 0, 0);
+    contact->staticFriction = 0.75;
+    contact->kineticFriction = 0.7;
+    contact->bounce = 0.3;
+    contact->flag1 = 0;
+    contact->flag2 = 0;
+    contact->corrected = point;
+    contact->corrected.addScaled(normal, radius * 1.000000000001);
 }

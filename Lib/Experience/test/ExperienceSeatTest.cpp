@@ -1,7 +1,15 @@
 // Seat geometry: seats at their model nodes on a placed prop, the rider blurred in and out through
-// the seat's requests, timed node moves and turns, standing, ejection on pick-up, and another
-// master taking the rider away.
+// the seat's requests, timed node moves and turns, standing, ejection on pick-up, another master
+// taking the rider away, and the cylinder that keeps real bodies out of a taken seat.
 #include "ExperienceRig.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "PlaneTerrain/PlaneTerrain.h"
+#include "Roviv/RovivSimpleObject.h"
+#include "TimeApi/WobClock.h"
+#include "World/PoxWorldPresenceDatabase.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "ExpectTriple.h"
 #include "RovivTestTesters.h"
@@ -10,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -273,6 +282,224 @@ TEST_F(ExperienceSeatTest, ARiderWhoseChannelsRefuseIsNotSeatedAndTriedAgain)
     two.cloneWorld.rider(ExperiencePilotA)->refuse = false;
     two.steps(1);
     EXPECT_EQ(two.clone.framework->avInSlot(0), ExperiencePilotA);
+}
+
+}  // namespace
+
+namespace {
+
+// A taken seat keeps other bodies out with an upright cylinder of height 2.0 and radius 0.35
+// centred on the seat (class 4).
+class ExperienceSeatCollisionTest : public ExperienceSeatTest
+{
+protected:
+    void SetUp() override
+    {
+        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&two.host.clock()));
+        SetWobPresenceDirectory(env->environment(), db->wobPresenceDirectory());
+        two.clone.services.presences = db->wobPresenceDirectory();
+        ExperienceSeatTest::SetUp();
+        two.clone.framework->setServices(two.clone.services);
+        two.steps(1);
+        ASSERT_TRUE(two.clone.framework->slot(0)->presenceRegistered());
+    }
+    void TearDown() override
+    {
+        if (ground)
+            ground->deleteMe();
+        two.clone.framework->releaseSubthob();
+        two.clone.framework = nullptr;
+        db->deleteMe();
+        env->deleteMe();
+    }
+
+    PixRovivCollTester* tester(int slot)
+    {
+        return static_cast<PixRovivCollTester*>(two.clone.framework->slot(slot)->presence()->presenceQueryInterface(
+            InterfaceStringId<PixRovivCollTester>(), 0));
+    }
+
+    // A real item of class 1 (radius 0.1) let go at a point with a velocity; the steps run the
+    // experience and the item together.
+    struct Item
+    {
+        explicit Item(ExperienceSeatCollisionTest* t) : test(t)
+        {
+            o->setPresenceDirectory(test->db->wobPresenceDirectory());
+            o->setCollisionClass(1);
+            o->subthob()->setEnvironment(test->env->environment());
+            o->subthob()->setDoid(0x77);
+            o->subthob()->setDiraType(1);
+            o->subthob()->setRunMode(RunModeOperating);
+        }
+        ~Item() { o->subthob()->releaseSubthob(); }
+        Item(const Item&) = delete;
+        Item& operator=(const Item&) = delete;
+        void letGo(const Triple& at, const Triple& velocity) { o->setPosVel(test->two.now(), at, velocity); }
+        // The path, one position per step.
+        std::vector<Triple> run(int steps)
+        {
+            std::vector<Triple> path;
+            for (int i = 0; i < steps; ++i) {
+                test->two.steps(1);
+                o->subthob()->step();
+                Triple p;
+                o->posVelSource()->positionAt(&p, test->two.now());
+                path.push_back(p);
+            }
+            return path;
+        }
+        ExperienceSeatCollisionTest* test;
+        PoxRovivSimpleObject* o = NewRovivSimpleObject();
+    };
+
+    // The flat terrain's ground (its air gives the items their weight), the prop standing on it
+    // with its seats 1.0 above.
+    void standOnTheGround()
+    {
+        ground = NewPlaneTerrain();
+        ground->setEnvironment(env->environment());
+        ground->setRunMode(RunModeOperating);
+        two.clone.framework->setRootPosition(Triple(100, PlaneTerrainGroundY + 1.0, 0));
+        two.steps(1);
+    }
+
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PoxPlaneTerrain* ground = nullptr;
+};
+
+TEST_F(ExperienceSeatCollisionTest, TheSeatsTesterIsClassFourOfTheExperienceKnownThroughTheLatency)
+{
+    PixRovivCollTester* t = tester(0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->collisionClass(), 4u);
+    EXPECT_EQ(t->collTesterId(), 20480u);
+    EXPECT_EQ(t->knownThroughStep(), two.now() + 3);
+    EXPECT_EQ(t->collResponder(), nullptr);
+    EXPECT_NE(tester(0), tester(1));
+    // Only asked with index 0 or below.
+    EXPECT_EQ(two.clone.framework->slot(0)->presence()->presenceQueryInterface(InterfaceStringId<PixRovivCollTester>(), 1),
+              nullptr);
+}
+
+TEST_F(ExperienceSeatCollisionTest, ASphereMeetsTheCylinderOnlyWhileTheSeatIsTaken)
+{
+    const s64 joinStep = two.now() + 10;
+    seat(0, ExperiencePilotA, joinStep);
+    two.steps(40);
+    ExperienceSlot* s = two.clone.framework->slot(0);
+    ASSERT_EQ(s->occupant(), ExperiencePilotA);
+    ExpectTriple(s->worldPosition(), 102, 0, 0, 1e-12);
+    ASSERT_NE(tester(0), nullptr);
+    struct Case
+    {
+        Triple centre;
+        double radius;
+        bool hit;
+        Triple normal;
+        Triple pushedTo;  // the contact point moved out by the radius
+    } cases[] = {
+        {{102.64, 0, 0}, 0.3, true, {1, 0, 0}, {102.65 + 1e-12 * 0.3, 0, 0}},  // side, 0.01 deep
+        {{102.66, 0, 0}, 0.3, false, {}, {}},                                  // side, 0.01 short
+        {{102, 0.5, -0.44}, 0.1, true, {0, 0, -1}, {102, 0.5, -0.45 - 1e-13}},  // other side
+        {{102, 1.09, 0}, 0.1, true, {0, 1, 0}, {102, 1.1 + 1e-13, 0}},         // top cap
+        {{102, 1.11, 0}, 0.1, false, {}, {}},                                  // above
+        {{102, -1.09, 0}, 0.1, true, {0, -1, 0}, {102, -1.1 - 1e-13, 0}},      // bottom cap
+        {{102.1, 0, 0}, 0.1, true, {1, 0, 0}, {102.45 + 1e-13, 0, 0}},          // wholly inside
+    };
+    for (const Case& c : cases) {
+        RovivBallContactState state;
+        state.step = two.now();
+        state.positionBefore = c.centre;
+        state.contactRadius = c.radius;
+        tester(0)->addContacts(&state, state.slots, RovivContactSlotCount);
+        const RovivContactSlot& k = state.slots[0];
+        SCOPED_TRACE(c.centre.x());
+        SCOPED_TRACE(c.centre.y());
+        ASSERT_EQ(k.kind != RovivContactFree, c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_EQ(state.slots[1].kind, RovivContactFree);
+        EXPECT_EQ(k.other, s->presence());
+        ExpectTriple(k.normal, c.normal.x(), c.normal.y(), c.normal.z(), 1e-12);
+        ExpectTriple(k.velocity, 0, 0, 0, 0);
+        EXPECT_EQ(k.staticFriction, 0.75);
+        EXPECT_EQ(k.kineticFriction, 0.7);
+        EXPECT_EQ(k.bounce, 0.3);
+        EXPECT_EQ(k.flag1, 0);
+        EXPECT_EQ(k.flag2, 0);
+        ExpectTriple(k.corrected, c.pushedTo.x(), c.pushedTo.y(), c.pushedTo.z(), 1e-12);
+    }
+
+    // Taken from the join step + 20, and after a leave up to and including its step.
+    auto touches = [&](s64 step) {
+        RovivBallContactState state;
+        state.step = step;
+        state.positionBefore = Triple(102.3, 0, 0);
+        state.contactRadius = 0.1;
+        tester(0)->addContacts(&state, state.slots, RovivContactSlotCount);
+        return state.slots[0].kind != RovivContactFree;
+    };
+    EXPECT_FALSE(touches(joinStep + 19));
+    EXPECT_TRUE(touches(joinStep + 20));
+    const s64 leaveStep = two.now() + 10;
+    seat(0, 0, leaveStep);
+    two.steps(5);
+    ASSERT_EQ(s->occupant(), 0u);
+    EXPECT_TRUE(touches(leaveStep));
+    EXPECT_FALSE(touches(leaveStep + 1));
+    // A seat nobody took never collides.
+    EXPECT_FALSE(two.clone.framework->slot(1)->takenAt(two.now()));
+}
+
+TEST_F(ExperienceSeatCollisionTest, AnItemDroppedOnATakenSeatRestsOnItsTopAndFallsThroughAnEmptyOne)
+{
+    standOnTheGround();
+    const double g = PlaneTerrainGroundY;
+    ExpectTriple(two.clone.framework->slot(0)->worldPosition(), 102, g + 1.0, 0, 1e-9);
+    // Let go 4 above the ground over the seat: after 24 steps an item that met nothing is below the
+    // top (a taken seat holds it at 2.1) and not yet on the ground.
+    auto fallsThrough = [&] {
+        Item item(this);
+        item.letGo(Triple(102, g + 4, 0), Triple(0, 0, 0));
+        const std::vector<Triple> path = item.run(24);
+        EXPECT_LT(path.back().y() - g, 2.1 - 0.3);
+        EXPECT_GT(path.back().y() - g, 0.2);
+        EXPECT_NEAR(path.back().x(), 102.0, 1e-3);
+    };
+    // Nobody seated: through the seat.
+    fallsThrough();
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    ASSERT_TRUE(two.clone.framework->slot(0)->takenAt(two.now()));
+    {
+        Item item(this);
+        item.letGo(Triple(102, g + 4, 0), Triple(0, 0, 0));
+        const std::vector<Triple> path = item.run(90);
+        // On the top cap, 1.0 above the seat, plus the item's radius 0.1.
+        EXPECT_NEAR(path.back().y() - g, 2.1, 0.02);
+        EXPECT_NEAR(path.back().x(), 102.0, 0.02);
+        EXPECT_NEAR(path.back().z(), 0.0, 0.02);
+    }
+    {
+        // Thrown at the side at 3 m/s (0.1 a step), the item is pushed back out of the cylinder
+        // (0.35 plus its 0.1) after at most one step inside.
+        Item item(this);
+        item.letGo(Triple(103, g + 1.5, 0), Triple(-3, 0, 0));
+        const std::vector<Triple> path = item.run(16);
+        double nearest = 1e9;
+        for (const Triple& p : path)
+            nearest = std::fmin(nearest, p.x());
+        EXPECT_GT(nearest, 102.45 - 0.1);
+        EXPECT_GT(path.back().x(), 102.45);
+        EXPECT_GT(path.back().y() - g, 0.1);  // still clear of the ground
+    }
+    // Once the seat is empty the item falls through again.
+    seat(0, 0, two.now() + 2);
+    two.steps(10);
+    ASSERT_EQ(two.clone.framework->slot(0)->occupant(), 0u);
+    fallsThrough();
 }
 
 }  // namespace

@@ -228,7 +228,9 @@ TEST_F(ExperienceSlotTest, EachSeatStandsInTheSpaceWithItsPresenceAndItsSeat)
     EXPECT_EQ(Asked<PiWobInteractable>(p, 77), static_cast<PiWobInteractable*>(s->menu()));
     EXPECT_EQ(Asked<PixGuiManNotifierSource>(p, 0), static_cast<PixGuiManNotifierSource*>(s->menu()));
     EXPECT_EQ(Asked<PixGuiManNotifierSource>(p, 1), nullptr);
-    EXPECT_EQ(Asked<PixRovivCollTester>(p, 0), nullptr);  // the prop's own, not the seat's
+    // The seat's own cylinder; the prop's testers stay the prop's.
+    EXPECT_EQ(Asked<PixRovivCollTester>(p, 0), s->collTester());
+    EXPECT_EQ(Asked<PixRovivCollTester>(p, 1), nullptr);
     EXPECT_EQ(two.sob.framework->queryPartInterface(InterfaceStringId<PiWobPresence>(), 131), p);
 
     // The seat: its tuning values, a join through the source of truth, its rider once seated.
