@@ -24,6 +24,7 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
+#include "Animation/AnimationAssetManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PixDiraAdmin.h"
@@ -1297,6 +1298,7 @@ public:
         formatter->setArg(u"animobName", name.c_str());
         sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
     }
+    PiWobPresence* seatPresenceOfDoid(u64 doid) override { return presenceOf(doid); }
     void seatInDomain(void (*call)(void* context), void* context) override
     {
         FidInnerScope inside(this);
@@ -1549,9 +1551,14 @@ private:
         const AnimobAconf& aconf = root_.aconf();
         const u64 productId = root_.state().dStatic.productId;
         const u64 owner = root_.state().dStatic.ownerDoid;
+        // The getting on and off and the actions' animations live in the configuration's folder.
+        PixAnimationAssetManager* animations = GetAnimationAssetManager(environment_);
+        const StringId library =
+            root_.aconfDirectory().empty() ? StringId() : StringId(root_.aconfDirectory().c_str());
         for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
             auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
             seat->read(aconf.seats[i]);
+            seat->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);
             helper->setCodeBase(SeatCodeBase + i);
             helper->setProductAndOwner(productId, owner);
@@ -1565,6 +1572,7 @@ private:
         for (u32 i = 0; i < aconf.actions.size() && i < MaxActions; ++i) {
             auto action = std::make_unique<AnimobAction>(this, static_cast<s32>(i));
             action->read(aconf.actions[i]);
+            action->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobActionHelper>(action.get(), clock, this);
             helper->setCodeBase(ActionCodeBase + i);
             helper->setProductAndOwner(productId, owner);
