@@ -8,6 +8,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "Emotion/EmotionInstance.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 
 #include "RecordingCameraAdvisors.h"
@@ -30,8 +31,8 @@
 
 constexpr s64 AnimobRigStart = 3000;
 
-// An avatar that rides, the local user's at first; it names its skeleton's animations when given
-// the names.
+// An avatar that rides, the local user's at first; it names its skeleton's animations and offers
+// an emotion sink when given them.
 struct AnimobRigRider final : RidingAvatar
 {
     explicit AnimobRigRider(u64 d) : RidingAvatar(d, AnimobRigStart) {}
@@ -39,9 +40,12 @@ struct AnimobRigRider final : RidingAvatar
     {
         if (assetNames != nullptr && index == -1 && name == InterfaceStringId<PixSkuteAssetNameInfo>())
             return assetNames;
+        if (emotionSink != nullptr && index == -1 && name == InterfaceStringId<PixEmotionSink>())
+            return emotionSink;
         return RidingAvatar::presenceQueryInterface(name, index);
     }
     PixSkuteAssetNameInfo* assetNames = nullptr;
+    PixEmotionSink* emotionSink = nullptr;
 };
 
 // Decided records come straight back to the helper that sent them (a source of truth alone).

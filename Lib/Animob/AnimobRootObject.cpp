@@ -1557,6 +1557,8 @@ private:
             root_.aconfDirectory().empty() ? StringId() : StringId(root_.aconfDirectory().c_str());
         for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
             auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
+            // The triggers take the default library as the seat's table is read.
+            seat->animation().setDefaultLibName(root_.typeName());
             seat->read(aconf.seats[i]);
             seat->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);
@@ -1621,6 +1623,8 @@ private:
         if (!seatsMade_ || cvp_ == nullptr) return;
         const s64 now = cvp_->currentStepNumber();
         seatsStepped_ = now;
+        // The seated riders' triggers and axes, then the seats' machines.
+        for (auto& seat : seats_) seat->animation().step();
         for (auto& seat : seatHelpers_) {
             seat->action().stateMachine().stepState(now, nullptr, nullptr);
             seat->step(now);
@@ -1975,6 +1979,9 @@ private:
         }
         void playOwnEmotion(const StringId& which, u64 target)
         {
+            // Every seat's riders first, once the physics steps.
+            if (currentStep() != 0)
+                for (auto& seat : o_->seats_) seat->animation().triggerAnimation(which, false);
             EmotionInstance* player = emotionPlayer();
             if (player == nullptr) return;
             AnimobAnimationHelper& triggers = o_->viewable_->animationHelper();
@@ -1994,11 +2001,14 @@ private:
         // While an emotion the root played under that name loads, waits or plays.
         bool isTriggerActive(const StringId& name) override
         {
+            for (auto& seat : o_->seats_)
+                if (seat->animation().isAnimationActive(name)) return true;
             EmotionInstance* player = emotionPlayer();
             return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
         }
         void stopEmotion(const StringId& which, int flag) override
         {
+            for (auto& seat : o_->seats_) seat->animation().stopAnimation(which, flag == 0);
             EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
@@ -2012,6 +2022,7 @@ private:
         }
         void setAnimationParameter(const StringId& name, u32 component, double value) override
         {
+            for (auto& seat : o_->seats_) seat->animation().setAxisValue(name, static_cast<s32>(component), value);
             if (o_->viewable_ != nullptr)
                 o_->viewable_->animationHelper().setAxisValue(name, static_cast<s32>(component), value);
         }

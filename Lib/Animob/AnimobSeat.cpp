@@ -145,6 +145,8 @@ void* AnimobBodyDetails::detailsQueryInterface(const StringId& name, s32 index)
         return context();
     if (pose_ != nullptr && InterfaceQueryMatches<PixAnimationPoseSource>(name, index))
         return pose_;
+    if (advisor_ != nullptr && InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index))
+        return advisor_;
     return nullptr;
 }
 
@@ -208,6 +210,7 @@ void AnimobSeat::read(const AnimobAconfSeat& config)
     allowedToolsGroups_ = config.allowedToolsGroups;
     getOn_.setNames(config.getOn.objectAnim, config.getOn.userAnim);
     getOff_.setNames(config.getOff.objectAnim, config.getOff.userAnim);
+    animation_.setAconfParentTable(config.table);
 }
 
 u64 AnimobSeat::riderAt(s64 step)
@@ -256,6 +259,8 @@ void* AnimobSeat::queryInterface(const StringId& name, s32 index)
         return static_cast<PixWobToolAdvisor*>(this);
     if (InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index))
         return static_cast<PixRovivPosOriContextSource*>(this);
+    if (InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index))
+        return animation_.poseAdvisor();
     return root_->seatRootInterface(name, index);
 }
 
@@ -286,11 +291,18 @@ void AnimobSeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
 {
     PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(rider));
     prepareAnimations(rider);
-    if (localState == SeatSeated)
+    if (localState == SeatSeated) {
         seated(rider, avatar);
+        // The seated rider's body plays the seat's emotions once the physics runs.
+        auto* sink = FaceOf<PixEmotionSink>(PresenceOf(rider));
+        if (sink != nullptr && root_->seatPhysicsStep() != 0)
+            animation_.setEmotionSink(sink, this);
+    }
     // Idle without getting off: the rider's object ended while seated.
     else if (localState == SeatGettingOff || localState == 0)
         leaving();
+    if (localState == SeatGettingOff || localState == 0)
+        animation_.setEmotionSink(nullptr, this);
 }
 
 void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
@@ -375,9 +387,11 @@ void AnimobSeat::stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* 
         const u32 frames = AnimobLendUserMember(pair, this, body) ? pair.length() : 0;
         config->duration = frames > 0 ? frames : 1;
     } else if (state == SeatSeated) {
-        // Seated the rider sits in the seat's frame.
+        // Seated the rider sits in the seat's frame, posed and advised by the seat's animation
+        // helper.
         body = &seatedBody_;
-        body->set(this, nullptr, nullptr);
+        body->set(this, nullptr, &animation_);
+        body->setAdvisor(animation_.poseAdvisor());
     }
     if (body != nullptr)
         for (u32 part = 0; part < DinSkeletonParts; ++part)

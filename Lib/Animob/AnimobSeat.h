@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Animob/AnimobAconf.h"
+#include "Animob/AnimobAnimationHelper.h"
 #include "Animob/AnimobAnimationPair.h"
 #include "Animation/AnimationInstance.h"
 #include "Animation/PixAnimationPoseSource.h"
@@ -107,7 +108,10 @@ public:
         frame_ = frame;
         placement_ = placement;
         pose_ = pose;
+        advisor_ = nullptr;
     }
+    // What the body is advised while posed (after set).
+    void setAdvisor(PixHumanoidPoseAdvisor* advisor) { advisor_ = advisor; }
     PixRovivPosOriContextSource* context() { return placement_ != nullptr ? this : frame_; }
     PixAnimationPoseSource* pose() const { return pose_; }
     void* detailsQueryInterface(const StringId& name, s32 index) override;
@@ -123,6 +127,7 @@ private:
     PixRovivPosOriContextSource* frame_ = nullptr;
     PixRovivOrientedPointSource* placement_ = nullptr;
     PixAnimationPoseSource* pose_ = nullptr;
+    PixHumanoidPoseAdvisor* advisor_ = nullptr;
 };
 
 // Lends the body the pair's user member: its pose where its root motion puts it, true; without
@@ -139,7 +144,8 @@ class AnimobSeat final : public PixDswobSeatHelperUser,
                          private PixGuiManCursorPreferenceListener,
                          private PixPaintgunTarget,
                          private PixRovivPosOriContextSource,
-                         private PiAnimationInstanceUser
+                         private PiAnimationInstanceUser,
+                         private PixAnimobStepSource
 {
 public:
     AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex);
@@ -154,6 +160,9 @@ public:
     void setAnimationLibrary(PixAnimationAssetManager* manager, const StringId& library);
     const AnimobAnimationPair& getOnAnimations() const { return getOn_; }
     const AnimobAnimationPair& getOffAnimations() const { return getOff_; }
+    // The seated rider's triggers, axes and pose advice (configured from the seat's table); the
+    // rider's emotion sink is attached while it sits.
+    AnimobAnimationHelper& animation() { return animation_; }
     DswobSeatHelper* seatHelper() const { return helper_; }
 
     s32 seatIndex() const { return seatIndex_; }
@@ -236,6 +245,9 @@ private:
     int referenceMember(PixAnimationInstance* instance, s64 step, PixRovivOrientedPointSource** source) override;
     bool frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame) override;
 
+    // PixAnimobStepSource: the object's current step, the animation helper's clock
+    u64 currentStep() override { return static_cast<u64>(root_->seatRootStep()); }
+
     // Resolves both pairs for the rider's skeleton.
     void prepareAnimations(PiWobRider* rider);
     AnimobAnimationPair& pairOf(PixAnimationInstance* instance)
@@ -272,6 +284,7 @@ private:
     AnimobRootPoseSource objectPose_{root_};
     // What getting on, getting off and sitting lend the rider's body.
     AnimobBodyDetails getOnBody_, getOffBody_, seatedBody_;
+    AnimobAnimationHelper animation_;
 };
 
 // The index of the first of count seats whose rider at step is riderDoid; -1 for none, a zero step

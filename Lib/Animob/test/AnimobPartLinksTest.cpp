@@ -29,6 +29,7 @@
 #include "RecordingAboutPages.h"
 #include "RecordingCameraAdvisable.h"
 #include "RecordingCameraAdvisors.h"
+#include "RecordingEmotionSink.h"
 #include "RecordingViewer.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -795,6 +797,74 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     EXPECT_EQ(seen.front().sob, 0u);
     EXPECT_GE(ridden, 70u);
     EXPECT_LT(ridden, seen.size() - 10);
+}
+
+namespace {
+
+// A rider whose body plays emotions.
+struct FeelingRider final : RidingAvatar
+{
+    explicit FeelingRider(u64 doid) : RidingAvatar(doid, 1) {}
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index == -1 && name == InterfaceStringId<PixEmotionSink>())
+            return static_cast<PixEmotionSink*>(&sink);
+        return RidingAvatar::presenceQueryInterface(name, index);
+    }
+    RecordingEmotionSink sink;
+};
+
+}  // namespace
+
+// The product's triggers, axes and stops reach the seated rider's body through the seat's
+// animation helper, before the object's own; getting off stops everything on the rider's body.
+// On the rider's client, whose viewer shows the object.
+TEST(AnimobPartLinksTest, TheProductsTriggersReachTheSeatedRidersBody)
+{
+    RecordingViewer viewer;
+    RiddenPair pair(&viewer);
+    const char* text = "function AnnotateTableWithName(t) local r = {} local i = 1 while t[i] do local d = t[i][2]"
+                       " d.name = t[i][1] r[i] = d i = i + 1 end return r end"
+                       " return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                       " seats = { driver = { driver = 1, getOnTitle = 'Drive', animationTriggers = {"
+                       "   { 'lean', { emotionName = 'leanIn', axes = { { axisName = 'tilt' } } } } } } } }";
+    pair.sob.files.text = text;
+    pair.clone.files.text = text;
+    FeelingRider rider(RiddenPair::kRider);
+    rider.position = pair.rider.avatar.position;
+    pair.rider.map.rider = &rider;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    const auto seatRider = [&](u64 doid) {
+        const s64 at = host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, doid);
+        for (int i = 0; i < 10; ++i) host.step();
+    };
+    AnimalRootObject* clone = pair.clone.copy.object;
+    AnimobSeat* seat = clone->seatAt(0);
+    ASSERT_NE(seat, nullptr);
+    seatRider(RiddenPair::kRider);
+    ASSERT_EQ(seat->riderAt(host.clock().currentStepNumber), RiddenPair::kRider);
+    ASSERT_EQ(seat->animation().emotionSink(), static_cast<PixEmotionSink*>(&rider.sink));
+
+    ViewableHelper* facade = clone->viewable()->productHelper();
+    ASSERT_NE(facade, nullptr);
+    const StringId lean = GetStringId(u"lean");
+    EXPECT_FALSE(facade->isTriggerActive(lean));
+    facade->playTrigger(lean);
+    ASSERT_EQ(rider.sink.lines.size(), 1u);
+    EXPECT_EQ(rider.sink.lines[0].rfind("command 2 leanIn Counting lean @", 0), 0u) << rider.sink.lines[0];
+    rider.sink.playing.insert("lean");
+    EXPECT_TRUE(facade->isTriggerActive(lean));
+    facade->setAnimationParameter(GetStringId(u"tilt"), 0.5);
+    host.step();
+    EXPECT_NE(std::find(rider.sink.axes.begin(), rider.sink.axes.end(), "leanIn 0 0.750000"), rider.sink.axes.end());
+    facade->stopTrigger(lean, 0);
+    EXPECT_EQ(rider.sink.lines.back(), "command 4 - - lean @0 listener");
+
+    seatRider(0);
+    EXPECT_EQ(seat->animation().emotionSink(), nullptr);
+    EXPECT_EQ(rider.sink.lines.back(), "all 4 2 1");
 }
 
 // An object with a product id offers About; picked, the client's assistant shows the object's page.

@@ -167,7 +167,8 @@ TEST_F(AnimobSeatAnimationTest, GettingOnLastsAsLongAsTheRidersAnimationAndPlace
     ASSERT_NE(seated.partDetails[0], nullptr);
     EXPECT_EQ(seated.partDetails[0]->detailsQueryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 0),
               seats[0]->queryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 0));
-    EXPECT_EQ(seated.partDetails[1]->detailsQueryInterface(InterfaceStringId<PixAnimationPoseSource>(), 0), nullptr);
+    EXPECT_EQ(seated.partDetails[1]->detailsQueryInterface(InterfaceStringId<PixAnimationPoseSource>(), 0),
+              static_cast<PixAnimationPoseSource*>(&seats[0]->animation()));
 
     DswobStateConfig off{};
     seats[0]->stateParameters(&first, 4, &off);
