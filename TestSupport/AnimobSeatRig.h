@@ -190,6 +190,8 @@ public:
         return nullptr;
     }
     PixDoidDiraMap* presenceDoidMap() override { return riderMap; }
+    PixCameraVisibilityAdvisor* seatDoidTest() override { return &doidTest; }
+    AnimobDoidTest doidTest{this};
     PiWobPresence* seatPresenceOfDoid(u64 doid) override
     {
         presencesAsked.push_back(doid);

@@ -1299,6 +1299,7 @@ public:
         sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
     }
     PiWobPresence* seatPresenceOfDoid(u64 doid) override { return presenceOf(doid); }
+    PixCameraVisibilityAdvisor* seatDoidTest() override { return &doidTest_; }
     void seatInDomain(void (*call)(void* context), void* context) override
     {
         FidInnerScope inside(this);
@@ -2401,6 +2402,7 @@ private:
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    AnimobDoidTest doidTest_{this};
     PoxRovivRoot* physicsRoot_ = nullptr;
     std::unique_ptr<AnimobRovivMass> physics_;
     std::unique_ptr<AnimalPhysMass1> mass_;

@@ -319,6 +319,10 @@ void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
         if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
             advisors->addCameraAdvisor(this, SeatCameraPriority, SeatCameraViews);
             cameraRegistered_ = true;
+            // The camera does not test its view against the object it rides in.
+            doidTestGiven_ = root_->seatDoidTest();
+            if (doidTestGiven_ != nullptr)
+                advisors->addCameraVisibilityAdvisor(doidTestGiven_);
         }
     }
     PixGuiManCursorPreferenceManager* cursor = cursorPreferences();
@@ -341,8 +345,12 @@ void AnimobSeat::leaving()
     }
     if (cameraRegistered_) {
         cameraRegistered_ = false;
-        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors())
+        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
             advisors->removeCameraAdvisor(this);
+            if (doidTestGiven_ != nullptr)
+                advisors->removeCameraVisibilityAdvisor(doidTestGiven_);
+        }
+        doidTestGiven_ = nullptr;
     }
     // The question this seat asked goes with the rider, whatever the user answered.
     if (questionAsked_) {

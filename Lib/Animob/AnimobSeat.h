@@ -11,6 +11,7 @@
 #include "Animation/PixAnimationPoseSource.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Camera/PixCameraAdvisor.h"
+#include "Camera/PixCameraVisibilityEnsurer.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "HostApi/PixPaintgunTarget.h"
@@ -68,6 +69,9 @@ public:
     virtual void seatSystemMessage(const WChar* text) = 0;
     // Runs the call inside the object's fault-isolation domain (entries from outside its step).
     virtual void seatInDomain(void (*call)(void* context), void* context) { call(context); }
+    // The object's doid test: the camera leaves the object itself out of its visibility tests
+    // while the local user sits in it (null: none).
+    virtual PixCameraVisibilityAdvisor* seatDoidTest() { return nullptr; }
     // The presence of the object with that doid in the content, or null.
     virtual PiWobPresence* seatPresenceOfDoid(u64 doid)
     {
@@ -77,6 +81,17 @@ public:
 
 protected:
     ~PixAnimobSeatRoot() = default;
+};
+
+// True for the object's own doid.
+class AnimobDoidTest final : public PixCameraVisibilityAdvisor
+{
+public:
+    explicit AnimobDoidTest(PixAnimobSeatRoot* root) : root_(root) {}
+    bool ignoreForCameraVisibility(u64 id, bool) override { return id == root_->seatRootDoid(); }
+
+private:
+    PixAnimobSeatRoot* root_;
 };
 
 // The object's placement at each step, as the reference of its animations.
@@ -275,6 +290,7 @@ private:
     AnimobCameraTable cameraTable_;
     u32 allowedToolsGroups_ = 0;
     bool cameraRegistered_ = false;
+    PixCameraVisibilityAdvisor* doidTestGiven_ = nullptr;
     bool questionAsked_ = false;
     // What seating the rider set up: its chat mate doid, the local rider's input source.
     u64 chatMate_ = 0;

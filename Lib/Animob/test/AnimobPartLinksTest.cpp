@@ -938,6 +938,12 @@ TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
     ASSERT_EQ(advisors.advisors.size(), 1u);
     EXPECT_EQ(advisors.advisors[0].priority, 4);
     EXPECT_EQ(advisors.advisors[0].views, 1);
+    // The camera leaves the object it rides in out of its view tests, and nothing else.
+    const u64 object = pair.clone.copy.object->root()->doid();
+    ASSERT_EQ(advisors.visibility.size(), 1u);
+    EXPECT_TRUE(advisors.visibility[0]->ignoreForCameraVisibility(object, false));
+    EXPECT_FALSE(advisors.visibility[0]->ignoreForCameraVisibility(RiddenPair::kRider, false));
+    EXPECT_FALSE(advisors.visibility[0]->ignoreForCameraVisibility(object + 1, true));
     PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
     advisor->startControllingCamera(&camera, 0);
     EXPECT_EQ(camera.calls, (std::vector<std::string>{"setUpBackDistance", "setFocusPullTightness 0.5000", "setCameraMode 5"}));
@@ -946,6 +952,7 @@ TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
     seat(0);
     EXPECT_TRUE(advisors.advisors.empty());
     EXPECT_EQ(advisors.removals, 1);
+    EXPECT_TRUE(advisors.visibility.empty());
 }
 
 // The camera the driver seat holds reaches the products through the links: the seat's name and
