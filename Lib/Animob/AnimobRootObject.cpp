@@ -1552,14 +1552,15 @@ private:
         const AnimobAconf& aconf = root_.aconf();
         const u64 productId = root_.state().dStatic.productId;
         const u64 owner = root_.state().dStatic.ownerDoid;
-        // The getting on and off and the actions' animations live in the configuration's folder.
+        // The seats' and actions' animations live in the configuration's folder.
         PixAnimationAssetManager* animations = GetAnimationAssetManager(environment_);
         const StringId library =
             root_.aconfDirectory().empty() ? StringId() : StringId(root_.aconfDirectory().c_str());
         for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
             auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
-            // The triggers take the default library as the seat's table is read.
-            seat->animation().setDefaultLibName(root_.typeName());
+            // The triggers name the configuration's folder as their library unless they name one;
+            // it is given before the seat's table is read.
+            seat->animation().setDefaultLibName(library);
             seat->read(aconf.seats[i]);
             seat->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);

@@ -823,7 +823,8 @@ TEST(AnimobPartLinksTest, TheProductsTriggersReachTheSeatedRidersBody)
 {
     RecordingViewer viewer;
     RiddenPair pair(&viewer);
-    const char* text = "function AnnotateTableWithName(t) local r = {} local i = 1 while t[i] do local d = t[i][2]"
+    const char* text = "function AnnotateTableWithName(t) if t == nil then return nil end local r = {} local i = 1"
+                       " while t[i] do local d = t[i][2]"
                        " d.name = t[i][1] r[i] = d i = i + 1 end return r end"
                        " return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
                        " seats = { driver = { driver = 1, getOnTitle = 'Drive', animationTriggers = {"
@@ -853,7 +854,8 @@ TEST(AnimobPartLinksTest, TheProductsTriggersReachTheSeatedRidersBody)
     EXPECT_FALSE(facade->isTriggerActive(lean));
     facade->playTrigger(lean);
     ASSERT_EQ(rider.sink.lines.size(), 1u);
-    EXPECT_EQ(rider.sink.lines[0].rfind("command 2 leanIn Counting lean @", 0), 0u) << rider.sink.lines[0];
+    // A trigger naming no library plays from the configuration's folder.
+    EXPECT_EQ(rider.sink.lines[0].rfind("command 2 leanIn counting lean @", 0), 0u) << rider.sink.lines[0];
     rider.sink.playing.insert("lean");
     EXPECT_TRUE(facade->isTriggerActive(lean));
     facade->setAnimationParameter(GetStringId(u"tilt"), 0.5);
