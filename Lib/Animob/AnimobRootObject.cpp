@@ -372,6 +372,7 @@ public:
         if (name == InterfaceStringId<PixViewable>() && viewable_ != nullptr)
             return static_cast<PixViewable*>(viewable_);
         if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (InterfaceQueryMatches<PixSuiGoalOrientationAdvisor>(name, index)) return interactable1_.goalAdvisor();
         if (name == InterfaceStringId<PiWobSeat>()) {
             DswobSeatHelper* helper =
                 index >= 0 && static_cast<size_t>(index) < seats_.size() ? seats_[index]->seatHelper() : nullptr;
@@ -1359,6 +1360,7 @@ public:
     }
     u64 interactableDoid() override { return root_.doid(); }
     bool interactableHeld() override { return carrierDoid(root_.stepOfCall()) != 0; }
+    bool stepInWindow(s64 step) override { return clockWindowHolds(step); }
     bool interactablePosition(Triple* position) override
     {
         Triple v;

@@ -12,6 +12,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Dswob/DswobSeatHelper.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Env/EnvAccessors.h"
@@ -867,6 +868,49 @@ TEST(AnimobPartLinksTest, TheProductsTriggersReachTheSeatedRidersBody)
     seatRider(0);
     EXPECT_EQ(seat->animation().emotionSink(), nullptr);
     EXPECT_EQ(rider.sink.lines.back(), "all 4 2 1");
+}
+
+// The object's advice about its rider's goal orientation: the product advises nothing, so the
+// advisor answers false; while the product steps (its rider sits) it hands out that step's cleared
+// advice, and once the product's last step has left the step window, nothing at all.
+TEST(AnimobPartLinksTest, TheGoalOrientationAdvisorHandsOutOnlyTheWindowsAdvice)
+{
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    AnimalRootObject* clone = pair.clone.copy.object;
+    auto* advisor = static_cast<PixSuiGoalOrientationAdvisor*>(
+        clone->dira()->getInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 0));
+    ASSERT_NE(advisor, nullptr);
+    EXPECT_EQ(clone->dira()->getInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 1), nullptr);
+    const auto seatRider = [&](u64 doid) {
+        const s64 at = host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, doid);
+        for (int i = 0; i < 10; ++i) host.step();
+    };
+    const auto scribbled = [] {
+        SuiGoalOrientationOutput out{};
+        out.type_ = 7;
+        out.momentumMultiplier = 9.0;
+        out.newPitchVel = 3.0;
+        return out;
+    };
+    seatRider(RiddenPair::kRider);
+    ASSERT_EQ(clone->seatAt(0)->riderAt(host.clock().currentStepNumber), RiddenPair::kRider);
+    SuiGoalOrientationOutput out = scribbled();
+    EXPECT_FALSE(advisor->goalOrientationAdvice(&out));
+    EXPECT_EQ(out.type_, SuiGoalOrientationAdviceTypeNull);
+    EXPECT_EQ(out.momentumMultiplier, 1.0);
+    EXPECT_EQ(out.newPitchVel, 0.0);
+
+    // Off the seat the product stops stepping; 31 steps later its last advice lies before the
+    // window, which reaches 20 steps back.
+    seatRider(0);
+    for (int i = 0; i < 21; ++i) host.step();
+    out = scribbled();
+    EXPECT_FALSE(advisor->goalOrientationAdvice(&out));
+    EXPECT_EQ(out.type_, 7);
+    EXPECT_EQ(out.momentumMultiplier, 9.0);
 }
 
 // An object with a product id offers About; picked, the client's assistant shows the object's page.
