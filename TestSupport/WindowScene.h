@@ -55,6 +55,7 @@ public:
     WindowScene& operator=(const WindowScene&) = delete;
 
     PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
+    PoxGuiWindowManager* managerSetup() { return setup_; }
     PixEnvironment* environment() { return store_->environment(); }
     // Where windows load their pictures from.
     void setGraAssetManager(PiGraAssetManager* assets) { setup_->setGraAssetManager(assets); }

@@ -26,13 +26,29 @@ namespace
 {
 constexpr int Frames = 250;
 
-// The fixture of the codec in a fresh folder, made once; empty when ffmpeg failed.
+// A fresh folder for the fixtures, removed when the program ends.
+struct FixtureFolder
+{
+    FixtureFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "BenchMovieDecodeXXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~FixtureFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+// The fixture of the codec, made once; empty when ffmpeg failed.
 std::string Fixture(const std::string& codec, const std::string& extension)
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "BenchMovieDecodeXXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()) != nullptr ? pattern : std::string());
-    }();
+    static const FixtureFolder fixtures;
+    const std::filesystem::path& folder = fixtures.path;
     if (folder.empty())
         return {};
     const std::string out = (folder / ("movie." + extension)).string();

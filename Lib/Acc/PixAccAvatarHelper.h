@@ -55,14 +55,18 @@ struct AccGesture
     u64 doid = 0;
 };
 
-// What an experience says about its avatars' idle body emotion.
+// What whatever drives an avatar (an experience, a seat) says about the avatar's emotions.
 class PixEmotionAdvisor
 {
 public:
-    // Asked when the avatar is busy: whether its idle body emotion gives way then.
+    // Asked when the avatar is busy: whether its idle body emotion gives way then. The avatar also
+    // asks it, with its physics step, before it takes a gesture that this advisor advises while
+    // another holds it.
     virtual bool idleGivesWayWhenBusy(u64 doid) = 0;
     // Whether the idle body emotion gives way in any case.
     virtual bool idleGivesWay(u64 doid) = 0;
+    // Whether the avatar's smileys may play as gestures.
+    virtual bool smileyGesturesAllowed() = 0;
 
 protected:
     ~PixEmotionAdvisor() = default;

@@ -940,7 +940,7 @@ public:
         EmotionStartInfo start;
         if (!trigger->emotionName.empty()) start.emotionName = StringId(trigger->emotionName.c_str());
         if (!trigger->libName.empty()) start.skeletonName = StringId(trigger->libName.c_str());
-        advisable->startAdvisedEmotion(start, 0);
+        advisable->adviseEmotion(nullptr, start);
     }
     PiWobPresence* presenceOf(u64 doid) override
     {

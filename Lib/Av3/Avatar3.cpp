@@ -763,6 +763,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixPlacesNotifierSink*>(&activityParticipant_);
     if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
         return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
+    if (InterfaceQueryMatches<PixEmotionAdvisable>(name, index))
+        return static_cast<PixEmotionAdvisable*>(&emotionAdvisable_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))

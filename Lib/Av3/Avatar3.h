@@ -34,6 +34,7 @@
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionInstance.h"
+#include "Emotion/PixEmotionAdvisable.h"
 #include "Emotion/PixMoodicloudGroup.h"
 #include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
@@ -162,6 +163,10 @@ void Avatar3RecognizeStart(u64 p, u64 doid, int kind, EmotionStartInfo* out);
 // name as its second name (false when the name is not safe).
 void Avatar3CodeEmotionStart(u64 p, u32 code, int mode, EmotionStartInfo* out);
 bool Avatar3NamedEmotionStart(u64 p, const WChar* name, int mode, EmotionStartInfo* out);
+// What the avatar helper is given for a chat entry that advised text calls: the entry's emotion
+// (its expansion) and settings, the parser's flag unless the entry forbids it, no target, and the
+// text as second name.
+AccChatEmotion Avatar3ChatEmotionOf(const AccEmoticonNode& entry, bool flag, const WChar* text);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -327,6 +332,17 @@ public:
     void withdrawChatEmotions(bool check);
     // The emotions bar's bank of the registration (GuiManEmotionsNone: none).
     u32 chatEmotionsBank() const { return chatEmotionsBank_; }
+    // Chat text as the avatar parses it (its PixAccEmotionParser face): the flag is set when the
+    // whole-avatar controller's advisor allows no smiley gestures.
+    const AccEmoticonNode* parseChatEmotion(const WChar* word, bool* flag, bool restricted);
+    // Advice of an emotion (the PixEmotionAdvisable face): an advisor (null: none) may advise
+    // while the whole-avatar controller offers no advisor or offers that one; otherwise only once
+    // the avatar has a physics step and, for a start with gestures, when the advisor itself agrees
+    // at that step. False when nothing was started.
+    bool adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start);
+    // Advice by text: the chat emotion the text calls, given to the avatar helper as chat would.
+    // False when the text calls none.
+    bool adviseEmotionText(const WChar* text);
 
     // A click ray from a to b against the body's collision cylinder at the physics step.
     bool clickTest(const Triple& a, const Triple& b, Triple* point);
@@ -1083,6 +1099,17 @@ private:
         Avatar3* a;
     };
     ChatEmotionParser chatEmotionParser_{this};
+    class EmotionAdvisable final : public PixEmotionAdvisable
+    {
+    public:
+        explicit EmotionAdvisable(Avatar3* avatar) : a(avatar) {}
+        void adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start) override;
+        void adviseEmotionText(u32 unused, const StringId& text) override;
+
+    private:
+        Avatar3* a;
+    };
+    EmotionAdvisable emotionAdvisable_{this};
     PixEmoticonAsset* chatEmotions_ = nullptr;
     // The name the chat-emotion table was asked for under, and the registration in the emotions bar.
     std::u16string chatEmotionsName_;

@@ -239,25 +239,115 @@ void Avatar3::withdrawChatEmotions(bool check)
     chatEmotionsRegistered_.clear();
 }
 
-const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int unused, bool restricted)
+// The face's second argument is no out flag: the flag stays with the avatar.
+const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int, bool restricted)
 {
-    FidInnerScope inside(a);
+    bool flag = false;
+    return a->parseChatEmotion(word, &flag, restricted);
+}
+
+const AccEmoticonNode* Avatar3::parseChatEmotion(const WChar* word, bool* flag, bool restricted)
+{
+    FidInnerScope inside(this);
     if (word == nullptr)
         return nullptr;
-    const s64 p = static_cast<s64>(a->physicsStep());
+    const s64 p = static_cast<s64>(physicsStep());
+    auto* advisor = static_cast<PixEmotionAdvisor*>(controllerInterface(InterfaceStringId<PixEmotionAdvisor>(), 0));
+    if (advisor != nullptr) {
+        bool allowed = true;
+        if (FidGuardedCall(advisor, [&] { allowed = advisor->smileyGesturesAllowed(); }) && !allowed)
+            *flag = true;
+    }
     for (int channel = 0; channel < 4; ++channel) {
         auto* parser = static_cast<PixAccEmotionParser*>(
-            a->channelInterface(channel, p, InterfaceStringId<PixAccEmotionParser>(), 0));
+            channelInterface(channel, p, InterfaceStringId<PixAccEmotionParser>(), 0));
         if (parser == nullptr)
             continue;
         const AccEmoticonNode* match = nullptr;
-        FidGuardedCall(parser, [&] { match = parser->findEmoticon(word, unused, restricted); });
+        FidGuardedCall(parser, [&] { match = parser->findEmoticon(word, 0, restricted); });
         if (match != nullptr)
             return match;
     }
-    PixEmoticonAsset* table = a->chatEmotionTable();
+    PixEmoticonAsset* table = chatEmotionTable();
     const AccEmoticonNode* match = nullptr;
     if (table != nullptr)
-        FidGuardedCall(table, [&] { match = table->findEmoticon(word, unused, restricted); });
+        FidGuardedCall(table, [&] { match = table->findEmoticon(word, 0, restricted); });
     return match;
+}
+
+// --- Advice ----------------------------------------------------------------------------------------
+
+AccChatEmotion Avatar3ChatEmotionOf(const AccEmoticonNode& entry, bool flag, const WChar* text)
+{
+    // The entry's settings in its order; the helper's record has no place for the two whole
+    // numbers, nor for whether the smiley shows as text.
+    AccChatEmotion emotion;
+    emotion.name = entry.expansion;
+    emotion.scaleA = entry.realRangeMin;
+    emotion.scaleB = entry.realRangeMax;
+    emotion.moodDelta = entry.extra1;
+    emotion.interestDelta = entry.extra2;
+    emotion.moodLow = entry.extra3;
+    emotion.moodHigh = entry.extra4;
+    emotion.interestLow = entry.extra5;
+    emotion.interestHigh = entry.extra6;
+    emotion.target = 0;
+    emotion.secondName = text;
+    emotion.flag = flag && entry.flagG == 0;
+    return emotion;
+}
+
+bool Avatar3::adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start)
+{
+    FidInnerScope inside(this);
+    if (emotion_ == nullptr)
+        return false;
+    auto* holder = static_cast<PixEmotionAdvisor*>(controllerInterface(InterfaceStringId<PixEmotionAdvisor>(), 0));
+    if (holder != nullptr && holder != advisor) {
+        const u64 p = physicsStep();
+        if (p == 0)
+            return false;
+        // A start with gestures needs its advisor's word at the step; a start without an advisor
+        // has nobody to agree and is refused.
+        if ((start.parts & 2u) != 0) {
+            bool agrees = false;
+            if (advisor == nullptr || !FidGuardedCall(advisor, [&] { agrees = advisor->idleGivesWayWhenBusy(p); }) ||
+                !agrees)
+                return false;
+        }
+    }
+    // The names come from the advisor's data: they name assets below the avatar's folders.
+    for (const StringId* name : {&start.emotionName, &start.skeletonName, &start.tag})
+        if (!name->isNull() && !Avatar3EmotionNameSafe(name->chars()))
+            return false;
+    EmotionStartInfo info = start;
+    // The avatar's affix pair, which it keeps empty.
+    info.assetNamePair[0] = StringId();
+    info.assetNamePair[1] = StringId();
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+    return true;
+}
+
+bool Avatar3::adviseEmotionText(const WChar* text)
+{
+    FidInnerScope inside(this);
+    bool flag = false;
+    const AccEmoticonNode* entry = parseChatEmotion(text, &flag, false);
+    if (entry == nullptr)
+        return false;
+    const AccChatEmotion emotion = Avatar3ChatEmotionOf(*entry, flag, text);
+    PixAccAvatarChat* chat = accHelper_->chat();
+    chat->onChatEmotion(emotion);
+    return true;
+}
+
+void Avatar3::EmotionAdvisable::adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start)
+{
+    a->adviseEmotion(advisor, start);
+}
+
+void Avatar3::EmotionAdvisable::adviseEmotionText(u32, const StringId& text)
+{
+    a->adviseEmotionText(text.isNull() ? nullptr : text.chars());
 }

@@ -4,6 +4,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/Graster.h"
+#include "GuiElement/GuiElementPluginContainer.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr double RedrawDelay = 1.0 / 30.0;
 constexpr double FreeDelay = 0.1;
 constexpr size_t MaxChildren = 16;
-// Sizes a movie may ask for, as for any GUI window.
-constexpr int MaxSide = 8192;
 // Kept in the viewport: at least this much of the width inside, and the bottom edge this far above
 // the viewport's.
 constexpr int KeptAcross = 65;
@@ -320,12 +319,8 @@ public:
         if (command == u"setWidthHeight") {
             int width = 0;
             int height = 0;
-            if (!query.signedNumericValue(u"width", &width) || !query.signedNumericValue(u"height", &height) ||
-                width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
-                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", url_.c_str(),
-                     command.c_str(), args.c_str());
+            if (!GuiElementPluginSizeArgs(query, url_.c_str(), command.c_str(), args.c_str(), &width, &height))
                 return;
-            }
             resize(width, height);
             pageResized();
             return;

@@ -1,10 +1,15 @@
 #include "Drink/DrinkRoot.h"
 
 #include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobViewableHelper.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Emotion/PixEmotionAdvisable.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/WobClock.h"
 
@@ -126,6 +131,18 @@ bool DrinkViewableFrameworkLink::backgroundSoundPlaying()
 void DrinkViewableFrameworkLink::setBackgroundSound(bool on)
 {
     if (AnimobSound* sound = backgroundSound()) links_->setSoundPlaying(sound, on);
+}
+
+void DrinkViewableFrameworkLink::adviseHolder(StringIdLeaky smiley)
+{
+    const u64 holder = base_.userDoid();
+    PixDoidDiraMap* objects = helper_ != nullptr && holder != 0 ? helper_->objectDirectory() : nullptr;
+    auto* advisable = objects != nullptr ? static_cast<PixEmotionAdvisable*>(objects->interfaceOfDoid(
+                                               holder, InterfaceStringId<PixEmotionAdvisable>(), -1))
+                                         : nullptr;
+    if (advisable == nullptr) return;
+    const StringId name(smiley);
+    FidGuardedCall(advisable, [&] { advisable->adviseEmotionText(0, name); });
 }
 
 bool DrinkViewableFrameworkLink::startBackgroundEffect()

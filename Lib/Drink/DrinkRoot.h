@@ -76,7 +76,8 @@ private:
 // The viewable's links over the framework's: the background sound is the object's configured 3-D
 // sound of the drink's background sound name, set to its volume and radius when first looked up;
 // the background effect is "backgroundFx" of an effects bank made from the effect definitions.
-// The holder's avatar offers no face that takes advice of a smiley: no smiley is shown.
+// A smiley is advised to the holder's PixEmotionAdvisable face, found through the helper's object
+// directory (nothing without a holder or that face).
 class DrinkViewableFrameworkLink final : public PixDrinkViewableLink
 {
 public:
@@ -93,7 +94,7 @@ public:
     u32 numSips() override { return base_.numSips(); }
     u32 displayState() override { return base_.displayState(); }
     const DrinkParameters* parameters() override { return base_.parameters(); }
-    void adviseHolder(StringIdLeaky) override {}
+    void adviseHolder(StringIdLeaky smiley) override;
     bool startBackgroundEffect() override;
     void stopBackgroundEffect() override { fx_.stop(); }
     void stepEffects() override { fx_.update(); }

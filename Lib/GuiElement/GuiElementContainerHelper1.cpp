@@ -350,6 +350,7 @@ private:
             return false;
         GuiElementServices services = services_;
         services.container = this;
+        services.constructor = this;
         services.parent = widgit_;
         services.environment = environment;
         // Image lists are no elements of the container: they have no widgit attributes.

@@ -183,6 +183,8 @@ enum class GuiElementMakerSlot
 struct GuiElementServices
 {
     PiGuiElementContainer* container = nullptr;
+    // The helper's constructor face, which lists the element.
+    PiGuiElementConstructor* constructor = nullptr;
     PoGraContainerWidgit* parent = nullptr;
     PiUiFocusDistributor* focus = nullptr;
     PiEventQueue* eventQueue = nullptr;

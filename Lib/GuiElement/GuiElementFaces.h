@@ -98,6 +98,20 @@ protected:
     ~PiGuiElementUiWidgitAttributes() = default;
 };
 
+class PiGuiElementConstructor;
+
+// A GUI window as an element moving into it sees it: the window's interfaces (its platform window
+// among them) and the element constructor of its page. The GUI window kinds implement it.
+class PiGuiElementHostWindow
+{
+public:
+    virtual PiGuiElementConstructor* guiElementConstructor() = 0;
+    virtual void* getInterface(StringId name, int version) = 0;
+
+protected:
+    ~PiGuiElementHostWindow() = default;
+};
+
 // What setting a run mode does to an object in mode `current`.
 enum class GuiRunModeStep
 {

@@ -147,13 +147,13 @@ protected:
     ~PiGuiWindowUiRenderController() = default;
 };
 
-class PiGuiWindow
+class PiGuiWindow : public PiGuiElementHostWindow
 {
 public:
     virtual PiGuiWindowBasicAttributes* guiWindowBasicAttributes() = 0;
     virtual PiGuiWindowAdvancedAttributes* guiWindowAdvancedAttributes() = 0;
     virtual PiGuiWindowUiRenderController* guiWindowUiRenderController() = 0;
-    virtual PiGuiElementConstructor* guiElementConstructor() = 0;
+    PiGuiElementConstructor* guiElementConstructor() override = 0;
     virtual PiGuiElementContainer* guiElementContainer() = 0;
     // A native standard window made through this window; null for kinds that make none.
     virtual PiGuiWindowStandard* createNewGuiWindowStandardNative() = 0;
@@ -171,7 +171,7 @@ public:
     virtual int horizontalScrollPos() = 0;
     virtual void setVerticalScrollPos(int position) = 0;
     virtual void setHorizontalScrollPos(int position) = 0;
-    virtual void* getInterface(StringId name, int version) = 0;
+    void* getInterface(StringId name, int version) override = 0;
 
 protected:
     ~PiGuiWindow() = default;
@@ -193,6 +193,9 @@ public:
     // the top-left uExtent x vExtent of the texture (fractions of its width and height).
     virtual void drawTexturedQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
                                   float priority, bool blended) = 0;
+    // The same, showing the texture from (u0, v0) to (u1, v1) (fractions of its sides), blended.
+    virtual void drawTexturedQuadRange(PixTexAsset* texture, const float* corners, float u0, float v0, float u1,
+                                       float v1, float priority) = 0;
     // The same, multiplying what lies beneath by the texture.
     virtual void drawOverlayQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
                                  float priority) = 0;
@@ -213,6 +216,15 @@ protected:
     ~PiGuiWindowMenuPlace() = default;
 };
 
+class PixGuiWindowViewportSizeListener
+{
+public:
+    virtual void onViewportSizeChanged(int width, int height) = 0;
+
+protected:
+    ~PixGuiWindowViewportSizeListener() = default;
+};
+
 // Shows, sizes and places the in-world windows on the screen.
 class PixGuiWindowScreen
 {
@@ -224,6 +236,9 @@ public:
     // May move the point.
     virtual void placeGuiWindow(PiGuiWindow* window, int& x, int& y) = 0;
     virtual void forgetGuiWindow(PiGuiWindow* window) = 0;
+    // Told each new size of the viewport (pixels); a screen that cannot tell tells nothing.
+    virtual void addViewportSizeListener(PixGuiWindowViewportSizeListener*) {}
+    virtual void removeViewportSizeListener(PixGuiWindowViewportSizeListener*) {}
 
 protected:
     ~PixGuiWindowScreen() = default;

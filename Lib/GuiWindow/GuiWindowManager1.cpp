@@ -1,6 +1,7 @@
 #include "GuiWindow/GuiWindowManager1.h"
 
 #include "GuiWindow/GuiWindowExternal1.h"
+#include "GuiWindow/GuiWindowPlugin.h"
 #include "GuiWindow/GuiWindowStandard1.h"
 #include "GuiWindow/GuiWindowStandardNative.h"
 
@@ -175,9 +176,12 @@ public:
                 // A window may outlive the manager: it forgets it.
                 static const StringId standardName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
                 static const StringId externalName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowExternal)));
+                static const StringId pluginName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
                 if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(standardName, 0)))
                     own->setGuiWindowManager(nullptr);
                 else if (auto* own = static_cast<PoxGuiWindowExternal*>(window->getInterface(externalName, 0)))
+                    own->setGuiWindowManager(nullptr);
+                else if (auto* own = static_cast<PoxGuiWindowPlugin*>(window->getInterface(pluginName, 0)))
                     own->setGuiWindowManager(nullptr);
             }
             if (windowsMenu_ != nullptr)
@@ -307,6 +311,21 @@ public:
         registerWindow(own->guiWindowExternal()->myGuiWindow());
         own->setRunMode(3);
         return own->guiWindowExternal();
+    }
+    PixGuiWindowPlugin* createNewGuiWindowPlugin() override
+    {
+        PoxGuiWindowPlugin* own = NewGuiWindowPlugin();
+        own->setEnvironment(env_);
+        own->setGuiWindowManager(this);
+        own->setWindowScreen(screen_);
+        own->setPositionAdviceManager(advice_);
+        own->setOutZamtaTransitionNotifier(notifier_);
+        own->set2dRenderer(renderer_);
+        PixGuiWindowPlugin* made = own->guiWindowPlugin();
+        made->myGuiWindow()->setUiFocusDistributor(focus_);
+        registerWindow(made->myGuiWindow());
+        own->setRunMode(RunModeOperating);
+        return made;
     }
     PiGuiWindowStandard* createNewGuiWindowStandardNative(PiUiWindow* parent) override
     {

@@ -102,6 +102,8 @@ public:
     // manager makes none. A native-control window without a parent is a child of the frame window
     // and is held inside the manager's visible area.
     virtual PiGuiWindowExternal* createNewGuiWindowExternal() { return nullptr; }
+    // A plug-in window, configured, listed and running; null where the manager makes none.
+    virtual PixGuiWindowPlugin* createNewGuiWindowPlugin() { return nullptr; }
     virtual PiGuiWindowStandard* createNewGuiWindowStandardNative(PiUiWindow*) { return nullptr; }
     virtual PiGuiWindowStandard* createNewGuiWindowStandardNativeInViewport() { return nullptr; }
     virtual PiGuiWindowStandard* createNewGuiWindowStandardNativeMdiClientSibling(PiUiWindow*) { return nullptr; }

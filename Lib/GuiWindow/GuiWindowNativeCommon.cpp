@@ -65,6 +65,26 @@ void GuiWindowNativeCommon::setDefaultPositionAdvice(const OutZamtaPositionAdvic
         restorePosition();
 }
 
+bool GuiWindowChooseRestoredRect(PixGuiWindowPositionAdvice* advice, PixGuiWindowPositionRecord* record,
+                                 const WChar* name, bool forceDefault, const OutZamtaPositionAdvice& defaultAdvice,
+                                 OutZamtaPositionAdvice* out, bool* usedDefault)
+{
+    *usedDefault = false;
+    // An advice of width 0 is none.
+    const bool hasAdvice = defaultAdvice.width != 0;
+    if (forceDefault && hasAdvice) {
+        *out = defaultAdvice;
+        return *usedDefault = true;
+    }
+    if (record != nullptr && record->readPosition(*out))
+        return true;
+    if (hasAdvice) {
+        *out = defaultAdvice;
+        return *usedDefault = true;
+    }
+    return advice != nullptr && advice->defaultPlacement(name, *out);
+}
+
 void GuiWindowNativeCommon::restorePosition()
 {
     usedDefault_ = false;
@@ -75,22 +95,8 @@ void GuiWindowNativeCommon::restorePosition()
     const WChar* name = hasRecordName_ ? recordName_.c_str() : nullptr;
     if (advice_ != nullptr)
         record_ = advice_->positionRecord(name);
-    usedDefault_ = false;
-    const bool hasAdvice = defaultAdvice_.width != 0;
     OutZamtaPositionAdvice rect;
-    bool have = false;
-    if (forceDefault_ && hasAdvice) {
-        rect = defaultAdvice_;
-        have = usedDefault_ = true;
-    } else if (record_ != nullptr && record_->readPosition(rect)) {
-        have = true;
-    } else if (hasAdvice) {
-        rect = defaultAdvice_;
-        have = usedDefault_ = true;
-    } else if (advice_ != nullptr) {
-        have = advice_->defaultPlacement(name, rect);
-    }
-    if (have) {
+    if (GuiWindowChooseRestoredRect(advice_, record_, name, forceDefault_, defaultAdvice_, &rect, &usedDefault_)) {
         if (rect.clientDimensions && window_ != nullptr) {
             int x = 0, y = 0, w = 0, h = 0;
             window_->getWindowRectFromClientRect(rect.x, rect.y, rect.width, rect.height, &x, &y, &w, &h);

@@ -13,6 +13,13 @@ class PiUiPresence;
 class PoGraContainerWidgit;
 class Win32UiWindow;
 
+// The rectangle a window restores: the forced advice, else the record's, else the advice, else the
+// service's default placement for the name; false when there is none. *usedDefault tells whether
+// the advice was taken.
+bool GuiWindowChooseRestoredRect(PixGuiWindowPositionAdvice* advice, PixGuiWindowPositionRecord* record,
+                                 const WChar* name, bool forceDefault, const OutZamtaPositionAdvice& defaultAdvice,
+                                 OutZamtaPositionAdvice* out, bool* usedDefault);
+
 class GuiWindowNativeCommon : public PiGuiWindowBasicAttributes
 {
 public:

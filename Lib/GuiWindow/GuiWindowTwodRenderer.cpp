@@ -1,5 +1,6 @@
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 
+#include "Ren/PixRenderCore.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/PixTexAsset.h"
 
@@ -32,6 +33,21 @@ public:
             return;
         overlay_->drawTexturedQuadPart(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], uExtent, vExtent,
                                        priority, blended ? TwodBlended : TwodPlain);
+    }
+    void drawTexturedQuadRange(PixTexAsset* texture, const float* c, float u0, float v0, float u1, float v1,
+                               float priority) override
+    {
+        PixRenTexture* ren = texture != nullptr ? texture->renTexture() : nullptr;
+        RenOp* item = ren != nullptr ? overlay_->drawTexturedQuad(ren, c[0], c[1], c[2], c[3], c[4], c[5], c[6],
+                                                                  c[7], priority, TwodBlended)
+                                     : nullptr;
+        if (item != nullptr && (u0 != 0.0f || v0 != 0.0f || u1 != 1.0f || v1 != 1.0f)) {
+            item->textureTransform[0] = u1 - u0;
+            item->textureTransform[1] = v1 - v0;
+            item->textureTransform[2] = u0;
+            item->textureTransform[3] = v0;
+            item->flags |= RenOpTextureTransform;
+        }
     }
     void drawOverlayQuad(PixTexAsset* texture, const float* c, float uExtent, float vExtent, float priority) override
     {

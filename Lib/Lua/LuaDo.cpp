@@ -278,17 +278,19 @@ ZAMTA_EXPORT_C void lua_rawcall(lua_State* L, int nargs, int nresults)
     luaD_call(L, func, nresults);
 }
 
-int luaD_dochunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary)
+int luaD_compilechunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary)
 {
     ZIO z;
     if (!name) name = "?";
     bool bin = size > 0 && buff[0] == 27;
-    int status;
-    if (bin && !allowBinary) status = refusebinary(L, name);
-    else {
-        zmopen(&z, buff, size, name);
-        status = protectedparser(L, &z, bin);
-    }
+    if (bin && !allowBinary) return refusebinary(L, name);
+    zmopen(&z, buff, size, name);
+    return protectedparser(L, &z, bin);
+}
+
+int luaD_dochunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary)
+{
+    int status = luaD_compilechunk(L, buff, size, name, allowBinary);
     if (status == 0) status = lua_call(L, 0, LUA_MULTRET);
     return status;
 }

@@ -59,6 +59,11 @@ ZAMTA_EXPORT_C int lua_runprotected(lua_State* L, void (*f)(lua_State* L, void* 
     return luaD_runprotected(L, f, ud);
 }
 
+ZAMTA_EXPORT_C int lua_compilebuffer(lua_State* L, const char* buff, size_t size, const char* name)
+{
+    return luaD_compilechunk(L, buff, size, name, false);
+}
+
 ZAMTA_EXPORT_C int lua_refslots(lua_State* L) { return L->refSize; }
 
 ZAMTA_EXPORT_C int lua_lockedrefs(lua_State* L)

@@ -357,6 +357,8 @@ inline void luaD_checkstack(lua_State* L, int n)
 [[noreturn]] void luaD_breakrun(lua_State* L, int errcode);
 int luaD_runprotected(lua_State* L, void (*f)(lua_State*, void*), void* ud);
 void luaD_deliver(lua_State* L, const char* msg);
+// Compiles without running: pushes the chunk's function and gives 0, or gives the error's status.
+int luaD_compilechunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary);
 int luaD_dochunk(lua_State* L, const char* buff, size_t size, const char* name, bool allowBinary);
 // Runs the source text read from f (closed here) as a chunk named "@" + name; precompiled code is
 // refused.

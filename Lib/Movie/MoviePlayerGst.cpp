@@ -18,6 +18,8 @@ LogFacilityHandle sLog(u"Movie");
 // Waits for the pipeline to reach playing at most this long.
 constexpr GstClockTime LoadStep = 100 * GST_MSECOND;
 constexpr int LoadSteps = 100;
+// playbin's "flags" bit for its software colour-balance elements (GstPlayFlags).
+constexpr guint PlayFlagSoftColorBalance = 1u << 10;
 
 bool HasProperty(GObject* object, const char* name)
 {
@@ -82,6 +84,8 @@ public:
             return MoviePlayerFailed;
         }
         frames_ = gst_bin_get_by_name(GST_BIN(video), "frames");
+        // Looked up once: the frames are polled for many times a frame.
+        tryPullSample_ = frames_ != nullptr ? g_signal_lookup("try-pull-sample", G_OBJECT_TYPE(frames_)) : 0;
         gain_ = gst_bin_get_by_name(GST_BIN(audio), "gain");
         pan_ = gst_bin_get_by_name(GST_BIN(audio), "pan");
         if (options_.pcmTap) {
@@ -90,6 +94,10 @@ public:
             gst_object_unref(pcm);
         }
         applyVolume();
+        // Nothing sets the picture's colour balance: without it each frame skips two of playbin's elements.
+        guint flags = 0;
+        g_object_get(playbin_, "flags", &flags, nullptr);
+        g_object_set(playbin_, "flags", flags & ~PlayFlagSoftColorBalance, nullptr);
         g_object_set(playbin_, "uri", uri.c_str(), "video-sink", video, "audio-sink", audio, nullptr);
         g_signal_connect(playbin_, "source-setup", G_CALLBACK(&GstPlayer::onSourceSetup), this);
         bus_ = gst_element_get_bus(playbin_);
@@ -196,7 +204,7 @@ public:
         GstSample* newest = nullptr;
         for (;;) {
             GstSample* sample = nullptr;
-            g_signal_emit_by_name(frames_, "try-pull-sample", static_cast<GstClockTime>(0), &sample);
+            g_signal_emit(frames_, tryPullSample_, 0, static_cast<GstClockTime>(0), &sample);
             if (sample == nullptr)
                 break;
             if (newest != nullptr)
@@ -328,6 +336,7 @@ private:
     GstElement* gain_ = nullptr;
     GstElement* pan_ = nullptr;
     GstBus* bus_ = nullptr;
+    guint tryPullSample_ = 0;
     double volume_ = 0;
     double balance_ = 0;
 };

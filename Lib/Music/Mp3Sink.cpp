@@ -22,8 +22,8 @@ const char* const StandardPipeline =
     "appsrc name=mp3in format=bytes block=false ! mpegaudioparse ! mpg123audiodec min-latency=100000000 ! "
     "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=44100 ! appsink name=pcmout sync=false";
 
-// Source blocks handed to the pipeline at once (one wake of its streaming thread), about one
-// network read's worth.
+// Source blocks handed to the pipeline at once, in one buffer (one wake of its streaming thread and
+// one pass through the parser's input), about one network read's worth.
 constexpr u32 BlocksPerPush = 8;
 
 std::string& PipelineOverride()
@@ -97,8 +97,7 @@ public:
         if (!hasDecoder_)
             return false;
         deliver();
-        // Blocks go in 522-byte buffers, a few of them a push; the player's room is asked before
-        // each block.
+        // Blocks of 522 bytes go a few at a time; the player's room is asked before each block.
         for (bool room = true; room && TbufChainLength(input_) >= Mp3SinkBlockBytes;) {
             const u32 available = TbufChainLength(input_) / Mp3SinkBlockBytes;
             u32 blocks = 0;
@@ -180,7 +179,6 @@ private:
         sink_ = sink;
         bus_ = gst_element_get_bus(pipeline);
         pushBuffer_ = g_signal_lookup("push-buffer", G_OBJECT_TYPE(source));
-        pushBufferList_ = g_signal_lookup("push-buffer-list", G_OBJECT_TYPE(source));
         endOfStream_ = g_signal_lookup("end-of-stream", G_OBJECT_TYPE(source));
         tryPullSample_ = g_signal_lookup("try-pull-sample", G_OBJECT_TYPE(sink));
         hasDecoder_ = true;
@@ -278,7 +276,7 @@ private:
         return pushed(flow);
     }
 
-    // Pushes the input's first blocks, each a buffer of its own over one copy of their bytes.
+    // Pushes the input's first blocks together in one buffer.
     bool convertBlocks(u32 blocks)
     {
         FidSystemScope system;
@@ -295,14 +293,9 @@ private:
         }
         input_->copyChainData(0, map.data, bytes);
         gst_buffer_unmap(all, &map);
-        GstBufferList* list = gst_buffer_list_new_sized(blocks);
-        for (u32 k = 0; k < blocks; ++k)
-            gst_buffer_list_add(
-                list, gst_buffer_copy_region(all, GST_BUFFER_COPY_MEMORY, k * Mp3SinkBlockBytes, Mp3SinkBlockBytes));
-        gst_buffer_unref(all);
         GstFlowReturn flow = GST_FLOW_OK;
-        g_signal_emit(source_, pushBufferList_, 0, list, &flow);
-        gst_buffer_list_unref(list);
+        g_signal_emit(source_, pushBuffer_, 0, all, &flow);
+        gst_buffer_unref(all);
         return pushed(flow);
     }
 
@@ -354,7 +347,6 @@ private:
     GstElement* sink_ = nullptr;
     GstBus* bus_ = nullptr;
     guint pushBuffer_ = 0;
-    guint pushBufferList_ = 0;
     guint endOfStream_ = 0;
     guint tryPullSample_ = 0;
 };

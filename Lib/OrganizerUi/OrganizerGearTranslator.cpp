@@ -32,6 +32,9 @@
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "TimeApi/PiTimeClock.h"
 #include "Font/FontFunctions.h"
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraPixels.h"
@@ -140,6 +143,18 @@ const StringId& DiraInterfaceName()
     static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
     return name;
 }
+
+const StringId& AvatarInterfaceName()
+{
+    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar));
+    return name;
+}
+
+// Steps between two looks for the items' world objects.
+constexpr u32 OrganizerGearFollowSteps = 31;
+
+// The engine of the translator's domain that runs the item scripts.
+constexpr const WChar* OrganizerGearScriptEngineName = u"OrganizerGearMenuMan1 pob ScriptEngine";
 
 int SharedScriptIndex(PiPob* pob)
 {
@@ -269,6 +284,12 @@ struct GearObject
     bool wearing = false;
     // What the item's script returned (invalid until it ran).
     ScriptValue table;
+    // The table handed to its script's functions as self, made on first use.
+    ScriptValue self;
+    // Carried by the pilot's avatar.
+    bool inGear = false;
+    // Its world object (its pob's details) was up when its script was last read.
+    bool objectUp = false;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
     // The picture its script names; empty for wearables.
@@ -397,10 +418,14 @@ public:
         organizer_ = env_ != nullptr ? GetOrganizer(env_) : nullptr;
         briefcase_ = env_ != nullptr ? GetPobBriefcase(env_) : nullptr;
         resetBalanceText();
-        if (scripts_ == nullptr) {
+        if (scripts_ == nullptr && env_ != nullptr) {
+            // The domain's engine is made under the translator's name before the helper takes it.
+            FidInnerScope scope(this);
+            engine_ = MyFidScriptEngine(env_, StringId(OrganizerGearScriptEngineName));
+            if (engine_ != nullptr)
+                engine_->setGlobalUserType("env", env_, "PixEnvironment");
             scripts_ = NewAccoutrementScriptHelper();
             scripts_->setEnvironment(env_);
-            engine_ = scripts_->scriptEngine();
         }
         if (briefcase_ != nullptr && briefcase_->notificationSource() != nullptr)
             briefcase_->notificationSource()->addPobNotificationSink(this);
@@ -420,6 +445,8 @@ public:
             things_.showFetching(fetchPercent());
             wardrobe_.showFetching(fetchPercent());
         }
+        if (++steps_ % OrganizerGearFollowSteps == 0 && accepting())
+            followWorldObjects();
     }
     u32 objectCount() override { return static_cast<u32>(objects_.size()); }
     bool objectView(u64 id, OrganizerGearObjectView* view) override
@@ -818,10 +845,22 @@ private:
     int itemState(GearObject& o, const ScriptValue& item);
     ScriptValue menuItems(GearObject& o, ScriptValue* self);
     ScriptValue selfTable(GearObject& o);
+    // The pilot's avatar in the world, null while none is up.
+    PiWobAvatar* pilotAvatar();
+    // The world object of the item's doid (its pob's details), null when none is up.
+    PiDira* liveObject(GearObject& o);
+    // Items whose world object came up or went since their script was read are read again.
+    void followWorldObjects();
+    // Looked up on the first call that passes self.
+    PoxAvManClientFactory* avManClients_ = nullptr;
     ScriptValue callScript(GearObject& o, const char* function);
     int documentNumber(GearObject& o, const WChar* child);
     bool documentReturnable(GearObject& o, bool onceOnly);
+    // Give a copy: offered for a document that hands out links, is up and was edited; greyed
+    // when no links remain.
+    int giveCopyState(GearObject& o, int linksRemain);
     void transform(GearObject& o);
+    void typeFromScript(GearObject& o);
     void dropMenuEntry(GearObject& o)
     {
         // Entries of a bundle's contents go with its submenu.
@@ -896,6 +935,7 @@ private:
             }
     }
     void applyTable(GearObject& o, ScriptValue table);
+    void readScript(GearObject& o);
     // The load of the user data, taken off the list; false when it was cancelled. Its request is
     // let go: the engine would keep an answered one for reloads, which the translator ignores.
     bool finishLoad(void* userData, u64* id)
@@ -1025,6 +1065,7 @@ private:
     u32 priorClientState_ = 0;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
+    u32 steps_ = 0;
     // While all pobs load: the ids each gear folder holds, by folder kind.
     std::map<int, std::unordered_set<u64>>* filed_ = nullptr;
 };
@@ -1381,7 +1422,24 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     o.table = result;
     if (result.isTable())
         transform(o);
-    AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
+    if (result.isTable() && o.pob != nullptr) {
+        const WChar* url = o.pob->url();
+        ZLOG(sLog, 5, u"onGetAndExecuteScriptComplete( %s ) about to attemptReadScript(0x%x) poid %llu, url %s\n",
+             url != nullptr ? url : u"", static_cast<unsigned>(reinterpret_cast<uintptr_t>(&o)),
+             static_cast<unsigned long long>(o.pob->poid()), url != nullptr ? url : u"");
+    }
+    readScript(o);
+}
+
+// Reads what the object's script table says of it: kind, name, status, category, worn state
+// and picture.
+void GearTranslator::readScript(GearObject& o)
+{
+    const ScriptValue result = o.table;
+    if (result.isTable() && o.pob != nullptr)
+        typeFromScript(o);
+    AccoutrementObject* answers =
+        scripts_->newAccoutrementObjectWithSelf(result, o.pob, result.isTable() ? selfTable(o) : ScriptValue());
     const WChar* name = answers->name();
     const WChar* status = answers->status();
     const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
@@ -1389,6 +1447,7 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     // before both, the name of its object in the world, or the one cached for it.
     PixOrganizerActivatablePob* live = result.isTable() && !look ? ActivatablePobOf(o.pob) : nullptr;
     const std::u16string inWorld = result.isTable() && !look ? worldName(o) : std::u16string();
+    o.objectUp = result.isTable() && !look && liveObject(o) != nullptr;
     const bool caches = o.pob != nullptr && (o.pob->flags() & PobFlagsCacheDiraName) != 0;
     if (caches && !inWorld.empty())
         cacheName(o, inWorld);
@@ -1434,11 +1493,7 @@ std::u16string GearTranslator::worldName(GearObject& o)
 {
     const bool ownObject = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeZamtaDoc ||
                            o.type == OrganizerGearObjectTypeVendingMachine;
-    PixDoidDiraMap* map = doidMap();
-    const u64 doid = o.pob != nullptr ? o.pob->details() : 0;
-    auto* object = ownObject && map != nullptr && doid != 0
-                       ? static_cast<PiDira*>(map->interfaceOfDoid(doid, DiraInterfaceName(), -1))
-                       : nullptr;
+    PiDira* object = ownObject ? liveObject(o) : nullptr;
     if (object == nullptr)
         return {};
     Name name;
@@ -1562,7 +1617,7 @@ void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, i
 {
     FidInnerScope scope(this);
     if (SharedScript* shared = finishShared(userData)) {
-        ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n",
+        ZLOG(sLog, 2, u"Error executing script %s, ScriptExecutionErrorCode: %d, error: %s\n",
              name.chars() != nullptr ? name.chars() : u"", code, text != nullptr ? text : u"");
         shared->failed = true;
         applyShared(*shared);
@@ -1571,7 +1626,7 @@ void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, i
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
-    ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n", name.chars() != nullptr ? name.chars() : u"",
+    ZLOG(sLog, 2, u"Error executing script %s, ScriptExecutionErrorCode: %d, error: %s\n", name.chars() != nullptr ? name.chars() : u"",
          code, text != nullptr ? text : u"");
     showUnknown(objects_[id]);
 }
@@ -1598,7 +1653,9 @@ void GearTranslator::place(GearObject& o)
         return;
     const u64 pobType = o.pob->type();
     int kind = -1;
-    if (o.type != OrganizerGearObjectTypePob || pobType == PobTypeDeed || (pobType >= 9 && pobType <= 13))
+    // An untyped object goes by its pob type, as a pob does.
+    const bool byPobType = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeNone;
+    if (!byPobType || pobType == PobTypeDeed || (pobType >= 9 && pobType <= 13))
         kind = OrganizerFolderTypeThings;
     else if (pobType == PobTypeAvLookset)
         kind = WardrobeCategoryLooksets;
@@ -1658,19 +1715,81 @@ ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
     return items.isTable() ? items : ScriptValue();
 }
 
+// The object's self table, filled for a call: what every object has, then what its kind adds.
 ScriptValue GearTranslator::selfTable(GearObject& o)
 {
     PixScriptEngine* e = engine_;
-    ScriptValue table = e->newTable();
-    ScriptValue* self = &table;
-    e->setTableValue(*self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
-    e->setTableValue(*self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
-    e->setTableValue(*self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
-    e->setTableValue(*self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
-    e->setTableValue(*self, ScriptValue("aggregator"),
-                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
-                                          "PixOrganizerInventoryAggregator"));
-    return table;
+    if (e == nullptr)
+        return ScriptValue();
+    if (!o.self.isTable())
+        o.self = e->newTable();
+    const ScriptValue& self = o.self;
+    const auto set = [&](const char* key, const ScriptValue& value) { e->setTableValue(self, ScriptValue(key), value); };
+    const bool link = o.type == OrganizerGearObjectTypeLinkPob;
+    const bool document = o.type == OrganizerGearObjectTypeZamtaDoc;
+    const bool vending = o.type == OrganizerGearObjectTypeVendingMachine;
+    PiWobAvatar* avatar = pilotAvatar();
+    set("avatar", avatar != nullptr ? e->makeUserTypeValue(avatar, "PiWobAvatar") : ScriptValue());
+    set("env", e->makeUserTypeValue(env_, "PixEnvironment"));
+    if (o.pob != nullptr) {
+        // A link's poid is the document it names; its own poid is its link.
+        set("poid", ScriptValue(link ? o.pob->details() : o.pob->poid()));
+        set("details", link ? ScriptValue() : ScriptValue(o.pob->details()));
+        set("link", link ? ScriptValue(o.pob->poid()) : ScriptValue());
+        set("doid", vending ? ScriptValue(o.pob->details()) : ScriptValue());
+    }
+    // A kind's own keys go when the object changes kind.
+    set("inGear", link ? ScriptValue(1) : document || vending ? ScriptValue(o.inGear) : ScriptValue());
+    set("editedAtLeastOnce",
+        link       ? ScriptValue(1)
+        : document ? ScriptValue(liveObject(o) == nullptr || documentNumber(o, u"Edited") == 1)
+                   : ScriptValue());
+    PiTimeClock* clock = env_ != nullptr && (link || document) ? GetClusterTimeClock(env_) : nullptr;
+    set("uniqueId", clock != nullptr ? ScriptValue(static_cast<double>(static_cast<s64>(clock->time()))) : ScriptValue());
+    set("piPob", e->makeUserTypeValue(o.pob, "PiPob"));
+    set("aggregator", e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
+                                           "PixOrganizerInventoryAggregator"));
+    if (avManClients_ == nullptr && env_ != nullptr)
+        avManClients_ = GetAvManClientFactory(env_);
+    set("avManClientFactory",
+        avManClients_ != nullptr ? e->makeUserTypeValue(avManClients_, "PoxAvManClientFactory") : ScriptValue());
+    return self;
+}
+
+void GearTranslator::followWorldObjects()
+{
+    if (pilotAvatar() == nullptr || env_ == nullptr || GetClusterTimeClock(env_) == nullptr)
+        return;
+    bool renamed = false;
+    for (auto& [id, o] : objects_) {
+        const bool own = o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeZamtaDoc ||
+                         o.type == OrganizerGearObjectTypeVendingMachine;
+        if (!own || !o.table.isTable() || o.pob == nullptr || IsLookOrOutfit(o.pob->type()) ||
+            (liveObject(o) != nullptr) == o.objectUp)
+            continue;
+        readScript(o);
+        renamed = true;
+        bool changed = false;
+        if (o.parentMenu != nullptr && updateMenuItem(o, &changed) && changed)
+            o.parentMenu->updateLayout();
+    }
+    if (renamed)
+        redrawEntries();
+}
+
+PiWobAvatar* GearTranslator::pilotAvatar()
+{
+    PixDoidDiraMap* map = doidMap();
+    return map != nullptr && pilot_ != 0 ? static_cast<PiWobAvatar*>(map->interfaceOfDoid(pilot_, AvatarInterfaceName(), -1))
+                                         : nullptr;
+}
+
+PiDira* GearTranslator::liveObject(GearObject& o)
+{
+    PixDoidDiraMap* map = doidMap();
+    const u64 doid = o.pob != nullptr ? o.pob->details() : 0;
+    return map != nullptr && doid != 0 ? static_cast<PiDira*>(map->interfaceOfDoid(doid, DiraInterfaceName(), -1))
+                                       : nullptr;
 }
 
 // What the script's function answers the object, nil when it has none.
@@ -1702,10 +1821,20 @@ int GearTranslator::documentNumber(GearObject& o, const WChar* child)
     return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
+int GearTranslator::giveCopyState(GearObject& o, int linksRemain)
+{
+    if (!IsSet(callScript(o, "hasLinksFunc")) || liveObject(o) == nullptr || documentNumber(o, u"Edited") != 1)
+        return OrganizerGearHidden;
+    return linksRemain > 0 ? OrganizerGearShown : OrganizerGearGreyed;
+}
+
 bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
 {
     if (pilot_ == 0)
         return false;
+    // A document that is up and was never edited goes back whatever its links.
+    if (liveObject(o) != nullptr && documentNumber(o, u"Edited") != 1)
+        return true;
     if (onceOnly && IsSet(callScript(o, "editableOnceFunc")))
         return false;
     if (IsSet(callScript(o, "hasLinksFunc"))) {
@@ -1713,6 +1842,41 @@ bool GearTranslator::documentReturnable(GearObject& o, bool onceOnly)
         return total.isNumber() && documentNumber(o, u"LinksRemain") == static_cast<int>(static_cast<double>(total));
     }
     return true;
+}
+
+// The kind the script's OrganizerGearObjectType names; an unknown answer leaves the object untyped.
+void GearTranslator::typeFromScript(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !e->getTableValue(o.table, ScriptValue("OrganizerGearObjectType")).isFunction())
+        return;
+    static constexpr const WChar* kTypeWords[] = {
+        u"OrganizerGearObjectTypeStandardDira", u"OrganizerGearObjectTypePob", u"OrganizerGearObjectTypeZamtaDoc",
+        u"OrganizerGearObjectTypeVendingMachine", u"OrganizerGearObjectTypeLinkPob"};
+    const ScriptValue answer = callScript(o, "OrganizerGearObjectType");
+    const std::u16string word = answer.isString() ? static_cast<const WChar*>(answer) : u"";
+    int type = OrganizerGearObjectTypeNone;
+    for (int i = 0; i < static_cast<int>(std::size(kTypeWords)); ++i)
+        if (word == kTypeWords[i])
+            type = OrganizerGearObjectTypeStandardDira + i;
+    if (type == OrganizerGearObjectTypeNone) {
+        const WChar* url = o.pob->url();
+        ZLOG(sLog, 2, u"OrganizerGearTranslator::attemptReadScript - error with zamtascript for\n");
+        ZLOG(sLog, 2, u"   Pob: %llu, Zevuruvazod Url: %s.\n", static_cast<unsigned long long>(o.pob->poid()),
+             url != nullptr ? url : u"");
+        ZLOG(sLog, 2, u"   The OrganizerGearObjectType is '%s' which is invalid\n", word.c_str());
+    }
+    if (type == o.type)
+        return;
+    o.type = type;
+    if ((type == OrganizerGearObjectTypeZamtaDoc || type == OrganizerGearObjectTypeLinkPob) && o.doc == nullptr) {
+        o.doc = std::make_unique<DocProps>(this, o.id, type == OrganizerGearObjectTypeLinkPob ? o.pob->details()
+                                                                                             : o.pob->poid());
+        o.doc->start(env_);
+    }
+    dropMenuEntry(o);
+    unplace(o);
+    place(o);
 }
 
 // A script may make a deed a writable document or a vending machine.
@@ -1882,7 +2046,7 @@ int GearTranslator::itemRule(GearObject& o, const ScriptValue& item)
     case 1:
         return OrganizerGearShown;
     case 2:
-        return o.wearing ? OrganizerGearGreyed : OrganizerGearShown;
+        return o.wearing || IsSet(callScript(o, "unwearableFunc")) ? OrganizerGearGreyed : OrganizerGearShown;
     case 3:
         return o.wearing ? OrganizerGearShown : OrganizerGearGreyed;
     default:
@@ -1928,6 +2092,7 @@ GuiConstantsCommonWord kWordAuction(u"CommonWord: Auction");
 GuiConstantsCommonWord kWordGive(u"CommonWord: Give");
 GuiConstantsCommonWord kWordLend(u"CommonWord: Lend");
 GuiConstantsCommonWord kWordTrade(u"CommonWord: Trade");
+GuiConstantsCommonWord kWordGiveCopy(u"CommonWord: Give A Copy");
 GuiConstantsCommonWord kWordAbout(u"CommonWord: About");
 
 const WChar* CommandLabel(int command, bool returnLabel)
@@ -2134,7 +2299,11 @@ bool GearTranslator::buildSubmenu(GearObject& o)
             OrganizerGearSetCommand(m, OrganizerGearCommandRepossess, repossess,
                                     CommandLabel(OrganizerGearCommandRepossess, false), &at);
             listed[OrganizerGearCommandRepossess] = true;
-            // Giving a copy needs the document's live object, which is not followed.
+            WChar copyLabel[OrganizerEntryLabelSize];
+            const int linksRemain = documentNumber(o, u"LinksRemain");
+            SnprintfU(copyLabel, std::size(copyLabel), u"%s (%d)", kWordGiveCopy.text(), linksRemain);
+            OrganizerGearSetCommand(m, OrganizerGearCommandGiveCopy, giveCopyState(o, linksRemain), copyLabel, &at);
+            listed[OrganizerGearCommandGiveCopy] = true;
             const int auction = documentReturnable(o, false)
                                     ? OrganizerGearFlagsCheck(flags, PobFlagsNoAuction, PobFlagsIsInvolvedInTransfer)
                                     : OrganizerGearHidden;

@@ -66,7 +66,12 @@ public:
         if (engine_ != nullptr) engine_->setGlobalUserType("env", environment, "PixEnvironment");
     }
     void setPilotAvatar(PiWobAvatar* avatar) override { avatar_ = avatar; }
-    AccoutrementObject* newAccoutrementObject(const ScriptValue& table, PiPob* pob) override;
+    AccoutrementObject* newAccoutrementObject(const ScriptValue& table, PiPob* pob) override
+    {
+        return newAccoutrementObjectWithSelf(table, pob, ScriptValue());
+    }
+    AccoutrementObject* newAccoutrementObjectWithSelf(const ScriptValue& table, PiPob* pob,
+                                                      const ScriptValue& given) override;
     PixScriptEngine* scriptEngine() override { return engine_; }
     void destroy() override { delete this; }
 
@@ -76,18 +81,22 @@ private:
     PixScriptEngine* engine_ = nullptr;
 };
 
-AccoutrementObject* Helper::newAccoutrementObject(const ScriptValue& table, PiPob* pob)
+AccoutrementObject* Helper::newAccoutrementObjectWithSelf(const ScriptValue& table, PiPob* pob,
+                                                          const ScriptValue& given)
 {
     auto* object = new Accoutrement();
     PixScriptEngine* e = engine_;
     if (e == nullptr || !table.isTable()) return object;
 
-    ScriptValue self = e->newTable();
-    e->setTableValue(self, ScriptValue("avatar"), e->makeUserTypeValue(avatar_, "PiWobAvatar"));
-    e->setTableValue(self, ScriptValue("env"), e->makeUserTypeValue(environment_, "PixEnvironment"));
-    e->setTableValue(self, ScriptValue("poid"), ScriptValue(pob != nullptr ? pob->poid() : u64(0)));
-    e->setTableValue(self, ScriptValue("details"), ScriptValue(pob != nullptr ? pob->details() : u64(0)));
-    e->setTableValue(self, ScriptValue("piPob"), e->makeUserTypeValue(pob, "PiPob"));
+    ScriptValue self = given;
+    if (!self.isTable()) {
+        self = e->newTable();
+        e->setTableValue(self, ScriptValue("avatar"), e->makeUserTypeValue(avatar_, "PiWobAvatar"));
+        e->setTableValue(self, ScriptValue("env"), e->makeUserTypeValue(environment_, "PixEnvironment"));
+        e->setTableValue(self, ScriptValue("poid"), ScriptValue(pob != nullptr ? pob->poid() : u64(0)));
+        e->setTableValue(self, ScriptValue("details"), ScriptValue(pob != nullptr ? pob->details() : u64(0)));
+        e->setTableValue(self, ScriptValue("piPob"), e->makeUserTypeValue(pob, "PiPob"));
+    }
 
     const auto field = [&](const char* key) { return e->getTableValue(table, ScriptValue(key)); };
     const auto call = [&](const char* key) { return e->callValue(field(key), self); };

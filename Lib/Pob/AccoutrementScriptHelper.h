@@ -56,6 +56,10 @@ public:
     virtual PixScriptEngine* scriptEngine() = 0;
     // Frees the helper; the engine and the avatar belong to others.
     virtual void destroy() = 0;
+    // The same with the caller's context table as the functions' self (the helper's own context
+    // when it is not a table).
+    virtual AccoutrementObject* newAccoutrementObjectWithSelf(const ScriptValue& table, PiPob* pob,
+                                                              const ScriptValue& self) = 0;
 
 protected:
     ~AccoutrementScriptHelper() = default;

@@ -29,7 +29,9 @@
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,6 +41,8 @@ namespace {
 LogFacilityHandle sLog(u"LuaEngine1");
 
 constexpr int kStackSize = 128;
+// Compiled asset chunks an engine keeps.
+constexpr size_t kKeptChunks = 256;
 constexpr double kFirstPollDelay = 0.1;
 const char kImmutableError[] = "Attempt to modify immutable shared structure";
 const char kSuspendedError[] = "Script state is suspended on another fiber";
@@ -186,6 +190,7 @@ public:
         return call(function, args, nullptr);
     }
     lua_State* luaState() override { return L_; }
+    unsigned assetChunksCompiled() override { return chunksCompiled_; }
 
     // --- PixScriptEngine --------------------------------------------------------------------
     PixEnvironment* environment() override { return env_; }
@@ -289,7 +294,11 @@ private:
     // Calls with the arguments before the first invalid one among the first `limit`.
     ScriptValue call(const ScriptValue& function, Args args, const char* forName, int limit = 13);
     ScriptValue callNamed(const char* name, Args args, int missingPriority, const WChar* missingFormat);
-    int runChunk(ScriptValue* result, const char* text, int length, const char* chunkName);
+    // Runs a text chunk; with keep, an asset's chunk compiled before from the same text runs again.
+    int runChunk(ScriptValue* result, const char* text, int length, const char* chunkName, bool keep = false);
+    // Pushes the kept function of the asset's chunk, compiling and keeping it first when the name
+    // has none for this text; the compiler's status.
+    int pushKeptChunk(const char* text, size_t length, const char* chunkName);
     // The text of a status: the last error message when it is a string.
     void statusText(int status, Name& out);
     void pushRaw(const ScriptValue& value);
@@ -321,6 +330,16 @@ private:
     int sharedGlobalsRef_ = LUA_NOREF;
     bool suspended_ = false;
     int entryDepth_ = 0;
+    // Compiled asset chunks by chunk name, with the text each was compiled from; the oldest goes
+    // first when the table is full.
+    struct KeptChunk
+    {
+        std::string text;
+        ScriptValue function;
+    };
+    std::map<std::string, KeptChunk> keptChunks_;
+    std::deque<std::string> keptOrder_;
+    unsigned chunksCompiled_ = 0;
 };
 
 // --- Protected execution --------------------------------------------------------------------
@@ -534,6 +553,8 @@ void LuaEngine1::stopOperating()
     if (L_ == nullptr) return;
     lastErrorMessage_ = ScriptValue::nil();
     lua_setgcthreshold(L_, 0);
+    keptChunks_.clear();
+    keptOrder_.clear();
     // Requests and the current asset go first: their values may hold references into the state.
     if (currentAsset_ != nullptr) currentAsset_ = nullptr;
     while (requests_ != nullptr) {
@@ -1232,7 +1253,7 @@ int LuaEngine1::callOnFiber(PixFiber* fiber, const ScriptValue& function, Script
 
 // --- Chunks ---------------------------------------------------------------------------------
 
-int LuaEngine1::runChunk(ScriptValue* result, const char* text, int length, const char* chunkName)
+int LuaEngine1::runChunk(ScriptValue* result, const char* text, int length, const char* chunkName, bool keep)
 {
     if (L_ == nullptr) return ScriptStatusRuntimeError;
     if (text == nullptr) {
@@ -1242,7 +1263,12 @@ int LuaEngine1::runChunk(ScriptValue* result, const char* text, int length, cons
     const int top = lua_gettop(L_);
     int status = 0;
     auto f = [&] {
-        status = length <= 0 ? lua_dostring(L_, text) : lua_dobuffer(L_, text, static_cast<size_t>(length), chunkName);
+        if (keep && length > 0) {
+            status = pushKeptChunk(text, static_cast<size_t>(length), chunkName);
+            if (status == 0) status = lua_call(L_, 0, LUA_MULTRET);
+        } else {
+            status = length <= 0 ? lua_dostring(L_, text) : lua_dobuffer(L_, text, static_cast<size_t>(length), chunkName);
+        }
     };
     const int outer = protect(f);
     if (outer != 0) status = outer;
@@ -1254,6 +1280,35 @@ int LuaEngine1::runChunk(ScriptValue* result, const char* text, int length, cons
     // Further results are not kept: the stack would otherwise grow with every run.
     if (lua_gettop(L_) > top) lua_settop(L_, top);
     return status;
+}
+
+int LuaEngine1::pushKeptChunk(const char* text, size_t length, const char* chunkName)
+{
+    const std::string name = chunkName != nullptr ? chunkName : "?";
+    auto it = keptChunks_.find(name);
+    if (it != keptChunks_.end() && it->second.text.size() == length &&
+        std::memcmp(it->second.text.data(), text, length) == 0) {
+        pushRaw(it->second.function);
+        return 0;
+    }
+    const int status = lua_compilebuffer(L_, text, length, chunkName);
+    if (status != 0) return status;
+    ++chunksCompiled_;
+    // Kept in the engine's own heap whatever domain runs the asset.
+    FidInnerScope scope(this);
+    lua_pushvalue(L_, -1);
+    ScriptValue function = StackValue(L_);
+    if (it == keptChunks_.end()) {
+        if (keptChunks_.size() >= kKeptChunks) {
+            keptChunks_.erase(keptOrder_.front());
+            keptOrder_.pop_front();
+        }
+        keptOrder_.push_back(name);
+        it = keptChunks_.emplace(name, KeptChunk()).first;
+    }
+    it->second.text.assign(text, length);
+    it->second.function = function;
+    return 0;
 }
 
 int LuaEngine1::runBuffer(const char* text, int length, const char* chunkName)
@@ -1418,7 +1473,7 @@ int LuaEngine1::executeAsset(ScriptAsset* asset, ScriptEngineUserNotifyData* req
     deferredInSet_ = 0;
     ScriptValue value;
     const int status = runChunk(&value, asset->text() != nullptr ? asset->text() : "", static_cast<int>(asset->size()),
-                                chunkName);
+                                chunkName, true);
     requireStack_ = requireStack;
     deferredInSet_ = deferred;
     currentAsset_ = previous;

@@ -75,6 +75,8 @@ public:
                                      const ScriptValue& a12 = ScriptValue::invalid(),
                                      const ScriptValue& a13 = ScriptValue::invalid()) = 0;
     virtual lua_State* luaState() = 0;
+    // Script asset texts compiled so far; an asset whose text is unchanged runs its kept chunk.
+    virtual unsigned assetChunksCompiled() = 0;
 };
 
 // A new engine (Frozen), allocated in the active fault-isolation domain.

@@ -4,6 +4,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixUiElementConstructor;
+
 class PiUiWindow
 {
 public:
@@ -23,6 +25,8 @@ public:
         static_cast<void>(y);
         return false;
     }
+    // The window's native element factory (Flash movies among them); null where it has none.
+    virtual PixUiElementConstructor* uiElementConstructor() { return nullptr; }
 
 protected:
     ~PiUiWindow() = default;

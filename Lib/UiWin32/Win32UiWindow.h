@@ -183,7 +183,7 @@ public:
     PixUiMenuResource* menuResource() const { return menuResource_; }
 
     // The window's element constructor, made on first use (bound to this window, Operating).
-    PixUiElementConstructor* uiElementConstructor();
+    PixUiElementConstructor* uiElementConstructor() override;
     // The element constructor, or null while there is none.
     Win32UiElementConstructor* elementConstructor() const { return elementConstructor_; }
     // A file or folder request (Operating) whose dialog the window's desktop shows; the window

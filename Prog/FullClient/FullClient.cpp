@@ -8,7 +8,9 @@
 // The local test world (LocalWorld) prints the address and the certificate to give it. With a
 // pilot the client signs on at once through its login front end's local service, as a login page
 // would; the client's other options are the distributed configurer's. With -reportAvatars the
-// client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z"). With
+// client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z") and the
+// state its record on the user host shows ("avatarState DOID STATE": "Loading" until its
+// skeleton and skin are loaded, then "Ok"). With
 // -reportTimes it prints, for benchmark programs, its start-up's steps once the first frame is
 // swapped, then each main step's time (see StartupReport).
 #include "AppApi/PiApp.h"
@@ -22,10 +24,14 @@
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "Env/PixEnvironment.h"
+#include "Host/HostMan.h"
+#include "Host/HostManDira.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/UniString.h"
+#include "Uhost/Uhost.h"
+#include "ZamtaText/Utf8Strings.h"
 #include "Im/ZuvuvaMain.h"
 #include "ImQt/ImQtSignOnWindows.h"
 #include "Os/OsClock.h"
@@ -83,20 +89,29 @@ void SignOnPilot(PixAppConfig* config, PoClientApp* app)
     session->startRequest();
 }
 
-// Option "reportAvatars": the places of the avatars the client's avatar tracker knows, on the
-// standard output twice a second; lives until the process ends.
+// Option "reportAvatars": the places of the avatars the client's avatar tracker knows and the
+// states the user host shows for them (the host pages' status), on the standard output twice a
+// second; lives until the process ends.
 class AvatarReporter final : public PiEventHandler
 {
 public:
-    AvatarReporter(PixEnvironment* env, PiEventQueue* queue) : env_(env), queue_(queue) { queue_->addEventWithDelay(this, 0.5); }
+    AvatarReporter(PoClientApp* app, PiEventQueue* queue) : app_(app), env_(app->environment()), queue_(queue)
+    {
+        queue_->addEventWithDelay(this, 0.5);
+    }
     void onEvent(unsigned) override
     {
         auto* tracker = static_cast<PixAccAvatarTracker*>(env_->variable(GetStringId(AccAvatarTrackerEnvName)));
+        HostMan* host = app_->userHost() != nullptr ? app_->userHost()->hostMan() : nullptr;
         for (int i = 0, n = tracker != nullptr ? tracker->numAvatars() : 0; i < n; ++i) {
             const AccAvatarInfo& info = tracker->nthAvatarInfo(i);
-            if (info.valid != 0)
-                std::printf("avatar %llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(info.doid), info.pos.x(),
-                            info.pos.y(), info.pos.z());
+            if (info.valid == 0)
+                continue;
+            const auto doid = static_cast<unsigned long long>(info.doid);
+            std::printf("avatar %llu %.3f %.3f %.3f\n", doid, info.pos.x(), info.pos.y(), info.pos.z());
+            const HostManDira* record = host != nullptr ? host->findDira(info.doid) : nullptr;
+            if (record != nullptr && record->label().chars() != nullptr)
+                std::printf("avatarState %llu %s\n", doid, U16ToUtf8String(record->label().chars()).c_str());
         }
         std::fflush(stdout);
         queue_->addEventWithDelay(this, 0.5);
@@ -104,6 +119,7 @@ public:
     Name name() override { return Name(u"FullClientAvatarReporter"); }
 
 private:
+    PoClientApp* app_;
     PixEnvironment* env_;
     PiEventQueue* queue_;
 };
@@ -210,7 +226,7 @@ int FullClientMain(int count, const char* const* words)
     if (config->hasOption(u"reportAvatars")) {
         auto* queue = static_cast<PiEventQueue*>(app->environment()->variable(EventQueueEnvName));
         if (queue != nullptr)
-            new AvatarReporter(app->environment(), queue);
+            new AvatarReporter(app, queue);
         else
             ZLOG(sLog, 2, u"FullClient: no event queue to report the avatars on\n");
     }

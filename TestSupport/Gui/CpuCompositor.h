@@ -1,7 +1,7 @@
 // Turns the textured quads a RecordingGui2dRenderer recorded into one RGB picture, as the 2-D
 // overlay draws them: ascending priority, and on equal priorities the later-queued item first;
-// nearest sampling of axis-aligned quads over the quad's part of the texture (its extents times
-// the asset's size); opaque quads replace, blended ones mix by the texel's alpha times the
+// nearest sampling of axis-aligned quads over the quad's part of the texture (from its start to its
+// extents, times the asset's size); opaque quads replace, blended ones mix by the texel's alpha times the
 // renderer's alpha, and overlays multiply what lies beneath. Texels are looked up by their asset in the raster given for it, which holds at
 // least the part shown.
 #pragma once
@@ -67,8 +67,10 @@ private:
                 const float cx = x + 0.5f, cy = y + 0.5f;
                 if (cx < x0 || cx >= x1 || cy < y0 || cy >= y1)
                     continue;
-                const int u = std::min(t.width - 1, static_cast<int>((cx - x0) / (x1 - x0) * q.uExtent * tw));
-                const int v = std::min(t.height - 1, static_cast<int>((cy - y0) / (y1 - y0) * q.vExtent * th));
+                const float su = q.u0 + (cx - x0) / (x1 - x0) * (q.uExtent - q.u0);
+                const float sv = q.v0 + (cy - y0) / (y1 - y0) * (q.vExtent - q.v0);
+                const int u = std::min(t.width - 1, static_cast<int>(su * tw));
+                const int v = std::min(t.height - 1, static_cast<int>(sv * th));
                 const u8* p = t.pixel(u, v);
                 u8* d = &rgb_[3 * static_cast<size_t>(y * width_ + x)];
                 if (q.overlay) {

@@ -5,6 +5,7 @@
 
 #include "GuiWindow/GuiWindowFaces.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,20 @@ public:
         calls.push_back("place " + std::to_string(x) + "," + std::to_string(y));
     }
     void forgetGuiWindow(PiGuiWindow*) override { calls.push_back("forget"); }
+    void addViewportSizeListener(PixGuiWindowViewportSizeListener* l) override { listeners.push_back(l); }
+    void removeViewportSizeListener(PixGuiWindowViewportSizeListener* l) override
+    {
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+    }
+    // Tells every listener the viewport's new size.
+    void tellViewportSize(int w, int h)
+    {
+        for (PixGuiWindowViewportSizeListener* l : std::vector<PixGuiWindowViewportSizeListener*>(listeners))
+            l->onViewportSizeChanged(w, h);
+    }
 
     std::vector<std::string> calls;
+    std::vector<PixGuiWindowViewportSizeListener*> listeners;
 
 private:
     static std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
@@ -43,6 +56,8 @@ public:
         float uExtent;
         float vExtent;
         bool overlay = false;  // multiplied over what lies beneath
+        float u0 = 0.0f;       // where the texture starts (a range quad)
+        float v0 = 0.0f;
     };
     struct Line
     {
@@ -65,6 +80,13 @@ public:
         for (int i = 0; i < 8; ++i)
             q.corners[i] = corners[i];
         quads.push_back(q);
+    }
+    void drawTexturedQuadRange(PixTexAsset* texture, const float* corners, float u0, float v0, float u1, float v1,
+                               float priority) override
+    {
+        drawTexturedQuad(texture, corners, u1, v1, priority, true);
+        quads.back().u0 = u0;
+        quads.back().v0 = v0;
     }
     void drawOverlayQuad(PixTexAsset* texture, const float* corners, float uExtent, float vExtent,
                          float priority) override

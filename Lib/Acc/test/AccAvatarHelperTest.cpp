@@ -134,6 +134,7 @@ struct Advisor final : PixEmotionAdvisor
 {
     bool idleGivesWayWhenBusy(u64 doid) override { return doid == Me && whenBusy; }
     bool idleGivesWay(u64 doid) override { return doid == Me && always; }
+    bool smileyGesturesAllowed() override { return true; }
     static constexpr u64 Me = 501;
     bool whenBusy = false;
     bool always = false;

@@ -6,6 +6,7 @@
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobViewable1.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionAssetManager.h"
 #include "Emotion/EmotionEngine.h"
 #include "Emotion/EmotionInstance.h"
@@ -24,6 +25,7 @@
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
+#include "ShownTestAvatar.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -231,7 +233,7 @@ struct RelayedCopies
 };
 
 // The user's avatar as a copy's doid map finds it: it takes advised emotions, noted as
-// "<emotion> <library> <flags>".
+// "<emotion> <library> <advisor>" (0: none).
 struct AdvisableUser final : DirectDoidDiraMap, PixEmotionAdvisable
 {
     explicit AdvisableUser(u64 doid) : id(doid) {}
@@ -245,10 +247,12 @@ struct AdvisableUser final : DirectDoidDiraMap, PixEmotionAdvisable
                    ? static_cast<PixEmotionAdvisable*>(this)
                    : nullptr;
     }
-    void startAdvisedEmotion(const EmotionStartInfo& start, int flags) override
+    void adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start) override
     {
-        started.push_back(Narrow(start.emotionName) + " " + Narrow(start.skeletonName) + " " + std::to_string(flags));
+        started.push_back(Narrow(start.emotionName) + " " + Narrow(start.skeletonName) + " " +
+                          (advisor != nullptr ? "advisor" : "0"));
     }
+    void adviseEmotionText(u32, const StringId& text) override { started.push_back("text " + Narrow(text)); }
     u64 id;
     std::vector<std::string> started;
 };
@@ -381,6 +385,60 @@ TEST(AnimobRootViewableTest, ATriggerTowardTheUserStartsThePilotTriggerOnTheUser
     EXPECT_EQ(cloneUser.started.size(), 2u);
     for (ViewingCopy* c : {&sob, &clone})
         c->copy.object->dira()->setRunMode(RunModeFrozen);
+}
+
+namespace {
+
+// A seat or experience that holds the avatar: its whole-avatar controller offers an advisor.
+struct HoldingController final : PixDinDetailsLookup, PixDinDetails, PixEmotionAdvisor
+{
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PixEmotionAdvisor>() ? static_cast<PixEmotionAdvisor*>(this) : nullptr;
+    }
+    bool idleGivesWayWhenBusy(u64) override { return false; }
+    bool idleGivesWay(u64) override { return false; }
+    bool smileyGesturesAllowed() override { return false; }
+};
+
+}  // namespace
+
+// The pilot trigger toward the user starts its emotion on the user's real avatar, with the
+// trigger's library (the object's directory when it names none) and the avatar's skeleton; while
+// another controller's advisor holds the avatar, the trigger's gestures are refused there.
+TEST(AnimobRootViewableTest, APilotTriggerStartsOnTheUsersRealAvatarUnlessAnotherAdvisorHoldsIt)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
+    clone.files.text = "return { object = { productName = 'Counting' }, pilot = { animationTriggers = {"
+                       " wave = { emotionName = 'waveBack', libName = 'Avatars' }, bow = { emotionName = 'nod' } } } }";
+    ShownTestAvatar user(envs.clone(), clone.hosts, kCloneUser);
+    user.offerIn(envs.clone());
+    ASSERT_NE(user.avatar->emotionInstance(), nullptr);
+    clone.copy.operate();
+    host.setSob([](s64) {});
+    host.setClone([&](s64) { clone.copy.object->dira()->step(); }, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
+
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"wave"));
+    EXPECT_EQ(clone.emotionFiles.count("Avatars/ft0/waveBack.emotion"), 1);
+    EXPECT_NE(user.playing("waveBack"), nullptr);
+
+    HoldingController seat;
+    user.avatar->setControllerDetails(&seat);
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"bow"));
+    EXPECT_EQ(clone.emotionFiles.count("ft0/nod.emotion"), 0);
+    EXPECT_EQ(user.playing("nod"), nullptr);
+    user.avatar->setControllerDetails(nullptr);
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"bow"));
+    EXPECT_EQ(clone.emotionFiles.count("counting/ft0/nod.emotion"), 1);
+    EXPECT_NE(user.playing("nod"), nullptr);
+    clone.copy.object->dira()->setRunMode(RunModeFrozen);
 }
 
 // A product's part triggers the local user's emotion through the framework's links: it plays on

@@ -3,6 +3,10 @@
 // pacing, the login fan-out, health data and GoToUrl messages.
 #include "Client/ClientApp.h"
 #include "DummyDira/AveAssetManager.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Fid/Fid.h"
+#include "Skute/AggregateSkinConfigAssetManager.h"
+#include "Som/Som1.h"
 #include "Vis/PixDummyDiraManager.h"
 
 #include "TerrainEditor/TerrainEditor2.h"
@@ -1057,6 +1061,117 @@ TEST_F(ClientAppFixture, TheDummyManagerAndTheAverageColoursArePublishedWhileOpe
     EXPECT_EQ(env->variable(StringId(AveAssetManagerEnvName)), nullptr);
     EXPECT_EQ(env->variable(StringId(u"dummyDiraManager")), nullptr);
     EXPECT_EQ(env->variable(DoidDiraMapEnvName), nullptr);
+}
+
+// What an avatar of the user host takes from the client's asset managers, held in the object's
+// own domain as an avatar holds it: its skeleton's model, its skin configuration, the average
+// colour of a garment and an animation.
+class AssetHoldingObject final : public StubDira
+{
+public:
+    void setEnvironment(PixEnvironment* env) override
+    {
+        if (env == nullptr || held)
+            return;
+        held = true;
+        if (PixSomFactory* models = GetSomAssetManager(env))
+            skeleton = models->makeSom(GetStringId(u"av/ft0.skeleton"));
+        if (auto* configs = static_cast<PixAggregateSkinConfigAssetManager*>(
+                env->variable(AggregateSkinConfigAssetManagerEnvName)))
+            config = configs->getAggregateSkinConfigAsset(GetStringId(u"av/ft0.agsc"));
+        if (auto* aves = static_cast<PixAveAssetManager*>(env->variable(StringId(AveAssetManagerEnvName))))
+            colour = aves->requestAveAsset(u"av/ft0/ub/t0030avftub_sk1ltpurple.jpg");
+        if (PixAnimationAssetManager* animations = GetAnimationAssetManager(env))
+            animation = animations->animationAsset(u"av/wave.tani");
+    }
+    bool held = false;
+    PixSom* skeleton = nullptr;
+    PixAggregateSkinConfigAsset* config = nullptr;
+    AveAsset* colour = nullptr;
+    PixAnimationAsset* animation = nullptr;
+};
+
+class AssetHoldingObjectFactory final : public PiDiraFactory
+{
+public:
+    StringId typeName() override { return name; }
+    unsigned diraHeapSize() override { return 256 * 1024; }
+    unsigned diraLowWaterFids() override { return 0; }
+    PiDira* createDira() override { return new AssetHoldingObject(); }
+    const StringId name = GetStringId(u"AssetHoldingObject");
+};
+
+// At each stop the user host's objects end, in their own domains, while every manager whose
+// assets they hold is still published; the managers go after them, and a second start makes them
+// anew for the next objects.
+TEST_F(ClientAppFixture, TheUserHostsObjectsEndWhileTheAssetManagersTheyHoldFromAreStillThere)
+{
+    const std::vector<u8> clip = WriteTani(MakeClip(3, 2), 5);
+    writeFile(std::filesystem::path(folder) / "Resources" / "av" / "wave.tani", std::string(clip.begin(), clip.end()));
+    const StringId names[] = {StringId(u"somAssetManager"), AggregateSkinConfigAssetManagerEnvName,
+                              StringId(AveAssetManagerEnvName), StringId(u"animationAssetManager"),
+                              StringId(u"skuteAggregateSkinFactory"), StringId(u"morphAssetManager"),
+                              StringId(u"expressionAssetManager"), StringId(u"emotionAssetManager"),
+                              StringId(u"emotionInstanceFactory"), StringId(u"emoticonAssetManager"),
+                              StringId(u"dummyDiraManager"), StringId(u"contentTexAssetManager")};
+    AssetHoldingObjectFactory factory;
+    PixEnvironment* env = app->environment();
+    // The names published when the watched object's domain ended.
+    struct EndWatch final : FidTerminationWatch::Context
+    {
+        void onWatchedFidTerminated() override
+        {
+            ++ends;
+            for (const StringId& name : *names)
+                if (env->variable(name) == nullptr)
+                    missing.push_back(NarrowText(name.chars()));
+        }
+        PixEnvironment* env = nullptr;
+        const StringId (*names)[12] = nullptr;
+        int ends = 0;
+        std::vector<std::string> missing;
+    } ended;
+    ended.env = env;
+    ended.names = &names;
+    FidTerminationWatch watch;
+    watch.setContext(&ended);
+    std::vector<void*> before;
+    for (int start = 0; start < 2; ++start) {
+        if (start == 0)
+            configure();
+        else
+            app->setRunMode(RunModeOperating);
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        std::vector<void*> published;
+        for (const StringId& name : names) {
+            published.push_back(env->variable(name));
+            EXPECT_NE(published.back(), nullptr) << NarrowText(name.chars());
+        }
+        // A second start publishes new managers, not the stopped ones.
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NE(published[i], before[i]) << NarrowText(names[i].chars());
+        before = published;
+        auto* dira = static_cast<PixDiraFactoryManager*>(env->variable(StringId(u"diraFactoryManager")));
+        ASSERT_NE(dira, nullptr);
+        // Each start has a world of its own.
+        dira->addDiraFactory(&factory);
+        ASSERT_EQ(dira->diraFactory(factory.typeName()), &factory);
+        auto* object = static_cast<AssetHoldingObject*>(dira->newDira(factory.typeName()));
+        ASSERT_NE(object, nullptr);
+        EXPECT_NE(object->skeleton, nullptr);
+        EXPECT_NE(object->config, nullptr);
+        EXPECT_NE(object->colour, nullptr);
+        EXPECT_NE(object->animation, nullptr);
+        app->userHost()->hostMan()->addDira(object, 5000 + start, factory.typeName());
+        watch.watch(object);
+        ended.missing.clear();
+        EXPECT_TRUE(runUntilTrue([&] { return object->animation != nullptr && object->animation->posesLoaded(); }));
+        app->setRunMode(RunModeFrozen);
+        EXPECT_EQ(ended.ends, start + 1);
+        EXPECT_EQ(ended.missing, std::vector<std::string>{});
+        for (const StringId& name : names)
+            EXPECT_EQ(env->variable(name), nullptr) << NarrowText(name.chars());
+    }
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)

@@ -6,12 +6,17 @@
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "PeerSkip.h"
 #include "Ren/TwodRenderer.h"
+#include "GuiElement/GuiElementPluginContainer.h"
+#include "GuiWindow/GuiWindowPlugin.h"
+#include "RecordingFlashMovies.h"
 #include "RenReferenceRig.h"
 #include "WindowScene.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <typeinfo>
 
 namespace {
 
@@ -41,6 +46,12 @@ struct Tee final : PiGuiWindow2dRenderer
         gl->drawTexturedQuad(t, c, u, v, p, b);
         cpu.drawTexturedQuad(t, c, u, v, p, b);
     }
+    void drawTexturedQuadRange(PixTexAsset* t, const float* c, float u0, float v0, float u1, float v1,
+                               float p) override
+    {
+        gl->drawTexturedQuadRange(t, c, u0, v0, u1, v1, p);
+        cpu.drawTexturedQuadRange(t, c, u0, v0, u1, v1, p);
+    }
     void drawOverlayQuad(PixTexAsset* t, const float* c, float u, float v, float p) override
     {
         gl->drawOverlayQuad(t, c, u, v, p);
@@ -48,6 +59,26 @@ struct Tee final : PiGuiWindow2dRenderer
     }
     PoGuiWindowTwodRenderer* gl = nullptr;
     RecordingGui2dRenderer cpu;
+};
+
+// The llvmpipe rig and the tee over its 2-D overlay.
+struct GlOverlay
+{
+    ~GlOverlay()
+    {
+        if (tee.gl != nullptr)
+            tee.gl->deleteMe();
+    }
+    // Empty when open, else why not.
+    std::string open()
+    {
+        if (std::string why = rig.open(W, H); !why.empty())
+            return why;
+        tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
+        return tee.gl != nullptr ? "" : "no overlay";
+    }
+    RenReferenceRig rig;
+    Tee tee;
 };
 
 // One frame on the overlay, read back and compared with the CPU composition of the same quads;
@@ -96,13 +127,11 @@ struct Scene
 
 void DrawAndCompare(const Scene& s)
 {
-    RenReferenceRig rig;
-    const std::string why = rig.open(W, H);
-    if (!why.empty())
+    GlOverlay overlay;
+    if (const std::string why = overlay.open(); !why.empty())
         ZAMTA_SKIP_WITHOUT_PEER(why);
-    Tee tee;
-    tee.gl = NewGuiWindowTwodRenderer(rig.system()->twodRenderer());
-    ASSERT_NE(nullptr, tee.gl);
+    RenReferenceRig& rig = overlay.rig;
+    Tee& tee = overlay.tee;
     {
         // Outlives the scene's windows, which hold its pictures.
         GuiElementTestAssets assets;
@@ -119,7 +148,6 @@ void DrawAndCompare(const Scene& s)
         const int hx = W - 100 - s.hudW, hy = H - 40 - s.hudH;
         Compare(rig, scene, tee, hx, hy, hx + s.hudW, hy + s.hudH, s.overlay != nullptr ? 4 : 3);
     }
-    tee.gl->deleteMe();
 }
 
 // Sizes of powers of two: each page texture is exactly its page.
@@ -138,6 +166,70 @@ TEST(GuiWindowGl, PagesOfAnySizeAreDrawnTexelForPixel)
 TEST(GuiWindowGl, AnOverlayPictureMultipliesThePage)
 {
     DrawAndCompare({20, 20, 120, 70, 80, 60, 100, 110, 60, 30, u"Over/magenta.png"});
+}
+
+// A plug-in window's movie texture drawn as its quad, the part beyond the left and top edges cut
+// by the texture coordinates: the same on llvmpipe as in the CPU composition, texel for pixel.
+TEST(GuiWindowGl, APluginWindowBeyondTheLeftEdgeShowsTheRightPartOfItsMovie)
+{
+    GlOverlay overlay;
+    if (const std::string why = overlay.open(); !why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenReferenceRig& rig = overlay.rig;
+    Tee& tee = overlay.tee;
+    {
+        WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
+        MovieViewport viewport;
+        viewport.width = W;
+        viewport.height = H;
+        PixEnvironment* env = scene.environment();
+        SetViewportWindow(env, &viewport);
+        env->setVariable(StringId(u"interfaceTexAssetManager"), scene.textures().manager(), true);
+        env->setVariable(EventQueueEnvName, scene.textures().vq().queue(), true);
+        scene.managerSetup()->setEnvironment(env);
+        // A 100 x 50 movie, blue-ish left of column 60 and yellow from there, 40 pixels beyond the
+        // left edge and 10 beyond the top.
+        PixGuiWindowPlugin* window = scene.manager()->createNewGuiWindowPlugin();
+        window->setWidth(100);
+        window->setHeight(50);
+        window->setPosition(-40, -10);
+        window->setPluginName(StringId(u"Halves"));
+        ASSERT_EQ(viewport.movies.made.size(), 1u);
+        viewport.movies.made[0]->splitAt = 60;
+        static const StringId movieName(InterfaceStringIdFromTypeInfo(typeid(PixGuiElementPluginMovie)));
+        auto* movie = static_cast<PixGuiElementPluginMovie*>(window->myGuiWindow()->getInterface(movieName, 0));
+        ASSERT_NE(movie, nullptr);
+
+        ASSERT_TRUE(rig.system()->beginFrame());
+        rig.system()->clearColorAndDepth(0x000000);
+        scene.manager()->render();
+        rig.system()->endFrame();
+        const std::vector<u8> gl = rig.readWindow();
+        ASSERT_EQ(1u, tee.cpu.quads.size());
+        CpuCompositor cpu(W, H, 0x000000);
+        cpu.addTexture(movie->frameTexture(), movie->textureRaster());
+        cpu.compose(tee.cpu.quads);
+        const auto glAt = [&](int x, int y) {
+            const u8* p = &gl[(static_cast<size_t>(y) * W + x) * 4];
+            return u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
+        };
+        int failures = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x)
+                if (glAt(x, y) != cpu.at(x, y) && ++failures <= 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << glAt(x, y) << " against "
+                                  << cpu.at(x, y);
+        EXPECT_EQ(0, failures);
+        // Columns 40 to 59 of the movie show at 0 to 19, 60 to 99 at 20 to 59; rows 10 to 49 at 0 to 39.
+        EXPECT_EQ(0x2080E0u, glAt(0, 0));
+        EXPECT_EQ(0x2080E0u, glAt(19, 39));
+        EXPECT_EQ(0xF0C010u, glAt(20, 0));
+        EXPECT_EQ(0xF0C010u, glAt(59, 39));
+        EXPECT_EQ(0x000000u, glAt(60, 20));
+        EXPECT_EQ(0x000000u, glAt(30, 40));
+        window->close();
+        scene.textures().vq().advance(0.2);
+    }
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct Recorder2d final : PiGuiWindow2dRenderer
         lines.push_back({x1, y1, x2, y2, static_cast<float>(rgb), static_cast<float>(mode)});
     }
     void drawTexturedQuad(PixTexAsset*, const float*, float, float, float, bool) override {}
+    void drawTexturedQuadRange(PixTexAsset*, const float*, float, float, float, float, float) override {}
     void drawOverlayQuad(PixTexAsset*, const float*, float, float, float) override {}
     u32 rgb = 0x123456;
     u8 alphaValue = 255;

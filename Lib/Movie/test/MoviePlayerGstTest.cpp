@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -427,6 +429,71 @@ TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
         player->unload();
     }
 }
+// Every frame the unpaced player hands on from still SMPTE bars (160 x 120, 25 frames a second, in
+// WMV2 and MPEG-1) shows ffmpeg's own decode of the movie's first frame into 24-bit BGR: no colour,
+// channel order or line order changed on the way, whatever the pipeline's elements.
+TEST_F(MoviePlayerGstTest, EveryFrameShowsTheDecodeOfAnotherDecoder)
+{
+    constexpr int Width = 160;
+    constexpr int Height = 120;
+    const std::pair<const char*, const char*> movies[] = {{"still.wmv", "wmv2"}, {"still.mpg", "mpeg1video"}};
+    for (const auto& [file, codec] : movies) {
+        SCOPED_TRACE(file);
+        const std::string path = fixture->dir + "/" + file;
+        const std::string reference = path + ".bgr";
+        ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=160x120:rate=25:duration=1", "-c:v", codec,
+                               "-q:v", "2", "-f", std::string(file).ends_with(".mpg") ? "mpeg" : "asf"},
+                              path));
+        ASSERT_TRUE(RunFfmpeg({"-i", path, "-frames:v", "1", "-pix_fmt", "bgr24", "-f", "rawvideo"}, reference));
+        std::vector<u8> bgr(static_cast<size_t>(Width) * Height * 3);
+        {
+            FILE* in = std::fopen(reference.c_str(), "rb");
+            ASSERT_NE(in, nullptr);
+            ASSERT_EQ(std::fread(bgr.data(), 1, bgr.size(), in), bgr.size());
+            std::fclose(in);
+        }
+        MovieGstOptions options;
+        options.paced = false;
+        std::unique_ptr<PiMoviePlayer> player = NewMovieGstPlayer(options);
+        ASSERT_EQ(player->load("file://" + path), MoviePlayerLoaded);
+        MovieSlot target;
+        int frames = 0;
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(50)) {
+            if (player->takeFrame(target)) {
+                MovieFrame frame;
+                ASSERT_TRUE(target.takeFrame(frame));
+                ASSERT_EQ(frame.width, Width);
+                ASSERT_EQ(frame.height, Height);
+                // The two decoders' colour conversions differ by rounding and at the bars' edges: the
+                // mean difference stays under 2 levels, fewer than 1 % of values differ by more than 4
+                // (swapping red and blue gives a mean of 55, the frame upside down 72).
+                double total = 0;
+                size_t far = 0;
+                for (size_t i = 0; i < frame.pixels.size(); ++i) {
+                    const u32 p = frame.pixels[i];
+                    ASSERT_EQ(p >> 24, 0xFFu) << i;
+                    for (int c = 0; c < 3; ++c) {
+                        const int d = std::abs(static_cast<int>((p >> (8 * c)) & 0xFF) - bgr[i * 3 + c]);
+                        total += d;
+                        far += d > 4 ? 1 : 0;
+                    }
+                }
+                EXPECT_LT(total / static_cast<double>(bgr.size()), 2.0) << "frame " << frames;
+                EXPECT_LT(far, bgr.size() / 100) << "frame " << frames;
+                ++frames;
+                continue;
+            }
+            int code = 0;
+            ended = player->nextEvent(&code) && code == MovieEventComplete;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_GT(frames, 0);
+        player->unload();
+    }
+}
+
 // A server on 127.0.0.1 that takes connections and never answers.
 class SilentServer
 {

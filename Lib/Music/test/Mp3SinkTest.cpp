@@ -112,6 +112,25 @@ TEST_F(Mp3SinkTest, ThePlayersRoomIsAskedBeforeEveryBlock)
     EXPECT_EQ(sink->pendingBytes(), 7u * 522);
 }
 
+// With the decoder left out of the pipeline, the "PCM" is the pushed bytes themselves: blocks
+// pushed together arrive whole and in order, the last partial block after them.
+TEST_F(Mp3SinkTest, PushedBlocksReachThePipelineWholeAndInOrder)
+{
+    SetMp3SinkPipelineForTest("appsrc name=mp3in format=bytes block=false ! appsink name=pcmout sync=false");
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    SetMp3SinkPipelineForTest(nullptr);
+    ASSERT_TRUE(sink->hasDecoder());
+    // 30 blocks and 100 bytes, in pieces that cut across blocks.
+    const size_t total = 30 * 522 + 100;
+    for (size_t at = 0; at < total; at += 1400)
+        ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, at, std::min<size_t>(1400, total - at))));
+    sink->endOfStream();
+    ASSERT_TRUE(sink->decode());
+    EXPECT_TRUE(sink->finished());
+    ASSERT_EQ(player.samples.size() * 2, total);
+    EXPECT_EQ(std::memcmp(player.samples.data(), bytes.data(), total), 0);
+}
+
 TEST_F(Mp3SinkTest, ABacklogAboveOneMebibyteIsRefused)
 {
     std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));

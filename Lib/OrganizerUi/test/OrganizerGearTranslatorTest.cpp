@@ -60,6 +60,8 @@
 #include "Url/PoxUrlGenerator.h"
 
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Zamta/InterfaceStringId.h"
 #include "OrganizerMainMenuRig.h"
 
 #include <gtest/gtest.h>
@@ -423,6 +425,7 @@ TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown
     EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "61");
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name Av/../../secret.zs (poid 66)\n"));
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
+    EXPECT_EQ(capture.count(u"Error executing script Av/broken.zs, ScriptExecutionErrorCode: 0, error: "), 1);
 }
 
 // Looksets and outfits are described by the four shared scripts, chosen by type and productsPid;
@@ -2179,6 +2182,355 @@ TEST_F(GearMenuTest, ADeedsScriptMakesItADocumentOrAVendingMachine)
     SetOidpropManager(scripts.env, nullptr);
     scripts.env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
     ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+}
+
+
+// The pilot's avatar and the items' objects in the world, each found by its own interface name.
+struct AvatarAndObjects final : PixDoidDiraMap
+{
+    struct Pilot final : PiWobAvatar
+    {
+        u64 doid() override { return kPilot; }
+    };
+    PixRequest* interfaceOf(u64, const StringId&, PixDoidDiraMapRequester*) override { return nullptr; }
+    PixRequest* interfaceOf(u64, const StringId&, int, PixDoidDiraMapRequester*) override { return nullptr; }
+    bool addListener(PixDoidDiraMapListener*) override { return true; }
+    void removeListener(PixDoidDiraMapListener*) override {}
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)))
+            return doid == kPilot && pilotUp ? static_cast<PiWobAvatar*>(&pilot) : nullptr;
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiDira)) && up.count(doid) != 0)
+            return static_cast<PiDira*>(&up[doid]);
+        return nullptr;
+    }
+    Pilot pilot;
+    bool pilotUp = true;
+    std::map<u64, NamedDira> up;
+};
+
+// The item scripts run on the translator's engine, and every call gets the object's self table
+// with the keys its kind has: links name their document as poid, documents tell whether they were
+// edited, vending machines their doid.
+TEST_F(GearMenuTest, ItemScriptsRunOnTheTranslatorsEngineWithTheSelfTableOfTheirKind)
+{
+    void* priorQueue = scripts.env->variable(EventQueueEnvName);
+    scripts.env->setVariable(EventQueueEnvName, vq.queue(), true);
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    RecordingAvManClientFactory<RecordingClient> clients;
+    SetAvManClientFactory(scripts.env, &clients);
+    const std::string describe =
+        "keys = { 'avatar', 'env', 'poid', 'details', 'link', 'inGear', 'editedAtLeastOnce', 'uniqueId', 'doid',\n"
+        "         'piPob', 'aggregator', 'avManClientFactory' }\n"
+        "function describe(self)\n"
+        "  local text = ''\n"
+        "  for i = 1, getn(keys) do\n"
+        "    local v = self[keys[i]]\n"
+        "    if type(v) == 'number' then text = text .. keys[i] .. '=' .. v .. ' '\n"
+        "    elseif v then text = text .. keys[i] .. ' ' end\n"
+        "  end\n"
+        "  return text\n"
+        "end\n"
+        "named = named or {}\n"
+        "built = built or {}\n";
+    auto script = [&](const char* kind) {
+        return describe + "return { nameFunc = function(self) named[self.link or self.poid] = describe(self) return 'Thing' end,\n"
+                          "  iconFunc = function(self) return 'thing.png' end,\n"
+                          "  deprecatedDeedTypeFunc = function(self) return '" + kind + "' end,\n"
+                          "  buildMenuFunc = function(self) built[self.link or self.poid] = describe(self) return {} end }\n";
+    };
+    assets.put(u"Av/thing.zs", describe + "return { nameFunc = function(self) named[self.poid] = describe(self) return 'Thing' end,\n"
+                                          "  iconFunc = function(self) return 'thing.png' end,\n"
+                                          "  buildMenuFunc = function(self) built[self.link or self.poid] = describe(self) return {} end }\n");
+    assets.put(u"Av/doc.zs", script("zamtadoc"));
+    assets.put(u"Av/vend.zs", script("vendingmachine"));
+    shelf.put(81, PobTypeStoryKitPob, 5005, u"Av/thing.zs");
+    shelf.put(82, PobTypeLinkPob, 4242, u"Av/thing.zs");
+    // Documents: edited and up, not edited and up, and one whose object is not up; a vending machine.
+    struct Deed
+    {
+        u64 poid, doid;
+        const WChar* script;
+        const WChar* edited;
+        bool up;
+    };
+    for (const Deed& d : {Deed{101, 7101, u"Av/doc.zs", u"1", true}, Deed{102, 7102, u"Av/doc.zs", u"0", true},
+                          Deed{103, 7103, u"Av/doc.zs", u"0", false}, Deed{104, 7104, u"Av/vend.zs", nullptr, false}}) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        if (d.edited != nullptr)
+            oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Edited", d.edited);
+        if (d.up)
+            world.up[d.doid];
+    }
+    loadAndAggregator();
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    const ScriptValue label = engine->getGlobal("ScriptEngineLabel");
+    ASSERT_TRUE(label.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(label)), "OrganizerGearMenuMan1 pob ScriptEngine");
+    EXPECT_TRUE(engine->getGlobal("env").isUserData());
+
+    vq.clock.setTime(4321.75);
+    for (u64 id : {81, 82, 7101, 7102, 7103, 7104}) {
+        menu->removeAllWidgets();
+        EXPECT_NE(gear->folderTranslator()->addMenuEntry(id, menu, 0), 0u) << id;
+    }
+    const auto seen = [&](const char* table, u64 key) {
+        const ScriptValue v = engine->getTableValue(engine->getGlobal(table), ScriptValue(key));
+        return v.isString() ? NarrowText(static_cast<const WChar*>(v)) : "?";
+    };
+    const std::string common = "avatar env ";
+    const std::string last = "piPob aggregator avManClientFactory ";
+    struct Case
+    {
+        u64 key;
+        std::string keys;
+    };
+    for (const Case& c :
+         {Case{81, common + "poid=81 details=5005 " + last},
+          Case{82, common + "poid=4242 link=82 inGear=1 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{101, common + "poid=101 details=7101 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{102, common + "poid=102 details=7102 uniqueId=4321 " + last},
+          Case{103, common + "poid=103 details=7103 editedAtLeastOnce=1 uniqueId=4321 " + last},
+          Case{104, common + "poid=104 details=7104 doid=7104 " + last}})
+        EXPECT_EQ(seen("built", c.key), c.keys) << c.key;
+    // The read that names the item passes the same table.
+    EXPECT_EQ(seen("named", 81), common + "poid=81 details=5005 " + last);
+
+    // Without an avatar up or a client factory those keys are absent.
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    menu->removeAllWidgets();
+    gear->folderTranslator()->addMenuEntry(81, menu, 0);
+    EXPECT_EQ(seen("built", 81), "env poid=81 details=5005 " + last);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetAvManClientFactory(scripts.env, nullptr);
+    SetOidpropManager(scripts.env, nullptr);
+    scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
+}
+
+
+// A document that hands out links offers Give a copy with the links that remain while its object
+// is up and it was edited; one that is up and was never edited can be returned whatever its links.
+TEST_F(GearMenuTest, ADocumentOffersGiveACopyWhileItsObjectIsUpAndWasEdited)
+{
+    FakeOidpropManager oidprops;
+    SetOidpropManager(scripts.env, &oidprops);
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    auto document = [](int links) {
+        return "return { nameFunc = function(self) return 'Map' end,\n"
+               "  deprecatedDeedTypeFunc = function(self) return 'zamtadoc' end,\n"
+               "  hasLinksFunc = function(self) return " + std::to_string(links) + " end,\n"
+               "  totalLinksFunc = function(self) return 3 end,\n"
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/links.zs", document(1));
+    assets.put(u"Av/nolinks.zs", document(0));
+    struct Doc
+    {
+        u64 poid, doid;
+        const WChar* script;
+        const WChar* edited;
+        const WChar* linksRemain;
+        bool up;
+    };
+    const Doc docs[] = {{201, 7201, u"Av/links.zs", u"1", u"2", true}, {202, 7202, u"Av/links.zs", u"1", u"0", true},
+                        {203, 7203, u"Av/links.zs", u"0", u"1", true}, {204, 7204, u"Av/links.zs", u"1", u"2", false},
+                        {205, 7205, u"Av/nolinks.zs", u"1", u"2", true}};
+    for (const Doc& d : docs) {
+        shelf.put(d.poid, PobTypeDeed, d.doid, d.script);
+        shelf.pobs.at(d.poid)->setReturnPriceGridsId(9);
+        oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"Edited", d.edited);
+        oidprops.subtree(d.poid, u"/p_ZamtaDoc").change(u"LinksRemain", d.linksRemain);
+        if (d.up)
+            world.up[d.doid];
+    }
+    loadAndAggregator();
+    auto submenuOf = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        return entry != 0 ? menu->submenu(entry) : nullptr;
+    };
+    const std::string copy = Word(u"CommonWord: Give A Copy"), returns = Word(u"CommonWord: Return"),
+                      discard = Word(u"CommonWord: Discard"), give = Word(u"CommonWord: Give"),
+                      trade = Word(u"CommonWord: Trade"), lend = Word(u"CommonWord: Lend"),
+                      auction = Word(u"CommonWord: Auction");
+    struct Case
+    {
+        u64 id;
+        std::vector<std::string> entries;
+    };
+    for (const Case& c : {
+             Case{7201, {copy + " (2)", discard, give, trade, lend}},
+             Case{7202, {copy + " (0) (grey)", discard, give, trade, lend}},
+             // Up and never edited: returnable and auctionable although a link is out.
+             Case{7203, {auction, returns, give, trade, lend}},
+             Case{7204, {discard, give, trade, lend}},
+             Case{7205, {auction, returns, give, trade, lend}},
+         }) {
+        PixGuiMenu* submenu = submenuOf(c.id);
+        ASSERT_NE(submenu, nullptr) << c.id;
+        EXPECT_EQ(Entries(submenu), c.entries) << c.id;
+    }
+
+    // Choosing it starts a lend of the document, which asks for an avatar.
+    PixGuiMenu* submenu = submenuOf(7201);
+    TestLogCapture capture(u"Organizer");
+    dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator())->activateChoice(submenu, EntryNamed(submenu, copy + " (2)"));
+    EXPECT_EQ(capture.count(u"no avatar picker for Map"), 1);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+    SetOidpropManager(scripts.env, nullptr);
+}
+
+
+// While the pilot's avatar is up, every 31st step looks for the items' world objects: an item
+// whose object came up shows its name, in the list and in its menu entry, and its script's name
+// again once the object has gone.
+TEST_F(GearMenuTest, ItemsFollowTheirWorldObjectsComingAndGoingEvery31Steps)
+{
+    AvatarAndObjects world;
+    scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+    assets.put(u"Av/radio.zs", kRadio);
+    shelf.put(91, PobTypeStoryKitPob, 9001, u"Av/radio.zs");
+    shelf.put(92, PobTypeStoryKitPob, 9002, u"Av/radio.zs");
+    loadAndAggregator();
+    const u32 entry = gear->folderTranslator()->addMenuEntry(91, menu, 0);
+    ASSERT_NE(entry, 0u);
+    auto name = [this](u64 id) {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v));
+        return NarrowText(v.name);
+    };
+    // Steps until the item's name is the one given, at most 40.
+    auto stepsUntil = [&](u64 id, const std::string& wanted) {
+        int steps = 0;
+        while (name(id) != wanted && steps < 40) {
+            gear->step();
+            ++steps;
+        }
+        return steps;
+    };
+    EXPECT_EQ(name(91), "Radio");
+    world.up[9001].text = u"Sunny Villa";
+    EXPECT_LE(stepsUntil(91, "Sunny Villa"), 31);
+    EXPECT_EQ(name(91), "Sunny Villa");
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Sunny Villa");
+    EXPECT_EQ(name(92), "Radio") << "its object is not up";
+
+    world.up.erase(9001);
+    EXPECT_EQ(stepsUntil(91, "Radio"), 31);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Radio");
+
+    // Without the pilot's avatar nothing is looked for.
+    world.pilotUp = false;
+    world.up[9002].text = u"Boat House";
+    EXPECT_EQ(stepsUntil(92, "Boat House"), 40);
+    world.pilotUp = true;
+    EXPECT_LE(stepsUntil(92, "Boat House"), 31);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+}
+
+
+// A script's OrganizerGearObjectType names the object's kind, which decides where it is filed; an
+// unknown word leaves it untyped, filed by its pob type, with three log lines.
+TEST_F(GearMenuTest, TheScriptsObjectTypeDecidesTheKindAndAnUnknownOneLeavesItUntyped)
+{
+    auto typed = [](const std::string& word) {
+        return "return { nameFunc = function(self) return 'Hat' end,\n"
+               "  iconFunc = function(self) return 'hat.png' end,\n"
+               "  accoutrementType = 'tops',\n" +
+               (word.empty() ? std::string() : "  OrganizerGearObjectType = function(self) return '" + word + "' end,\n") +
+               "  buildMenuFunc = function(self) return {} end }\n";
+    };
+    assets.put(u"Av/doc.zs", typed("OrganizerGearObjectTypeZamtaDoc"));
+    assets.put(u"Av/dira.zs", typed("OrganizerGearObjectTypeStandardDira"));
+    assets.put(u"Av/bogus.zs", typed("Bogus"));
+    assets.put(u"Av/pob.zs", typed("OrganizerGearObjectTypePob"));
+    assets.put(u"Av/plain.zs", typed(""));
+    struct Case
+    {
+        u64 poid, pobType;
+        const WChar* script;
+        int type, folder;
+    };
+    const Case cases[] = {
+        {71, PobTypeStoryKitPob, u"Av/doc.zs", OrganizerGearObjectTypeZamtaDoc, OrganizerFolderTypeThings},
+        {72, PobTypeAvAccoutrement, u"Av/dira.zs", OrganizerGearObjectTypeStandardDira, OrganizerFolderTypeThings},
+        {73, PobTypeAvAccoutrement, u"Av/bogus.zs", OrganizerGearObjectTypeNone, OrganizerFolderTypeTops},
+        {74, PobTypeAvAccoutrement, u"Av/pob.zs", OrganizerGearObjectTypePob, OrganizerFolderTypeTops},
+        {75, PobTypeStoryKitPob, u"Av/plain.zs", OrganizerGearObjectTypePob, OrganizerFolderTypeThings},
+    };
+    for (const Case& c : cases)
+        shelf.put(c.poid, c.pobType, 0, c.script);
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+    for (const Case& c : cases) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.poid, &v)) << c.poid;
+        EXPECT_EQ(v.type, c.type) << c.poid;
+        EXPECT_EQ(v.folder, c.folder) << c.poid;
+    }
+    std::vector<u64> tops = FolderIds(organizer.folders[OrganizerFolderTypeTops]);
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(tops, (std::vector<u64>{73, 74})) << "each filed once";
+    EXPECT_EQ(capture.count(u"OrganizerGearTranslator::attemptReadScript - error with zamtascript for\n"), 1);
+    EXPECT_TRUE(capture.has(u"   Pob: 73, Zevuruvazod Url: Av/bogus.zs.\n"));
+    EXPECT_TRUE(capture.has(u"   The OrganizerGearObjectType is 'Bogus' which is invalid\n"));
+
+    // A link its script calls a pob loses the keys of a link from its self table.
+    assets.put(u"Av/unlinked.zs", "return { OrganizerGearObjectType = function(self) return 'OrganizerGearObjectTypePob' end,\n"
+                                  "  nameFunc = function(self) kept = (self.inGear or '-') .. ' ' .. (self.link or '-') ..\n"
+                                  "    ' ' .. (self.editedAtLeastOnce or '-') .. ' ' .. self.poid return 'Note' end,\n"
+                                  "  iconFunc = function(self) return 'note.png' end }\n");
+    shelf.put(76, PobTypeLinkPob, 4646, u"Av/unlinked.zs");
+    shelf.notify(PobMessageTypeAdd, 76);
+    pump();
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(76, &v));
+    EXPECT_EQ(v.type, OrganizerGearObjectTypePob);
+    const ScriptValue kept = MyFidScriptEngineIfExists(scripts.env)->getGlobal("kept");
+    ASSERT_TRUE(kept.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(kept)), "- - - 76");
+}
+
+// Script items with enabledBehavior 2 are greyed while the item is worn or its unwearableFunc
+// says it cannot be worn now; 3 while it is not worn.
+TEST_F(GearMenuTest, BehaviorTwoGreysAnItemThatIsWornOrCannotBeWorn)
+{
+    assets.put(u"Av/coat.zs", "return { nameFunc = function(self) return 'Coat' end,\n"
+                              "  iconFunc = function(self) return 'coat.png' end,\n"
+                              "  accoutrementType = 'tops',\n"
+                              "  wearingFunc = function(self) return self.poid == 61 end,\n"
+                              "  unwearableFunc = function(self) return self.poid == 62 end,\n"
+                              "  buildMenuFunc = function(self) return { {name='Wear', enabledBehavior=2},\n"
+                              "                                          {name='Take off', enabledBehavior=3} } end }\n");
+    for (u64 poid : {61, 62, 63})
+        shelf.put(poid, PobTypeAvAccoutrement, 0, u"Av/coat.zs");
+    loadAndAggregator();
+    auto items = [this](u64 id) {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        std::vector<std::string> entries = entry != 0 ? Entries(menu->submenu(entry)) : std::vector<std::string>{};
+        entries.resize(std::min<size_t>(entries.size(), 2));
+        return entries;
+    };
+    EXPECT_EQ(items(61), (std::vector<std::string>{"Wear (grey)", "Take off"})) << "worn";
+    EXPECT_EQ(items(62), (std::vector<std::string>{"Wear (grey)", "Take off (grey)"})) << "cannot be worn now";
+    EXPECT_EQ(items(63), (std::vector<std::string>{"Wear", "Take off (grey)"}));
 }
 
 }  // namespace

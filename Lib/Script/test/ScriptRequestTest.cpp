@@ -234,6 +234,40 @@ TEST_F(ScriptRequests, RequireWaitsForItsScriptAndTheChunkRunsAgain)
     r->cancelRequest();
 }
 
+// An asset's chunk is compiled once and run again for every request while its text stays the
+// same: its top level runs each time and each run is logged; a changed text is compiled anew.
+TEST_F(ScriptRequests, AnAssetsChunkIsCompiledOnceUntilItsTextChanges)
+{
+    FakeFile& item = assets.file(u"item.zs", "Runs = (Runs or 0) + 1 return Runs * 10", FileState::Loaded);
+    assets.file(u"other.zs", "return 5", FileState::Loaded);
+    PoxScriptLuaEngine1* e = engines.back();
+    TestLogCapture log;
+    std::vector<PixTaskRequest*> requests;
+    for (const WChar* name : {u"item.zs", u"item.zs", u"other.zs", u"item.zs"})
+        requests.push_back(request(name));
+    ASSERT_EQ(user.count("complete"), 4);
+    EXPECT_EQ(user.heard[0].number, 10);
+    EXPECT_EQ(user.heard[1].number, 20);
+    EXPECT_EQ(user.heard[2].number, 5);
+    EXPECT_EQ(user.heard[3].number, 30);
+    EXPECT_EQ(e->assetChunksCompiled(), 2u) << "one compilation per asset text";
+    EXPECT_EQ(log.count(u"Successfully executed script item.zs", 4), 3);
+    item.text = "return 'changed'";
+    requests.push_back(request(u"item.zs"));
+    ASSERT_EQ(user.count("complete"), 5);
+    EXPECT_EQ(user.heard[4].number, 0) << "the new text ran: a string, not a number";
+    EXPECT_EQ(static_cast<int>(engine->getGlobal("Runs")), 3);
+    EXPECT_EQ(e->assetChunksCompiled(), 3u);
+    // A text that does not compile is reported each time and keeps nothing.
+    item.text = "return {";
+    requests.push_back(request(u"item.zs"));
+    requests.push_back(request(u"item.zs"));
+    EXPECT_EQ(user.count("error"), 2);
+    EXPECT_EQ(e->assetChunksCompiled(), 3u);
+    for (PixTaskRequest* r : requests)
+        r->cancelRequest();
+}
+
 TEST_F(ScriptRequests, EachPollWaitsLessThanASecondLongerThanTheOneBefore)
 {
     FakeFile& slow = assets.file(u"slow.zs", "return 1", FileState::Loading);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr double kWaitSeconds = 30.0;
 
-std::string ReadFile(const fs::path& path)
+inline std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -168,7 +168,7 @@ private:
     std::string err_;
 };
 
-bool Contains(const std::string& text, const std::string& part)
+inline bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
