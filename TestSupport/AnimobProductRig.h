@@ -11,6 +11,7 @@
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PiDobDaspSink.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -34,8 +35,10 @@
 #include <utility>
 #include <vector>
 
-struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+struct AnimobHostEntry final : StubDiraAdmin, PiDobDaspSink, PiDobDeveSink, PiDobDanimSink
 {
+    // The object's state records are taken only while keepDasps is set.
+    PiDobDaspSink* daspSink() override { return keepDasps ? this : nullptr; }
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     static std::vector<u8> Take(PoTbuf* buffer, u32 offset, u32 length)
@@ -45,6 +48,11 @@ struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
         std::copy(data, data + length, bytes.begin());
         buffer->deleteMe(TBUF_HERE);
         return bytes;
+    }
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        dasps.push_back(Take(buffer, offset, length));
+        return true;
     }
     bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
     {
@@ -56,9 +64,24 @@ struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
         danims.push_back(Take(buffer, offset, length));
         return true;
     }
+    bool keepDasps = false;
+    std::vector<std::vector<u8>> dasps;
     std::vector<std::vector<u8>> deves;
     std::vector<std::vector<u8>> danims;
 };
+
+// Hands the copy the state records it has not had yet.
+inline void AnimobDeliverDasps(AnimalRootObject* object, const std::vector<std::vector<u8>>& dasps, size_t* delivered)
+{
+    for (; *delivered < dasps.size(); ++*delivered) {
+        auto record = std::make_unique<AnimalRootDasp>();
+        unsigned used = 0;
+        const std::vector<u8>& bytes = dasps[*delivered];
+        ASSERT_EQ(AnimalRootDaspDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+        PoTbuf* tbuf = AnimalRootDaspMarshal(*record);
+        if (!object->dira()->daspSink()->takeDasp(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+    }
+}
 
 // Hands the copy the broadcasts it has not had yet.
 inline void AnimobDeliverDanims(AnimalRootObject* object, const std::vector<std::vector<u8>>& danims,

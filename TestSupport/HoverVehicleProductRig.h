@@ -1,7 +1,8 @@
 // Two copies of a hover-vehicle product made by the real root, configured from a script text
 // (the object's configuration file), placed in free space and stepped by the host, the clone
-// receiving the physics records; and the local rider of the clone's client, who pilots the driver
-// seat through the tunnel and whose keys the tests set.
+// receiving the physics records; the local rider of the clone's client, who pilots the driver
+// seat through the tunnel and whose keys the tests set; and the hosts' viewers, sound managers and
+// emotion engines.
 #pragma once
 
 #include "Animob/AnimalPhysMass1.h"
@@ -10,7 +11,9 @@
 #include "Dswob/DswobSeatHelper.h"
 
 #include "AnimobProductRig.h"
+#include "AskedEmotionFiles.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "CountingMoodicloudGroup.h"
 #include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
 #include "RecordingSom.h"
@@ -48,6 +51,8 @@ struct HoverVehicleCopy
                      const char* aconf)
         : copy(host, Prepare(environment, doid, aconf), (new Animob())->root(), diraType)
     {
+        // The doid the host's entry is registered under.
+        copy.object->dira()->setDoid(doid);
         copy.engine->setEnvironment(environment);
         copy.engine->setRunMode(RunModeOperating);
         copy.object->setConfigurationSource(copy.engine, &files);
@@ -261,4 +266,32 @@ struct HoverVehicleViewerCameras
     RecordingCameraAdvisable cameras[2];
     RecordingViewer viewers[2];
     bool taken[2] = {false, false};
+};
+
+// Each host's emotion engine over emotion files that are only asked for, so that the copies'
+// viewables get emotion players; taken back at the end (the engines go after the copies).
+struct HoverVehicleEmotions
+{
+    explicit HoverVehicleEmotions(TwoCopyEnvironments& envs) : envs_(envs)
+    {
+        for (int i = 0; i < 2; ++i) {
+            PixEnvironment* environment = i == 0 ? envs_.sob() : envs_.clone();
+            environment->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&files[i]));
+            players[i]->setEnvironment(environment);
+            players[i]->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
+            players[i]->setRunMode(RunModeOperating);
+            environment->setVariable(EmotionInstanceFactoryEnvName(), players[i]->instanceFactory());
+        }
+    }
+    ~HoverVehicleEmotions()
+    {
+        for (PixEnvironment* environment : {envs_.sob(), envs_.clone()}) {
+            environment->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+            environment->setVariable(EmotionAssetManagerEnvName(), nullptr, true);
+        }
+    }
+
+    TwoCopyEnvironments& envs_;
+    AskedEmotionFiles files[2];
+    OwnedEmotionEngine players[2];
 };

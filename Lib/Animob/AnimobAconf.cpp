@@ -19,6 +19,19 @@ ScriptValue Field(PixScriptEngine* e, const ScriptValue& table, const char* key)
     return e->getTableValue(table, ScriptValue(key));
 }
 
+// The values of a table's keys in the keys' order, read in one call (all nil for a value that is
+// not a table).
+template <size_t N>
+struct Fields
+{
+    Fields(PixScriptEngine* e, const ScriptValue& table, const char* const (&keys)[N])
+    {
+        if (table.isTable()) e->getTableValues(table, keys, N, values);
+    }
+    const ScriptValue& operator[](size_t i) const { return values[i]; }
+    ScriptValue values[N];
+};
+
 std::optional<double> NumberOf(const ScriptValue& v)
 {
     if (!v.isNumber()) return std::nullopt;
@@ -45,24 +58,31 @@ bool FlagOf(const ScriptValue& v)
 }
 
 // A non-negative number kept as a double; other values leave the default.
-void ReadUnsigned(PixScriptEngine* e, const ScriptValue& t, const char* key, double* out)
+void ReadUnsigned(const ScriptValue& v, double* out)
 {
-    if (std::optional<double> n = NumberOf(Field(e, t, key)); n && *n >= 0.0) *out = *n;
+    if (std::optional<double> n = NumberOf(v); n && *n >= 0.0) *out = *n;
 }
 
-void ReadNumber(PixScriptEngine* e, const ScriptValue& t, const char* key, double* out)
+template <class Out>
+void ReadNumber(const ScriptValue& v, Out* out)
 {
-    if (std::optional<double> n = NumberOf(Field(e, t, key))) *out = *n;
+    if (std::optional<double> n = NumberOf(v)) *out = *n;
 }
 
-void ReadNumber(PixScriptEngine* e, const ScriptValue& t, const char* key, std::optional<double>* out)
+template <class Out>
+void ReadNumber(PixScriptEngine* e, const ScriptValue& t, const char* key, Out* out)
 {
-    if (std::optional<double> n = NumberOf(Field(e, t, key))) *out = *n;
+    ReadNumber(Field(e, t, key), out);
+}
+
+void ReadText(const ScriptValue& v, std::u16string* out)
+{
+    if (std::optional<std::u16string> s = TextOf(v)) *out = std::move(*s);
 }
 
 void ReadText(PixScriptEngine* e, const ScriptValue& t, const char* key, std::u16string* out)
 {
-    if (std::optional<std::u16string> s = TextOf(Field(e, t, key))) *out = *s;
+    ReadText(Field(e, t, key), out);
 }
 
 // A whole number within 32 bits, or nothing.
@@ -100,29 +120,29 @@ void WalkNamedTables(PixScriptEngine* e, const ScriptValue& table, u32 capacity,
         ZLOG(sLog, 4, u"AnimalRoot::readAconf: %u %s beyond the first %u dropped\n", dropped, what, capacity);
 }
 
-void ReadPair(PixScriptEngine* e, const ScriptValue& t, const char* key, AnimobAconfAnimationPair* out)
+void ReadPair(PixScriptEngine* e, const ScriptValue& pair, AnimobAconfAnimationPair* out)
 {
-    const ScriptValue pair = Field(e, t, key);
     if (!pair.isTable()) return;
     out->present = true;
-    ReadText(e, pair, "objectAnim", &out->objectAnim);
-    ReadText(e, pair, "userAnim", &out->userAnim);
+    static const char* const kKeys[] = {"objectAnim", "userAnim"};
+    const Fields f(e, pair, kKeys);
+    ReadText(f[0], &out->objectAnim);
+    ReadText(f[1], &out->userAnim);
 }
 
 // One value of a three-valued mode key mapped through its table; other values are ignored.
-std::optional<u32> MappedMode(PixScriptEngine* e, const ScriptValue& t, const char* key, const u32 (&map)[3])
+std::optional<u32> MappedMode(const ScriptValue& v, const u32 (&map)[3])
 {
-    std::optional<double> n = NumberOf(Field(e, t, key));
+    std::optional<double> n = NumberOf(v);
     if (!n) return std::nullopt;
     for (u32 i = 0; i < 3; ++i)
         if (*n == static_cast<double>(i)) return map[i];
     return std::nullopt;
 }
 
-// The table's "offset" items 1 to 3 (non-numbers 0); nothing without an offset table.
-void ReadOffset(PixScriptEngine* e, const ScriptValue& t, Triple* out)
+// The "offset" value's items 1 to 3 (non-numbers 0); nothing when it is no table.
+void ReadOffsetItems(PixScriptEngine* e, const ScriptValue& offset, Triple* out)
 {
-    const ScriptValue offset = Field(e, t, "offset");
     if (!offset.isTable()) return;
     double xyz[3] = {0.0, 0.0, 0.0};
     for (u32 i = 0; i < 3; ++i)
@@ -130,23 +150,30 @@ void ReadOffset(PixScriptEngine* e, const ScriptValue& t, Triple* out)
     *out = Triple(xyz[0], xyz[1], xyz[2]);
 }
 
+// The table's "offset" items 1 to 3 (non-numbers 0); nothing without an offset table.
+void ReadOffset(PixScriptEngine* e, const ScriptValue& t, Triple* out) { ReadOffsetItems(e, Field(e, t, "offset"), out); }
+
 void ReadSeat(PixScriptEngine* e, const ScriptValue& t, AnimobAconfSeat* s)
 {
     s->table = t;
-    ReadUnsigned(e, t, "teleblurDuration", &s->teleblurDuration);
-    s->driver = FlagOf(Field(e, t, "driver"));
-    s->autoKickOff = FlagOf(Field(e, t, "autoKickOff"));
-    if (std::optional<s64> n = WholeOf(Field(e, t, "getOnActionModeChange")))
-        s->getOnActionModeChange = static_cast<s32>(*n);
+    static const char* const kKeys[] = {"teleblurDuration", "driver",     "autoKickOff", "getOnActionModeChange",
+                                        "joint",            "offset",     "getOnTitle",  "getOffTitle",
+                                        "lockedTitle",      "lockTitle",  "unlockTitle", "cameras",
+                                        "allowedToolsGroups", "getOn",    "getOff"};
+    const Fields f(e, t, kKeys);
+    ReadUnsigned(f[0], &s->teleblurDuration);
+    s->driver = FlagOf(f[1]);
+    s->autoKickOff = FlagOf(f[2]);
+    if (std::optional<s64> n = WholeOf(f[3])) s->getOnActionModeChange = static_cast<s32>(*n);
     s->joint = s->name;
-    ReadText(e, t, "joint", &s->joint);
-    ReadOffset(e, t, &s->offset);
-    ReadText(e, t, "getOnTitle", &s->getOnTitle);
-    ReadText(e, t, "getOffTitle", &s->getOffTitle);
-    ReadText(e, t, "lockedTitle", &s->lockedTitle);
-    ReadText(e, t, "lockTitle", &s->lockTitle);
-    ReadText(e, t, "unlockTitle", &s->unlockTitle);
-    const ScriptValue cameras = Field(e, t, "cameras");
+    ReadText(f[4], &s->joint);
+    ReadOffsetItems(e, f[5], &s->offset);
+    ReadText(f[6], &s->getOnTitle);
+    ReadText(f[7], &s->getOffTitle);
+    ReadText(f[8], &s->lockedTitle);
+    ReadText(f[9], &s->lockTitle);
+    ReadText(f[10], &s->unlockTitle);
+    const ScriptValue& cameras = f[11];
     if (cameras.isTable()) {
         // Only the first entry the key order gives.
         const ScriptValue key = e->nextKey(cameras, ScriptValue());
@@ -155,20 +182,20 @@ void ReadSeat(PixScriptEngine* e, const ScriptValue& t, AnimobAconfSeat* s)
             const ScriptValue camera = e->getTableValue(cameras, key);
             if (camera.isTable()) {
                 s->hasCamera = true;
-                s->cameraName = *name;
+                s->cameraName = std::move(*name);
                 ReadAnimobCameraTable(e, camera, &s->camera);
             }
         }
     }
-    const ScriptValue groups = Field(e, t, "allowedToolsGroups");
+    const ScriptValue& groups = f[12];
     if (groups.isTable()) {
         const int n = e->tableLength(groups);
         for (int i = 1; i <= n; ++i)
             if (std::optional<s64> g = WholeOf(e->getTableIndex(groups, static_cast<unsigned>(i))); g && *g >= 0)
                 s->allowedToolsGroups |= static_cast<u32>(*g);
     }
-    ReadPair(e, t, "getOn", &s->getOn);
-    ReadPair(e, t, "getOff", &s->getOff);
+    ReadPair(e, f[13], &s->getOn);
+    ReadPair(e, f[14], &s->getOff);
 }
 
 constexpr const char16_t* kControlPoints[14] = {u"LeftHand",     u"RightHand",     u"BackPack",     u"Neck",
@@ -193,18 +220,21 @@ void ReadCarriable(PixScriptEngine* e, const ScriptValue& t, const std::u16strin
 {
     if (!t.isTable()) return;
     c->present = true;
-    if (std::optional<std::u16string> icon = TextOf(Field(e, t, "icon"))) c->icon = AnimobAconfPath(directory, *icon);
-    ReadText(e, t, "grabDropPerm", &c->grabDropPerm);
-    if (std::optional<std::u16string> point = TextOf(Field(e, t, "controlPoint")))
+    static const char* const kKeys[] = {"icon",       "grabDropPerm",  "controlPoint", "carriableOnlyByOwner",
+                                        "poseAdvice", "emotionSuffix", "emotionLib"};
+    const Fields f(e, t, kKeys);
+    if (std::optional<std::u16string> icon = TextOf(f[0])) c->icon = AnimobAconfPath(directory, *icon);
+    ReadText(f[1], &c->grabDropPerm);
+    if (std::optional<std::u16string> point = TextOf(f[2]))
         for (s32 i = 0; i < 14; ++i)
             if (SameIgnoringCase(*point, kControlPoints[i])) {
                 c->controlPoint = i;
                 break;
             }
-    c->carriableOnlyByOwner = FlagOf(Field(e, t, "carriableOnlyByOwner"));
-    ReadText(e, t, "poseAdvice", &c->poseAdvice);
-    ReadText(e, t, "emotionSuffix", &c->emotionSuffix);
-    ReadText(e, t, "emotionLib", &c->emotionLib);
+    c->carriableOnlyByOwner = FlagOf(f[3]);
+    ReadText(f[4], &c->poseAdvice);
+    ReadText(f[5], &c->emotionSuffix);
+    ReadText(f[6], &c->emotionLib);
 }
 
 void ReadObject(PixScriptEngine* e, const ScriptValue& t, bool sourceOfTruth, AnimobAconf* out)
@@ -221,8 +251,9 @@ void ReadObject(PixScriptEngine* e, const ScriptValue& t, bool sourceOfTruth, An
     if (lod.isTable()) {
         out->lodTablePresent = true;
         static const char* const kLod[4] = {"lod0", "lod1", "lod2", "lod3"};
+        const Fields f(e, lod, kLod);
         for (u32 i = 0; i < 4; ++i)
-            ReadUnsigned(e, lod, kLod[i], &out->lod[i]);
+            ReadUnsigned(f[i], &out->lod[i]);
     }
 }
 
@@ -399,54 +430,71 @@ void ReadAnimobCameraTable(PixScriptEngine* e, const ScriptValue& t, AnimobCamer
 {
     if (!t.isTable()) return;
     using Number = std::optional<double> AnimobCameraTable::*;
-    struct Key
-    {
-        const char* name;
-        Number field;
+    // The keys in the order they are read; the numbers among them go to their fields.
+    static const char* const kKeys[] = {"upDistance",
+                                        "backDistance",
+                                        "focusPullTightness",
+                                        "pitchFocusTightness",
+                                        "userControlledPitchFocus",
+                                        "positionPullTightness",
+                                        "fovTightness",
+                                        "tightnessTightness",
+                                        "desiredFov",
+                                        "desiredOrthographicWidth",
+                                        "minNearDistance",
+                                        "subjectNonclipRadius",
+                                        "automaticTeleportDistance",
+                                        "desiredProjectionType",
+                                        "cameraMode",
+                                        "visibilityEnsurerMode",
+                                        "pitchThreshold",
+                                        "pitchMax",
+                                        "pitchSlope",
+                                        "pitchSensitivity",
+                                        "upThreshold",
+                                        "upMax",
+                                        "upSlope",
+                                        "upSensitivity"};
+    static const Number kFirst[] = {&AnimobCameraTable::focusPullTightness, &AnimobCameraTable::pitchFocusTightness};
+    static const Number kMiddle[] = {&AnimobCameraTable::positionPullTightness,
+                                     &AnimobCameraTable::fovTightness,
+                                     &AnimobCameraTable::tightnessTightness,
+                                     &AnimobCameraTable::desiredFov,
+                                     &AnimobCameraTable::desiredOrthographicWidth,
+                                     &AnimobCameraTable::minNearDistance,
+                                     &AnimobCameraTable::subjectNonclipRadius,
+                                     &AnimobCameraTable::automaticTeleportDistance};
+    static const Number kHeld[] = {&AnimobCameraTable::pitchThreshold, &AnimobCameraTable::pitchMax,
+                                   &AnimobCameraTable::pitchSlope,     &AnimobCameraTable::pitchSensitivity,
+                                   &AnimobCameraTable::upThreshold,    &AnimobCameraTable::upMax,
+                                   &AnimobCameraTable::upSlope,        &AnimobCameraTable::upSensitivity};
+    const Fields f(e, t, kKeys);
+    auto readAll = [&](const auto& fields, size_t first) {
+        for (size_t i = 0; i < std::size(fields); ++i)
+            ReadNumber(f[first + i], &(c->*fields[i]));
     };
-    static const Key kFirst[] = {{"focusPullTightness", &AnimobCameraTable::focusPullTightness},
-                                 {"pitchFocusTightness", &AnimobCameraTable::pitchFocusTightness}};
-    static const Key kMiddle[] = {{"positionPullTightness", &AnimobCameraTable::positionPullTightness},
-                                  {"fovTightness", &AnimobCameraTable::fovTightness},
-                                  {"tightnessTightness", &AnimobCameraTable::tightnessTightness},
-                                  {"desiredFov", &AnimobCameraTable::desiredFov},
-                                  {"desiredOrthographicWidth", &AnimobCameraTable::desiredOrthographicWidth},
-                                  {"minNearDistance", &AnimobCameraTable::minNearDistance},
-                                  {"subjectNonclipRadius", &AnimobCameraTable::subjectNonclipRadius},
-                                  {"automaticTeleportDistance", &AnimobCameraTable::automaticTeleportDistance}};
-    static const Key kHeld[] = {{"pitchThreshold", &AnimobCameraTable::pitchThreshold},
-                                {"pitchMax", &AnimobCameraTable::pitchMax},
-                                {"pitchSlope", &AnimobCameraTable::pitchSlope},
-                                {"pitchSensitivity", &AnimobCameraTable::pitchSensitivity},
-                                {"upThreshold", &AnimobCameraTable::upThreshold},
-                                {"upMax", &AnimobCameraTable::upMax},
-                                {"upSlope", &AnimobCameraTable::upSlope},
-                                {"upSensitivity", &AnimobCameraTable::upSensitivity}};
-    auto readAll = [&](const auto& keys) {
-        for (const Key& k : keys)
-            ReadNumber(e, t, k.name, &(c->*k.field));
-    };
-    ReadNumber(e, t, "upDistance", &c->upDistance);
-    ReadNumber(e, t, "backDistance", &c->backDistance);
-    readAll(kFirst);
-    c->userControlledPitchFocus = FlagOf(Field(e, t, "userControlledPitchFocus"));
-    readAll(kMiddle);
+    ReadNumber(f[0], &c->upDistance);
+    ReadNumber(f[1], &c->backDistance);
+    readAll(kFirst, 2);
+    c->userControlledPitchFocus = FlagOf(f[4]);
+    readAll(kMiddle, 5);
     static const u32 kProjection[3] = {0, 1, 0xFFFFFFFFu};
-    if (std::optional<u32> p = MappedMode(e, t, "desiredProjectionType", kProjection); p && *p != 0xFFFFFFFFu)
-        c->desiredProjectionType = *p;
+    if (std::optional<u32> p = MappedMode(f[13], kProjection); p && *p != 0xFFFFFFFFu) c->desiredProjectionType = *p;
     static const u32 kCameraMode[3] = {1, 2, 5};
-    c->cameraMode = MappedMode(e, t, "cameraMode", kCameraMode);
+    c->cameraMode = MappedMode(f[14], kCameraMode);
     static const u32 kVisibility[3] = {0, 2, 4};
-    c->visibilityEnsurerMode = MappedMode(e, t, "visibilityEnsurerMode", kVisibility);
-    readAll(kHeld);
+    c->visibilityEnsurerMode = MappedMode(f[15], kVisibility);
+    readAll(kHeld, 16);
 }
 
 void ReadAnimobAconf(PixScriptEngine* e, const ScriptValue& table, const std::u16string& directory,
                      bool sourceOfTruth, AnimobAconf* out)
 {
     if (!table.isTable()) return;
-    ReadObject(e, Field(e, table, "object"), sourceOfTruth, out);
-    WalkNamedTables(e, Field(e, table, "seats"), kAnimobMaxSeats, u"seats",
+    static const char* const kKeys[] = {"object", "seats", "actions", "pilot", "carriable", "Sounds3d"};
+    const Fields root(e, table, kKeys);
+    ReadObject(e, root[0], sourceOfTruth, out);
+    WalkNamedTables(e, root[1], kAnimobMaxSeats, u"seats",
                     [&](u32 index, const std::u16string& name, const ScriptValue& t) {
                         AnimobAconfSeat seat;
                         seat.name = name;
@@ -455,37 +503,44 @@ void ReadAnimobAconf(PixScriptEngine* e, const ScriptValue& table, const std::u1
                         if (seat.driver) out->driverSeat = static_cast<s32>(index);
                         out->seats.push_back(std::move(seat));
                     });
-    WalkNamedTables(e, Field(e, table, "actions"), kAnimobMaxActions, u"actions",
+    WalkNamedTables(e, root[2], kAnimobMaxActions, u"actions",
                     [&](u32 index, const std::u16string& name, const ScriptValue& t) {
                         AnimobAconfAction action;
                         action.name = name;
                         action.code = kAnimobFirstActionCode + index;
-                        ReadUnsigned(e, t, "teleblurDuration", &action.teleblurDuration);
-                        ReadText(e, t, "beginActionTitle", &action.beginActionTitle);
-                        ReadPair(e, t, "inAction", &action.inAction);
+                        static const char* const kAction[] = {"teleblurDuration", "beginActionTitle", "inAction"};
+                        const Fields f(e, t, kAction);
+                        ReadUnsigned(f[0], &action.teleblurDuration);
+                        ReadText(f[1], &action.beginActionTitle);
+                        ReadPair(e, f[2], &action.inAction);
                         out->actions.push_back(std::move(action));
                     });
-    WalkNamedTables(e, Field(e, Field(e, table, "pilot"), "animationTriggers"), kAnimobMaxPilotTriggers,
-                    u"pilot animation triggers", [&](u32, const std::u16string& name, const ScriptValue& t) {
+    WalkNamedTables(e, Field(e, root[3], "animationTriggers"), kAnimobMaxPilotTriggers, u"pilot animation triggers",
+                    [&](u32, const std::u16string& name, const ScriptValue& t) {
                         AnimobPilotTrigger trigger;
                         trigger.name = name;
-                        ReadText(e, t, "emotionName", &trigger.emotionName);
+                        static const char* const kTrigger[] = {"emotionName", "libName"};
+                        const Fields f(e, t, kTrigger);
+                        ReadText(f[0], &trigger.emotionName);
                         trigger.libName = directory;
-                        ReadText(e, t, "libName", &trigger.libName);
+                        ReadText(f[1], &trigger.libName);
                         out->pilotTriggers.push_back(std::move(trigger));
                     });
-    ReadCarriable(e, Field(e, table, "carriable"), directory, &out->carriable);
-    WalkNamedTables(e, Field(e, table, "Sounds3d"), kAnimobMaxSounds, u"sounds",
+    ReadCarriable(e, root[4], directory, &out->carriable);
+    WalkNamedTables(e, root[5], kAnimobMaxSounds, u"sounds",
                     [&](u32, const std::u16string& name, const ScriptValue& t) {
                         AnimobAconfSound sound;
                         sound.name = name;
-                        if (std::optional<std::u16string> file = TextOf(Field(e, t, "soundName")))
+                        static const char* const kSound[] = {"soundName", "volume",  "pitchBend",
+                                                             "radius",    "looping", "ballSource"};
+                        const Fields f(e, t, kSound);
+                        if (std::optional<std::u16string> file = TextOf(f[0]))
                             sound.soundName = AnimobAconfPath(directory, *file);
-                        ReadNumber(e, t, "volume", &sound.volume);
-                        ReadNumber(e, t, "pitchBend", &sound.pitchBend);
-                        ReadNumber(e, t, "radius", &sound.radius);
-                        sound.looping = FlagOf(Field(e, t, "looping"));
-                        ReadText(e, t, "ballSource", &sound.ballSource);
+                        ReadNumber(f[1], &sound.volume);
+                        ReadNumber(f[2], &sound.pitchBend);
+                        ReadNumber(f[3], &sound.radius);
+                        sound.looping = FlagOf(f[4]);
+                        ReadText(f[5], &sound.ballSource);
                         out->sounds.push_back(std::move(sound));
                     });
 }

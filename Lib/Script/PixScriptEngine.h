@@ -140,6 +140,11 @@ public:
     virtual ScriptValue newTable() = 0;
     // Lookup with tag methods.
     virtual ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) = 0;
+    // The values of several text keys of one table, in order, each as getTableValue gives it.
+    virtual void getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out)
+    {
+        for (unsigned i = 0; i < count; ++i) out[i] = getTableValue(table, ScriptValue(keys[i]));
+    }
     // Raw lookup by integer.
     virtual ScriptValue getTableIndex(const ScriptValue& table, unsigned index) = 0;
     virtual void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) = 0;

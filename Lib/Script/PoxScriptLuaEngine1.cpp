@@ -241,6 +241,7 @@ public:
     int duplicateRef(int ref) override;
     ScriptValue newTable() override;
     ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override;
+    void getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out) override;
     ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override;
     void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) override;
     void setTableIndex(const ScriptValue& table, unsigned index, const ScriptValue& value) override;
@@ -969,6 +970,28 @@ ScriptValue LuaEngine1::getTableValue(const ScriptValue& table, const ScriptValu
     };
     if (protect(f) != 0) return ScriptValue();
     return ScriptValue::takeTop(L_);
+}
+
+// One protected run for all the keys; a lookup that fails gives nil and the run goes on after it.
+void LuaEngine1::getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out)
+{
+    FidInnerScope scope(this);
+    unsigned next = 0;
+    while (next < count) {
+        auto f = [&] {
+            pushRaw(table);
+            for (; next < count; ++next) {
+                lua_pushstring(L_, keys[next]);
+                lua_gettable(L_, -2);
+                // Moved into place: an assignment would take a second reference for the copy.
+                ScriptValue value = ScriptValue::takeTop(L_);
+                out[next].~ScriptValue();
+                new (&out[next]) ScriptValue(std::move(value));
+            }
+            lua_pop(L_, 1);
+        };
+        if (protect(f) != 0) out[next++] = ScriptValue();
+    }
 }
 
 ScriptValue LuaEngine1::getTableIndex(const ScriptValue& table, unsigned index)

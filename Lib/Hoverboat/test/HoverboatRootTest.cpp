@@ -9,6 +9,7 @@
 #include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
 
+#include "Emotion/EmotionInstance.h"
 #include "Env/EnvAccessors.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -67,6 +68,19 @@ struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
     }
 };
 
+// The clone's state records equal the source's, bit for bit, from a step to three steps ago
+// (the latest the loopback has delivered).
+void ExpectSameStates(BoatCopy& sob, BoatCopy& clone, s64 from)
+{
+    const s64 to = sob.copy.host->clock().currentStepNumber - 3;
+    for (s64 t = from; t <= to; ++t) {
+        HoverboatSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a)) << t;
+        ASSERT_TRUE(clone.state(t, &b)) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
+}
+
 TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFollows)
 {
     FidEnableFidsInThread();
@@ -102,13 +116,7 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
         EXPECT_FALSE(block->analysis.thrusting);
         EXPECT_EQ(block->analysis.height, 10.0);
     }
-    const s64 now = host.clock().currentStepNumber;
-    for (s64 t = now - 10; t <= now - 3; ++t) {
-        HoverboatSimState a, b;
-        ASSERT_TRUE(sob.state(t, &a)) << t;
-        ASSERT_TRUE(clone.state(t, &b)) << t;
-        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
-    }
+    ExpectSameStates(sob, clone, host.clock().currentStepNumber - 10);
 }
 
 // The shipped configuration file, read as the world reads it: its three balls and five seats are
@@ -386,6 +394,93 @@ const char* const kBoatWithEffects =
 TEST(HoverboatRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
 {
     ExpectTheBanksIdleEffectFollowsItsDriver<HoverboatAnimob>(kBoat, u"Hoverboat", kBoatWithEffects, kRider, 1);
+}
+
+// The emotion the copy's own player holds under the trigger's tag (loading, waiting or playing),
+// or null.
+const EmotionEvent* PlayingUnderTag(AnimalRootObject* object, const char16_t* tag)
+{
+    EmotionInstance* player = object->viewable() != nullptr ? object->viewable()->emotionPlayer() : nullptr;
+    for (int i = 0; player != nullptr && i < EmotionInstanceEventQueueMax; ++i) {
+        const EmotionEvent* e = player->slot(i);
+        if (e != nullptr && e->state != EmotionEventFree && e->state != EmotionEventFinishing && !e->info.tag.isNull() &&
+            std::u16string(e->info.tag.chars()) == tag)
+            return e;
+    }
+    return nullptr;
+}
+
+// A boat with a model whose "activated" trigger plays "boatOn" of the library "Boat", blended by
+// the "UiAxis" thrust (front-back) and turn (left-right) components.
+const char* const kActivatedAconf =
+    "function AnnotateTableWithName(t) local r = {} local i = 1 while t[i] do local d = t[i][2] d.name = t[i][1]"
+    " r[i] = d i = i + 1 end return r end"
+    " return { object = { productName = 'Hoverboat', appearance = { modelName = 'boat.som' },"
+    "   animationTriggers = { { 'activated', { emotionName = 'boatOn', libName = 'Boat',"
+    "     axes = { { axisName = 'UiAxis', direction = 'FB' }, { axisName = 'UiAxis', direction = 'LR' } } } } } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
+    "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
+    "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } },"
+    " appKeys = { launchHeight = 2.5 } }";
+
+// The local rider of the clone's host takes the driver's seat and drives forward turning left:
+// on both copies the boat's viewable starts "activated" once, its blend follows the "UiAxis" the
+// viewable sets from the control word (thrust 1, turn -1), and the drive is the same on the source
+// and the clone; when the rider leaves, the animation stops on both.
+TEST(HoverboatRootTest, TheClonesRiderActivatesTheBoatAndBothCopiesDriveAlike)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleEmotions emotions(envs);
+    HoverVehicleHearing heard(envs);
+    HoverVehicleLocalRider rider(envs, kRider);
+    BoatCopy sob(&host, envs.sob(), 1, kActivatedAconf);
+    BoatCopy clone(&host, envs.clone(), 2, kActivatedAconf);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        BoatCopy& c = h == 0 ? sob : clone;
+        ASSERT_NE(c.copy.object->viewable(), nullptr);
+        ASSERT_TRUE(c.copy.object->viewable()->initialized());
+        EXPECT_EQ(emotions.files[h].count("boatOn"), 0);
+        EXPECT_EQ(PlayingUnderTag(c.copy.object, u"activated"), nullptr);
+    }
+
+    const s64 seated = host.clock().currentStepNumber + 1;
+    rider.pilots(seated, 200);
+    for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+    rider.tunnel.keys = 1 | 4;  // forward and left
+    heard.steps(host, sob, clone, 20);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        BoatCopy& c = h == 0 ? sob : clone;
+        EXPECT_EQ(emotions.files[h].count("Boat/boatOn.emotion"), 1);
+        const EmotionEvent* on = PlayingUnderTag(c.copy.object, u"activated");
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(std::u16string(on->info.emotionName.chars()), u"boatOn");
+        EXPECT_FLOAT_EQ(on->info.blendParameters[0], 1.0f);  // thrust 1 -> (1 + 1) / 2
+        EXPECT_FLOAT_EQ(on->info.blendParameters[1], 0.0f);  // turn -1 -> (-1 + 1) / 2
+        EXPECT_TRUE(c.copy.object->viewable()->productHelper()->isTriggerActive(GetStringId(u"activated")));
+        const HoverboatAnalysis& a = c.block()->analysis;
+        EXPECT_EQ(a.driverDoid, kRider);
+        EXPECT_TRUE(a.thrusting);
+    }
+    EXPECT_GE(rider.tunnel.submitted, 15);
+    ExpectSameStates(sob, clone, host.clock().currentStepNumber - 12);
+
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (BoatCopy* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        BoatCopy& c = h == 0 ? sob : clone;
+        EXPECT_EQ(PlayingUnderTag(c.copy.object, u"activated"), nullptr);
+        EXPECT_FALSE(c.copy.object->viewable()->productHelper()->isTriggerActive(GetStringId(u"activated")));
+        EXPECT_EQ(emotions.files[h].count("boatOn"), 1);
+    }
 }
 
 }  // namespace

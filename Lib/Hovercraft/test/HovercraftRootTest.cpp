@@ -17,8 +17,6 @@
 
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
-#include "AskedEmotionFiles.h"
-#include "CountingMoodicloudGroup.h"
 #include "DirectDoidDiraMap.h"
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
@@ -692,34 +690,6 @@ TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
     }
 }
 
-// Each host's emotion engine over emotion files that are only asked for, so that the copies'
-// viewables get emotion players; taken back at the end.
-struct BoardEmotions
-{
-    explicit BoardEmotions(TwoCopyEnvironments& envs) : envs_(envs)
-    {
-        for (int i = 0; i < 2; ++i) {
-            PixEnvironment* environment = i == 0 ? envs_.sob() : envs_.clone();
-            environment->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&files[i]));
-            players[i]->setEnvironment(environment);
-            players[i]->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
-            players[i]->setRunMode(RunModeOperating);
-            environment->setVariable(EmotionInstanceFactoryEnvName(), players[i]->instanceFactory());
-        }
-    }
-    ~BoardEmotions()
-    {
-        for (PixEnvironment* environment : {envs_.sob(), envs_.clone()}) {
-            environment->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
-            environment->setVariable(EmotionAssetManagerEnvName(), nullptr, true);
-        }
-    }
-
-    TwoCopyEnvironments& envs_;
-    AskedEmotionFiles files[2];
-    OwnedEmotionEngine players[2];
-};
-
 // The tunnel's entries of some steps: the rider pilots and the control record is the one given.
 void Control(ScriptedAnimobPilotInput* input, s64 from, s64 steps, u64 rider, HovercraftControl c)
 {
@@ -755,7 +725,7 @@ TEST(HovercraftRootTest, TheReadyEmotionAndACelebrationPlayOnTheBoardsEmotionPla
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
     HoverVehicleHearing heard(envs);
-    BoardEmotions emotions(envs);
+    HoverVehicleEmotions emotions(envs);
     ScriptedAnimobPilotInput tunnel;
     SetAnimobPilotInput(envs.sob(), &tunnel);
     SetAnimobPilotInput(envs.clone(), &tunnel);

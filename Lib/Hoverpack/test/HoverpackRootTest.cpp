@@ -1,6 +1,6 @@
 // The hoverpack as a registered product: its factory's values, the world making one by its type
 // name, and two copies made by the real root over the loopback, whose clone follows the source and
-// whose flight follows a seated rider's keys on both copies.
+// whose flight follows a seated rider's keys on both copies, and whose lock reaches the clone.
 #include "Hoverpack/HoverpackRoot.h"
 
 #include "Hoverpack/HoverpackRecords.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -372,6 +373,86 @@ TEST(HoverpackRootTest, TheViewableHearsItsBoardBallsSpeedOnEveryCopy)
         EXPECT_GT(speed, 0.05);
         EXPECT_NEAR(ground->vol, 0.35 * 0.99 * speed, 0.02);
     }
+}
+
+// A pack whose "lock" sound is heard, and whose first seat names its unlock entry.
+const char* const kLockedPack =
+    "return { object = { productName = 'Hoverpack' },"
+    " seats = { driver = { driver = 1, unlockTitle = 'Unlock' } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
+    " Sounds3d = { lock = { soundName = 'lock.ogg' } } }";
+
+// The lock is the source of truth's replicated state: set there, it reaches the clone through the
+// state records, and the pack's viewable sounds each change once on both copies. The owner, the
+// clone's local user, unlocks it from the clone's menu; a stranger's request changes nothing.
+TEST(HoverpackRootTest, TheLockReachesTheCloneAndSoundsOnBothCopies)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    HoverVehicleLocalRider owner(envs, kRider);
+    using Pack = HoverVehicleCopy<HoverpackAnimob>;
+    Pack sob(&host, envs.sob(), 1, kPack, u"Hoverpack", kLockedPack);
+    Pack clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kLockedPack);
+    for (Pack* c : {&sob, &clone}) {
+        auto owned = std::make_unique<AnimalRootDasp>();
+        owned->code = 0;
+        owned->dStatic.ownerDoid = kRider;
+        c->copy.object->root()->receiveState(*owned);
+    }
+    sob.entry.keepDasps = true;
+    HoverVehicleOperate(host, sob, clone);
+    size_t delivered = 0;
+    host.setClone(
+        [&](s64) {
+            AnimobDeliverDasps(clone.copy.object, sob.entry.dasps, &delivered);
+            clone.copy.object->dira()->step();
+        },
+        [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    heard.steps(host, sob, clone, 10);
+    const auto lockPlays = [&](int h) {
+        const auto* lock = heard.source(h, u"/lock.ogg");
+        return lock != nullptr ? lock->plays : -1;
+    };
+    const auto locked = [&](Pack& c) { return c.copy.object->root()->state().lock.isLocked; };
+    EXPECT_EQ(lockPlays(0), 0);
+    EXPECT_EQ(lockPlays(1), 0);
+    const std::vector<std::u16string> menu = AnimobMenu(clone.copy.object, &owner.avatar);
+    EXPECT_EQ(std::find(menu.begin(), menu.end(), u"Unlock"), menu.end());
+
+    sob.copy.object->root()->editLock(1, 1);
+    heard.steps(host, sob, clone, 5);
+    EXPECT_EQ(locked(clone), 1u);
+    EXPECT_EQ(lockPlays(0), 1);
+    EXPECT_EQ(lockPlays(1), 1);
+
+    // A stranger's request from the clone's host is refused on the source of truth.
+    AnimalRootDeve request{};
+    request.code = 33;
+    request.isLocked = 0;
+    PoTbuf* tbuf = AnimalRootDeveMarshal(request);
+    const std::vector<u8> bytes = AnimobHostEntry::Take(tbuf, 0, tbuf->length());
+    AnimobDeliverDeve(sob.copy.object, 0x999, bytes);
+    heard.steps(host, sob, clone, 5);
+    EXPECT_EQ(locked(sob), 1u);
+    EXPECT_EQ(locked(clone), 1u);
+    EXPECT_EQ(lockPlays(1), 1);
+
+    // The owner unlocks from the clone's menu; the clone's request reaches the source of truth
+    // from the owner.
+    const size_t before = clone.entry.deves.size();
+    ASSERT_TRUE(AnimobPick(clone.copy.object, &owner.avatar, u"Unlock"));
+    if (clone.entry.deves.size() == before) heard.steps(host, sob, clone, 1);
+    ASSERT_EQ(clone.entry.deves.size(), before + 1);
+    EXPECT_EQ(locked(clone), 1u);  // not before the source of truth says so
+    AnimobDeliverDeve(sob.copy.object, kRider, clone.entry.deves.back());
+    heard.steps(host, sob, clone, 5);
+    EXPECT_EQ(locked(sob), 0u);
+    EXPECT_EQ(locked(clone), 0u);
+    EXPECT_EQ(lockPlays(0), 2);
+    EXPECT_EQ(lockPlays(1), 2);
 }
 
 }  // namespace

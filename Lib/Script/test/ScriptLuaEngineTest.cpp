@@ -270,6 +270,38 @@ TEST_F(ScriptLuaEngine, FailingCallsAndExplodingArgumentsGiveNil)
 
 // --- Values and tables --------------------------------------------------------------------------
 
+// Several text keys read in one call give what getTableValue gives for each, in order; from a
+// value that cannot be indexed every key reads nil, and nothing is left on the stack.
+TEST_F(ScriptLuaEngine, SeveralKeysReadAsEachAlone)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    RunOk(e, "T = { a = 'x', b = 2, c = { 1, 2 } } N = 5");
+    static const char* const keys[] = {"a", "b", "c", "missing"};
+    const ScriptValue t = e->getGlobal("T");
+    ScriptValue got[4];
+    e->getTableValues(t, keys, 4, got);
+    EXPECT_EQ(TextOf(got[0]), "x");
+    EXPECT_EQ(static_cast<double>(got[1]), 2.0);
+    ASSERT_TRUE(got[2].isTable());
+    EXPECT_EQ(e->tableLength(got[2]), 2);
+    EXPECT_EQ(static_cast<double>(e->getTableIndex(got[2], 2)), 2.0);
+    EXPECT_TRUE(got[3].isNil());
+    for (int i = 0; i < 4; ++i) {
+        const ScriptValue alone = e->getTableValue(t, ScriptValue(keys[i]));
+        EXPECT_EQ(alone.type(), got[i].type()) << keys[i];
+        if (alone.isString()) EXPECT_EQ(TextOf(alone), TextOf(got[i]));
+    }
+
+    ScriptValue none[2] = {ScriptValue(1), ScriptValue(2)};
+    {
+        TestLogCapture log;
+        e->getTableValues(e->getGlobal("N"), keys, 2, none);
+    }
+    EXPECT_TRUE(none[0].isNil());
+    EXPECT_TRUE(none[1].isNil());
+    EXPECT_FALSE(e->hasStackValues());
+}
+
 TEST_F(ScriptLuaEngine, TablesAndReferences)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();
