@@ -8,6 +8,8 @@
 #include "Animob/AnimobSeat.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "Emotion/EmotionInstance.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 
 #include "RecordingCameraAdvisors.h"
 #include "RecordingCursorPreferences.h"
@@ -29,10 +31,21 @@
 
 constexpr s64 AnimobRigStart = 3000;
 
-// An avatar that rides, the local user's at first.
+// An avatar that rides, the local user's at first; it names its skeleton's animations and offers
+// an emotion sink when given them.
 struct AnimobRigRider final : RidingAvatar
 {
     explicit AnimobRigRider(u64 d) : RidingAvatar(d, AnimobRigStart) {}
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (assetNames != nullptr && index == -1 && name == InterfaceStringId<PixSkuteAssetNameInfo>())
+            return assetNames;
+        if (emotionSink != nullptr && index == -1 && name == InterfaceStringId<PixEmotionSink>())
+            return emotionSink;
+        return RidingAvatar::presenceQueryInterface(name, index);
+    }
+    PixSkuteAssetNameInfo* assetNames = nullptr;
+    PixEmotionSink* emotionSink = nullptr;
 };
 
 // Decided records come straight back to the helper that sent them (a source of truth alone).
@@ -177,6 +190,14 @@ public:
         return nullptr;
     }
     PixDoidDiraMap* presenceDoidMap() override { return riderMap; }
+    PixCameraVisibilityAdvisor* seatDoidTest() override { return &doidTest; }
+    AnimobDoidTest doidTest{this};
+    PiWobPresence* seatPresenceOfDoid(u64 doid) override
+    {
+        presencesAsked.push_back(doid);
+        return findPresence(doid);
+    }
+    std::vector<u64> presencesAsked;
     // Where riders are found instead of the two (must outlive the helpers).
     PixDoidDiraMap* riderMap = nullptr;
 

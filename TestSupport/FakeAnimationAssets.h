@@ -24,23 +24,24 @@ inline std::string FakeAnimationNarrow(const WChar* text)
     return out;
 }
 
-// Only references and releases are recorded; the asset holds no data.
+// Only references and releases are recorded; the asset holds no data unless given frames, with
+// the master root and poses that the test sets.
 class FakeAnimationAsset final : public PixAnimationAsset
 {
 public:
     FakeAnimationAsset(FakeAnimationEvents* log, std::string name) : log_(log), name_(std::move(name)) {}
-    bool hasData() override { return false; }
-    bool posesLoaded() override { return false; }
+    bool hasData() override { return frames > 0; }
+    bool posesLoaded() override { return frames > 0; }
     StringId name() override { return StringIdNull; }
-    u32 numFrames() override { return 0; }
-    u32 numNodes() override { return 0; }
+    u32 numFrames() override { return frames; }
+    u32 numNodes() override { return frames > 0 ? 1 : 0; }
     const AnimationStringAnnotationData* annotations(u32* count) override
     {
         *count = 0;
         return nullptr;
     }
-    PixRovivOrientedPointSource* masterRootSource() override { return nullptr; }
-    PixAnimationPoseSource* poseSource() override { return nullptr; }
+    PixRovivOrientedPointSource* masterRootSource() override { return root; }
+    PixAnimationPoseSource* poseSource() override { return poses; }
     void releaseForCallingFid() override { release(); }
     void addRefForCallingFid() override { addReference(); }
     void logStats() override {}
@@ -51,6 +52,9 @@ public:
     }
     void addReference() { ++references; }
     int references = 0;
+    u32 frames = 0;
+    PixRovivOrientedPointSource* root = nullptr;
+    PixAnimationPoseSource* poses = nullptr;
 
 private:
     FakeAnimationEvents* log_;

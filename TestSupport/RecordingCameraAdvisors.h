@@ -30,10 +30,15 @@ public:
     void setCameraViewIndex(int) override {}
     void overrideCameraAdvisor(PixCameraAdvisor*) override {}
     void releaseOverrideCameraAdvisor() override {}
-    void addCameraVisibilityAdvisor(PixCameraVisibilityAdvisor*) override {}
-    void removeCameraVisibilityAdvisor(PixCameraVisibilityAdvisor*) override {}
+    void addCameraVisibilityAdvisor(PixCameraVisibilityAdvisor* advisor) override { visibility.push_back(advisor); }
+    void removeCameraVisibilityAdvisor(PixCameraVisibilityAdvisor* advisor) override
+    {
+        visibility.erase(std::remove(visibility.begin(), visibility.end(), advisor), visibility.end());
+    }
     PixCameraAdvisable* cameraAdvisable() override { return nullptr; }
 
     std::vector<Entry> advisors;
+    // The visibility advisors added and not yet removed.
+    std::vector<PixCameraVisibilityAdvisor*> visibility;
     int removals = 0;
 };

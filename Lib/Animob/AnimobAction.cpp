@@ -5,13 +5,44 @@
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 
-AnimobAction::AnimobAction(PixAnimobSeatRoot* root, s32 actionIndex) : root_(root), actionIndex_(actionIndex) {}
+namespace {
+
+// The action helper's states.
+constexpr u8 Approaching = 1;
+constexpr u8 Acting = 3;
+
+}  // namespace
+
+AnimobAction::AnimobAction(PixAnimobSeatRoot* root, s32 actionIndex) : root_(root), actionIndex_(actionIndex)
+{
+    inAction_.prepare(this);
+}
+
+void AnimobAction::setAnimationLibrary(PixAnimationAssetManager* manager, const StringId& library)
+{
+    inAction_.setAssetManager(manager);
+    library_ = library;
+}
+
+void AnimobAction::prepareAnimations(PiWobPresence* actor)
+{
+    AnimobResolvePairs(actor, library_, &inAction_, nullptr);
+}
+
+void AnimobAction::prepareAnimationsForDoid(u64 doid)
+{
+    if (doid == 0)
+        return;
+    if (PiWobPresence* actor = root_->seatPresenceOfDoid(doid))
+        prepareAnimations(actor);
+}
 
 void AnimobAction::read(const AnimobAconfAction& config)
 {
     name_ = config.name;
     beginActionTitle_ = config.beginActionTitle;
     menuName_ = StringId(!beginActionTitle_.empty() ? beginActionTitle_.c_str() : name_.c_str());
+    inAction_.setNames(config.inAction.objectAnim, config.inAction.userAnim);
 }
 
 u64 AnimobAction::actorAt(s64 step)
@@ -28,9 +59,57 @@ void AnimobAction::end(s64 step)
 bool AnimobAction::placeObject(const Triple& position, const FastOri& orientation, Triple* positionOut,
                                FastOri* orientationOut)
 {
-    *positionOut = position;
-    *orientationOut = orientation;
-    return true;
+    // While the placement is computed, the object animation stands on the given placement.
+    baseStep_ = root_->seatRootStep();
+    base_.position = position;
+    base_.orientation = orientation;
+    const bool unchanged =
+        !AnimobPlacementAt(inAction_.memberSource(inAction_.objectMember()), baseStep_, positionOut, orientationOut);
+    if (unchanged) {
+        *positionOut = position;
+        *orientationOut = orientation;
+    }
+    baseStep_ = 0;
+    return unchanged;
+}
+
+void AnimobAction::BasePlacement::pointAt(s64, u32 flags, RovivOrientedPoint* out)
+{
+    *out = RovivOrientedPoint{};
+    out->valid = true;
+    out->position = position;
+    out->orientation = orientation;
+    out->flags = flags & (RovivPointPosition | RovivPointOrientation);
+}
+
+double AnimobAction::currentFrame(PixAnimationInstance*, s64 step)
+{
+    s64 inState = 0;
+    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    // Idle and approaching count from step 0, so the animation shows its last frame.
+    return state <= Approaching ? static_cast<double>(step) : static_cast<double>(inState);
+}
+
+int AnimobAction::referenceMember(PixAnimationInstance*, s64 step, PixRovivOrientedPointSource** source)
+{
+    s64 inState = 0;
+    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    // Idle, the actor's animation stands where the object is being placed.
+    if (state == 0) {
+        *source = &base_;
+        return inAction_.userMember();
+    }
+    *source = &objectPose_;
+    return inAction_.objectMember();
+}
+
+bool AnimobAction::frameWasPlayed(PixAnimationInstance*, s64 step, double frame)
+{
+    s64 inState = 0;
+    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    if (state <= Approaching)
+        return true;
+    return state == Acting && inState == static_cast<s64>(frame);
 }
 
 char* AnimobAction::name(char* buffer, u32 length)
@@ -73,16 +152,26 @@ void AnimobAction::stateParameters(PiWobPresence* presence, u8 state, DswobState
         presence != nullptr
             ? static_cast<PixAnimatableSkeleton*>(presence->presenceQueryInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1))
             : nullptr;
-    // Acting lasts until the action ends; starting and ending take one step each until the
-    // action's animation gives them a length.
-    if (state == 3)
-        config->duration = DswobUnlimitedDuration;
-    else
-        config->duration = state == 2 || state == 4 ? 1 : 0;
+    prepareAnimations(presence);
+    // Starting and ending take one step each.
+    config->duration = state == 2 || state == 4 ? 1 : 0;
+    if (state != Acting)
+        return;
+    // Acting plays the actor's animation once, posed where it stands; without one it lasts until
+    // the action ends.
+    const u32 frames = AnimobLendUserMember(inAction_, nullptr, &actingBody_) ? inAction_.length() : 0;
+    config->duration = frames > 0 ? frames : DswobUnlimitedDuration;
+    if (frames == 0)
+        return;
+    for (u32 part = 0; part < DinSkeletonParts; ++part)
+        config->partDetails[part] = &actingBody_;
 }
 
-void AnimobAction::teleblurTarget(u8, s64 step, PiWobPresence*, bool, const Triple&, Triple* position,
+// Where the actor's animation puts the actor, else where the object is.
+void AnimobAction::teleblurTarget(u8, s64 step, PiWobPresence* actor, bool, const Triple&, Triple* position,
                                   FastOri* orientation)
 {
-    root_->seatRootPose(step, position, orientation);
+    prepareAnimations(actor);
+    if (!AnimobPlacementAt(inAction_.memberSource(inAction_.userMember()), step, position, orientation))
+        root_->seatRootPose(step, position, orientation);
 }

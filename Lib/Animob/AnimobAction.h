@@ -9,7 +9,7 @@
 
 struct AnimobAconfAction;
 
-class AnimobAction final : public PixDswobActionHelperUser
+class AnimobAction final : public PixDswobActionHelperUser, private PiAnimationInstanceUser
 {
 public:
     AnimobAction(PixAnimobSeatRoot* root, s32 actionIndex);
@@ -18,6 +18,13 @@ public:
 
     void read(const AnimobAconfAction& config);
     void setActionHelper(DswobActionHelper* helper) { helper_ = helper; }
+    // Where the action's animations are found: the asset manager and the library.
+    void setAnimationLibrary(PixAnimationAssetManager* manager, const StringId& library);
+    const AnimobAnimationPair& inActionAnimations() const { return inAction_; }
+    // Resolves the animations for the actor's skeleton (null: nothing).
+    void prepareAnimations(PiWobPresence* actor);
+    // The same for the object of that doid in the content; doid 0 does nothing.
+    void prepareAnimationsForDoid(u64 doid);
     DswobActionHelper* actionHelper() const { return helper_; }
     s32 actionIndex() const { return actionIndex_; }
     const std::u16string& name() const { return name_; }
@@ -52,10 +59,31 @@ public:
                         Triple* position, FastOri* orientation) override;
 
 private:
+    // PiAnimationInstanceUser: the action's animations follow the action helper's states
+    double currentFrame(PixAnimationInstance* instance, s64 step) override;
+    int referenceMember(PixAnimationInstance* instance, s64 step, PixRovivOrientedPointSource** source) override;
+    bool frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame) override;
+
+    // The placement the object animation is applied on while the object is placed.
+    class BasePlacement final : public PixRovivOrientedPointSource
+    {
+    public:
+        void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+        Triple position{0.0, 0.0, 0.0};
+        FastOri orientation = FastOri::identity();
+    };
+
     PixAnimobSeatRoot* root_;
     DswobActionHelper* helper_ = nullptr;
     s32 actionIndex_;
     std::u16string name_;
     std::u16string beginActionTitle_;
     StringId menuName_;
+    StringId library_;
+    AnimobAnimationPair inAction_;
+    AnimobRootPoseSource objectPose_{root_};
+    // Step of the placement being computed, 0 outside one.
+    s64 baseStep_ = 0;
+    BasePlacement base_;
+    AnimobBodyDetails actingBody_;
 };

@@ -1,5 +1,7 @@
 #include "Animob/AnimobAnimationHelper.h"
 
+#include "Dira/PoxSubthobMan.h"
+
 #include "LogApi/Log.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -222,5 +224,7 @@ void* AnimobAnimationHelper::queryInterface(const StringId& name, int depth)
         return nullptr;
     if (std::u16string_view(name.chars()) == u"PixAnimationPoseSource")
         return static_cast<PixAnimationPoseSource*>(this);
+    if (name == InterfaceStringId<PixHumanoidPoseAdvisor>())
+        return static_cast<PixHumanoidPoseAdvisor*>(this);
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Emotion/EmotionInstance.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -53,7 +54,9 @@ struct AnimationTriggerInfo
     AxisInfo axisInfo[2];
 };
 
-class AnimobAnimationHelper final : public PixAnimationPoseSource, private PixEmotionRequester
+class AnimobAnimationHelper final : public PixAnimationPoseSource,
+                                    private PixHumanoidPoseAdvisor,
+                                    private PixEmotionRequester
 {
 public:
     AnimobAnimationHelper() = default;
@@ -87,6 +90,8 @@ public:
     StringId poseAdvice() const { return poseAdvice_; }
     bool ikLegsAfterPosing() const { return ikLegsAfterPosing_; }
     static const WChar* advisorName() { return u"AnimobAnimationHelper"; }
+    // What a seated avatar's body is advised.
+    PixHumanoidPoseAdvisor* poseAdvisor() { return this; }
 
     // --- PixAnimationPoseSource: the helper poses nothing itself ---
     void* queryInterface(const StringId& name, int depth) override;
@@ -97,6 +102,13 @@ public:
     bool usesCallerFrame() override { return false; }
 
 private:
+    // --- PixHumanoidPoseAdvisor: the avatar is shown and keeps its own root; its feet are fitted
+    // when the configuration asks for the legs to be fitted after posing ---
+    bool acceptsAvatar(s64) override { return true; }
+    u32 objectState(s64) override { return 3; }
+    bool allowsFeetFitting(s64) override { return ikLegsAfterPosing_; }
+    bool movesRoot(s64) override { return false; }
+
     // --- PixEmotionRequester: the player's reports are not needed ---
     void emotionStarted(const EmotionStartInfo&) override {}
     void emotionAnnotation(const EmotionStartInfo&, const StringId&) override {}

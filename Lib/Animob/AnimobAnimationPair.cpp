@@ -43,6 +43,20 @@ void AnimobAnimationPair::read(const ScriptValue& value)
         userAnim_ = GetStringId(static_cast<const WChar*>(user));
 }
 
+void AnimobAnimationPair::setNames(const std::u16string& objectAnim, const std::u16string& userAnim)
+{
+    objectAnim_ = objectAnim.empty() ? StringId() : GetStringId(objectAnim.c_str());
+    userAnim_ = userAnim.empty() ? StringId() : GetStringId(userAnim.c_str());
+}
+
+u32 AnimobAnimationPair::length() const
+{
+    if (instance_ == nullptr)
+        return 0;
+    const u32 frames = instance_->minNumFrames();
+    return frames == AnimationInstanceNoFrames ? 0 : frames;
+}
+
 void AnimobAnimationPair::resolve(PixSkuteAssetNameInfo* skeletonNames, const StringId& library)
 {
     if (assetManager_ == nullptr || instance_ == nullptr)

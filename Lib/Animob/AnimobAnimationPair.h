@@ -12,6 +12,7 @@
 
 class PixAnimationAssetManager;
 class PixSkuteAssetNameInfo;
+class PixRovivOrientedPointSource;
 
 // Units of an animation name buffer, the terminator included.
 constexpr int AnimobAnimationNameUnits = 64;
@@ -28,6 +29,8 @@ public:
     void prepare(PiAnimationInstanceUser* user);
     // Takes "objectAnim" and "userAnim" of the table (nil: none).
     void read(const ScriptValue& value);
+    // The same from names already read (empty: none).
+    void setNames(const std::u16string& objectAnim, const std::u16string& userAnim);
     void setAssetManager(PixAnimationAssetManager* manager) { assetManager_ = manager; }
     // Sets the object member to "<library>/<objectAnim>.animation" and the user member to the
     // skeleton-specific name of (library, userAnim); none where a name is missing.
@@ -38,6 +41,13 @@ public:
     u16 userMember() const { return userMember_; }
     StringId objectAnim() const { return objectAnim_; }
     StringId userAnim() const { return userAnim_; }
+    // The frames the pair plays: the shortest member's count, 0 while none is known.
+    u32 length() const;
+    // The root motion of a member when its animation is loaded, else null.
+    PixRovivOrientedPointSource* memberSource(u16 member) const
+    {
+        return instance_ != nullptr ? instance_->memberPosOriSource(member) : nullptr;
+    }
 
 private:
     PixAnimationAssetManager* assetManager_ = nullptr;

@@ -596,6 +596,18 @@ void AnimobInteractable1::perform(s32 code, PiWobAvatar* avatar)
     }
 }
 
+bool AnimobInteractable1::goalOrientationAdvice(SuiGoalOrientationOutput* advice)
+{
+    if (root_ == nullptr || root_->interactableStep() == 0)
+        return false;
+    if (!root_->stepInWindow(adviceStep_)) {
+        adviceValid_ = false;
+        return false;
+    }
+    *advice = advice_;
+    return adviceValid_;
+}
+
 int AnimobInteractable1::step()
 {
     const s64 now = root_->interactableStep();
@@ -621,6 +633,10 @@ int AnimobInteractable1::step()
         const bool riding = seatRiddenBy(interactingAvatar(), now) >= 0;
         if (chatEnabled_ || chosenCode_ >= 0 || !namedInteraction_.isNull() || riding) {
             root_->enterHook("step");
+            // The product advises anew at each of its steps.
+            advice_.clear();
+            adviceValid_ = false;
+            adviceStep_ = now;
             hooks_->step();
             chatSpeaker_ = 0;
             if (chosenCode_ >= 0) {

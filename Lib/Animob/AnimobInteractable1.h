@@ -7,6 +7,7 @@
 #include "Acc/PixAccManager.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/Triple.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "ZamtaCore/StringId.h"
 
 #include <memory>
@@ -69,6 +70,12 @@ public:
     // Has a driver seat.
     virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).
+    // Whether the step lies inside the object's step window (true without a clock).
+    virtual bool stepInWindow(s64 step)
+    {
+        (void)step;
+        return true;
+    }
     virtual void enterHook(const char* name) = 0;
     virtual void leaveHook() = 0;
 
@@ -82,7 +89,9 @@ constexpr u32 AnimobChatLengthMax = 255;
 // Product interactions: slot n (16 or more) has the code n + 84.
 constexpr s32 AnimobProductCodeOffset = 84;
 
-class AnimobInteractable1 final : public PiWobInteractable, private PixAccMessageListener
+class AnimobInteractable1 final : public PiWobInteractable,
+                                  private PixAccMessageListener,
+                                  private PixSuiGoalOrientationAdvisor
 {
 public:
     explicit AnimobInteractable1(PixAnimobInteractableRoot* root);
@@ -92,6 +101,8 @@ public:
 
     // Start of operation: the product's hooks (may be null), nothing chosen.
     void startOperating(PixAnimobProductInteractable* hooks);
+    // The advice about the orientation the object's rider steers toward.
+    PixSuiGoalOrientationAdvisor* goalAdvisor() { return this; }
     // One object step; returns 1.
     int step();
     bool initialized() const { return initialized_; }
@@ -168,6 +179,8 @@ public:
     s32 chosenCode() const { return chosenCode_; }
 
 private:
+    // PixSuiGoalOrientationAdvisor: the advice given during the product's latest step
+    bool goalOrientationAdvice(SuiGoalOrientationOutput* advice) override;
     struct Entry
     {
         StringId name;
@@ -217,6 +230,10 @@ private:
     bool chatEnabled_ = false;
     std::u16string chatBuffer_;
     u64 chatSpeaker_ = 0;
+    // Advice is given per product step (adviceStep_), never kept past the step window.
+    SuiGoalOrientationOutput advice_{};
+    bool adviceValid_ = false;
+    s64 adviceStep_ = 0;
     double chatRangeSquared_ = 0.0;
     // The sender listened to and the environment that published it.
     PixAccMessageSender* chatSender_ = nullptr;

@@ -24,6 +24,7 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
+#include "Animation/AnimationAssetManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PixDiraAdmin.h"
@@ -371,6 +372,7 @@ public:
         if (name == InterfaceStringId<PixViewable>() && viewable_ != nullptr)
             return static_cast<PixViewable*>(viewable_);
         if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (InterfaceQueryMatches<PixSuiGoalOrientationAdvisor>(name, index)) return interactable1_.goalAdvisor();
         if (name == InterfaceStringId<PiWobSeat>()) {
             DswobSeatHelper* helper =
                 index >= 0 && static_cast<size_t>(index) < seats_.size() ? seats_[index]->seatHelper() : nullptr;
@@ -1297,6 +1299,8 @@ public:
         formatter->setArg(u"animobName", name.c_str());
         sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
     }
+    PiWobPresence* seatPresenceOfDoid(u64 doid) override { return presenceOf(doid); }
+    PixCameraVisibilityAdvisor* seatDoidTest() override { return &doidTest_; }
     void seatInDomain(void (*call)(void* context), void* context) override
     {
         FidInnerScope inside(this);
@@ -1356,6 +1360,7 @@ public:
     }
     u64 interactableDoid() override { return root_.doid(); }
     bool interactableHeld() override { return carrierDoid(root_.stepOfCall()) != 0; }
+    bool stepInWindow(s64 step) override { return clockWindowHolds(step); }
     bool interactablePosition(Triple* position) override
     {
         Triple v;
@@ -1549,9 +1554,17 @@ private:
         const AnimobAconf& aconf = root_.aconf();
         const u64 productId = root_.state().dStatic.productId;
         const u64 owner = root_.state().dStatic.ownerDoid;
+        // The seats' and actions' animations live in the configuration's folder.
+        PixAnimationAssetManager* animations = GetAnimationAssetManager(environment_);
+        const StringId library =
+            root_.aconfDirectory().empty() ? StringId() : StringId(root_.aconfDirectory().c_str());
         for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
             auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
+            // The triggers name the configuration's folder as their library unless they name one;
+            // it is given before the seat's table is read.
+            seat->animation().setDefaultLibName(library);
             seat->read(aconf.seats[i]);
+            seat->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);
             helper->setCodeBase(SeatCodeBase + i);
             helper->setProductAndOwner(productId, owner);
@@ -1565,6 +1578,7 @@ private:
         for (u32 i = 0; i < aconf.actions.size() && i < MaxActions; ++i) {
             auto action = std::make_unique<AnimobAction>(this, static_cast<s32>(i));
             action->read(aconf.actions[i]);
+            action->setAnimationLibrary(animations, library);
             auto helper = std::make_unique<DswobActionHelper>(action.get(), clock, this);
             helper->setCodeBase(ActionCodeBase + i);
             helper->setProductAndOwner(productId, owner);
@@ -1613,6 +1627,8 @@ private:
         if (!seatsMade_ || cvp_ == nullptr) return;
         const s64 now = cvp_->currentStepNumber();
         seatsStepped_ = now;
+        // The seated riders' triggers and axes, then the seats' machines.
+        for (auto& seat : seats_) seat->animation().step();
         for (auto& seat : seatHelpers_) {
             seat->action().stateMachine().stepState(now, nullptr, nullptr);
             seat->step(now);
@@ -1967,6 +1983,9 @@ private:
         }
         void playOwnEmotion(const StringId& which, u64 target)
         {
+            // Every seat's riders first, once the physics steps.
+            if (currentStep() != 0)
+                for (auto& seat : o_->seats_) seat->animation().triggerAnimation(which, false);
             EmotionInstance* player = emotionPlayer();
             if (player == nullptr) return;
             AnimobAnimationHelper& triggers = o_->viewable_->animationHelper();
@@ -1986,11 +2005,14 @@ private:
         // While an emotion the root played under that name loads, waits or plays.
         bool isTriggerActive(const StringId& name) override
         {
+            for (auto& seat : o_->seats_)
+                if (seat->animation().isAnimationActive(name)) return true;
             EmotionInstance* player = emotionPlayer();
             return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
         }
         void stopEmotion(const StringId& which, int flag) override
         {
+            for (auto& seat : o_->seats_) seat->animation().stopAnimation(which, flag == 0);
             EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
@@ -2004,6 +2026,7 @@ private:
         }
         void setAnimationParameter(const StringId& name, u32 component, double value) override
         {
+            for (auto& seat : o_->seats_) seat->animation().setAxisValue(name, static_cast<s32>(component), value);
             if (o_->viewable_ != nullptr)
                 o_->viewable_->animationHelper().setAxisValue(name, static_cast<s32>(component), value);
         }
@@ -2382,6 +2405,7 @@ private:
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    AnimobDoidTest doidTest_{this};
     PoxRovivRoot* physicsRoot_ = nullptr;
     std::unique_ptr<AnimobRovivMass> physics_;
     std::unique_ptr<AnimalPhysMass1> mass_;

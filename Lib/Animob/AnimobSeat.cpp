@@ -7,6 +7,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 
 #include <cstring>
 
@@ -85,7 +86,105 @@ private:
 
 }  // namespace
 
-AnimobSeat::AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex) : root_(root), seatIndex_(seatIndex) {}
+void AnimobRootPoseSource::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
+{
+    *out = RovivOrientedPoint{};
+    Triple position(0.0, 0.0, 0.0);
+    FastOri orientation = FastOri::identity();
+    if (!root_->seatRootPose(step, &position, &orientation))
+        return;
+    out->valid = true;
+    if ((flags & RovivPointPosition) != 0) {
+        out->position = position;
+        out->flags |= RovivPointPosition;
+    }
+    if ((flags & RovivPointOrientation) != 0) {
+        out->orientation = orientation;
+        out->flags |= RovivPointOrientation;
+    }
+}
+
+bool AnimobPlacementAt(PixRovivOrientedPointSource* source, s64 step, Triple* position, FastOri* orientation)
+{
+    if (source == nullptr)
+        return false;
+    RovivOrientedPoint point;
+    source->pointAt(step, RovivPointPosition | RovivPointOrientation, &point);
+    *position = point.position;
+    *orientation = point.orientation;
+    return true;
+}
+
+void AnimobResolvePairs(PiWobPresence* presence, const StringId& library, AnimobAnimationPair* first,
+                        AnimobAnimationPair* second)
+{
+    auto* names = FaceOf<PixSkuteAssetNameInfo>(presence);
+    if (names == nullptr)
+        return;
+    first->resolve(names, library);
+    if (second != nullptr)
+        second->resolve(names, library);
+}
+
+bool AnimobLendUserMember(const AnimobAnimationPair& pair, PixRovivPosOriContextSource* fallback, AnimobBodyDetails* body)
+{
+    PixAnimationInstance* instance = pair.instance();
+    PixAnimationPoseSource* pose = instance != nullptr ? instance->memberPoseSource(pair.userMember()) : nullptr;
+    PixRovivOrientedPointSource* placement = pose != nullptr ? pair.memberSource(pair.userMember()) : nullptr;
+    if (placement == nullptr) {
+        body->set(fallback, nullptr, nullptr);
+        return false;
+    }
+    body->set(nullptr, placement, pose);
+    return true;
+}
+
+void* AnimobBodyDetails::detailsQueryInterface(const StringId& name, s32 index)
+{
+    if (context() != nullptr && InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index))
+        return context();
+    if (pose_ != nullptr && InterfaceQueryMatches<PixAnimationPoseSource>(name, index))
+        return pose_;
+    if (advisor_ != nullptr && InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index))
+        return advisor_;
+    return nullptr;
+}
+
+void* AnimobBodyDetails::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index) ? static_cast<PixRovivPosOriContextSource*>(this)
+                                                                           : nullptr;
+}
+
+void AnimobBodyDetails::positionAt(Triple* out, s64 step)
+{
+    FastOri orientation;
+    AnimobPlacementAt(placement_, step, out, &orientation);
+}
+
+void AnimobBodyDetails::orientationAt(FastOri* out, s64 step)
+{
+    Triple position;
+    AnimobPlacementAt(placement_, step, &position, out);
+}
+
+AnimobSeat::AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex) : root_(root), seatIndex_(seatIndex)
+{
+    getOn_.prepare(this);
+    getOff_.prepare(this);
+}
+
+void AnimobSeat::setAnimationLibrary(PixAnimationAssetManager* manager, const StringId& library)
+{
+    getOn_.setAssetManager(manager);
+    getOff_.setAssetManager(manager);
+    library_ = library;
+}
+
+void AnimobSeat::prepareAnimations(PiWobRider* rider)
+{
+    AnimobResolvePairs(PresenceOf(rider), library_, &getOn_, &getOff_);
+}
 
 void AnimobSeat::read(const AnimobAconfSeat& config)
 {
@@ -109,6 +208,9 @@ void AnimobSeat::read(const AnimobAconfSeat& config)
     cameraName_ = config.cameraName;
     cameraTable_ = config.camera;
     allowedToolsGroups_ = config.allowedToolsGroups;
+    getOn_.setNames(config.getOn.objectAnim, config.getOn.userAnim);
+    getOff_.setNames(config.getOff.objectAnim, config.getOff.userAnim);
+    animation_.setAconfParentTable(config.table);
 }
 
 u64 AnimobSeat::riderAt(s64 step)
@@ -157,6 +259,8 @@ void* AnimobSeat::queryInterface(const StringId& name, s32 index)
         return static_cast<PixWobToolAdvisor*>(this);
     if (InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index))
         return static_cast<PixRovivPosOriContextSource*>(this);
+    if (InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index))
+        return animation_.poseAdvisor();
     return root_->seatRootInterface(name, index);
 }
 
@@ -177,17 +281,28 @@ bool AnimobSeat::mayGetOn(s64 step, PiWobRider* rider)
         return false;
     // A rider may hold one seat of the object at a time.
     const s32 held = rider != nullptr ? root_->seatOfRider(rider->riderDoid(), step - 1) : -1;
-    return held == -1 || held == seatIndex_;
+    if (held != -1 && held != seatIndex_)
+        return false;
+    prepareAnimations(rider);
+    return true;
 }
 
 void AnimobSeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
 {
     PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(rider));
-    if (localState == SeatSeated)
+    prepareAnimations(rider);
+    if (localState == SeatSeated) {
         seated(rider, avatar);
+        // The seated rider's body plays the seat's emotions once the physics runs.
+        auto* sink = FaceOf<PixEmotionSink>(PresenceOf(rider));
+        if (sink != nullptr && root_->seatPhysicsStep() != 0)
+            animation_.setEmotionSink(sink, this);
+    }
     // Idle without getting off: the rider's object ended while seated.
     else if (localState == SeatGettingOff || localState == 0)
         leaving();
+    if (localState == SeatGettingOff || localState == 0)
+        animation_.setEmotionSink(nullptr, this);
 }
 
 void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
@@ -204,6 +319,10 @@ void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
         if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
             advisors->addCameraAdvisor(this, SeatCameraPriority, SeatCameraViews);
             cameraRegistered_ = true;
+            // The camera does not test its view against the object it rides in.
+            doidTestGiven_ = root_->seatDoidTest();
+            if (doidTestGiven_ != nullptr)
+                advisors->addCameraVisibilityAdvisor(doidTestGiven_);
         }
     }
     PixGuiManCursorPreferenceManager* cursor = cursorPreferences();
@@ -226,8 +345,12 @@ void AnimobSeat::leaving()
     }
     if (cameraRegistered_) {
         cameraRegistered_ = false;
-        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors())
+        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
             advisors->removeCameraAdvisor(this);
+            if (doidTestGiven_ != nullptr)
+                advisors->removeCameraVisibilityAdvisor(doidTestGiven_);
+        }
+        doidTestGiven_ = nullptr;
     }
     // The question this seat asked goes with the rider, whatever the user answered.
     if (questionAsked_) {
@@ -249,17 +372,38 @@ PixGuiManCursorPreferenceManager* AnimobSeat::cursorPreferences()
 
 void AnimobSeat::transitionNotice(s64, u8, u8, u64) {}
 
-void AnimobSeat::teleblurTarget(u8, s64 step, PiWobRider*, bool, const Triple&, Triple* position, FastOri* orientation)
+// Where the getting on animation puts the rider, else the seat.
+void AnimobSeat::teleblurTarget(u8, s64 step, PiWobRider* rider, bool, const Triple&, Triple* position,
+                                FastOri* orientation)
 {
-    seatPose(step, position, orientation);
+    prepareAnimations(rider);
+    if (!AnimobPlacementAt(getOn_.memberSource(getOn_.userMember()), step, position, orientation))
+        seatPose(step, position, orientation);
 }
 
 void AnimobSeat::stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* config)
 {
     config->priority = 2;
     config->presenceSkeleton = FaceOf<PixAnimatableSkeleton>(PresenceOf(rider));
-    // Getting on and off take one step each until their animations give them a length.
-    config->duration = state == SeatGettingOn || state == SeatGettingOff ? 1 : 0;
+    prepareAnimations(rider);
+    config->duration = 0;
+    AnimobBodyDetails* body = nullptr;
+    if (state == SeatGettingOn || state == SeatGettingOff) {
+        AnimobAnimationPair& pair = state == SeatGettingOn ? getOn_ : getOff_;
+        body = state == SeatGettingOn ? &getOnBody_ : &getOffBody_;
+        // As long as the rider's animation; one step without one.
+        const u32 frames = AnimobLendUserMember(pair, this, body) ? pair.length() : 0;
+        config->duration = frames > 0 ? frames : 1;
+    } else if (state == SeatSeated) {
+        // Seated the rider sits in the seat's frame, posed and advised by the seat's animation
+        // helper.
+        body = &seatedBody_;
+        body->set(this, nullptr, &animation_);
+        body->setAdvisor(animation_.poseAdvisor());
+    }
+    if (body != nullptr)
+        for (u32 part = 0; part < DinSkeletonParts; ++part)
+            config->partDetails[part] = body;
 }
 
 int AnimobSeat::seatPositionAndSize(s64 step, Triple* position, double* size)
@@ -349,6 +493,34 @@ void AnimobSeat::orientationAt(FastOri* out, s64 step)
 {
     Triple position;
     seatPose(step, &position, out);
+}
+
+double AnimobSeat::currentFrame(PixAnimationInstance*, s64 step)
+{
+    s64 inState = 0;
+    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    // Approaching counts from step 0, so the pair shows its last frame.
+    return state == 1 ? static_cast<double>(step) : static_cast<double>(inState);
+}
+
+int AnimobSeat::referenceMember(PixAnimationInstance* instance, s64, PixRovivOrientedPointSource** source)
+{
+    *source = &objectPose_;
+    return pairOf(instance).objectMember();
+}
+
+bool AnimobSeat::frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame)
+{
+    if (helper_ == nullptr)
+        return false;
+    s64 inState = 0;
+    const u8 state = helper_->stateAt(step, &inState);
+    if (state == 1)
+        return true;
+    const bool ours = (state == SeatGettingOn && instance == getOn_.instance()) ||
+                      (state == SeatGettingOff && instance == getOff_.instance());
+    // The frame counts from the state's start: played while that state has lasted as long.
+    return ours && inState == static_cast<s64>(frame);
 }
 
 s32 AnimobSeatOfRider(AnimobSeat* const* seats, u32 count, u64 riderDoid, s64 step)

@@ -5,13 +5,20 @@
 #pragma once
 
 #include "Animob/AnimobAconf.h"
+#include "Animob/AnimobAnimationHelper.h"
+#include "Animob/AnimobAnimationPair.h"
+#include "Animation/AnimationInstance.h"
+#include "Animation/PixAnimationPoseSource.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Camera/PixCameraAdvisor.h"
+#include "Camera/PixCameraVisibilityEnsurer.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "HostApi/PixPaintgunTarget.h"
 #include "HostApi/PixWobToolAdvisor.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 #include "ZamtaCore/StringId.h"
 
@@ -19,6 +26,7 @@
 
 struct AnimobAconfSeat;
 class PiWobAvatar;
+class PixAnimationAssetManager;
 class PixEnvironment;
 
 // What a seat (and an action) asks of its animated object.
@@ -61,10 +69,85 @@ public:
     virtual void seatSystemMessage(const WChar* text) = 0;
     // Runs the call inside the object's fault-isolation domain (entries from outside its step).
     virtual void seatInDomain(void (*call)(void* context), void* context) { call(context); }
+    // The object's doid test: the camera leaves the object itself out of its visibility tests
+    // while the local user sits in it (null: none).
+    virtual PixCameraVisibilityAdvisor* seatDoidTest() { return nullptr; }
+    // The presence of the object with that doid in the content, or null.
+    virtual PiWobPresence* seatPresenceOfDoid(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
 
 protected:
     ~PixAnimobSeatRoot() = default;
 };
+
+// True for the object's own doid.
+class AnimobDoidTest final : public PixCameraVisibilityAdvisor
+{
+public:
+    explicit AnimobDoidTest(PixAnimobSeatRoot* root) : root_(root) {}
+    bool ignoreForCameraVisibility(u64 id, bool) override { return id == root_->seatRootDoid(); }
+
+private:
+    PixAnimobSeatRoot* root_;
+};
+
+// The object's placement at each step, as the reference of its animations.
+class AnimobRootPoseSource final : public PixRovivOrientedPointSource
+{
+public:
+    explicit AnimobRootPoseSource(PixAnimobSeatRoot* root) : root_(root) {}
+    void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+
+private:
+    PixAnimobSeatRoot* root_;
+};
+
+// A source's position and orientation at step; false (outputs untouched) without a source.
+bool AnimobPlacementAt(PixRovivOrientedPointSource* source, s64 step, Triple* position, FastOri* orientation);
+
+// Resolves the pairs for the presence's skeleton: nothing without a presence or one that names no
+// skeleton-specific assets.
+void AnimobResolvePairs(PiWobPresence* presence, const StringId& library, AnimobAnimationPair* first,
+                        AnimobAnimationPair* second);
+
+// What a state lends a borrowed body: where it stands (a frame, or the placement an animation
+// gives it) and how it is posed (null: not at all).
+class AnimobBodyDetails final : public PixDinDetails, private PixRovivPosOriContextSource
+{
+public:
+    void set(PixRovivPosOriContextSource* frame, PixRovivOrientedPointSource* placement, PixAnimationPoseSource* pose)
+    {
+        frame_ = frame;
+        placement_ = placement;
+        pose_ = pose;
+        advisor_ = nullptr;
+    }
+    // What the body is advised while posed (after set).
+    void setAdvisor(PixHumanoidPoseAdvisor* advisor) { advisor_ = advisor; }
+    PixRovivPosOriContextSource* context() { return placement_ != nullptr ? this : frame_; }
+    PixAnimationPoseSource* pose() const { return pose_; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override;
+
+private:
+    // PixRovivPosOriContextSource over the placement
+    void* queryInterface(const StringId& name, s32 index) override;
+    void positionAt(Triple* out, s64 step) override;
+    void orientationAt(FastOri* out, s64 step) override;
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
+
+    PixRovivPosOriContextSource* frame_ = nullptr;
+    PixRovivOrientedPointSource* placement_ = nullptr;
+    PixAnimationPoseSource* pose_ = nullptr;
+    PixHumanoidPoseAdvisor* advisor_ = nullptr;
+};
+
+// Lends the body the pair's user member: its pose where its root motion puts it, true; without
+// both (the animation missing or not loaded), the fallback frame and no pose, false.
+bool AnimobLendUserMember(const AnimobAnimationPair& pair, PixRovivPosOriContextSource* fallback, AnimobBodyDetails* body);
 
 // The texts the seat shows when the local user gets on a seat that steers.
 extern const WChar* const AnimobSteeringNotice;
@@ -75,7 +158,9 @@ class AnimobSeat final : public PixDswobSeatHelperUser,
                          private PixWobToolAdvisor,
                          private PixGuiManCursorPreferenceListener,
                          private PixPaintgunTarget,
-                         private PixRovivPosOriContextSource
+                         private PixRovivPosOriContextSource,
+                         private PiAnimationInstanceUser,
+                         private PixAnimobStepSource
 {
 public:
     AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex);
@@ -85,6 +170,14 @@ public:
     // The seat's settings from its configuration entry.
     void read(const AnimobAconfSeat& config);
     void setSeatHelper(DswobSeatHelper* helper) { helper_ = helper; }
+    // Where the getting on and off animations are found: the asset manager and the library (the
+    // object's configuration folder).
+    void setAnimationLibrary(PixAnimationAssetManager* manager, const StringId& library);
+    const AnimobAnimationPair& getOnAnimations() const { return getOn_; }
+    const AnimobAnimationPair& getOffAnimations() const { return getOff_; }
+    // The seated rider's triggers, axes and pose advice (configured from the seat's table); the
+    // rider's emotion sink is attached while it sits.
+    AnimobAnimationHelper& animation() { return animation_; }
     DswobSeatHelper* seatHelper() const { return helper_; }
 
     s32 seatIndex() const { return seatIndex_; }
@@ -162,6 +255,20 @@ private:
     void orientationAt(FastOri* out, s64 step) override;
     s32 motionKindAt(s64) override { return 0; }
     bool flagAt(s64) override { return false; }
+    // PiAnimationInstanceUser: the getting on and off animations follow the seat helper's states
+    double currentFrame(PixAnimationInstance* instance, s64 step) override;
+    int referenceMember(PixAnimationInstance* instance, s64 step, PixRovivOrientedPointSource** source) override;
+    bool frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame) override;
+
+    // PixAnimobStepSource: the object's current step, the animation helper's clock
+    u64 currentStep() override { return static_cast<u64>(root_->seatRootStep()); }
+
+    // Resolves both pairs for the rider's skeleton.
+    void prepareAnimations(PiWobRider* rider);
+    AnimobAnimationPair& pairOf(PixAnimationInstance* instance)
+    {
+        return instance == getOn_.instance() ? getOn_ : getOff_;
+    }
 
     void seated(PiWobRider* rider, PiWobAvatar* avatar);
     void leaving();
@@ -183,10 +290,17 @@ private:
     AnimobCameraTable cameraTable_;
     u32 allowedToolsGroups_ = 0;
     bool cameraRegistered_ = false;
+    PixCameraVisibilityAdvisor* doidTestGiven_ = nullptr;
     bool questionAsked_ = false;
     // What seating the rider set up: its chat mate doid, the local rider's input source.
     u64 chatMate_ = 0;
     bool uiSourceGiven_ = false;
+    StringId library_;
+    AnimobAnimationPair getOn_, getOff_;
+    AnimobRootPoseSource objectPose_{root_};
+    // What getting on, getting off and sitting lend the rider's body.
+    AnimobBodyDetails getOnBody_, getOffBody_, seatedBody_;
+    AnimobAnimationHelper animation_;
 };
 
 // The index of the first of count seats whose rider at step is riderDoid; -1 for none, a zero step

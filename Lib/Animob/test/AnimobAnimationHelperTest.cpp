@@ -8,6 +8,7 @@
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
 
+#include "AnimobSeatRig.h"
 #include "FakeAnimationAssets.h"
 #include "RecordingEmotionSink.h"
 
@@ -222,6 +223,69 @@ TEST_F(AnimationHelper, AnswersItsPoseSourceFaceOnlyAtDepthZeroOrLess)
     EXPECT_EQ(helper.numFrames(), 1u);
     EXPECT_FALSE(helper.usesCallerFrame());
     EXPECT_EQ(std::u16string(AnimobAnimationHelper::advisorName()), u"AnimobAnimationHelper");
+}
+
+// The advice to a seated avatar: shown, its root its own, a stand-in of object state 3, its feet
+// fitted only when the table asks for the legs to be fitted after posing.
+TEST_F(AnimationHelper, AdvisesASeatedAvatarsPoseFromItsTable)
+{
+    auto* advisor = static_cast<PixHumanoidPoseAdvisor*>(helper.queryInterface(InterfaceStringId<PixHumanoidPoseAdvisor>(), 0));
+    ASSERT_NE(advisor, nullptr);
+    EXPECT_EQ(advisor, helper.poseAdvisor());
+    EXPECT_EQ(helper.queryInterface(InterfaceStringId<PixHumanoidPoseAdvisor>(), 1), nullptr);
+    EXPECT_TRUE(advisor->acceptsAvatar(5));
+    EXPECT_EQ(advisor->objectState(5), 3u);
+    EXPECT_FALSE(advisor->movesRoot(5));
+    EXPECT_FALSE(advisor->allowsFeetFitting(5));
+    Configure();  // ikLegsAfterPosing=1
+    EXPECT_TRUE(advisor->allowsFeetFitting(5));
+    helper.setAconfParentTable(Table("{ poseAdvice='kneel' }"));
+    EXPECT_FALSE(advisor->allowsFeetFitting(5));
+}
+
+// A seat's rider: seated, the rider's emotion sink plays the seat's triggers (on the seat's clock),
+// and its body is posed and advised by the seat's helper; getting off stops everything on the sink
+// and detaches it.
+class SeatedRider : public ScriptFixture, public AnimobSeatRig
+{
+};
+
+TEST_F(SeatedRider, TheSeatedRidersBodyPlaysTheSeatsTriggersAndIsAdvisedItsPose)
+{
+    RecordingEmotionSink sink;
+    first.emotionSink = &sink;
+    AnimobAconfSeat config = AnimobRigSeatConfig(u"driver", true);
+    config.table = Table("{ animationTriggers = { {'lean', {emotionName='leanIn'}} }, ikLegsAfterPosing=1 }");
+    seats[0]->animation().setDefaultLibName(GetStringId(u"hover"));
+    seats[0]->read(config);
+    seats[0]->animation().triggerAnimation(GetStringId(u"lean"), false);
+    EXPECT_TRUE(sink.lines.empty());  // nobody seated
+
+    seatRider(0, 7);
+    ASSERT_EQ(seats[0]->animation().emotionSink(), &sink);
+    seats[0]->animation().triggerAnimation(GetStringId(u"lean"), false);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"command 2 leanIn hover lean @" + std::to_string(now()) + " listener"}));
+
+    auto* advisor = static_cast<PixHumanoidPoseAdvisor*>(
+        seats[0]->queryInterface(InterfaceStringId<PixHumanoidPoseAdvisor>(), 0));
+    ASSERT_EQ(advisor, seats[0]->animation().poseAdvisor());
+    EXPECT_TRUE(advisor->allowsFeetFitting(now()));
+    DswobStateConfig seated{};
+    seats[0]->stateParameters(&first, 3, &seated);
+    for (u32 part = 1; part < DinSkeletonParts; ++part) {
+        ASSERT_NE(seated.partDetails[part], nullptr) << part;
+        EXPECT_EQ(seated.partDetails[part]->detailsQueryInterface(InterfaceStringId<PixHumanoidPoseAdvisor>(), 0), advisor);
+        EXPECT_EQ(seated.partDetails[part]->detailsQueryInterface(InterfaceStringId<PixAnimationPoseSource>(), 0),
+                  static_cast<PixAnimationPoseSource*>(&seats[0]->animation()));
+    }
+
+    helpers[0]->forceRider(now() + 1, 0);
+    run(3);
+    EXPECT_EQ(seats[0]->animation().emotionSink(), nullptr);
+    EXPECT_EQ(sink.lines.back(), "all 4 2 1");
+    // A rider without a sink gets none attached.
+    seatRider(0, 8);
+    EXPECT_EQ(seats[0]->animation().emotionSink(), nullptr);
 }
 
 class AnimationPair : public ScriptFixture

@@ -12,6 +12,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Dswob/DswobSeatHelper.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Env/EnvAccessors.h"
@@ -29,6 +30,7 @@
 #include "RecordingAboutPages.h"
 #include "RecordingCameraAdvisable.h"
 #include "RecordingCameraAdvisors.h"
+#include "RecordingEmotionSink.h"
 #include "RecordingViewer.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -797,6 +800,119 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     EXPECT_LT(ridden, seen.size() - 10);
 }
 
+namespace {
+
+// A rider whose body plays emotions.
+struct FeelingRider final : RidingAvatar
+{
+    explicit FeelingRider(u64 doid) : RidingAvatar(doid, 1) {}
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index == -1 && name == InterfaceStringId<PixEmotionSink>())
+            return static_cast<PixEmotionSink*>(&sink);
+        return RidingAvatar::presenceQueryInterface(name, index);
+    }
+    RecordingEmotionSink sink;
+};
+
+}  // namespace
+
+// The product's triggers, axes and stops reach the seated rider's body through the seat's
+// animation helper, before the object's own; getting off stops everything on the rider's body.
+// On the rider's client, whose viewer shows the object.
+TEST(AnimobPartLinksTest, TheProductsTriggersReachTheSeatedRidersBody)
+{
+    RecordingViewer viewer;
+    RiddenPair pair(&viewer);
+    const char* text = "function AnnotateTableWithName(t) if t == nil then return nil end local r = {} local i = 1"
+                       " while t[i] do local d = t[i][2]"
+                       " d.name = t[i][1] r[i] = d i = i + 1 end return r end"
+                       " return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                       " seats = { driver = { driver = 1, getOnTitle = 'Drive', animationTriggers = {"
+                       "   { 'lean', { emotionName = 'leanIn', axes = { { axisName = 'tilt' } } } } } } } }";
+    pair.sob.files.text = text;
+    pair.clone.files.text = text;
+    FeelingRider rider(RiddenPair::kRider);
+    rider.position = pair.rider.avatar.position;
+    pair.rider.map.rider = &rider;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    const auto seatRider = [&](u64 doid) {
+        const s64 at = host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, doid);
+        for (int i = 0; i < 10; ++i) host.step();
+    };
+    AnimalRootObject* clone = pair.clone.copy.object;
+    AnimobSeat* seat = clone->seatAt(0);
+    ASSERT_NE(seat, nullptr);
+    seatRider(RiddenPair::kRider);
+    ASSERT_EQ(seat->riderAt(host.clock().currentStepNumber), RiddenPair::kRider);
+    ASSERT_EQ(seat->animation().emotionSink(), static_cast<PixEmotionSink*>(&rider.sink));
+
+    ViewableHelper* facade = clone->viewable()->productHelper();
+    ASSERT_NE(facade, nullptr);
+    const StringId lean = GetStringId(u"lean");
+    EXPECT_FALSE(facade->isTriggerActive(lean));
+    facade->playTrigger(lean);
+    ASSERT_EQ(rider.sink.lines.size(), 1u);
+    // A trigger naming no library plays from the configuration's folder.
+    EXPECT_EQ(rider.sink.lines[0].rfind("command 2 leanIn counting lean @", 0), 0u) << rider.sink.lines[0];
+    rider.sink.playing.insert("lean");
+    EXPECT_TRUE(facade->isTriggerActive(lean));
+    facade->setAnimationParameter(GetStringId(u"tilt"), 0.5);
+    host.step();
+    EXPECT_NE(std::find(rider.sink.axes.begin(), rider.sink.axes.end(), "leanIn 0 0.750000"), rider.sink.axes.end());
+    facade->stopTrigger(lean, 0);
+    EXPECT_EQ(rider.sink.lines.back(), "command 4 - - lean @0 listener");
+
+    seatRider(0);
+    EXPECT_EQ(seat->animation().emotionSink(), nullptr);
+    EXPECT_EQ(rider.sink.lines.back(), "all 4 2 1");
+}
+
+// The object's advice about its rider's goal orientation: the product advises nothing, so the
+// advisor answers false; while the product steps (its rider sits) it hands out that step's cleared
+// advice, and once the product's last step has left the step window, nothing at all.
+TEST(AnimobPartLinksTest, TheGoalOrientationAdvisorHandsOutOnlyTheWindowsAdvice)
+{
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    AnimalRootObject* clone = pair.clone.copy.object;
+    auto* advisor = static_cast<PixSuiGoalOrientationAdvisor*>(
+        clone->dira()->getInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 0));
+    ASSERT_NE(advisor, nullptr);
+    EXPECT_EQ(clone->dira()->getInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 1), nullptr);
+    const auto seatRider = [&](u64 doid) {
+        const s64 at = host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, doid);
+        for (int i = 0; i < 10; ++i) host.step();
+    };
+    const auto scribbled = [] {
+        SuiGoalOrientationOutput out{};
+        out.type_ = 7;
+        out.momentumMultiplier = 9.0;
+        out.newPitchVel = 3.0;
+        return out;
+    };
+    seatRider(RiddenPair::kRider);
+    ASSERT_EQ(clone->seatAt(0)->riderAt(host.clock().currentStepNumber), RiddenPair::kRider);
+    SuiGoalOrientationOutput out = scribbled();
+    EXPECT_FALSE(advisor->goalOrientationAdvice(&out));
+    EXPECT_EQ(out.type_, SuiGoalOrientationAdviceTypeNull);
+    EXPECT_EQ(out.momentumMultiplier, 1.0);
+    EXPECT_EQ(out.newPitchVel, 0.0);
+
+    // Off the seat the product stops stepping; 31 steps later its last advice lies before the
+    // window, which reaches 20 steps back.
+    seatRider(0);
+    for (int i = 0; i < 21; ++i) host.step();
+    out = scribbled();
+    EXPECT_FALSE(advisor->goalOrientationAdvice(&out));
+    EXPECT_EQ(out.type_, 7);
+    EXPECT_EQ(out.momentumMultiplier, 9.0);
+}
+
 // An object with a product id offers About; picked, the client's assistant shows the object's page.
 // Without a product id nothing is offered, and without an assistant the pick does nothing.
 TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
@@ -868,6 +984,12 @@ TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
     ASSERT_EQ(advisors.advisors.size(), 1u);
     EXPECT_EQ(advisors.advisors[0].priority, 4);
     EXPECT_EQ(advisors.advisors[0].views, 1);
+    // The camera leaves the object it rides in out of its view tests, and nothing else.
+    const u64 object = pair.clone.copy.object->root()->doid();
+    ASSERT_EQ(advisors.visibility.size(), 1u);
+    EXPECT_TRUE(advisors.visibility[0]->ignoreForCameraVisibility(object, false));
+    EXPECT_FALSE(advisors.visibility[0]->ignoreForCameraVisibility(RiddenPair::kRider, false));
+    EXPECT_FALSE(advisors.visibility[0]->ignoreForCameraVisibility(object + 1, true));
     PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
     advisor->startControllingCamera(&camera, 0);
     EXPECT_EQ(camera.calls, (std::vector<std::string>{"setUpBackDistance", "setFocusPullTightness 0.5000", "setCameraMode 5"}));
@@ -876,6 +998,7 @@ TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
     seat(0);
     EXPECT_TRUE(advisors.advisors.empty());
     EXPECT_EQ(advisors.removals, 1);
+    EXPECT_TRUE(advisors.visibility.empty());
 }
 
 // The camera the driver seat holds reaches the products through the links: the seat's name and

@@ -124,6 +124,7 @@ TEST_F(AnimobSeatTest, OnlyASeatWithACameraTakesTheViewOver)
 {
     seats[1]->localStateChanged(&first, 3, false);
     EXPECT_TRUE(cameras.advisors.empty());
+    EXPECT_TRUE(cameras.visibility.empty());
     seats[1]->localStateChanged(&first, 4, false);
 
     AnimobAconfSeat config = AnimobRigSeatConfig(u"driver", true);
@@ -135,6 +136,11 @@ TEST_F(AnimobSeatTest, OnlyASeatWithACameraTakesTheViewOver)
     EXPECT_EQ(cameras.advisors[0].views, 1);
     PixCameraAdvisor* advisor = cameras.advisors[0].advisor;
     EXPECT_EQ(std::u16string(advisor->cameraViewName(0)), u"Default");
+    // The camera leaves the object itself (doid 0x900), and only it, out of its view tests.
+    ASSERT_EQ(cameras.visibility.size(), 1u);
+    EXPECT_TRUE(cameras.visibility[0]->ignoreForCameraVisibility(0x900, false));
+    EXPECT_FALSE(cameras.visibility[0]->ignoreForCameraVisibility(0x901, false));
+    EXPECT_FALSE(cameras.visibility[0]->ignoreForCameraVisibility(7, false));
     advisor->startControllingCamera(nullptr, 0);
     EXPECT_EQ(cameraSeat, 0);
     advisor->stopControllingCamera(nullptr, 0);
@@ -143,6 +149,7 @@ TEST_F(AnimobSeatTest, OnlyASeatWithACameraTakesTheViewOver)
     EXPECT_EQ(domainEntries, 2);
     seats[0]->localStateChanged(&first, 4, false);
     EXPECT_TRUE(cameras.advisors.empty());
+    EXPECT_TRUE(cameras.visibility.empty());
 }
 
 TEST_F(AnimobSeatTest, ToolAdvisorAnswersFromTheFirstToolGroupBit)
