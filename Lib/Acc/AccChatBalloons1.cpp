@@ -10,7 +10,7 @@
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32UiFunctions.h"
@@ -514,14 +514,15 @@ public:
         AccChatBalloon& b = av.balloons[av.currentBalloon];
         if (!b.inUse)
             return;
-        int mode = 0;
+        u32 view = 0;
         const bool asked = FidGuardedCall(pilot, [&] {
-            auto* view = static_cast<PixAvatarCameraView*>(pilot->getInterface(StringId(AvatarCameraViewInterfaceName), 1));
-            if (view != nullptr && view->viewValid())
-                mode = view->cameraMode();
+            auto* controls = static_cast<PixAvatarViewControls*>(
+                pilot->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)), 0));
+            if (controls != nullptr)
+                view = controls->avatarView();
         });
-        if (asked && mode != 0)
-            b.showTail = mode != AvatarCameraModeFirstPerson;
+        if (asked && view != 0)
+            b.showTail = view != AvatarViewFirstPerson;
     }
 
     // One world avatar in turn learns how much room there is above its head.

@@ -771,6 +771,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
+    if (InterfaceQueryMatches<PixAvatarViewControls>(name, index))
+        return static_cast<PixAvatarViewControls*>(&camera_);
     if (InterfaceQueryMatches<PixAv3AnimatableSkeleton>(name, index))
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))

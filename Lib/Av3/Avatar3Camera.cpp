@@ -68,6 +68,8 @@ void Avatar3Camera::switchView(int view)
     if (view == view_)
         return;
     view_ = view;
+    if (viewObject_ != nullptr)
+        viewObject_->applyAvatarView(static_cast<u32>(view));
     if (subject_ != nullptr)
         subject_->cameraViewChanged(view);
 }

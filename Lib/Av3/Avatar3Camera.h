@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Camera/PixCameraAdvisor.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -48,7 +49,7 @@ protected:
     ~PixAv3CameraSubject() = default;
 };
 
-class Avatar3Camera final : public PixCameraAdvisor
+class Avatar3Camera final : public PixCameraAdvisor, public PixAvatarViewControls
 {
 public:
     explicit Avatar3Camera(PixAv3CameraSubject* subject) : subject_(subject) { reset(); }
@@ -64,6 +65,13 @@ public:
     // The view controls: a new view is stored and applied; zoom and free look return to 0.
     void setView(int view);
     int view() const { return view_; }
+
+    // PixAvatarViewControls
+    void setAvatarView(u32 view) override { setView(static_cast<int>(view)); }
+    u32 avatarView() override { return static_cast<u32>(view_); }
+    void setAvatarViewObject(PixAvatarViewObject* object) override { viewObject_ = object; }
+    // A camera follows the avatar while it advises one.
+    bool cameraFollows() override { return camera_ != nullptr; }
     PixCameraAdvisable* camera() const { return camera_; }
 
     // The zoom request of an input event: negative zooms out, positive in.
@@ -90,6 +98,7 @@ private:
 
     PixAv3CameraSubject* subject_;
     PixCameraAdvisable* camera_ = nullptr;
+    PixAvatarViewObject* viewObject_ = nullptr;
     Avatar3CameraSet sets_[Avatar3CameraSets];
     int view_ = 1;
     double zoomRequest_ = 0.0;

@@ -8,7 +8,7 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitRegistrations.h"
 #include "GameKit/GameKitText.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/MathGeometry.h"
 #include "ObstacleApi/PixObstacleDiraBase.h"
@@ -696,7 +696,7 @@ FastOri GameKitFramework1::yawInGroundFrame(const Triple& position, double headi
 bool GameKitFramework1::cameraPitch(u64 avatar, double* degrees)
 {
     PixObstaclePresenceMap* map = hostDiraBase_ ? hostDiraBase_->presenceMap() : nullptr;
-    auto* view = map ? static_cast<PixAvatarCameraView*>(map->presenceInterface(avatar, AvatarCameraViewInterfaceName))
+    auto* view = map ? static_cast<PixAvatarViewControls*>(map->presenceInterface(avatar, AvatarViewControlsInterfaceName))
                      : nullptr;
     return view && view->relativeCameraPitch(degrees);
 }

@@ -11,7 +11,7 @@
 #include "GuiMan/GuiManGuiCommandWords.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HostApi/PiWobAvatar.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "HttpQuery/HttpQueryFunctions.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
@@ -27,6 +27,7 @@
 #include "UnicodeApi/StdlibU.h"
 #include "Url/PoxUrlGenerator.h"
 #include "Voice/PixVoiceControl.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixSatCam.h"
 
@@ -96,17 +97,17 @@ const UrlCommand kSecondUrlCommands[] = {
 };
 
 // Camera views of "setView" that follow the pilot's avatar.
-struct AvatarView
+struct AvatarViewRow
 {
     const StringId* id;
-    int mode;
+    AvatarView view;
 };
 
-const AvatarView kAvatarViews[] = {
-    {&GuiActionStandard, AvatarCameraModeStandard},
-    {&GuiActionBody, AvatarCameraModeBody},
-    {&GuiActionFace, AvatarCameraModeFace},
-    {&GuiActionFirstPerson, AvatarCameraModeFirstPerson},
+const AvatarViewRow kAvatarViews[] = {
+    {&GuiActionStandard, AvatarViewStandard},
+    {&GuiActionBody, AvatarViewBodyMirror},
+    {&GuiActionFace, AvatarViewFaceMirror},
+    {&GuiActionFirstPerson, AvatarViewFirstPerson},
 };
 
 struct AerialView
@@ -281,13 +282,13 @@ private:
     {
         const StringId view(query.value(u"viewId") != nullptr ? query.value(u"viewId") : u"");
         auto* satCam = variable<PixSatCam>(SatCamEnvName);
-        for (const AvatarView& v : kAvatarViews) {
+        for (const AvatarViewRow& v : kAvatarViews) {
             if (view != *v.id)
                 continue;
             if (&v == &kAvatarViews[0] && satCam != nullptr && satCam->active())
                 satCam->setActive(false);
-            if (PixAvatarCameraView* camera = cameraView())
-                FidGuardedCall(this, [&] { camera->setCameraMode(v.mode); });
+            if (PixAvatarViewControls* camera = cameraView())
+                FidGuardedCall(this, [&] { camera->setAvatarView(v.view); });
             if (PixSoundManager3* sounds = GetSoundManager3(environment_))
                 sounds->playOneShotDirect(StringId(u"guiman/camera_pov.ogg"), kCameraSoundVolume, 0.0, 0.0, 0);
         }
@@ -301,12 +302,13 @@ private:
             marks_->refreshViewMarks();
     }
 
-    PixAvatarCameraView* cameraView()
+    PixAvatarViewControls* cameraView()
     {
         PiWobAvatar* pilot = pilot_.get();
         if (pilot == nullptr)
             return nullptr;
-        return static_cast<PixAvatarCameraView*>(pilot->getInterface(StringId(AvatarCameraViewInterfaceName), 1));
+        return static_cast<PixAvatarViewControls*>(
+            pilot->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)), 0));
     }
 
     void answerFlashResponse(const PoxHttpQuery& query)

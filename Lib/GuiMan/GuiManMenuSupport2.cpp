@@ -25,7 +25,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "Av3/PixAvatarLooks.h"
 #include "Zamta/InterfaceStringId.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelManager.h"
 #include "Movie/MovieManager.h"
@@ -595,7 +595,7 @@ private:
     }
     void refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
                            const WChar* gettingName, _dataDrivenSprintfHandle* several, const WChar* countName);
-    void refreshZoomMarks(PixAvatarCameraView* camera);
+    void refreshZoomMarks(PixAvatarViewControls* camera);
     void refreshNameTagMarks();
     void refreshPhotoSizes();
     void refreshConnectionMarks();
@@ -650,11 +650,11 @@ private:
             });
         return looks;
     }
-    PixAvatarCameraView* cameraView()
+    PixAvatarViewControls* cameraView()
     {
-        return pilot_ != nullptr
-                   ? static_cast<PixAvatarCameraView*>(pilot_->getInterface(StringId(AvatarCameraViewInterfaceName), 1))
-                   : nullptr;
+        return pilot_ != nullptr ? static_cast<PixAvatarViewControls*>(pilot_->getInterface(
+                                       InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)), 0))
+                                 : nullptr;
     }
 
     PixEnvironment* environment_ = nullptr;
@@ -847,10 +847,10 @@ GuiManShortcutBarState GuiManMenuSupport2::shortcutBarState()
         state.thisPlaceEnabled = place_->offersPlace();
     auto* satCam = variable<PixSatCam>(SatCamEnvName);
     const bool satCamActive = satCam != nullptr && satCam->active();
-    if (PixAvatarCameraView* camera = cameraView(); camera != nullptr && camera->viewValid()) {
-        const int mode = camera->cameraMode();
-        state.inStandardView = !satCamActive && mode == AvatarCameraModeStandard;
-        state.inBodyView = !satCamActive && mode == 5;
+    if (PixAvatarViewControls* camera = cameraView(); camera != nullptr && camera->cameraFollows()) {
+        const u32 mode = camera->avatarView();
+        state.inStandardView = !satCamActive && mode == AvatarViewStandard;
+        state.inBodyView = !satCamActive && mode == AvatarViewBodyMirror;
     }
     state.aerialViewAllowed = satCamUsable_;
     if (PixGuiManEmotionsGui* emotions = GetGuiManEmotionsGui(environment_))
@@ -1412,24 +1412,24 @@ void GuiManMenuSupport2::refreshPrivilegeItems()
 
 void GuiManMenuSupport2::refreshViewMarks()
 {
-    PixAvatarCameraView* camera = cameraView();
+    PixAvatarViewControls* camera = cameraView();
     auto* satCam = variable<PixSatCam>(SatCamEnvName);
     const bool satCamActive = satCam != nullptr && satCam->active();
     if (camera != nullptr) {
-        const bool valid = camera->viewValid();
-        const int mode = valid ? camera->cameraMode() : 0;
+        const bool valid = camera->cameraFollows();
+        const u32 mode = valid ? camera->avatarView() : 0;
         setItemMark(kRowAerialView, false);
-        setItemMark(kRowStandardView, valid ? mode == AvatarCameraModeStandard && !satCamActive : !satCamActive);
-        setItemMark(kRowBodyMirror, valid && mode == 5);
-        setItemMark(kRowFaceMirror, valid && mode == 4);
-        setItemMark(kRowFirstPerson, valid && mode == 2);
+        setItemMark(kRowStandardView, valid ? mode == AvatarViewStandard && !satCamActive : !satCamActive);
+        setItemMark(kRowBodyMirror, valid && mode == AvatarViewBodyMirror);
+        setItemMark(kRowFaceMirror, valid && mode == AvatarViewFaceMirror);
+        setItemMark(kRowFirstPerson, valid && mode == AvatarViewFirstPerson);
         for (int row : {kRowBodyMirror, kRowFaceMirror, kRowFirstPerson})
             setItemGrayed(row, !valid);
     }
     refreshZoomMarks(camera);
 }
 
-void GuiManMenuSupport2::refreshZoomMarks(PixAvatarCameraView*)
+void GuiManMenuSupport2::refreshZoomMarks(PixAvatarViewControls*)
 {
     auto* satCam = variable<PixSatCam>(SatCamEnvName);
     if (satCam == nullptr || submenu_[GuiManMenuItemDefs[kRowAerialView].parent] == nullptr)

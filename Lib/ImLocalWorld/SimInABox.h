@@ -6,6 +6,7 @@
 
 #include "EventApi/PiEventQueue.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "ImQt/QtUiInputState.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/RunMode.h"
@@ -186,16 +187,6 @@ public:
 
 protected:
     ~SimInABoxServices() = default;
-};
-
-// The avatar's view controls, asked of the avatar by interface name.
-class PixAvatarViewControls
-{
-public:
-    virtual void setAvatarView(u32 value) = 0;
-
-protected:
-    ~PixAvatarViewControls() = default;
 };
 
 class PixSimInABoxViewController

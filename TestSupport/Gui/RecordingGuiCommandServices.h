@@ -10,7 +10,8 @@
 #include "GuiMan/GuiManCommandTargets.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "HostApi/PiWobAvatar.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
+#include "Zamta/InterfaceStringId.h"
 #include "NarrowText.h"
 #include "NullSoundManager3.h"
 #include "Organizer/PixOrganizer.h"
@@ -257,17 +258,18 @@ struct RecordingOneShotSounds final : NullSoundManager3
     GuiCommandLog& log;
 };
 
-struct RecordingCameraView final : PixAvatarCameraView
+struct RecordingViewControls final : PixAvatarViewControls
 {
-    explicit RecordingCameraView(GuiCommandLog& l) : log(l) {}
-    bool viewValid() override { return true; }
-    int cameraMode() override { return mode; }
-    void setCameraMode(int m) override
+    explicit RecordingViewControls(GuiCommandLog& l) : log(l) {}
+    void setAvatarView(u32 v) override
     {
-        mode = m;
-        log.add("camera mode " + std::to_string(m));
+        view = v;
+        log.add("avatar view " + std::to_string(v));
     }
-    int mode = AvatarCameraModeStandard;
+    u32 avatarView() override { return view; }
+    void setAvatarViewObject(PixAvatarViewObject*) override {}
+    bool cameraFollows() override { return true; }
+    u32 view = AvatarViewStandard;
     GuiCommandLog& log;
 };
 
@@ -278,7 +280,8 @@ struct RecordingPilot final : PiWobAvatar
     u64 doid() override { return 1000; }
     void* getInterface(const StringId& name, int) override
     {
-        return name == StringId(AvatarCameraViewInterfaceName) ? static_cast<PixAvatarCameraView*>(&camera) : nullptr;
+        return name == InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)) ? static_cast<PixAvatarViewControls*>(&camera)
+                                                                                     : nullptr;
     }
     void setForcefield(bool on) override
     {
@@ -295,7 +298,7 @@ struct RecordingPilot final : PiWobAvatar
     bool field = false;
     bool chatGroup = true;
     GuiCommandLog& log;
-    RecordingCameraView camera;
+    RecordingViewControls camera;
 };
 
 // The GUI manager's own faces the handler drives.

@@ -16,7 +16,7 @@
 #include "Zamta/InterfaceStringId.h"
 #include <typeinfo>
 #include "HostApi/PiWobAvatar.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "InZamta/InZamtaFocusRing.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
@@ -814,12 +814,13 @@ struct LineSender final : PixAccMessageSender
 };
 
 // The camera view the pilot's avatar reports.
-struct CameraView final : PixAvatarCameraView
+struct CameraView final : PixAvatarViewControls
 {
-    bool viewValid() override { return true; }
-    int cameraMode() override { return mode; }
-    void setCameraMode(int m) override { mode = m; }
-    int mode = AvatarCameraModeStandard;
+    void setAvatarView(u32 v) override { mode = v; }
+    u32 avatarView() override { return mode; }
+    void setAvatarViewObject(PixAvatarViewObject*) override {}
+    bool cameraFollows() override { return true; }
+    u32 mode = AvatarViewStandard;
 };
 
 struct ChattingPilot final : PiWobAvatar
@@ -827,8 +828,9 @@ struct ChattingPilot final : PiWobAvatar
     u64 doid() override { return Pilot; }
     void* getInterface(const StringId& name, int version) override
     {
-        return name == StringId(AvatarCameraViewInterfaceName) && version == 1 ? static_cast<PixAvatarCameraView*>(view)
-                                                                              : nullptr;
+        return name == InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)) && version == 0
+                   ? static_cast<PixAvatarViewControls*>(view)
+                   : nullptr;
     }
     CameraView* view = nullptr;
     void privileges(u32 (&words)[2]) override
@@ -1497,17 +1499,17 @@ TEST_F(AccBalloonTypingTest, TheUsersOpenBalloonHasNoTailInTheFirstPersonView)
         for (int k = 0; k < 16; ++k)
             d->step();
     };
-    view.mode = AvatarCameraModeFirstPerson;
+    view.mode = AvatarViewFirstPerson;
     steps();
     EXPECT_FALSE(current(Pilot).showTail);
-    view.mode = AvatarCameraModeBody;
+    view.mode = AvatarViewBodyMirror;
     int n = 0;
     for (; !current(Pilot).showTail && n < 32; ++n)
         d->step();
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 16);
     // The view is looked at again sixteen steps later.
-    view.mode = AvatarCameraModeFirstPerson;
+    view.mode = AvatarViewFirstPerson;
     for (int k = 0; k < 15; ++k)
         d->step();
     EXPECT_TRUE(current(Pilot).showTail);

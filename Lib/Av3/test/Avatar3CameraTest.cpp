@@ -1,10 +1,18 @@
 // The pilot avatar's camera advice: views and their sets, zoom bounds, free look, script-free
 // defaults and nothing sent once the camera is released.
 #include "Av3/Avatar3Camera.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PixAvatarViewControls.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "ShownTestAvatar.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +288,116 @@ TEST_F(Avatar3CameraTest, NothingIsSentAfterStopControllingCamera)
     advice.step();
     advice.applyView();
     EXPECT_TRUE(camera.calls.empty());
+}
+
+// The views a view object is told of.
+struct ViewObject final : PixAvatarViewObject
+{
+    void applyAvatarView(u32 view) override { views.push_back(view); }
+    std::vector<u32> views;
+};
+
+// A real avatar, whose view controls and camera advisor are found by look-up.
+class Avatar3ViewControlsTest : public ::testing::Test
+{
+protected:
+    Avatar3ViewControlsTest()
+    {
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        clock.currentStepNumber = 1000;
+        user = std::make_unique<ShownTestAvatar>(env, host, 0x4001, 2);
+        avatar = user->avatar;
+        controls = static_cast<PixAvatarViewControls*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)), 0));
+        advisor = static_cast<PixCameraAdvisor*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixCameraAdvisor)), 0));
+    }
+    ~Avatar3ViewControlsTest() override
+    {
+        user.reset();
+        store->deleteMe();
+    }
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    StubDiraMan host;
+    TestWobClock clock;
+    std::unique_ptr<ShownTestAvatar> user;
+    Avatar3* avatar = nullptr;
+    PixAvatarViewControls* controls = nullptr;
+    PixCameraAdvisor* advisor = nullptr;
+    RecordingCamera camera;
+    ViewObject viewObject;
+};
+
+TEST_F(Avatar3ViewControlsTest, TheViewControlsAreFoundByTheirNameAtVersionZero)
+{
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(advisor, nullptr);
+    const StringId name = InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls));
+    EXPECT_EQ(std::u16string(name.chars()), u"class " + std::u16string(AvatarViewControlsInterfaceName));
+    EXPECT_EQ(avatar->getInterface(name, 1), nullptr);
+    EXPECT_EQ(controls->avatarView(), 1u);
+}
+
+TEST_F(Avatar3ViewControlsTest, AChosenViewIsStoredToldToTheViewObjectAndAppliedToTheCamera)
+{
+    ASSERT_NE(controls, nullptr);
+    controls->setAvatarViewObject(&viewObject);
+    EXPECT_FALSE(controls->cameraFollows());
+    advisor->startControllingCamera(&camera, 0);
+    EXPECT_TRUE(controls->cameraFollows());
+
+    avatar->camera().set(4).v[Avatar3CameraBack] = 7.0;
+    controls->setAvatarView(AvatarViewBodyMirror);
+    EXPECT_EQ(controls->avatarView(), 5u);
+    camera.calls.clear();
+    avatar->camera().applyView();
+    EXPECT_TRUE(camera.has("back 7"));
+    EXPECT_TRUE(camera.has("near 0.1"));
+
+    // View 2 applies its near distance without the second flag.
+    controls->setAvatarView(AvatarViewFirstPerson);
+    camera.calls.clear();
+    avatar->camera().applyView();
+    EXPECT_TRUE(camera.has("nearOff 0.1"));
+
+    // The same view again changes nothing; the object hears each new view once.
+    controls->setAvatarView(AvatarViewFirstPerson);
+    EXPECT_EQ(viewObject.views, (std::vector<u32>{5, 2}));
+
+    advisor->stopControllingCamera(&camera, 0);
+    EXPECT_FALSE(controls->cameraFollows());
+    EXPECT_EQ(controls->avatarView(), 1u);
+    EXPECT_EQ(viewObject.views, (std::vector<u32>{5, 2, 1}));
+}
+
+TEST_F(Avatar3ViewControlsTest, ZoomAndFreeLookMoveToTheFreeLookViewsAndANewViewReturnsThemToZero)
+{
+    ASSERT_NE(controls, nullptr);
+    controls->setAvatarViewObject(&viewObject);
+    advisor->startControllingCamera(&camera, 0);
+    Avatar3Camera& own = avatar->camera();
+
+    own.freeLook(30);
+    EXPECT_EQ(controls->avatarView(), 15u);
+    EXPECT_EQ(own.freeLookAngle(), 7.5f);
+    for (int i = 0; i < 20; ++i) {
+        own.requestZoom(-1);
+        own.applyView();
+    }
+    EXPECT_EQ(own.zoom(), 7.0f);
+    EXPECT_DOUBLE_EQ(camera.lastBack, 4.3 + 7.0);
+
+    controls->setAvatarView(AvatarViewBodyMirror);
+    EXPECT_EQ(own.zoom(), 0.0f);
+    EXPECT_EQ(own.freeLookAngle(), 0.0f);
+    own.requestZoom(-1);
+    own.applyView();
+    EXPECT_EQ(controls->avatarView(), 16u);
+    EXPECT_DOUBLE_EQ(camera.lastBack, 4.3 - 0.5);
+    EXPECT_EQ(viewObject.views, (std::vector<u32>{15, 5, 16}));
 }
 
 }  // namespace

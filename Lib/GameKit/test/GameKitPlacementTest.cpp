@@ -5,7 +5,7 @@
 
 #include "GameKit/MagicPlacementHelper.h"
 #include "Gui/UiEventBuilder.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
 #include "RecordingChatBalloons.h"
 #include "RecordingWobUiEvents.h"
 #include "Ui/UiKeyCode.h"
@@ -21,12 +21,13 @@ constexpr u64 kOther = 43;
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 // A camera whose pitch against its avatar is scripted (NaN: unreadable).
-class PitchedCamera final : public PixAvatarCameraView
+class PitchedCamera final : public PixAvatarViewControls
 {
 public:
-    bool viewValid() override { return true; }
-    int cameraMode() override { return AvatarCameraModeStandard; }
-    void setCameraMode(int) override {}
+    void setAvatarView(u32) override {}
+    u32 avatarView() override { return AvatarViewStandard; }
+    void setAvatarViewObject(PixAvatarViewObject*) override {}
+    bool cameraFollows() override { return true; }
     bool relativeCameraPitch(double* degrees) override
     {
         if (std::isnan(pitch))
@@ -360,7 +361,7 @@ TEST_F(GameKitPlacementTest, ThePoseInFrontOfThePlacerFollowsReachFloorPitchAndC
     };
     vaseFollowing();
     PitchedCamera camera;
-    kits.sob.faces[{kPilot, u"PixAvatarCameraView"}] = static_cast<PixAvatarCameraView*>(&camera);
+    kits.sob.faces[{kPilot, u"PixAvatarViewControls"}] = static_cast<PixAvatarViewControls*>(&camera);
     RecordingPiece* piece = PieceOf(sob(), 0);
     ASSERT_NE(piece, nullptr);
     for (const Case& c : cases) {

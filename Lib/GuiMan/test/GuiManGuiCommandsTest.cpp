@@ -330,10 +330,10 @@ TEST(GuiCommandTable, EachCommandMakesItsCallsOnTheServices)
         {u"action=voiceTalk&toggle=true", {"voice talk 1"}},
         {u"action=chatHistory", {"chat history show", "marks chat history"}},
         {u"action=chatHistory&toggle=1", {"chat history show", "marks chat history"}},
-        {u"action=setView&viewId=standard", {"camera mode 1", sound, "marks view"}},
-        {u"action=setView&viewId=body", {"camera mode 5", sound, "marks view"}},
-        {u"action=setView&viewId=face", {"camera mode 4", sound, "marks view"}},
-        {u"action=setView&viewId=1stPerson", {"camera mode 2", sound, "marks view"}},
+        {u"action=setView&viewId=standard", {"avatar view 1", sound, "marks view"}},
+        {u"action=setView&viewId=body", {"avatar view 5", sound, "marks view"}},
+        {u"action=setView&viewId=face", {"avatar view 4", sound, "marks view"}},
+        {u"action=setView&viewId=1stPerson", {"avatar view 2", sound, "marks view"}},
         {u"action=setView&viewId=aerialLow", {"satcam active 1", "satcam zoom 0.000000", "marks view"}},
         {u"action=setView&viewId=aerialMedium", {"satcam active 1", "satcam zoom 0.004500", "marks view"}},
         {u"action=setView&viewId=aerialHigh", {"satcam active 1", "satcam zoom 0.009000", "marks view"}},
@@ -376,7 +376,7 @@ TEST(GuiCommandTable, TogglesReadTheCurrentState)
     rig.run(u"action=chatHistory");              // without toggle shown again
     rig.targets.changeMeOpen = true;
     rig.run(u"action=changeMe");                 // already open: nothing
-    EXPECT_EQ(rig.log.lines, (Lines{"satcam active 0", "camera mode 1", "sound guiman/camera_pov.ogg 0.350000",
+    EXPECT_EQ(rig.log.lines, (Lines{"satcam active 0", "avatar view 1", "sound guiman/camera_pov.ogg 0.350000",
                                     "marks view", "chat history show", "marks chat history", "chat history hide",
                                     "marks chat history", "chat history show", "marks chat history",
                                     "chat history show", "marks chat history"}));

@@ -24,7 +24,8 @@
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "HostApi/PiWobAvatar.h"
-#include "HostApi/PixAvatarCameraView.h"
+#include "HostApi/PixAvatarViewControls.h"
+#include "Zamta/InterfaceStringId.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
@@ -44,6 +45,10 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VirtualQueue.h"
+#include "RecordingCameraAdvisable.h"
+#include "ShownTestAvatar.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaRequestApi/Request.h"
@@ -51,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,9 +78,9 @@ struct PrivilegedPilot final : PiWobAvatar
     u64 doid() override { return kPilotDoid; }
     void* getInterface(const StringId& name, int) override
     {
-        return name == StringId(AvatarCameraViewInterfaceName) ? camera : nullptr;
+        return name == InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)) ? camera : nullptr;
     }
-    PixAvatarCameraView* camera = nullptr;
+    PixAvatarViewControls* camera = nullptr;
     void privileges(u32 (&w)[2]) override
     {
         w[0] = words[0];
@@ -274,7 +280,7 @@ TEST_F(MenuSupportTest, EachKindOfChoiceReachesItsService)
         {101, {"places undo teleport"}, {}},
         {111, {"changeMe toggle"}, {}},
         {116, {"satcam active 1", "satcam zoom 0.000000", "marks view"}, {}},
-        {122, {"camera mode 5", "sound guiman/camera_pov.ogg 0.350000", "marks view"}, {}},
+        {122, {"avatar view 5", "sound guiman/camera_pov.ogg 0.350000", "marks view"}, {}},
     };
     for (const auto& c : cases) {
         rig.log.lines.clear();
@@ -616,15 +622,15 @@ TEST_F(MenuSupportTest, TheViewRowsFollowTheCameraModeAndTheZoomRowsTheSatellite
     pilot.camera = &rig.pilot.camera;
     const struct
     {
-        int mode;
+        u32 view;
         int marked;  // of rows 121 to 124
-    } modes[] = {{AvatarCameraModeStandard, 121}, {AvatarCameraModeBody, 122}, {AvatarCameraModeFace, 123},
-                 {AvatarCameraModeFirstPerson, 124}};
+    } modes[] = {{AvatarViewStandard, 121}, {AvatarViewBodyMirror, 122}, {AvatarViewFaceMirror, 123},
+                 {AvatarViewFirstPerson, 124}};
     for (const auto& m : modes) {
-        rig.pilot.camera.mode = m.mode;
+        rig.pilot.camera.view = m.view;
         support->menuMarks()->refreshViewMarks();
         for (int row = 121; row <= 124; ++row)
-            EXPECT_EQ(markOf(row), row == m.marked ? u"\u221A" : u"") << m.mode << " " << row;
+            EXPECT_EQ(markOf(row), row == m.marked ? u"\u221A" : u"") << m.view << " " << row;
         EXPECT_FALSE(grayed(122));
     }
     // The satellite camera where it may be used, at each zoom: one of rows 116 to 120.
@@ -1424,6 +1430,98 @@ TEST_F(MenuSupportWindowsTest, TheCommandsFaceOpensTheStripsAndRemembersThem)
     windows->toggleChangeMeWindow();
     EXPECT_TRUE(windows->changeMeWindowOpen());
     EXPECT_EQ(markOf(111), u"\u221A");
+}
+
+// The pilot is a real avatar advising a camera: the view rows and "setView" change its view.
+class MenuSupportRealPilotTest : public MenuSupportTest
+{
+protected:
+    void SetUp() override
+    {
+        PixEnvironment* e = rig.env->environment();
+        e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        e->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        clock.currentStepNumber = 1000;
+        // The avatar links no sound manager: the rig's makes no sample sources.
+        SetSoundManager3(e, nullptr);
+        user = std::make_unique<ShownTestAvatar>(e, hosts, kPilotDoid, 2);
+        SetSoundManager3(e, &rig.sounds);
+        MenuSupportTest::SetUp();
+        PiWobAvatar* avatar = user->avatar;
+        rig.commands->setPilotAvatar(avatar);
+        rig.commands->setMenuMarks(support->menuMarks());  // as the program wires them
+        locatars.change(avatar, kPilotDoid);
+        controls = static_cast<PixAvatarViewControls*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAvatarViewControls)), 0));
+        advisor = static_cast<PixCameraAdvisor*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixCameraAdvisor)), 0));
+    }
+    void TearDown() override
+    {
+        locatars.change(&pilot, kPilotDoid);
+        rig.commands->setPilotAvatar(&rig.pilot);
+        rig.commands->setMenuMarks(&rig.targets);
+        user.reset();
+        MenuSupportTest::TearDown();
+    }
+    void command(const WChar* query)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(query);
+        GetGuiManActionFacilitator(rig.env->environment())->performQuery(&q);
+    }
+
+    StubDiraMan hosts;
+    TestWobClock clock;
+    std::unique_ptr<ShownTestAvatar> user;
+    PixAvatarViewControls* controls = nullptr;
+    PixCameraAdvisor* advisor = nullptr;
+    RecordingCameraAdvisable camera;
+};
+
+TEST_F(MenuSupportRealPilotTest, TheViewRowsAndSetViewChangeThePilotsViewAndItsMarks)
+{
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(advisor, nullptr);
+    advisor->startControllingCamera(&camera, 0);
+    support->menuMarks()->refreshViewMarks();
+    EXPECT_EQ(markOf(121), u"\u221A");
+    EXPECT_FALSE(grayed(122));
+
+    const struct
+    {
+        int row;
+        u32 view;
+    } rows[] = {{122, 5}, {123, 4}, {124, 2}, {121, 1}};
+    for (const auto& r : rows) {
+        choose(r.row);
+        EXPECT_EQ(controls->avatarView(), r.view) << r.row;
+        for (int row = 121; row <= 124; ++row)
+            EXPECT_EQ(markOf(row), row == r.row ? u"\u221A" : u"") << r.row << " " << row;
+    }
+
+    const struct
+    {
+        const WChar* query;
+        u32 view;
+        int marked;
+    } commands[] = {{u"action=setView&viewId=body", 5, 122},
+                    {u"action=setView&viewId=face", 4, 123},
+                    {u"action=setView&viewId=1stPerson", 2, 124},
+                    {u"action=setView&viewId=sideways", 2, 124},
+                    {u"action=setView&viewId=standard", 1, 121}};
+    for (const auto& c : commands) {
+        command(c.query);
+        EXPECT_EQ(controls->avatarView(), c.view) << NarrowText(c.query);
+        for (int row = 121; row <= 124; ++row)
+            EXPECT_EQ(markOf(row), row == c.marked ? u"\u221A" : u"") << NarrowText(c.query) << " " << row;
+    }
+
+    // Without a camera following the avatar the chosen views are greyed.
+    advisor->stopControllingCamera(&camera, 0);
+    support->menuMarks()->refreshViewMarks();
+    for (int row : {122, 123, 124})
+        EXPECT_TRUE(grayed(row)) << row;
 }
 
 }  // namespace

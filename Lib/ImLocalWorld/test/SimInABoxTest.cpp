@@ -33,6 +33,9 @@ struct Listener final : PixSimInABoxStepListener
 struct ViewControls final : PixAvatarViewControls
 {
     void setAvatarView(u32 value) override { values.push_back(value); }
+    u32 avatarView() override { return values.empty() ? 1 : values.back(); }
+    void setAvatarViewObject(PixAvatarViewObject*) override {}
+    bool cameraFollows() override { return false; }
     std::vector<u32> values;
 };
 
