@@ -34,7 +34,28 @@ TEST(GuiWindowManagerPackages, AreFiledAndClosesRemoveTheirGlobals)
     ExpectPackageFiled("PiGuiWindowManager", 1);
     ExpectCloseRemoves("PiGuiWindowExternal", {"PiGuiWindowExternal", "castToPiGuiWindowExternal"});
     ExpectCloseRemoves("PiGuiWindowManager", {"PiGuiWindowManager", "castToPiGuiWindowManager"});
+    ExpectPackageFiled("PiGuiWindowOutZamtaAttributes", 1);
+    ExpectCloseRemoves("PiGuiWindowOutZamtaAttributes",
+                       {"PixGuiWindowOutZamtaAttributes", "castToPixGuiWindowOutZamtaAttributes"});
 }
+
+struct Notifier final : PixOutZamtaTransitionNotifier
+{
+    int addTransitionNotify(PixOutZamtaTransitionNotify* n) override
+    {
+        notifies.push_back(n);
+        return static_cast<int>(notifies.size());
+    }
+    void removeTransitionNotify(int) override {}
+    int transitionState() override { return 2; }
+    std::vector<PixOutZamtaTransitionNotify*> notifies;
+};
+
+struct Notify final : PixOutZamtaTransitionNotify
+{
+    void onOutZamtaTransition(int state) override { states.push_back(state); }
+    std::vector<int> states;
+};
 
 struct Listed final : PixGuiWindowExistenceListener
 {
@@ -87,6 +108,8 @@ protected:
         frame->setRunMode(RunModeOperating);
         setup->setFrameWindow(frame);
         setup->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+        setup->setPositionAdviceManager(&advice);
+        setup->setOutZamtaTransitionNotifier(&notifier);
     }
     static PixGuiWindowPlugin* PluginOf(PiGuiWindow* window)
     {
@@ -106,6 +129,8 @@ protected:
     RecordingDesktop desktop;
     MyWin32UiManager ui{&desktop};
     Win32UiWindow* frame = nullptr;
+    Advice advice;
+    Notifier notifier;
     PoxGuiWindowManager* setup = nullptr;
     Listed listed;
     PixScriptEngine* engine = nullptr;
@@ -167,6 +192,66 @@ TEST_F(GuiWindowManagerScript, AScriptOpensAnExternalWindowAndDrivesItThroughIts
     RunOk(engine, "EXT:releaseGuiWindowExternal(); EXT = nil");
     EXPECT_TRUE(listed.windows.empty());
     EXPECT_EQ("nil", Eval(engine, "tostring(Manager:guiWindowName('ext'))"));
+}
+
+TEST_F(GuiWindowManagerScript, AScriptSetsAnExternalWindowsOutOfWorldAttributes)
+{
+    givePlatformLayer();
+    OutZamtaPositionAdvice place{40, 30, 300, 200, false};
+    Notify notify;
+    engine->setGlobalUserType("Place", &place, "OutZamtaPositionAdvice");
+    engine->setGlobalUserType("Notify", static_cast<PixOutZamtaTransitionNotify*>(&notify),
+                              "PixOutZamtaTransitionNotify");
+    RunOk(engine, "EXT = Manager:createNewGuiWindowExternal()\n"
+                  "OUT = EXT:guiWindowOutZamtaAttributes()\n"
+                  "NAME_BEFORE = tostring(OUT:outZamtaPositionRecordName())\n"
+                  "OUT:setOutZamtaWindowType(2.9)\n"
+                  "OUT:setOutZamtaPositionRecordName('Zamta_People')\n"
+                  "OUT:setOutZamtaDefaultPositionAdvice(Place)\n"
+                  "OUT:setOutZamtaForceDefaultPositionAdvice(1)\n"
+                  "OUT:setOutZamtaTransitionNotify(Notify)\n"
+                  "EXT:setGuiWindowExternalRunMode(3)\n"
+                  "TYPE = OUT:outZamtaWindowType(); NAME = OUT:outZamtaPositionRecordName()\n"
+                  "USED = tostring(OUT:usedDefaultOutZamtaPositionAdvice())");
+    EXPECT_EQ("nil", Eval(engine, "NAME_BEFORE"));
+    EXPECT_EQ("2", Eval(engine, "TYPE"));
+    EXPECT_EQ("Zamta_People", Eval(engine, "NAME"));
+    EXPECT_EQ("1", Eval(engine, "USED"));
+    ASSERT_EQ(listed.windows.size(), 1u);
+    auto* platform = static_cast<Win32UiWindow*>(
+        listed.windows[0]->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ((std::vector<int>{platform->windowX(), platform->windowY()}), (std::vector<int>{40, 30}));
+
+    // A browser-window type registers for transitions, which reach the script's notify while shown.
+    ASSERT_EQ(notifier.notifies.size(), 1u);
+    notify.states.clear();
+    notifier.notifies[0]->onOutZamtaTransition(1);
+    EXPECT_EQ(notify.states, (std::vector<int>{1}));
+    // Nil passes the check and hands the window a null notify.
+    RunOk(engine, "OUT:setOutZamtaTransitionNotify(nil)");
+    notifier.notifies[0]->onOutZamtaTransition(2);
+    EXPECT_EQ(notify.states, (std::vector<int>{1}));
+
+    const std::string in = " in func toluaI_PiGuiWindowOutZamtaAttributes_PixGuiWindowOutZamtaAttributes_";
+    const struct
+    {
+        const char* call;
+        std::string error;
+    } refused[] = {
+        {"OUT:setOutZamtaDefaultPositionAdvice(Notify)",
+         "error in function 'setOutZamtaDefaultPositionAdvice'." + in + "setOutZamtaDefaultPositionAdvice00"},
+        {"OUT:setOutZamtaForceDefaultPositionAdvice()",
+         "error in function 'setOutZamtaForceDefaultPositionAdvice'." + in + "setOutZamtaForceDefaultPositionAdvice00"},
+        {"OUT:setOutZamtaPositionRecordName()",
+         "error in function 'setOutZamtaPositionRecordName'." + in + "setOutZamtaPositionRecordName00"},
+        {"OUT.setOutZamtaWindowType(nil, 1)",
+         "invalid 'self' in function 'setOutZamtaWindowType'" + in + "setOutZamtaWindowType00"},
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(ErrorOf(engine, c.call).find(c.error), std::string::npos) << c.call << ": " << ErrorOf(engine, c.call);
+    EXPECT_EQ("Zamta_People", Eval(engine, "OUT:outZamtaPositionRecordName()"));
+    EXPECT_EQ("PixGuiWindowOutZamtaAttributes", Eval(engine, "tolua.type(castToPixGuiWindowOutZamtaAttributes(OUT))"));
 }
 
 TEST_F(GuiWindowManagerScript, TheNativeWindowOverloadFallsBackToItsNoArgumentForm)
