@@ -111,6 +111,10 @@ protected:
         setup->setPositionAdviceManager(&advice);
         setup->setOutZamtaTransitionNotifier(&notifier);
     }
+    static Win32UiWindow* PlatformOf(PiGuiWindow* window)
+    {
+        return static_cast<Win32UiWindow*>(window->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    }
     static PixGuiWindowPlugin* PluginOf(PiGuiWindow* window)
     {
         static const StringId pluginName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
@@ -183,8 +187,7 @@ TEST_F(GuiWindowManagerScript, AScriptOpensAnExternalWindowAndDrivesItThroughIts
     PiGuiWindowBasicAttributes* basic = listed.windows[0]->guiWindowBasicAttributes();
     EXPECT_EQ(basic->width(), 300);
     EXPECT_TRUE(basic->guiWindowVisible());
-    auto* platform = static_cast<Win32UiWindow*>(
-        listed.windows[0]->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    auto* platform = PlatformOf(listed.windows[0]);
     ASSERT_NE(platform, nullptr);
     EXPECT_TRUE(platform->visible());
     EXPECT_EQ((std::vector<int>{platform->windowX(), platform->windowY()}), (std::vector<int>{120, 80}));
@@ -218,8 +221,7 @@ TEST_F(GuiWindowManagerScript, AScriptSetsAnExternalWindowsOutOfWorldAttributes)
     EXPECT_EQ("Zamta_People", Eval(engine, "NAME"));
     EXPECT_EQ("1", Eval(engine, "USED"));
     ASSERT_EQ(listed.windows.size(), 1u);
-    auto* platform = static_cast<Win32UiWindow*>(
-        listed.windows[0]->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    auto* platform = PlatformOf(listed.windows[0]);
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ((std::vector<int>{platform->windowX(), platform->windowY()}), (std::vector<int>{40, 30}));
 
@@ -265,12 +267,11 @@ TEST_F(GuiWindowManagerScript, TheNativeWindowOverloadFallsBackToItsNoArgumentFo
     // The last two listed: the frame's child, then the external window's.
     ASSERT_EQ(listed.windows.size(), 3u);
     auto parentOf = [](PiGuiWindow* w) {
-        auto* p = static_cast<Win32UiWindow*>(w->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+        Win32UiWindow* p = PlatformOf(w);
         return p != nullptr ? p->parentUiWindow() : nullptr;
     };
     EXPECT_EQ(parentOf(listed.windows[1]), frame);
-    EXPECT_EQ(parentOf(listed.windows[2]),
-              listed.windows[0]->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    EXPECT_EQ(parentOf(listed.windows[2]), PlatformOf(listed.windows[0]));
 
     const std::string fallback = "error in function 'createNewGuiWindowStandardNative'. in func "
                                  "toluaI_PiGuiWindowManager_PiGuiWindowManager_createNewGuiWindowStandardNative00";
