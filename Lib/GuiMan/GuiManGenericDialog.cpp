@@ -653,8 +653,8 @@ private:
             advice.width = cw;
             advice.height = ch;
             advice.clientDimensions = true;
-            out->setDefaultOutZamtaPositionAdvice(advice);
-            out->setForceDefaultOutZamtaPositionAdvice(true);
+            out->setOutZamtaDefaultPositionAdvice(&advice);
+            out->setOutZamtaForceDefaultPositionAdvice(true);
         }
     }
 

@@ -230,12 +230,14 @@ public:
     // --- PixGuiWindowOutZamtaAttributes
     void setOutZamtaWindowType(int type) override { windowType_ = type; }
     int outZamtaWindowType() override { return windowType_; }
-    void setPositionRecordName(const WChar* name) override { GuiWindowNativeCommon::setPositionRecordName(name); }
-    void setDefaultOutZamtaPositionAdvice(const OutZamtaPositionAdvice& advice) override
+    void setOutZamtaPositionRecordName(StringId name) override { setPositionRecordName(name.chars()); }
+    StringId outZamtaPositionRecordName() override { return positionRecordName(); }
+    void setOutZamtaDefaultPositionAdvice(const OutZamtaPositionAdvice* advice) override
     {
-        setDefaultPositionAdvice(advice);
+        if (advice != nullptr)
+            setDefaultPositionAdvice(*advice);
     }
-    void setForceDefaultOutZamtaPositionAdvice(bool force) override { setForceDefaultPositionAdvice(force); }
+    void setOutZamtaForceDefaultPositionAdvice(bool force) override { setForceDefaultPositionAdvice(force); }
     bool usedDefaultOutZamtaPositionAdvice() override { return usedDefaultPositionAdvice(); }
     void setOutZamtaTransitionNotify(PixOutZamtaTransitionNotify* notify) override;
 

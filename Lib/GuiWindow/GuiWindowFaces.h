@@ -275,9 +275,12 @@ class PixGuiWindowOutZamtaAttributes
 public:
     virtual void setOutZamtaWindowType(int type) = 0;
     virtual int outZamtaWindowType() = 0;
-    virtual void setPositionRecordName(const WChar* name) = 0;
-    virtual void setDefaultOutZamtaPositionAdvice(const OutZamtaPositionAdvice& advice) = 0;
-    virtual void setForceDefaultOutZamtaPositionAdvice(bool force) = 0;
+    // The record the window's position is kept under; null for none.
+    virtual void setOutZamtaPositionRecordName(StringId name) = 0;
+    virtual StringId outZamtaPositionRecordName() = 0;
+    // Null changes nothing.
+    virtual void setOutZamtaDefaultPositionAdvice(const OutZamtaPositionAdvice* advice) = 0;
+    virtual void setOutZamtaForceDefaultPositionAdvice(bool force) = 0;
     virtual bool usedDefaultOutZamtaPositionAdvice() = 0;
     virtual void setOutZamtaTransitionNotify(PixOutZamtaTransitionNotify* notify) = 0;
 

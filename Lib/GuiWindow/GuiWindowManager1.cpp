@@ -243,6 +243,8 @@ public:
             current_ = nullptr;
         std::unique_ptr<WindowRecord> record = std::move(*it);
         windows_.erase(it);
+        // A name never outlives its window.
+        std::erase_if(names_, [window](const NameRecord& r) { return r.window == window; });
         for (const ListenerRecord& l : std::vector<ListenerRecord>(listeners_))
             l.listener->onGuiWindowRemoved(window);
         record->watch.watch(nullptr);

@@ -46,6 +46,8 @@ public:
     void setPositionAdviceManager(PixGuiWindowPositionAdvice* manager) { advice_ = manager; }
     // A change while shown restores the position again.
     void setPositionRecordName(const WChar* name);
+    // Null when none was set.
+    StringId positionRecordName() const { return hasRecordName_ ? StringId(recordName_.c_str()) : StringId(); }
     void setDefaultPositionAdvice(const OutZamtaPositionAdvice& advice);
     void setForceDefaultPositionAdvice(bool force) { forceDefault_ = force; }
     bool usedDefaultPositionAdvice() const { return usedDefault_; }

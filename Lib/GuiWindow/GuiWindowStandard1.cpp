@@ -670,9 +670,17 @@ public:
     // --- out-of-world attributes --------------------------------------------------------------
     void setOutZamtaWindowType(int type) override { windowType_ = type; }
     int outZamtaWindowType() override { return windowType_; }
-    void setPositionRecordName(const WChar* name) override { recordName_ = Copy(name, 255); }
-    void setDefaultOutZamtaPositionAdvice(const OutZamtaPositionAdvice& a) override { defaultAdvice_ = a; }
-    void setForceDefaultOutZamtaPositionAdvice(bool f) override { forceDefault_ = f; }
+    void setOutZamtaPositionRecordName(StringId name) override { recordName_ = Copy(name.chars(), 255); }
+    StringId outZamtaPositionRecordName() override
+    {
+        return recordName_.empty() ? StringId() : StringId(recordName_.c_str());
+    }
+    void setOutZamtaDefaultPositionAdvice(const OutZamtaPositionAdvice* a) override
+    {
+        if (a != nullptr)
+            defaultAdvice_ = *a;
+    }
+    void setOutZamtaForceDefaultPositionAdvice(bool f) override { forceDefault_ = f; }
     bool usedDefaultOutZamtaPositionAdvice() override { return usedDefault_; }
     void setOutZamtaTransitionNotify(PixOutZamtaTransitionNotify* n) override { transitionNotify_ = n; }
 

@@ -17,6 +17,7 @@
 #include "RecordingClientLoginManager.h"
 #include "RecordingFlashMovies.h"
 #include "RecordingTextureFactory.h"
+#include "RunningTestManager.h"
 #include "TestLogCapture.h"
 #include "TestTextures.h"
 #include "VirtualQueue.h"
@@ -66,14 +67,7 @@ struct PluginFixture : ::testing::Test
         env()->setVariable(EventQueueEnvName, vq.queue(), true);
         SetViewportWindow(env(), &viewport);
         SetClientLoginManager(env(), &logins);
-        setup = NewGuiWindowManager1();
-        setup->setUiFocusDistributor(&focus);
-        setup->setTexAssetManager(textures.manager());
-        setup->set2dRenderer(&renderer);
-        setup->setWindowScreen(&screen);
-        setup->setEventQueue(vq.queue());
-        setup->setEnvironment(env());
-        setup->setRunMode(3);
+        setup = NewRunningTestManager(&focus, textures.manager(), &renderer, &screen, vq.queue(), env());
         manager()->addWindowExistenceListener(&listed);
     }
     ~PluginFixture() override

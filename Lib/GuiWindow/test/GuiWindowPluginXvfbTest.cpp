@@ -22,6 +22,7 @@
 #include "RecordingNativeDesktop.h"
 #include "RecordingTextureFactory.h"
 #include "RunInChild.h"
+#include "RunningTestManager.h"
 #include "SavePng.h"
 #include "SwfWriter.h"
 #include "TestTextures.h"
@@ -109,14 +110,7 @@ std::string MovieInTheView()
     FakeFocusDistributor focus;
     RecordingGuiWindowScreen screen;
     RecordingGui2dRenderer renderer;
-    PoxGuiWindowManager* setup = NewGuiWindowManager1();
-    setup->setUiFocusDistributor(&focus);
-    setup->setTexAssetManager(textures.manager());
-    setup->set2dRenderer(&renderer);
-    setup->setWindowScreen(&screen);
-    setup->setEventQueue(vq.queue());
-    setup->setEnvironment(env);
-    setup->setRunMode(3);
+    PoxGuiWindowManager* setup = NewRunningTestManager(&focus, textures.manager(), &renderer, &screen, vq.queue(), env);
     PiGuiWindowManager* manager = setup->guiWindowManager();
     const std::string failure = [&]() -> std::string {
         PixGuiWindowPlugin* window = manager->createNewGuiWindowPlugin();

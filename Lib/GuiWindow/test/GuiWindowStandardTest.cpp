@@ -283,7 +283,7 @@ TEST_F(StandardWindow, OpeningTakesTheRecordOrTheAdviceAsAFrameOrClientRectangle
         basic(w)->setBorder(c.border);
         basic(w)->setTitleBar(c.title);
         if (!c.readable)
-            w->guiWindowStandard()->guiWindowOutZamtaAttributes()->setDefaultOutZamtaPositionAdvice(c.rect);
+            w->guiWindowStandard()->guiWindowOutZamtaAttributes()->setOutZamtaDefaultPositionAdvice(&c.rect);
         w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
         std::vector<int> got = position(w);
         got.push_back(basic(w)->width());
