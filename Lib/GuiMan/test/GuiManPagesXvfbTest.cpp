@@ -1,9 +1,14 @@
 // The emotions bar and the communicator end to end under Xvfb: their data reaches the installed
 // pages through the real versioned XML service, the pages play in the movie host inside Qt
 // WebEngine, and a click on the page comes back through its owner to the GUI command handler,
-// marked as coming from outside. Each case runs in a child process with its own Xvfb.
+// marked as coming from outside, or as chat. Each case runs in a child process with its own Xvfb.
 #include "GuiMan/GuiManCommunicator.h"
 #include "GuiMan/GuiManEmotionsBar.h"
+
+// Before the pages' Qt headers, whose keyword macros the avatar's headers do not expect.
+#include "ShownTestAvatar.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
 
 #include "Client/ClientViewportSize.h"
 #include "Env/EnvAccessors.h"
@@ -17,6 +22,8 @@
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+
+#include "Acc/PixAccManager.h"
 
 #include "CommunicatorDoubles.h"
 #include "DataDrivenRow.h"
@@ -37,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +164,73 @@ std::string EmotionClickRoundTrip()
     return "";
 }
 
+// The chat the bar sends for the page.
+struct SaidChat final : PixAccMessageSender
+{
+    void addMessageListener(PixAccMessageListener*) override {}
+    void removeMessageListener(PixAccMessageListener*) override {}
+    void sendText(const WChar* text, AccMessageTrigger) override { said.push_back(NarrowText(text)); }
+    void sendBackspace() override {}
+    void sendNewline(const WChar*, u8, bool) override {}
+    void sendGesture(u8, bool, u64) override {}
+    void sendEmotionTarget(u64) override {}
+    void sendBalloonReference(u64, u8) override {}
+    void sendChatDisplay(AccChatDisplayAttribute) override {}
+    std::vector<std::string> said;
+};
+
+// The user's own real avatar offers its skeleton's chat emotions; the user asks for the strip,
+// which lists them, and a click on the emotion's text says it in chat.
+std::string AvatarChatEmotionClickSaysIt()
+{
+    PageRig rig;
+    MapUrlTagToItsName(u"EmotionsBar");
+    SetViewportClientAreaHeight(600);
+    SaidChat chat;
+    rig.env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&chat), true);
+    GuiManEmotionsBar* bar = NewGuiManEmotionsBar();
+    bar->setEnvironment(rig.env);
+    bar->setPageMaker(&rig.pages);
+    bar->setMainMenu(&rig.menu);
+    bar->setPilotDoid(kPilot);
+    bar->setRunMode(RunModeOperating);
+    RecordingGuiManPage* page = rig.takePage();
+    EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"EmotionsBar");
+
+    const u64 localHost = 0x0A000001ull | (7777ull << 32);
+    StubDiraMan hosts;
+    TestWobClock wobClock;
+    wobClock.currentStepNumber = 500;
+    rig.env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    rig.env->setVariable(WobClockEnvName, static_cast<WobClock*>(&wobClock));
+    rig.env->setIntegerVariable(GetStringId(u"localHostAddr"), static_cast<s64>(localHost));
+    auto shown = std::make_unique<ShownAvatarServices>(rig.env, u"T :) smile 1.0 1.0 90 90 0 0 1 1 1 1 0 happy\n");
+    auto pilot = std::make_unique<ShownTestAvatar>(rig.env, hosts, kPilot, 2);
+    pilot->avatar->setPilotMode(localHost, nullptr);
+    EXPECT_OR_FAIL(pilot->avatar->chatEmotionsBank() != GuiManEmotionsNone);
+    bar->guiManEmotionsGui()->setEmotionsBarShown(true);
+    EXPECT_OR_FAIL(page->visible);
+
+    const int width = 240, height = 22;
+    InstalledPagePlayer player(4715, "zamta-emotionsbar-avatar", &rig.bridge, rig.streams.queue());
+    EXPECT_OR_FAIL(player.play(page->pluginName, rig.pageCommands.get(), width, height));
+    const auto step = [&] { bar->step(); };
+    EXPECT_OR_FAIL(Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20));
+    Stepping(step, [] { return false; }, 1.0);
+
+    // The emotion's button, after the title "happy".
+    for (int x = 30; x < 140 && chat.said.empty(); x += 4) {
+        ClickMovie(*player.host, x, height / 2);
+        Stepping(step, [&] { return !chat.said.empty(); }, 0.3);
+    }
+    EXPECT_OR_FAIL(chat.said == std::vector<std::string>{":)"});
+    EXPECT_OR_FAIL(rig.commands.seen.empty());
+    pilot.reset();
+    shown.reset();
+    bar->deleteMe();
+    return "";
+}
+
 std::string BuddyClickRoundTrip()
 {
     PageRig rig;
@@ -220,6 +295,12 @@ TEST(GuiManPagesXvfbTest, AClickOnAnEmotionReachesTheHandlerFromOutside)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(EmotionClickRoundTrip);
+}
+
+TEST(GuiManPagesXvfbTest, ThePilotAvatarsChatEmotionIsListedAndAClickSaysIt)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AvatarChatEmotionClickSaysIt);
 }
 
 TEST(GuiManPagesXvfbTest, ABuddyOfTheFolderIsListedAndHisRowOpensAnImFromOutside)
