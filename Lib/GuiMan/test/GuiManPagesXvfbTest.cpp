@@ -23,13 +23,12 @@
 #include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
-#include "Acc/PixAccManager.h"
-
 #include "CommunicatorDoubles.h"
 #include "DataDrivenRow.h"
 #include "FakeClientPreferences.h"
 #include "InstalledPagePlayer.h"
 #include "PageCommandsToUser.h"
+#include "RecordingAccMessageSender.h"
 #include "RecordingGuiManMainMenu.h"
 #include "RecordingGuiManPages.h"
 #include "RunInChild.h"
@@ -121,9 +120,9 @@ bool Stepping(const std::function<void()>& step, const std::function<bool()>& do
     }, seconds);
 }
 
-std::string EmotionClickRoundTrip()
+// The emotions bar over the rig's services, operating for the pilot.
+GuiManEmotionsBar* StartedEmotionsBar(PageRig& rig)
 {
-    PageRig rig;
     MapUrlTagToItsName(u"EmotionsBar");
     SetViewportClientAreaHeight(600);
     GuiManEmotionsBar* bar = NewGuiManEmotionsBar();
@@ -132,6 +131,23 @@ std::string EmotionClickRoundTrip()
     bar->setMainMenu(&rig.menu);
     bar->setPilotDoid(kPilot);
     bar->setRunMode(RunModeOperating);
+    return bar;
+}
+
+// The bar's step announces its data; the page fetches "emotionBarData" and shows its buttons.
+bool EmotionsFetched(PageRig& rig, GuiManEmotionsBar* bar)
+{
+    const auto step = [&] { bar->step(); };
+    if (!Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20))
+        return false;
+    Stepping(step, [] { return false; }, 1.0);
+    return true;
+}
+
+std::string EmotionClickRoundTrip()
+{
+    PageRig rig;
+    GuiManEmotionsBar* bar = StartedEmotionsBar(rig);
     PixGuiManEmotionsGui* gui = bar->guiManEmotionsGui();
     RecordingGuiManPage* page = rig.takePage();
     EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"EmotionsBar");
@@ -146,11 +162,8 @@ std::string EmotionClickRoundTrip()
     const int width = 240, height = 22;
     InstalledPagePlayer player(4713, "zamta-emotionsbar", &rig.bridge, rig.streams.queue());
     EXPECT_OR_FAIL(player.play(page->pluginName, rig.pageCommands.get(), width, height));
-
-    // The bar's step announces its data; the page fetches "emotionBarData" and shows the button.
+    EXPECT_OR_FAIL(EmotionsFetched(rig, bar));
     const auto step = [&] { bar->step(); };
-    EXPECT_OR_FAIL(Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20));
-    Stepping(step, [] { return false; }, 1.0);
 
     // The emotion's button, after the title "Happy".
     const std::string wanted = "action=emotions&name=smile outside";
@@ -164,36 +177,14 @@ std::string EmotionClickRoundTrip()
     return "";
 }
 
-// The chat the bar sends for the page.
-struct SaidChat final : PixAccMessageSender
-{
-    void addMessageListener(PixAccMessageListener*) override {}
-    void removeMessageListener(PixAccMessageListener*) override {}
-    void sendText(const WChar* text, AccMessageTrigger) override { said.push_back(NarrowText(text)); }
-    void sendBackspace() override {}
-    void sendNewline(const WChar*, u8, bool) override {}
-    void sendGesture(u8, bool, u64) override {}
-    void sendEmotionTarget(u64) override {}
-    void sendBalloonReference(u64, u8) override {}
-    void sendChatDisplay(AccChatDisplayAttribute) override {}
-    std::vector<std::string> said;
-};
-
 // The user's own real avatar offers its skeleton's chat emotions; the user asks for the strip,
 // which lists them, and a click on the emotion's text says it in chat.
 std::string AvatarChatEmotionClickSaysIt()
 {
     PageRig rig;
-    MapUrlTagToItsName(u"EmotionsBar");
-    SetViewportClientAreaHeight(600);
-    SaidChat chat;
+    RecordingAccMessageSender chat;
     rig.env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&chat), true);
-    GuiManEmotionsBar* bar = NewGuiManEmotionsBar();
-    bar->setEnvironment(rig.env);
-    bar->setPageMaker(&rig.pages);
-    bar->setMainMenu(&rig.menu);
-    bar->setPilotDoid(kPilot);
-    bar->setRunMode(RunModeOperating);
+    GuiManEmotionsBar* bar = StartedEmotionsBar(rig);
     RecordingGuiManPage* page = rig.takePage();
     EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"EmotionsBar");
 
@@ -214,16 +205,15 @@ std::string AvatarChatEmotionClickSaysIt()
     const int width = 240, height = 22;
     InstalledPagePlayer player(4715, "zamta-emotionsbar-avatar", &rig.bridge, rig.streams.queue());
     EXPECT_OR_FAIL(player.play(page->pluginName, rig.pageCommands.get(), width, height));
+    EXPECT_OR_FAIL(EmotionsFetched(rig, bar));
     const auto step = [&] { bar->step(); };
-    EXPECT_OR_FAIL(Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20));
-    Stepping(step, [] { return false; }, 1.0);
 
     // The emotion's button, after the title "happy".
-    for (int x = 30; x < 140 && chat.said.empty(); x += 4) {
+    for (int x = 30; x < 140 && chat.texts.empty(); x += 4) {
         ClickMovie(*player.host, x, height / 2);
-        Stepping(step, [&] { return !chat.said.empty(); }, 0.3);
+        Stepping(step, [&] { return !chat.texts.empty(); }, 0.3);
     }
-    EXPECT_OR_FAIL(chat.said == std::vector<std::string>{":)"});
+    EXPECT_OR_FAIL(chat.texts == std::vector<std::u16string>{u":)"});
     EXPECT_OR_FAIL(rig.commands.seen.empty());
     pilot.reset();
     shown.reset();
