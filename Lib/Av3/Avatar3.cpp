@@ -1652,7 +1652,7 @@ int Avatar3::step()
         placeSoundListener();
     if (pilotMode_ == 2 && PeriodDue(doid_, h, 4))
         stepInWorld();
-    if (chatEmotionsPending_ && pilotMode_ == 2 && runMode_ == RunModeOperating)
+    if (pilotMode_ == 2 && chatEmotionsPending_ && runMode_ == RunModeOperating)
         registerChatEmotions();
     refreshVoiceListener();
     stepDisplayTimers(h);

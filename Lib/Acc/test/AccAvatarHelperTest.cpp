@@ -532,7 +532,7 @@ TEST_F(AccAvatarHelperTest, TheChatAuthorFaceTellsTheChatFaceAndPlaysTriggeredSm
     EXPECT_EQ(group.heard, (Strings{"501 looks 77"}));
 
     EXPECT_EQ(author->accEmotionParser(), nullptr);
-    struct OneSmiley final : PixAccEmotionParser
+    struct AvatarsParser final : PixAccEmotionParser
     {
         const AccEmoticonNode* findEmoticon(const WChar*, int, bool) override { return nullptr; }
     } parser;
