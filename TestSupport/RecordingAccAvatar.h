@@ -14,8 +14,11 @@ struct RecordingAccAvatar final : PixSubthobUser, PixAccAvatarHelperUser
 {
     void* queryInterface(const StringId& name, s32 index) override
     {
-        return InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index) ? static_cast<PixAccAvatarHelperUser*>(this)
-                                                                         : nullptr;
+        if (InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index))
+            return static_cast<PixAccAvatarHelperUser*>(this);
+        if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
+            return parser;
+        return nullptr;
     }
     void startEmotion(int index, const WChar* name, u32 mask, float a, float b, int duration) override
     {
@@ -92,4 +95,6 @@ struct RecordingAccAvatar final : PixSubthobUser, PixAccAvatarHelperUser
     bool hasPosition = true;
     bool experience = false;
     PixEmotionAdvisor* advisor = nullptr;
+    // The avatar's chat parser (null: none).
+    PixAccEmotionParser* parser = nullptr;
 };

@@ -1,10 +1,11 @@
-// The chat sender of a client: its listeners, which hear each line the test has the pilot finish.
-// The other operations do nothing.
+// The chat sender of a client: its listeners, which hear each line the test has the pilot finish,
+// and the texts sent. The other operations do nothing.
 #pragma once
 
 #include "Acc/PixAccManager.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 class RecordingAccMessageSender final : public PixAccMessageSender
@@ -15,7 +16,7 @@ public:
     {
         listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
     }
-    void sendText(const WChar*, AccMessageTrigger) override {}
+    void sendText(const WChar* text, AccMessageTrigger) override { texts.emplace_back(text != nullptr ? text : u""); }
     void sendBackspace() override {}
     void sendNewline(const WChar*, u8, bool) override {}
     void sendGesture(u8, bool, u64) override {}
@@ -32,4 +33,5 @@ public:
     }
 
     std::vector<PixAccMessageListener*> listeners;
+    std::vector<std::u16string> texts;
 };

@@ -121,6 +121,7 @@ class AccAvatarHelper final : public PoxAccAvatarHelper,
                               public PixSubthob,
                               public PixAccAvatarHelper,
                               public PixAccAvatarChat,
+                              public PixAccInterestedChatAuthor,
                               public PixAccEmotionEvents,
                               private FidTerminationWatch::Context
 {
@@ -171,6 +172,8 @@ public:
             return static_cast<PixAccAvatarChat*>(this);
         if (name == InterfaceStringId<PixAccEmotionEvents>())
             return static_cast<PixAccEmotionEvents*>(this);
+        if (name == InterfaceStringId<PixAccInterestedChatAuthor>())
+            return static_cast<PixAccInterestedChatAuthor*>(this);
         return nullptr;
     }
     void setUser(PixSubthobUser* user) override
@@ -445,6 +448,22 @@ public:
         avatar_->lookAt(doid, AccAvatarGazePriorityMouseOrZSDriven);
         if (group_ != nullptr)
             group_->onMemberLookTarget(doid_, doid);
+    }
+
+    // PixAccInterestedChatAuthor: the avatar's chat as the chat manager and the balloons tell it.
+    void accChatText(const WChar* text) override { onChatText(text); }
+    void accGesture(u8 gesture, bool flag, u64 target) override { onGesture(AccGesture{gesture, flag, target}); }
+    void accEmotionTarget(u64 target) override { setLookTarget(target); }
+    // The avatar's own parser (none while the helper has no avatar).
+    PixAccEmotionParser* accEmotionParser() override
+    {
+        return owner_ != nullptr ? static_cast<PixAccEmotionParser*>(
+                                       owner_->queryInterface(InterfaceStringId<PixAccEmotionParser>(), 0))
+                                 : nullptr;
+    }
+    void accTriggerEmotion(const AccEmoticonNode& entry, bool flag, bool, u64 target, const WChar* word) override
+    {
+        onChatEmotion(AccChatEmotionOf(entry, flag, target, word));
     }
 
     // PixAccEmotionEvents
@@ -858,6 +877,24 @@ private:
 };
 
 } // namespace
+
+AccChatEmotion AccChatEmotionOf(const AccEmoticonNode& entry, bool flag, u64 target, const WChar* text)
+{
+    AccChatEmotion emotion;
+    emotion.name = entry.expansion;
+    emotion.scaleA = entry.realRangeMin;
+    emotion.scaleB = entry.realRangeMax;
+    emotion.moodDelta = entry.extra1;
+    emotion.interestDelta = entry.extra2;
+    emotion.moodLow = entry.extra3;
+    emotion.moodHigh = entry.extra4;
+    emotion.interestLow = entry.extra5;
+    emotion.interestHigh = entry.extra6;
+    emotion.target = target;
+    emotion.secondName = text;
+    emotion.flag = flag;
+    return emotion;
+}
 
 PoxAccAvatarHelper* NewAccAvatarHelper()
 {

@@ -7,10 +7,15 @@
 //     parts->addSubthob(h->subthob());            // user, environment, doid, run mode 3
 //     h->avatarHelper()->setMoodInterestTable(t); // from the avatar's script
 //     h->chat()->onChatText(u"HELLO there!");     // words of the avatar
+//
+// Its subthob face also answers PixAccInterestedChatAuthor, which the avatar hands out for the chat
+// manager and the balloons: chat text, gestures and emotion targets go to its chat face, smileys
+// are parsed by the avatar's PixAccEmotionParser and played as chat emotions.
 #pragma once
 
 #include "Acc/AccConstants.h"
 #include "Acc/PixChatgroupProvider.h"
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -47,6 +52,11 @@ struct AccChatEmotion
     const WChar* secondName = nullptr;
     bool flag = false;
 };
+
+// The chat emotion of an emoticon entry: its emotion name and settings in the entry's order, with
+// the flag, target and calling text given (the record has no place for the entry's two whole
+// numbers, nor for whether the smiley shows as text).
+AccChatEmotion AccChatEmotionOf(const AccEmoticonNode& entry, bool flag, u64 target, const WChar* text);
 
 struct AccGesture
 {

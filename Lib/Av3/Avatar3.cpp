@@ -4,6 +4,7 @@
 #include "Av3/Avatar3PobTasks.h"
 #include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
+#include "Acc/PixAccManager.h"
 
 #include "Av3/Av3Brain.h"
 #include "Emoticon/EmoticonAssetManager.h"
@@ -752,6 +753,9 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return accHelper_->chat();
     if (InterfaceQueryMatches<PixAccExperienceControls>(name, index))
         return static_cast<PixAccExperienceControls*>(&experienceControls_);
+    // The chat manager and the balloons tell the helper of the avatar's chat.
+    if (InterfaceQueryMatches<PixAccInterestedChatAuthor>(name, index))
+        return accHelper_->subthob()->queryInterface(name, index);
     if (InterfaceQueryMatches<PiWobRider>(name, index))
         return static_cast<PiWobRider*>(&riderFace_);
     if (InterfaceQueryMatches<PixChatgroupParticipant>(name, index))
@@ -1650,6 +1654,8 @@ int Avatar3::step()
         placeSoundListener();
     if (pilotMode_ == 2 && PeriodDue(doid_, h, 4))
         stepInWorld();
+    if (pilotMode_ == 2 && chatEmotionsPending_ && runMode_ == RunModeOperating)
+        registerChatEmotions();
     refreshVoiceListener();
     stepDisplayTimers(h);
     if (diraTypeChanged_) {

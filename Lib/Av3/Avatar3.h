@@ -332,6 +332,7 @@ public:
     void withdrawChatEmotions(bool check);
     // The emotions bar's bank of the registration (GuiManEmotionsNone: none).
     u32 chatEmotionsBank() const { return chatEmotionsBank_; }
+    bool chatEmotionsPending() const { return chatEmotionsPending_; }
     // Chat text as the avatar parses it (its PixAccEmotionParser face): the flag is set when the
     // whole-avatar controller's advisor allows no smiley gestures.
     const AccEmoticonNode* parseChatEmotion(const WChar* word, bool* flag, bool restricted);
@@ -1116,6 +1117,8 @@ private:
     PixGuiManEmotionsGui* chatEmotionsBar_ = nullptr;
     u32 chatEmotionsBank_ = 0xffff;
     std::u16string chatEmotionsRegistered_;
+    // The pilot's table was still loading when it was to be offered.
+    bool chatEmotionsPending_ = false;
     // The helper forgets what it was given whenever it stops: it is given it again before it operates.
     void setAccHelperRunMode(int mode);
     // The presence moved or turned in this step (the gaze's change detection).

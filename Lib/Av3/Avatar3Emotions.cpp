@@ -181,11 +181,20 @@ PixEmoticonAsset* Avatar3::chatEmotionTable()
 void Avatar3::registerChatEmotions()
 {
     FidInnerScope inside(this);
+    chatEmotionsPending_ = false;
     if (pilotMode_ != 2 || chatEmotionsBank_ != GuiManEmotionsNone || environment_ == nullptr)
         return;
     PixEmoticonAsset* table = chatEmotionTable();
     if (table == nullptr)
         return;
+    // A table still loading is offered once it has loaded (the step tries again).
+    bool loaded = false;
+    if (!FidGuardedCall(table, [&] { loaded = table->isLoaded(); }))
+        return;
+    if (!loaded) {
+        chatEmotionsPending_ = true;
+        return;
+    }
     const AccEmotionSlot* slots = nullptr;
     u32 count = 0;
     if (!FidGuardedCall(table, [&] { slots = table->emoticonTable(&count); }) || slots == nullptr)
@@ -221,6 +230,8 @@ void Avatar3::registerChatEmotions()
 void Avatar3::withdrawChatEmotions(bool check)
 {
     FidInnerScope inside(this);
+    if (!check)
+        chatEmotionsPending_ = false;
     if (chatEmotionsBank_ == GuiManEmotionsNone)
         return;
     if (check) {
@@ -279,22 +290,7 @@ const AccEmoticonNode* Avatar3::parseChatEmotion(const WChar* word, bool* flag, 
 
 AccChatEmotion Avatar3ChatEmotionOf(const AccEmoticonNode& entry, bool flag, const WChar* text)
 {
-    // The entry's settings in its order; the helper's record has no place for the two whole
-    // numbers, nor for whether the smiley shows as text.
-    AccChatEmotion emotion;
-    emotion.name = entry.expansion;
-    emotion.scaleA = entry.realRangeMin;
-    emotion.scaleB = entry.realRangeMax;
-    emotion.moodDelta = entry.extra1;
-    emotion.interestDelta = entry.extra2;
-    emotion.moodLow = entry.extra3;
-    emotion.moodHigh = entry.extra4;
-    emotion.interestLow = entry.extra5;
-    emotion.interestHigh = entry.extra6;
-    emotion.target = 0;
-    emotion.secondName = text;
-    emotion.flag = flag && entry.flagG == 0;
-    return emotion;
+    return AccChatEmotionOf(entry, flag && entry.flagG == 0, 0, text);
 }
 
 bool Avatar3::adviseEmotion(PixEmotionAdvisor* advisor, const EmotionStartInfo& start)

@@ -506,6 +506,60 @@ TEST_F(AccAvatarHelperTest, EmotionTargetsOfOthersAndTheAvatarsOwnChoice)
     EXPECT_EQ(helper->lookTarget(), 0u);
 }
 
+// The helper's chat-author face, which the avatar hands the chat manager and the balloons: text,
+// gestures and emotion targets reach its chat face; the parser is the avatar's own; a triggered
+// smiley plays on the chat channel with the entry's settings scaled by mood and interest.
+TEST_F(AccAvatarHelperTest, TheChatAuthorFaceTellsTheChatFaceAndPlaysTriggeredSmileys)
+{
+    auto* author = static_cast<PixAccInterestedChatAuthor*>(
+        part->queryInterface(InterfaceStringId<PixAccInterestedChatAuthor>(), -1));
+    ASSERT_NE(author, nullptr);
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PixAccInterestedChatAuthor>(), 1), nullptr);
+    configure();
+    helper->joinChatgroup(&group);
+    group.heard.clear();
+    avatar.take();
+
+    mates.activity.clear();
+    author->accChatText(u"HELLO there");
+    EXPECT_EQ(mates.activity, (Strings{"501 2.00"}));
+    author->accGesture(5, false, 0);
+    EXPECT_EQ(avatar.take(), (Strings{"gesture 5"}));
+    EXPECT_EQ(group.heard, (Strings{"501 gesture 5"}));
+    group.heard.clear();
+    author->accEmotionTarget(77);
+    EXPECT_EQ(avatar.take(), (Strings{"look 77 6"}));
+    EXPECT_EQ(group.heard, (Strings{"501 looks 77"}));
+
+    EXPECT_EQ(author->accEmotionParser(), nullptr);
+    struct AvatarsParser final : PixAccEmotionParser
+    {
+        const AccEmoticonNode* findEmoticon(const WChar*, int, bool) override { return nullptr; }
+    } parser;
+    avatar.parser = &parser;
+    EXPECT_EQ(author->accEmotionParser(), &parser);
+
+    // m = 0, n = 0: scale = interestLow 2 x moodLow 3 = 6.
+    AccEmoticonNode grin;
+    std::u16string name = u"grin";
+    std::copy(name.begin(), name.end(), grin.expansion);
+    grin.realRangeMin = 1.0f;
+    grin.realRangeMax = 0.5f;
+    grin.extra1 = 0.25f;  // mood
+    grin.extra3 = 3.0f;   // mood low
+    grin.extra5 = 2.0f;   // interest low
+    author->accTriggerEmotion(grin, true, true, 77, u":D ");
+    EXPECT_EQ(avatar.take(), (Strings{"start 668 grin 4095 6.000 3.000 200"}));
+    EXPECT_FLOAT_EQ(helper->mood(), 0.25f);
+
+    // A stopped helper has no avatar: nothing is told, no parser is given.
+    part->setRunMode(1);
+    author->accGesture(5, false, 0);
+    author->accTriggerEmotion(grin, true, true, 77, u":D ");
+    EXPECT_EQ(author->accEmotionParser(), nullptr);
+    EXPECT_TRUE(avatar.take().empty());
+}
+
 // The helper holds its watched target: it turns the avatar back to it every fourth step until the
 // gaze of the user's own avatar drops it, which the helper then lets go without calling the gaze.
 TEST_F(AccAvatarHelperTest, TheHelperHoldsItsWatchedTargetUntilTheGazeDropsIt)

@@ -417,8 +417,13 @@ TEST_F(Avatar3Test, InterfaceLookUpByNameAndVersion)
         {u"class PiWobPresence", 1, nullptr},
         {u"class PixAccExperienceControls", -1, static_cast<PixAccExperienceControls*>(&avatar->experienceControls())},
         {u"class PixAccExperienceControls", 1, nullptr},
+        // The chat helper's own answer.
+        {u"class PixAccInterestedChatAuthor", -1,
+         avatar->accHelper()->subthob()->queryInterface(GetStringId(u"class PixAccInterestedChatAuthor"), 0)},
+        {u"class PixAccInterestedChatAuthor", 1, nullptr},
         {u"class PixSomethingElse", 0, nullptr},  // no controller yet
     };
+    EXPECT_NE(cases[8].expected, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
         EXPECT_EQ(avatar->getInterface(GetStringId(c.name), c.version), c.expected);

@@ -1,9 +1,14 @@
 // The emotions bar and the communicator end to end under Xvfb: their data reaches the installed
 // pages through the real versioned XML service, the pages play in the movie host inside Qt
 // WebEngine, and a click on the page comes back through its owner to the GUI command handler,
-// marked as coming from outside. Each case runs in a child process with its own Xvfb.
+// marked as coming from outside, or as chat. Each case runs in a child process with its own Xvfb.
 #include "GuiMan/GuiManCommunicator.h"
 #include "GuiMan/GuiManEmotionsBar.h"
+
+// Before the pages' Qt headers, whose keyword macros the avatar's headers do not expect.
+#include "ShownTestAvatar.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
 
 #include "Client/ClientViewportSize.h"
 #include "Env/EnvAccessors.h"
@@ -23,6 +28,7 @@
 #include "FakeClientPreferences.h"
 #include "InstalledPagePlayer.h"
 #include "PageCommandsToUser.h"
+#include "RecordingAccMessageSender.h"
 #include "RecordingGuiManMainMenu.h"
 #include "RecordingGuiManPages.h"
 #include "RunInChild.h"
@@ -37,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,9 +120,9 @@ bool Stepping(const std::function<void()>& step, const std::function<bool()>& do
     }, seconds);
 }
 
-std::string EmotionClickRoundTrip()
+// The emotions bar over the rig's services, operating for the pilot.
+GuiManEmotionsBar* StartedEmotionsBar(PageRig& rig)
 {
-    PageRig rig;
     MapUrlTagToItsName(u"EmotionsBar");
     SetViewportClientAreaHeight(600);
     GuiManEmotionsBar* bar = NewGuiManEmotionsBar();
@@ -124,6 +131,23 @@ std::string EmotionClickRoundTrip()
     bar->setMainMenu(&rig.menu);
     bar->setPilotDoid(kPilot);
     bar->setRunMode(RunModeOperating);
+    return bar;
+}
+
+// The bar's step announces its data; the page fetches "emotionBarData" and shows its buttons.
+bool EmotionsFetched(PageRig& rig, GuiManEmotionsBar* bar)
+{
+    const auto step = [&] { bar->step(); };
+    if (!Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20))
+        return false;
+    Stepping(step, [] { return false; }, 1.0);
+    return true;
+}
+
+std::string EmotionClickRoundTrip()
+{
+    PageRig rig;
+    GuiManEmotionsBar* bar = StartedEmotionsBar(rig);
     PixGuiManEmotionsGui* gui = bar->guiManEmotionsGui();
     RecordingGuiManPage* page = rig.takePage();
     EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"EmotionsBar");
@@ -138,11 +162,8 @@ std::string EmotionClickRoundTrip()
     const int width = 240, height = 22;
     InstalledPagePlayer player(4713, "zamta-emotionsbar", &rig.bridge, rig.streams.queue());
     EXPECT_OR_FAIL(player.play(page->pluginName, rig.pageCommands.get(), width, height));
-
-    // The bar's step announces its data; the page fetches "emotionBarData" and shows the button.
+    EXPECT_OR_FAIL(EmotionsFetched(rig, bar));
     const auto step = [&] { bar->step(); };
-    EXPECT_OR_FAIL(Stepping(step, [&] { return rig.asked("VersionedXmlSvc/emotionBarData"); }, 20));
-    Stepping(step, [] { return false; }, 1.0);
 
     // The emotion's button, after the title "Happy".
     const std::string wanted = "action=emotions&name=smile outside";
@@ -152,6 +173,50 @@ std::string EmotionClickRoundTrip()
     }
     EXPECT_OR_FAIL(rig.commands.got(wanted));
     EXPECT_OR_FAIL(rig.commands.seen.size() == 1);
+    bar->deleteMe();
+    return "";
+}
+
+// The user's own real avatar offers its skeleton's chat emotions; the user asks for the strip,
+// which lists them, and a click on the emotion's text says it in chat.
+std::string AvatarChatEmotionClickSaysIt()
+{
+    PageRig rig;
+    RecordingAccMessageSender chat;
+    rig.env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&chat), true);
+    GuiManEmotionsBar* bar = StartedEmotionsBar(rig);
+    RecordingGuiManPage* page = rig.takePage();
+    EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"EmotionsBar");
+
+    const u64 localHost = 0x0A000001ull | (7777ull << 32);
+    StubDiraMan hosts;
+    TestWobClock wobClock;
+    wobClock.currentStepNumber = 500;
+    rig.env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    rig.env->setVariable(WobClockEnvName, static_cast<WobClock*>(&wobClock));
+    rig.env->setIntegerVariable(GetStringId(u"localHostAddr"), static_cast<s64>(localHost));
+    auto shown = std::make_unique<ShownAvatarServices>(rig.env, u"T :) smile 1.0 1.0 90 90 0 0 1 1 1 1 0 happy\n");
+    auto pilot = std::make_unique<ShownTestAvatar>(rig.env, hosts, kPilot, 2);
+    pilot->avatar->setPilotMode(localHost, nullptr);
+    EXPECT_OR_FAIL(pilot->avatar->chatEmotionsBank() != GuiManEmotionsNone);
+    bar->guiManEmotionsGui()->setEmotionsBarShown(true);
+    EXPECT_OR_FAIL(page->visible);
+
+    const int width = 240, height = 22;
+    InstalledPagePlayer player(4715, "zamta-emotionsbar-avatar", &rig.bridge, rig.streams.queue());
+    EXPECT_OR_FAIL(player.play(page->pluginName, rig.pageCommands.get(), width, height));
+    EXPECT_OR_FAIL(EmotionsFetched(rig, bar));
+    const auto step = [&] { bar->step(); };
+
+    // The emotion's button, after the title "happy".
+    for (int x = 30; x < 140 && chat.texts.empty(); x += 4) {
+        ClickMovie(*player.host, x, height / 2);
+        Stepping(step, [&] { return !chat.texts.empty(); }, 0.3);
+    }
+    EXPECT_OR_FAIL(chat.texts == std::vector<std::u16string>{u":)"});
+    EXPECT_OR_FAIL(rig.commands.seen.empty());
+    pilot.reset();
+    shown.reset();
     bar->deleteMe();
     return "";
 }
@@ -220,6 +285,12 @@ TEST(GuiManPagesXvfbTest, AClickOnAnEmotionReachesTheHandlerFromOutside)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(EmotionClickRoundTrip);
+}
+
+TEST(GuiManPagesXvfbTest, ThePilotAvatarsChatEmotionIsListedAndAClickSaysIt)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AvatarChatEmotionClickSaysIt);
 }
 
 TEST(GuiManPagesXvfbTest, ABuddyOfTheFolderIsListedAndHisRowOpensAnImFromOutside)
