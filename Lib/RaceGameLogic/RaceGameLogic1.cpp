@@ -2781,6 +2781,11 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
         const auto on = RaceDecodeLeagueReport(bytes, size);
         if (!on || s < 0)
             break;
+        // The menu offers this only to operators.
+        if (!isOperator(r)) {
+            ZLOG(sLog, 2, u"RaceKit: got request to change League reporting from non-operator %llu\n", Ull(r));
+            break;
+        }
         ZLOG(sLog, 4, u"%llu RaceKit got request from av%llu to turn League reporting %s\n", Ull(kit_->kitDoid()),
              Ull(r), *on ? u"ON" : u"OFF");
         config_.leagueReport = *on ? 1 : 0;
@@ -2799,6 +2804,11 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
 
 void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
 {
+    const auto expected = RaceBroadcastPayloadSize(code);
+    if (expected && size != *expected) {
+        ZLOG(sLog, 2, u"RaceKit: broadcast %d of %u bytes ignored\n", static_cast<int>(code), size);
+        return;
+    }
     switch (code) {
     case RaceBroadcastRecording: {
         if (!RaceDecodeEmpty(bytes, size))

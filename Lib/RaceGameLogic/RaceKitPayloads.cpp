@@ -56,6 +56,24 @@ std::optional<u32> RaceRequestPayloadSize(u8 code)
     }
 }
 
+std::optional<u32> RaceBroadcastPayloadSize(u8 code)
+{
+    switch (code) {
+    case RaceBroadcastRecording:
+    case RaceBroadcastErased:
+    case RaceBroadcastStopped:
+    case RaceBroadcastArcadeStarted:
+    case RaceBroadcastArcadeStopped: return 0u;
+    case RaceBroadcastAnnounced: return 24u;
+    case RaceBroadcastJoined: return 16u;
+    case RaceBroadcastLeft:
+    case RaceBroadcastRecord: return 8u;
+    case RaceBroadcastPositions: return 20u;
+    case RaceBroadcastDisqualified: return 1u;
+    default: return std::nullopt;
+    }
+}
+
 bool RaceDecodeEmpty(const u8* bytes, u32 size)
 {
     return SizeIs(bytes, size, 0);

@@ -41,6 +41,8 @@ constexpr u32 RaceFullCourseSize = 128;
 
 // The payload size of a request by its code; none for a code that is no request.
 std::optional<u32> RaceRequestPayloadSize(u8 code);
+// The payload size of a broadcast by its code; none for an unknown code.
+std::optional<u32> RaceBroadcastPayloadSize(u8 code);
 // A start step from a request is accepted only after now and up to 30 minutes ahead.
 constexpr u64 RaceLatestStartAhead = 30 * 60 * 30;
 

@@ -725,6 +725,54 @@ TEST_F(RaceGame, ARequestOfTheWrongSizeIsLoggedAndChangesNothing)
     EXPECT_EQ(nextGate(sob, Start), static_cast<u32>(GateOne)) << "the course stays";
 }
 
+TEST_F(RaceGame, ABroadcastOfTheWrongSizeIsLoggedAndChangesNothing)
+{
+    recordLoop();
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    const RaceKitRuntime before = runtime(clientUnit);
+    std::vector<u8> announced = RaceEncodeAnnouncement({now + 700, Operator, 0});
+    announced.push_back(0);
+    const struct
+    {
+        u8 code;
+        std::vector<u8> payload;
+    } cases[] = {
+        {RaceBroadcastAnnounced, announced},
+        {RaceBroadcastAnnounced, std::vector<u8>(announced.begin(), announced.begin() + 23)},
+        {RaceBroadcastErased, {0}},
+        {RaceBroadcastStopped, {0}},
+        {RaceBroadcastLeft, std::vector<u8>(9, 0)},
+        {RaceBroadcastArcadeStarted, {1, 2}},
+        {RaceBroadcastDisqualified, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        TestLogCapture log;
+        clientUnit->onLogicDanim(c.code, static_cast<u32>(c.payload.size()), c.payload.data());
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "RaceKit: broadcast %d of %zu bytes ignored", c.code,
+                      c.payload.size());
+        const std::string narrow(expected);
+        EXPECT_TRUE(log.contains(std::u16string(narrow.begin(), narrow.end()))) << expected;
+    }
+    stepTo(now + 1);
+    EXPECT_EQ(runtime(clientUnit).courseMode, before.courseMode);
+    EXPECT_EQ(runtime(clientUnit).raceStartStep, before.raceStartStep);
+    EXPECT_TRUE(std::equal(before.pos, before.pos + 8, runtime(clientUnit).pos));
+    EXPECT_EQ(nextGate(client, Start), static_cast<u32>(GateOne)) << "the course stays";
+}
+
+TEST_F(RaceGame, OnlyAnOperatorSwitchesLeagueReporting)
+{
+    const u32 report = static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport;
+    TestLogCapture log;
+    request(RacerA, RaceRequestLeagueReport, RaceEncodeLeagueReport(report == 0));
+    EXPECT_TRUE(log.contains(u"RaceKit: got request to change League reporting from non-operator 5002"));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport, report);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->leagueReport, report);
+    request(Operator, RaceRequestLeagueReport, RaceEncodeLeagueReport(report == 0));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(sobUnit->configData())->leagueReport, report == 0 ? 1u : 0u);
+}
+
 TEST_F(RaceGame, DuringARaceOnlyRacersRideAndNobodyDropsObjects)
 {
     AdvisedActivityZone zone;
