@@ -61,7 +61,7 @@ struct BrowserUser final : PixGuiElementBrowserUser
     PixGuiElementBrowser* supply = nullptr;
 };
 
-StringId Name(const std::type_info& type)
+StringId BrowserFaceName(const std::type_info& type)
 {
     return InterfaceStringIdFromTypeInfo(type);
 }
@@ -112,7 +112,7 @@ TEST_F(BrowserElementTest, MadeOnlyInANativeWindowAndListedAsKindThirteen)
     ASSERT_NE(b, nullptr);
     PiGuiElementBasicAttributes* basic = b->guiElementBasicAttributes();
     EXPECT_EQ((std::vector<int>{basic->width(), basic->height()}), (std::vector<int>{100, 100}));
-    auto* setup = static_cast<PoxGuiElementBrowser1*>(b->getInterface(Name(typeid(PoxGuiElementBrowser1)), 0));
+    auto* setup = static_cast<PoxGuiElementBrowser1*>(b->getInterface(BrowserFaceName(typeid(PoxGuiElementBrowser1)), 0));
     ASSERT_NE(setup, nullptr);
     container()->resetForwardScan();
     EXPECT_EQ(container()->getNext(), setup->guiElementUiWidgitAttributes());
@@ -205,13 +205,13 @@ TEST_F(BrowserElementTest, TheInterfaceQueryAnswersThePlatformBrowserAndTheEleme
 {
     PixGuiElementBrowser* b = make();
     ASSERT_NE(b, nullptr);
-    void* platform = b->getInterface(Name(typeid(PixUiBrowser)), 5);
+    void* platform = b->getInterface(BrowserFaceName(typeid(PixUiBrowser)), 5);
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ(static_cast<PixUiBrowser*>(platform)->uiBrowser()->nativeBrowser(), engine());
-    EXPECT_NE(b->getInterface(Name(typeid(PoxGuiElementBrowser1)), 0), nullptr);
-    EXPECT_NE(b->getInterface(Name(typeid(PoxGuiElementBrowser1)), -1), nullptr);
-    EXPECT_EQ(b->getInterface(Name(typeid(PoxGuiElementBrowser1)), 1), nullptr);
-    EXPECT_EQ(b->getInterface(Name(typeid(PiUiEventSink)), 0), nullptr);
+    EXPECT_NE(b->getInterface(BrowserFaceName(typeid(PoxGuiElementBrowser1)), 0), nullptr);
+    EXPECT_NE(b->getInterface(BrowserFaceName(typeid(PoxGuiElementBrowser1)), -1), nullptr);
+    EXPECT_EQ(b->getInterface(BrowserFaceName(typeid(PoxGuiElementBrowser1)), 1), nullptr);
+    EXPECT_EQ(b->getInterface(BrowserFaceName(typeid(PiUiEventSink)), 0), nullptr);
     b->deleteMe();
 }
 
@@ -221,7 +221,7 @@ struct TargetWindow final : PiGuiElementHostWindow
     PiGuiElementConstructor* guiElementConstructor() override { return constructor; }
     void* getInterface(StringId name, int) override
     {
-        return name == Name(typeid(PiUiWindow)) ? static_cast<PiUiWindow*>(platform) : nullptr;
+        return name == BrowserFaceName(typeid(PiUiWindow)) ? static_cast<PiUiWindow*>(platform) : nullptr;
     }
     Win32UiWindow* platform = nullptr;
     PiGuiElementConstructor* constructor = nullptr;
@@ -231,7 +231,7 @@ TEST_F(BrowserElementTest, MovingToAnotherWindowRelistsTheElementThereAndEmpties
 {
     PixGuiElementBrowser* b = make();
     ASSERT_NE(b, nullptr);
-    auto* setup = static_cast<PoxGuiElementBrowser1*>(b->getInterface(Name(typeid(PoxGuiElementBrowser1)), 0));
+    auto* setup = static_cast<PoxGuiElementBrowser1*>(b->getInterface(BrowserFaceName(typeid(PoxGuiElementBrowser1)), 0));
     PiGuiElementUiWidgitAttributes* element = setup->guiElementUiWidgitAttributes();
     PoGraContainerWidgit* oldPage = container()->graContainerWidgit();
     const int oldIndex = element->widgitIndex();
