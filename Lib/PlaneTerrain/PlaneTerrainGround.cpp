@@ -71,8 +71,9 @@ void PlaneTerrainGround::addContacts(RovivBallContactState* state, RovivContactS
     slot->bounce = 0.95;
     slot->flag1 = 0;
     slot->flag2 = 1;
-    slot->corrected = Anchor;
-    slot->corrected.addScaled(Up, state->hitRadius);
+    // On the ground straight below (or above) the ball, raised by its radius.
+    slot->corrected = state->positionBefore;
+    slot->corrected.addScaled(Up, state->hitRadius - d);
 }
 
 void PlaneTerrainGround::addMedia(RovivBallContactState* state, RovivMediumSlot* media, int)

@@ -35,12 +35,21 @@ TEST(PlaneTerrainGround, ABallJustAboveTheGroundTouchesItWhereverItStands)
         EXPECT_DOUBLE_EQ(slot.distance, 0.5);
         EXPECT_EQ(slot.normal.y(), 1.0);
         EXPECT_EQ(slot.normal.x(), 0.0);
-        EXPECT_EQ(slot.corrected.x(), 0.0);
+        // Corrected to one radius above the ground straight below the ball.
+        EXPECT_EQ(slot.corrected.x(), x);
         EXPECT_EQ(slot.corrected.y(), 6000001.0);
-        EXPECT_EQ(slot.corrected.z(), 0.0);
+        EXPECT_EQ(slot.corrected.z(), -x / 2);
         EXPECT_EQ(slot.bounce, 0.95);
         EXPECT_EQ(slot.staticFriction, 1.0);
     }
+    // Sunk into the ground: corrected to one radius above the ground straight above it.
+    RovivBallContactState sunk = Ball(100, 5999999.75, 50, 1, 1);
+    ground.addContacts(&sunk, sunk.slots, RovivContactSlotCount);
+    ASSERT_EQ(UsedSlots(sunk), 1);
+    EXPECT_DOUBLE_EQ(sunk.slots[0].distance, -0.25);
+    EXPECT_EQ(sunk.slots[0].corrected.x(), 100.0);
+    EXPECT_EQ(sunk.slots[0].corrected.y(), 6000001.0);
+    EXPECT_EQ(sunk.slots[0].corrected.z(), 50.0);
     RovivBallContactState high = Ball(0, 6000010, 0, 1, 1);
     ground.addContacts(&high, high.slots, RovivContactSlotCount);
     EXPECT_EQ(UsedSlots(high), 0);
