@@ -80,6 +80,8 @@
 #include "Voice/PixVoiceControl.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "Tbuf/PoTbuf.h"
 #include "Pob/PobBriefcase.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixLogFilter.h"
@@ -2302,6 +2304,81 @@ TEST_F(ClientAppFixture, ServiceRequestsGoOutThroughTheHttpClientFactory)
     ASSERT_TRUE(runUntilTrue([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }));
     ASSERT_EQ(answer.errors.size(), 1u);
     EXPECT_EQ(answer.errors[0].find("no HTTP client factory"), std::string::npos) << answer.errors[0];
+}
+
+// A name server that takes every query and never answers.
+class SilentDnsServer final : public PiUdpDatagramSink
+{
+public:
+    SilentDnsServer() : socket_(PlatformDefaultInetStack()->newUdpSocket())
+    {
+        if (socket_ != nullptr && !socket_->bind(InetAddrLoopback, 0))
+            socket_->setReceiveSink(this);
+    }
+    ~SilentDnsServer()
+    {
+        if (socket_ != nullptr) {
+            socket_->setReceiveSink(nullptr);
+            socket_->deleteMe();
+        }
+        PlatformDefaultInetStack()->poll();
+    }
+    Name name() override { return Name(u"SilentDnsServer"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
+    {
+        tbuf->deleteMe(TBUF_HERE);
+        ++queries;
+    }
+    // "127.0.0.1:port", or empty when no port could be bound.
+    std::string address() const
+    {
+        const u16 port = socket_ != nullptr ? socket_->localPort() : 0;
+        return port != 0 ? "127.0.0.1:" + std::to_string(InetPortFromNet(port)) : std::string();
+    }
+    int queries = 0;
+
+private:
+    InetUdpSocket* socket_;
+};
+
+// A request naming a doid waits for its home from a name server that never answers; stopped
+// then, the client ends the lookup with an error, and the queue runs on without the lookup
+// touching the name resolvers the stop deleted. Both kinds of home: a block's and a login
+// avatar's.
+TEST_F(ClientAppFixture, StoppingWhileAHomeLookupWaitsOnTheNameServerEndsTheLookup)
+{
+    stack->realUdp = true;
+    SilentDnsServer dns;
+    ASSERT_FALSE(dns.address().empty());
+    const std::string options = "-dnsServer " + dns.address();
+    for (const u64 doid : {u64{123456}, u64{9500}}) {
+        SCOPED_TRACE(doid);
+        configure(options.c_str());
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        const int queriesBefore = dns.queries;
+        RequestAnswer answer;
+        PixAvManClient* request = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
+        request->setAvManDoid(doid);
+        request->setService(u"teleport");
+        request->setCommand(u"listFavorites");
+        request->setXmlUser(&answer);
+        request->avManClientRequest()->startRequest();
+        const auto answered = [&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; };
+        ASSERT_TRUE(runUntilTrue([&] {
+            PlatformDefaultInetStack()->poll();
+            return dns.queries > queriesBefore || answered();
+        }));
+        ASSERT_FALSE(answered());
+
+        app->setRunMode(RunModeFrozen);
+        // Past every retransmission the resolver would make.
+        for (int i = 0; i < 5; ++i)
+            scheduler->runUntil(clock->time() + 30.0);
+        runUntilTrue([] { return false; });
+        EXPECT_EQ(answer.results, 0);
+        ASSERT_EQ(answer.errors.size(), 1u);
+        EXPECT_FALSE(answer.errors[0].empty());
+    }
 }
 
 // Switching the string table's reference counting off lasts for the rest of the process: each
