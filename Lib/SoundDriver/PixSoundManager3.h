@@ -194,13 +194,16 @@ protected:
     ~PixSoundManager3() = default;
 };
 
-// A new source of the manager's (null for a null manager) with the name, the mode and the volume.
+// A new source of the manager's with the name, the mode and the volume; null for a null manager
+// or one that makes no source.
 inline PixSoundSampleSource* MakeSoundSampleSource(PixSoundManager3* manager, const StringId& name, SoundMode mode,
                                                    double volume)
 {
     if (manager == nullptr)
         return nullptr;
     PixSoundSampleSource* source = manager->makeSoundSampleSource();
+    if (source == nullptr)
+        return nullptr;
     source->setSampleName(name);
     source->setSoundMode(mode);
     source->setVolume(volume);

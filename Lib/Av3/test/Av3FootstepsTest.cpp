@@ -6,6 +6,7 @@
 #include "ForceFeedback/PiForceFeedback.h"
 #include "ForceFeedback/PiImmDevice.h"
 #include "RecordingForceFeedback.h"
+#include "NullSoundManager3.h"
 #include "RecordingImmDevice.h"
 #include "RecordingSoundManager3.h"
 
@@ -67,6 +68,23 @@ TEST(Av3Footsteps, WithoutASoundManagerNothingSounds)
     steps.tumble(Triple(0, 0, 0), 1.0);
     // The thump does not need the sounds.
     EXPECT_EQ(thump.starts, 1);
+}
+
+TEST(Av3Footsteps, AManagerThatMakesNoSourcesLeavesThemSilent)
+{
+    NullSoundManager3 manager;
+    Av3Footsteps steps;
+    steps.load(&manager);
+    Thump thump;
+    steps.setThump(&thump);
+    steps.footstep(2.0, Triple(0, 0, 0), false, nullptr);
+    steps.footstep(5.0, Triple(0, 0, 0), false, nullptr);
+    steps.footstep(1.0, Triple(0, 0, 0), true, nullptr);
+    steps.tumble(Triple(0, 0, 0), 1.0);
+    steps.tumbleStep(true, Triple(0, 0, 0), 10.0);
+    steps.tumbleStep(false, Triple(0, 0, 0), 0.0);
+    steps.release();
+    EXPECT_EQ(thump.starts, 2);
 }
 
 TEST(Av3Footsteps, VolumeSpeedAndPlacement)

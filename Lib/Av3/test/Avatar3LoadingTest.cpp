@@ -8,6 +8,7 @@
 #include "Av3/Av3Skeleton.h"
 
 #include "Avatar3LoadRig.h"
+#include "NullSoundManager3.h"
 #include "RecordingRenderer.h"
 #include "RecordingSoundManager3.h"
 #include "RovivTestTesters.h"
@@ -33,6 +34,7 @@
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ScratchFolder.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
+#include "Skute/ImpSkuteAggregateSkinFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +303,34 @@ TEST_F(Avatar3LoadingTest, AGarmentThatCannotBeLoadedFallsBackToTheDefault)
     ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
 }
 
+// The environment's skin factory counting the skins made through it while installed.
+class CountingSkinFactory final : public PixSkuteAggregateSkinFactory
+{
+public:
+    explicit CountingSkinFactory(PixEnvironment* env)
+        : env_(env), inner_(static_cast<PixSkuteAggregateSkinFactory*>(env->variable(SkuteAggregateSkinFactoryEnvName)))
+    {
+        env_->setVariable(SkuteAggregateSkinFactoryEnvName, static_cast<PixSkuteAggregateSkinFactory*>(this), true);
+    }
+    ~CountingSkinFactory() { env_->setVariable(SkuteAggregateSkinFactoryEnvName, inner_, true); }
+    CountingSkinFactory(const CountingSkinFactory&) = delete;
+    CountingSkinFactory& operator=(const CountingSkinFactory&) = delete;
+
+    ImpSkuteAggregateSkin* newAggregateSkin() override
+    {
+        ++made;
+        return last = inner_->newAggregateSkin();
+    }
+    PixSkuteSkinCache* skinCache() override { return inner_->skinCache(); }
+
+    int made = 0;
+    ImpSkuteAggregateSkin* last = nullptr;
+
+private:
+    PixEnvironment* env_;
+    PixSkuteAggregateSkinFactory* inner_;
+};
+
 TEST_F(Avatar3LoadingTest, AHelperThatMadeNoSkinHandsNothingOver)
 {
     // Without a skute factory the helper starts but makes no skin.
@@ -327,16 +357,21 @@ TEST_F(Avatar3LoadingTest, AHelperThatMadeNoSkinHandsNothingOver)
 
     // A finished skin hands its feature-colour texture to the next helper: with everything cached
     // the new skin is made on the step that releases the old one.
+    // The old skin is freed on that step and its address may be reused: the new one is known by
+    // the factory's count.
     ImpSkuteAggregateSkin* first = rig.avatar->aggregateSkin();
     PoxPurgibleTexAssetHelper* texture = first->featureColorTexture();
     ASSERT_NE(texture, nullptr);
+    CountingSkinFactory counting(rig.env);
     rig.avatar->scheduleSkinRebuild();
     for (int i = 0; i < 5; ++i)
         rig.avatar->step();
     EXPECT_EQ(rig.avatar->aggregateSkin(), first);
+    EXPECT_EQ(counting.made, 0);
     rig.avatar->step();
+    ASSERT_EQ(counting.made, 1);
     ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
-    EXPECT_NE(rig.avatar->aggregateSkin(), first);
+    EXPECT_EQ(rig.avatar->aggregateSkin(), counting.last);
     EXPECT_EQ(rig.avatar->aggregateSkin()->featureColorTexture(), texture);
     EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
 }
@@ -621,6 +656,13 @@ void MakeShownAndHeard(Avatar3LoadRig& rig, RecordingScene& scene, PixSoundManag
     rig.makeAvatar(true);
 }
 
+// The avatar's face to the colliding-actor helper.
+PixDswobCollidingActorHelperUser* CollisionUser(Avatar3* avatar)
+{
+    return static_cast<PixDswobCollidingActorHelperUser*>(
+        avatar->getInterface(InterfaceStringId<PixDswobCollidingActorHelperUser>(), 0));
+}
+
 // One frame of the viewer through the avatar's viewable.
 void DrawFrame(Avatar3* avatar)
 {
@@ -649,8 +691,7 @@ TEST_F(Avatar3LoadingTest, AContactWithAKindTwoObjectIsHeardInTheNextFrameAtMost
     emptyAccessories();
     ASSERT_TRUE(stepUntilLoaded());
     rig.avatar->setAvatarIsBeingIgnore(true);
-    auto* user = static_cast<PixDswobCollidingActorHelperUser*>(
-        rig.avatar->getInterface(InterfaceStringId<PixDswobCollidingActorHelperUser>(), 0));
+    PixDswobCollidingActorHelperUser* user = CollisionUser(rig.avatar);
     ASSERT_NE(user, nullptr);
     KindActor vehicle(2), walker(1);
     RovivCollisionOutcome outcome;
@@ -711,6 +752,34 @@ TEST_F(Avatar3LoadingTest, AContactWithAKindTwoObjectIsHeardInTheNextFrameAtMost
     // Stopped, the avatar lets go of the sound and the manager.
     rig.avatar->setRunMode(RunModeReboot);
     EXPECT_TRUE(hit->released);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
+    EXPECT_EQ(rig.avatar->soundManager(), nullptr);
+}
+
+// A manager that makes no sources leaves the avatar without its collision sound: contacts and
+// frames go on silently.
+TEST_F(Avatar3LoadingTest, AManagerThatMakesNoSourcesLeavesTheAvatarSilent)
+{
+    NullSoundManager3 sounds;
+    RecordingScene scene;
+    EndAvatar end{rig};
+    MakeShownAndHeard(rig, scene, &sounds);
+    ASSERT_EQ(rig.avatar->soundManager(), &sounds);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    PixDswobCollidingActorHelperUser* user = CollisionUser(rig.avatar);
+    ASSERT_NE(user, nullptr);
+    KindActor vehicle(2);
+    RovivCollisionOutcome outcome;
+    outcome.other = &vehicle;
+    rig.clock.advance();
+    rig.step();
+    user->collisionApplied(nullptr, outcome);
+    DrawFrame(rig.avatar);
+    rig.avatar->setRunMode(RunModeReboot);
     EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
     EXPECT_EQ(rig.avatar->soundManager(), nullptr);
 }

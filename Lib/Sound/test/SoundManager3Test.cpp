@@ -9,6 +9,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFileSystem.h"
+#include "NullSoundManager3.h"
 #include "RecordingSoundDriver.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -327,6 +328,9 @@ namespace {
 TEST_F(SoundManagerTest, TheMakersAndTheAttributesOfASource)
 {
     EXPECT_EQ(MakeSoundSampleSource3d(nullptr, StringId(u"click.wav"), 0.5), nullptr);
+    NullSoundManager3 none;
+    EXPECT_EQ(MakeSoundSampleSource3d(&none, StringId(u"click.wav"), 0.5), nullptr);
+    EXPECT_EQ(MakeSoundSampleSourceDirect(&none, StringId(u"click.wav"), 0.5), nullptr);
     PixSoundSampleSource* placed = MakeSoundSampleSource3d(sounds, StringId(u"click.wav"), 0.25);
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->soundMode(), SoundMode3d);
