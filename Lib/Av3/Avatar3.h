@@ -517,8 +517,6 @@ public:
 
     // The camera advice and views.
     Avatar3Camera& camera() { return camera_; }
-    // The view controls' "camera follows": the avatar advises a camera.
-    bool cameraFollows() const { return camera_.camera() != nullptr; }
     // The presence the avatar is displayed at (its physics body's, with the collision offset).
     void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
     // The presence the avatar is drawn and followed at: the one handed in, else its own displayed one.
