@@ -220,6 +220,10 @@ public:
     void dropCode();
     u64 doid() const { return doid_; }
     void setJoinTimestamp(double t);
+    // The participant's slot in the experience of an experience-bound story; false when none is
+    // recorded.
+    bool experienceSlot(s32* slot);
+    void setExperienceSlot(s32 slot);
     // The progress object for the story's own code (not held for a script).
     StoryProgress* progressObject();
     void setName(const std::u16string& name) { name_ = name.substr(0, 31); }
@@ -1394,6 +1398,17 @@ private:
     bool done_ = false;
 };
 
+// A join's "slot" argument as a number; -1 when it is not a decimal number.
+s32 SlotNumber(const ScriptValue& slot)
+{
+    if (slot.isNumber()) return static_cast<s32>(static_cast<double>(slot));
+    const WChar* text = slot.isString() ? static_cast<const WChar*>(slot) : nullptr;
+    if (text == nullptr || *text == 0) return -1;
+    WChar* end = nullptr;
+    const s32 n = StrtolU(text, &end, 10);
+    return end != nullptr && *end == 0 ? n : -1;
+}
+
 }  // namespace
 
 PixOrganizerBundleIterator* StoryKitLivePob::newIterator() { return new StoryBuoyIterator(this); }
@@ -2027,15 +2042,22 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
                 StoryAv* av = addParticipant(event->sourceDoid, event->time, true, made);
                 if (participantGroup_ != nullptr && !participantGroup_->isMember(event->sourceDoid))
                     if (const int r = changeMembership(fiber, participantGroup_, event->sourceDoid, true); r != 0) return r;
-                av->setTimeout(60.0);
-                av->setJoinTimestamp(event->time);
                 openHud(fiber, av);
-                const StringId name = storyName();
-                av->progressObject()->update(name.isNull() ? u"" : name.chars(), nullptr);
                 ZLOG(sLog, 4,
                      u"Avatar %llu successfully joined story %llu because Story Master returned "
                      u"StoryEventResponseCode %u\n",
                      Ull(event->sourceDoid), Ull(poid_), code);
+                if (experienceBound_) {
+                    PixScriptEngine* e = engine();
+                    const ScriptValue args = event->extraArgs();
+                    const ScriptValue slot =
+                        e != nullptr && args.isTable() ? e->getTableValue(args, ScriptValue("slot")) : ScriptValue();
+                    if (!slot.isNil()) av->setExperienceSlot(SlotNumber(slot));
+                }
+                av->setTimeout(60.0);
+                av->setJoinTimestamp(event->time);
+                const StringId name = storyName();
+                av->progressObject()->update(name.isNull() ? u"" : name.chars(), nullptr);
             }
         } else {
             ZLOG(sLog, 4,
@@ -2201,6 +2223,22 @@ void StoryAv::setJoinTimestamp(double t)
     WChar text[64];
     SnprintfU(text, 64, u"%f", t);
     story_->writeProperty(u"StoryProgress", doid_, u"JoinTimestamp", text);
+}
+
+bool StoryAv::experienceSlot(s32* slot)
+{
+    const StringId v = story_->readProperty(u"StoryAv", doid_, u"ExperienceSlot");
+    if (v.isNull()) return false;
+    // Written as unsigned: -1 reads back as -1.
+    *slot = static_cast<s32>(static_cast<u32>(StrtoullU(v.chars(), nullptr, 10)));
+    return true;
+}
+
+void StoryAv::setExperienceSlot(s32 slot)
+{
+    WChar text[16];
+    SnprintfU(text, 16, u"%u", static_cast<u32>(slot));
+    story_->writeProperty(u"StoryAv", doid_, u"ExperienceSlot", text);
 }
 
 double StoryAv::joinTimestamp()
@@ -3023,6 +3061,12 @@ PixTaskRequest* StoryKitLivePob::reevaluateExperienceBoundStory()
             leave();
             continue;
         }
+        // A participant whose seat was recorded before (the story started again) keeps it.
+        s32 recorded = 0;
+        if (StoryAv* av = participant(avatar); m.storySlot == -1 && av != nullptr && av->experienceSlot(&recorded)) {
+            m.storySlot = recorded;
+            copyMemberIntoBuoys(m);
+        }
         if (m.storySlot == m.slot) continue;
         if (m.storySlot != -1) leave();
         ZLOG(sLog, 4,
@@ -3252,6 +3296,10 @@ int StoryKitLivePob::initParticipants(PixFiber* fiber)
             return 1;
         }
         addParticipant(doid, now(), true, av);
+        s32 slot = 0;
+        if (experienceBound_ && av->experienceSlot(&slot))
+            for (auto& [buoyDoid, buoy] : buoyTable_)
+                if (PoxStoryKitGameTableHelper* table = buoy->table()) table->setAvatarInPlayerIndex(av, slot);
     }
     if (!experienceBound_ && owner_ != 0) {
         StoryAv* host = participant(owner_);

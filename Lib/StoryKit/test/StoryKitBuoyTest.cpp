@@ -647,6 +647,18 @@ protected:
         skills.experienceLimit = 5;
         for (u64 doid : {kGuest, u64{69301}}) home.homes[doid] = avMan.addresses[0];
     }
+    ~ExperienceStories() override
+    {
+        if (!withGroups_) return;
+        for (auto& s : stories) stop(*s);
+        SetGroupManager(env, nullptr);
+    }
+    // Participants kept in the story's group, which outlives a stop.
+    void useGroups()
+    {
+        SetGroupManager(env, &groups);
+        withGroups_ = true;
+    }
     FakeOidpropSubtree& kit() { return oidprops.subtree(9001, u"/p_gamekit"); }
     void seat(int slot, const WChar* avatar)
     {
@@ -668,6 +680,30 @@ protected:
         settle();
         return s;
     }
+    // A genre script that accepts joins and answers any other event with the table's seated
+    // avatars ("seat:doid ").
+    void answerWithTheSeats()
+    {
+        files.put(u"kits/genre.zs",
+                  "function OnStoryEvent(e)\n"
+                  "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return 2 end\n"
+                  "  local players = e:extraArgs().gameTable:playerList()\n"
+                  "  local text = ''\n"
+                  "  for i = 1, getn(players) do\n"
+                  "    local a = players[i]:avatar()\n"
+                  "    if a then text = text .. i .. ':' .. a:id() .. ' '; a:release() end\n"
+                  "  end\n"
+                  "  return text\n"
+                  "end\n");
+    }
+    std::u16string participantValue(u64 avatar, const std::u16string& key)
+    {
+        const std::string path = "Version0/StoryAv/" + std::to_string(avatar) + "/";
+        FakeOidpropNode* n = oidprops.subtree(6101, u"/p_Standard/p_ScriptPrivateData")
+                                 .root.find(std::u16string(path.begin(), path.end()) + key);
+        return n != nullptr && !n->value_.isNull() ? std::u16string(n->value_.chars()) : u"<none>";
+    }
+    int joinRequests() { return log.count(u"making a join request for slot"); }
     int joined(u64 avatar) { return count(329, "avoid=" + std::to_string(avatar) + "&"); }
     int left(u64 avatar) { return count(332, "avoid=" + std::to_string(avatar) + "&"); }
     int count(u32 code, const std::string& part)
@@ -677,6 +713,8 @@ protected:
         return n;
     }
     TestLogCapture log{u"StoryKit"};
+    RigGroupManager groups;
+    bool withGroups_ = false;
 };
 
 TEST_F(ExperienceStories, SittingDownMakesTheStoryLiveAndTheAvatarAParticipant)
@@ -823,6 +861,58 @@ TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
     settle();
     EXPECT_EQ(mode(6101), StoryModeLive);
     EXPECT_EQ(sysmesgs.sent.size(), 2u);
+}
+
+// A join records the seat it asked for as the participant's experience slot; a story started
+// again seats its participants there and asks nobody to join again who still sits in that seat.
+TEST_F(ExperienceStories, AStoryStartedAgainKeepsItsParticipantsInTheirRecordedSeats)
+{
+    useGroups();
+    answerWithTheSeats();
+    Story& first = live();
+    seat(2, u"69201");
+    settle();
+    ASSERT_EQ(mode(6101), StoryModeLive);
+    ASSERT_EQ(joinRequests(), 1);
+    EXPECT_EQ(participantValue(kGuest, u"ExperienceSlot"), u"2");
+    stop(first);
+
+    Story& again = start(6101, u"kits/cards.zs");
+    ASSERT_TRUE(again.live->isReady()) << again.started.error;
+    EXPECT_EQ(post(again, StoryKitEventStoryTimer), "String:2:69201 ") << "seated in its recorded slot at the start";
+    settle();
+    EXPECT_EQ(joinRequests(), 1) << "still in the recorded seat: no new join";
+    EXPECT_EQ(left(kGuest), 0);
+    EXPECT_EQ(count(285, "removedavatardoid=69201"), 0);
+    EXPECT_EQ(mode(6101), StoryModeLive);
+}
+
+// A participant who sits in another seat than the recorded one when the story starts again leaves
+// and joins for the new seat.
+TEST_F(ExperienceStories, ASeatChangedWhileTheStoryWasStoppedIsLeftAndJoinedAgain)
+{
+    useGroups();
+    answerWithTheSeats();
+    Story& first = live();
+    seat(1, u"69201");
+    settle();
+    ASSERT_EQ(participantValue(kGuest, u"ExperienceSlot"), u"1");
+    stop(first);
+    kit().change(u"experience/0", nullptr);
+    kit().change(u"experience/1", u"69201");
+
+    Story& again = start(6101, u"kits/cards.zs");
+    ASSERT_TRUE(again.live->isReady()) << again.started.error;
+    settle();
+    EXPECT_EQ(log.count(u"StoryKitLivePob[poid=6101]::reevaluateExperienceBoundStory 69201 was in slot 1 and is a member "
+                        u"of avTable, making a leave request."),
+              1);
+    EXPECT_EQ(log.count(u"StoryKitLivePob[poid=6101]::reevaluateExperienceBoundStory 69201 is a member of avTable, making "
+                        u"a join request for slot 2."),
+              1);
+    EXPECT_EQ(count(285, "removedavatardoid=69201"), 1);
+    EXPECT_EQ(participantValue(kGuest, u"ExperienceSlot"), u"2");
+    EXPECT_EQ(post(again, StoryKitEventStoryTimer), "String:2:69201 ");
 }
 
 }  // namespace
