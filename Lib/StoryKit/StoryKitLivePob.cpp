@@ -327,8 +327,9 @@ public:
     {
         if (hud_ != nullptr) hud_->removeAvatarHudState(state);
     }
-    // Shows the table on the game kit the buoy's properties name now (waits on the fiber).
-    void followGameKit(PixFiber* fiber);
+    // Shows the table on the game kit the buoy's properties name now (waits on the fiber); 0, or
+    // the wait's result when the table could not be taken down or shown.
+    int followGameKit(PixFiber* fiber);
 
     // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
     // in error) on a failure.
@@ -1901,8 +1902,12 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         event->prospective = makeParticipant(fiber, event->sourceDoid);
         if (event->prospective == nullptr) return 1;
     }
-    if (event->eventId == StoryKitEventGameTableStateChanged && event->buoyObject != nullptr)
-        event->buoyObject->followGameKit(fiber);
+    if (event->eventId == StoryKitEventGameTableStateChanged) {
+        if (event->buoyObject == nullptr)
+            return failWith(
+                format(u"StoryKitEventGameTableStateChanged requires a Buoy (got doid %llu)", Ull(event->buoyDoid)));
+        if (const int r = event->buoyObject->followGameKit(fiber); r != 0) return r;
+    }
     // The game tables see every event before the story changes its participants.
     for (PixStoryEventProcessor* p : std::vector<PixStoryEventProcessor*>(processors_)) {
         const int r = p->onPreProcessStoryEvent(fiber, event, event->extraArgs());
@@ -2696,16 +2701,36 @@ void StoryKitBuoy::stop(PixFiber* fiber)
     }
 }
 
-void StoryKitBuoy::followGameKit(PixFiber* fiber)
+int StoryKitBuoy::followGameKit(PixFiber* fiber)
 {
+    gameKitPending_ = false;
     const u64 shown = shownGameKit();
-    if (world_ != nullptr && world_->isActivated())
-        if (PixTaskRequest* r = world_->newDeactivateRequest()) fiber->wait(r);
-    gameKitFollowed(shown);
-    if (world_ == nullptr) return;
+    if (shown == gameKitDoid_ || world_ == nullptr) return 0;
+    auto failed = [&](WaitResult r, bool activating) {
+        int code = 0;
+        const Name error = fiber->lastError(&code);
+        if (activating)
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: failed to activate game table %llu. Error: %s",
+                 Ull(story_->poid()), Ull(doid_), error.text());
+        else
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: failed to deactivate game table %llu. Error: %s",
+                 Ull(story_->poid()), Ull(doid_), error.text());
+        if (fiber->status() == 0) fiber->postError(u"the game table's pieces did not answer", -1);
+        return r == WaitResultCanceled ? static_cast<int>(WaitResultCanceled) : static_cast<int>(WaitResultFailed);
+    };
+    if (gameKitDoid_ != 0) {
+        PixTaskRequest* r = world_->newDeactivateRequest();
+        const WaitResult done = r != nullptr ? fiber->wait(r) : WaitResultFailed;
+        if (done != WaitResultCompleted) return failed(done, false);
+        gameKitFollowed(0);
+    }
+    if (shown == 0) return 0;
     world_->setGameKitDoid(shown);
-    if (shown != 0)
-        if (PixTaskRequest* r = world_->newActivateRequest()) fiber->wait(r);
+    PixTaskRequest* r = world_->newActivateRequest();
+    const WaitResult done = r != nullptr ? fiber->wait(r) : WaitResultFailed;
+    if (done != WaitResultCompleted) return failed(done, true);
+    gameKitFollowed(shown);
+    return 0;
 }
 
 bool StoryKitBuoy::startGameTable(PixFiber* fiber)

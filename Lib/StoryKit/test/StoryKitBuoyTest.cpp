@@ -61,6 +61,30 @@ protected:
         env->setVariable(StringId(u"dobRepositoryMgmt"), static_cast<PixDobRepositoryMgmt*>(&where), true);
     }
 
+    // Runs one event naming a buoy to its end: its "StoryMasterResponse" as in post().
+    std::string ask(Story& s, u64 id, u64 from, u64 buoy, const WChar* args = nullptr)
+    {
+        PoxHttpQuery query;
+        if (args != nullptr) query.setQueryString(args);
+        PoXmlElement* response = NewXmlElement();
+        response->setTag(u"Response");
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(id, from, 0, buoy, &query, response);
+        RecordingOutcome outcome;
+        r->setRequester(&outcome);
+        r->startRequest();
+        for (int i = 0; i < 40 && outcome.completes + outcome.errors == 0; ++i) vq.advance(0);
+        std::string out = "no response";
+        if (outcome.errors != 0) {
+            out = "error:" + outcome.error;
+        } else if (PoXmlElement* m = response->nthTagElement(u"StoryMasterResponse", 0)) {
+            out = "";
+            if (PoXmlElement* t = m->nthTagElement(u"String", 0)) out = "String:" + NarrowText(t->value()->stringValue());
+            else if (PoXmlElement* n = m->nthTagElement(u"Number", 0)) out = "Number:" + NarrowText(n->value()->stringValue());
+        }
+        response->deleteMe();
+        return out;
+    }
+
     FakeAvManService commerce{u"Commerce"};
     FakeAvManService dobhome{u"dobhome"};
     FakeAvManService repository{u"dobRepository"};
@@ -222,29 +246,6 @@ protected:
         EXPECT_TRUE(s.live->isReady()) << s.started.error;
         EXPECT_EQ(post(s, StoryKitEventGoLive), "String:event 16");
         return s;
-    }
-    // Runs one event naming a buoy to its end: its "StoryMasterResponse" as in post().
-    std::string ask(Story& s, u64 id, u64 from, u64 buoy, const WChar* args = nullptr)
-    {
-        PoxHttpQuery query;
-        if (args != nullptr) query.setQueryString(args);
-        PoXmlElement* response = NewXmlElement();
-        response->setTag(u"Response");
-        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(id, from, 0, buoy, &query, response);
-        RecordingOutcome outcome;
-        r->setRequester(&outcome);
-        r->startRequest();
-        for (int i = 0; i < 40 && outcome.completes + outcome.errors == 0; ++i) vq.advance(0);
-        std::string out = "no response";
-        if (outcome.errors != 0) {
-            out = "error:" + outcome.error;
-        } else if (PoXmlElement* m = response->nthTagElement(u"StoryMasterResponse", 0)) {
-            out = "";
-            if (PoXmlElement* t = m->nthTagElement(u"String", 0)) out = "String:" + NarrowText(t->value()->stringValue());
-            else if (PoXmlElement* n = m->nthTagElement(u"Number", 0)) out = "Number:" + NarrowText(n->value()->stringValue());
-        }
-        response->deleteMe();
-        return out;
     }
     // Runs the Lua body in the story's OnStoryEvent for an event from the avatar naming the buoy.
     std::string run(Story& s, u64 from, u64 buoy, const std::string& body)
@@ -913,6 +914,53 @@ TEST_F(ExperienceStories, ASeatChangedWhileTheStoryWasStoppedIsLeftAndJoinedAgai
     EXPECT_EQ(count(285, "removedavatardoid=69201"), 1);
     EXPECT_EQ(participantValue(kGuest, u"ExperienceSlot"), u"2");
     EXPECT_EQ(post(again, StoryKitEventStoryTimer), "String:2:69201 ");
+}
+
+// A game table's state change names its buoy.
+TEST_F(ExperienceStories, AGameTableStateChangeNeedsItsBuoy)
+{
+    Story& s = live();
+    EXPECT_EQ(post(s, StoryKitEventGameTableStateChanged).rfind("error:StoryKitEventGameTableStateChanged requires a Buoy "
+                                                                "(got doid 0)",
+                                                                0),
+              0u);
+}
+
+// A state change while the table's game kit stays the same leaves the table shown as it is.
+TEST_F(ExperienceStories, AnUnchangedGameKitLeavesTheTableShown)
+{
+    SetOidpropManager(env, &oidprops);
+    Story& s = live();
+    kit().change(u"", u"5001");
+    seat(1, u"69201");
+    settle();
+    FakeOidpropNode* deck = oidprops.subtree(6101, u"/n_pieces/n_9001").root.find(u"1");
+    ASSERT_NE(deck, nullptr);
+    ASSERT_FALSE(deck->value_.isNull());
+    const size_t links = oidprops.subtree(5001, u"/n_extpieces").updates.size();
+    ask(s, StoryKitEventGameTableStateChanged, 0, 9001);
+    EXPECT_FALSE(deck->value_.isNull()) << "the pieces stay";
+    EXPECT_EQ(oidprops.subtree(5001, u"/n_extpieces").updates.size(), links) << "not taken down and linked again";
+}
+
+// A game kit the table could not be shown on is tried again at the next change of the table's
+// properties.
+TEST_F(ExperienceStories, AGameKitThatCouldNotBeShownIsTriedAgain)
+{
+    SetOidpropManager(env, &oidprops);
+    oidprops.failing.insert(u"/n_extpieces");
+    live();
+    kit().change(u"", u"5001");
+    seat(1, u"69201");
+    settle();
+    EXPECT_EQ(log.count(u"StoryKitLivePob[poid=6101]: failed to activate game table 9001. Error: "), 1);
+    EXPECT_EQ(oidprops.subtree(5001, u"/n_extpieces").root.find(u"9001"), nullptr);
+    oidprops.failing.clear();
+    kit().change(u"experience/host", u"69201");
+    settle();
+    FakeOidpropNode* link = oidprops.subtree(5001, u"/n_extpieces").root.find(u"9001");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(NarrowText(link->value_.chars()), "6101:/n_pieces/n_9001");
 }
 
 }  // namespace
