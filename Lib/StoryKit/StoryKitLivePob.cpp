@@ -334,8 +334,9 @@ public:
     // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
     // in error) on a failure.
     bool start(PixFiber* fiber);
-    // With a fiber, a table shown in the world is taken down before the buoy lets it go.
-    void stop(PixFiber* fiber = nullptr);
+    // With a fiber, a table shown in the world is taken down before the buoy lets it go; the
+    // result of that wait (completed without one).
+    WaitResult stop(PixFiber* fiber = nullptr);
     void setNeighbours(u64 prev, u64 next)
     {
         prev_ = prev;
@@ -884,6 +885,8 @@ private:
     int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
     int createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid);
     int setRetrieveSteps(PixFiber* fiber);
+    // Stops every buoy; one that fails to stop is logged and the others still stop (without
+    // waiting once the fiber is cancelled).
     void stopBuoys(PixFiber* fiber);
     WaitResult readKconf(PixFiber* fiber);
     WaitResult loadGenreScript(PixFiber* fiber);
@@ -919,13 +922,14 @@ private:
         auto it = avTable_.find(doid);
         return it != avTable_.end() ? it->second : nullptr;
     }
-    void clearParticipants()
+    // Every participant leaves the table, its HUD closed on the fiber.
+    void clearParticipants(PixFiber* fiber)
     {
         std::map<u64, StoryAv*> table;
         table.swap(avTable_);
         for (auto& [doid, av] : table) {
             unseat(av);
-            closeHud(nullptr, av);
+            closeHud(fiber, av);
             av->dropCode();
         }
     }
@@ -1296,8 +1300,11 @@ WaitResult StoryKitLivePob::doStopOperating(PixFiber* fiber)
     ZLOG(sLog, 4,
          u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
          Ull(poid_), static_cast<int>(context_));
+    // The participants' HUDs close while the tables still show them; the participants go once the
+    // tables have stopped (they leave no seat).
+    for (auto& [doid, av] : std::map<u64, StoryAv*>(avTable_)) closeHud(fiber, av);
     stopBuoys(fiber);
-    clearParticipants();
+    clearParticipants(nullptr);
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
     for (unsigned* id : {&experienceEvent_, &gameTableEvent_}) {
         if (*id != EventIdNull && queue_ != nullptr) queue_->removeEvent(*id);
@@ -1967,7 +1974,7 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         for (auto& [doid, av] : std::map<u64, StoryAv*>(avTable_))
             if ((doid != owner_ || experienceBound_) && participantGroup_ != nullptr && participantGroup_->isMember(doid))
                 if (const int r = changeMembership(fiber, participantGroup_, doid, false); r != 0) return r;
-        clearParticipants();
+        clearParticipants(fiber);
         if (!experienceBound_ && owner_ != 0) {
             StoryAv* host = makeParticipant(fiber, owner_);
             if (host == nullptr) return 1;
@@ -2659,8 +2666,9 @@ bool StoryKitBuoy::start(PixFiber* fiber)
     return true;
 }
 
-void StoryKitBuoy::stop(PixFiber* fiber)
+WaitResult StoryKitBuoy::stop(PixFiber* fiber)
 {
+    WaitResult result = WaitResultCompleted;
     if (PixOidpropSubtree* s = nameSubtree_) {
         nameSubtree_ = nullptr;
         if (user_ != nullptr) s->removeUser(user_);
@@ -2682,7 +2690,7 @@ void StoryKitBuoy::stop(PixFiber* fiber)
             if (w->isActivated())
                 if (PixTaskRequest* r = w->newDeactivateRequest()) {
                     if (fiber != nullptr && fiber->status() == 0) {
-                        fiber->wait(r);
+                        result = fiber->wait(r);
                     } else {
                         r->setRequester(nullptr);
                         r->startRequest();
@@ -2699,6 +2707,7 @@ void StoryKitBuoy::stop(PixFiber* fiber)
         story_->removeStoryEventProcessor(t->storyEventProcessor());
         t->deleteMe();
     }
+    return result;
 }
 
 int StoryKitBuoy::followGameKit(PixFiber* fiber)
@@ -3351,7 +3360,14 @@ void StoryKitLivePob::stopBuoys(PixFiber* fiber)
     std::map<u64, StoryKitBuoy*> table;
     table.swap(buoyTable_);
     for (auto& [doid, buoy] : table) {
-        buoy->stop(fiber);
+        const WaitResult r = buoy->stop(fiber);
+        if (r == WaitResultFailed) {
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::doStopOperatingRequest: failed to shut down buoy %llu, moving on",
+                 Ull(poid_), Ull(doid));
+            fiber->clearError();
+        } else if (r == WaitResultCanceled) {
+            fiber = nullptr;
+        }
         buoy->dropCode();
     }
 }

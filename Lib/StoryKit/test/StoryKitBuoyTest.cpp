@@ -704,6 +704,20 @@ protected:
                                  .root.find(std::u16string(path.begin(), path.end()) + key);
         return n != nullptr && !n->value_.isNull() ? std::u16string(n->value_.chars()) : u"<none>";
     }
+    // The kit names a participant HUD; the story's properties are the HUDs' too.
+    void useHud()
+    {
+        files.put(u"kits/cards.zs",
+                  "return { MaxParticipants = 4, MaxPlayers = 4, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
+                  "OrganizerName = 'Card Table', HudName = 'CardHud', buoyProductIds = { { 600, 1 } } }");
+        SetOidpropManager(env, &oidprops);
+    }
+    // How often the guest's HUD list closed the story's HUD.
+    int hudsClosed()
+    {
+        const auto& updates = oidprops.subtree(kGuest, u"/p_huds/n_huds").updates;
+        return static_cast<int>(std::count(updates.begin(), updates.end(), std::u16string(u"2 6101_0/public=<null>")));
+    }
     int joinRequests() { return log.count(u"making a join request for slot"); }
     int joined(u64 avatar) { return count(329, "avoid=" + std::to_string(avatar) + "&"); }
     int left(u64 avatar) { return count(332, "avoid=" + std::to_string(avatar) + "&"); }
@@ -788,10 +802,7 @@ TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
 
 TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
 {
-    files.put(u"kits/cards.zs",
-              "return { MaxParticipants = 4, MaxPlayers = 4, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
-              "OrganizerName = 'Card Table', HudName = 'CardHud', buoyProductIds = { { 600, 1 } } }");
-    SetOidpropManager(env, &oidprops);
+    useHud();
     live();
     seat(1, u"69201");
     settle();
@@ -961,6 +972,31 @@ TEST_F(ExperienceStories, AGameKitThatCouldNotBeShownIsTriedAgain)
     FakeOidpropNode* link = oidprops.subtree(5001, u"/n_extpieces").root.find(u"9001");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(NarrowText(link->value_.chars()), "6101:/n_pieces/n_9001");
+}
+
+// Resetting the story's progress or stopping it closes the HUDs of its participants.
+TEST_F(ExperienceStories, AResetClosesTheParticipantsHuds)
+{
+    useHud();
+    Story& s = live();
+    seat(1, u"69201");
+    settle();
+    ASSERT_EQ(hudsClosed(), 0);
+    post(s, StoryKitEventResetProgress);
+    EXPECT_EQ(hudsClosed(), 1);
+}
+
+TEST_F(ExperienceStories, StoppingClosesTheParticipantsHuds)
+{
+    useHud();
+    Story& s = live();
+    seat(1, u"69201");
+    settle();
+    ASSERT_EQ(hudsClosed(), 0);
+    stop(s);
+    EXPECT_EQ(hudsClosed(), 1);
+    s.record->deleteMe();
+    stories.pop_back();
 }
 
 }  // namespace
