@@ -11,9 +11,11 @@
 
 class PiTbufSink;
 class PiWobPresence;
+class PixExperienceControls;
 class PixGameKitFramework;
 class PixObstacleDiraBase;
 class PixRenderer;
+class PixSubthob;
 class PixSubthobUser;
 
 // Where a piece's obstaclette came to rest after sinking, as its obstacle reports it: the new
@@ -139,6 +141,10 @@ public:
     virtual void setKitDira(PixObstacleDiraBase* kitRecord) { (void)kitRecord; }
     // The experience's pending state records into the sink now.
     virtual void flushExperienceState(PiTbufSink* sink) { (void)sink; }
+    // The hosted experience's part face and the controls it offers its controller; null without
+    // experience.
+    virtual PixSubthob* experienceInfo() { return nullptr; }
+    virtual PixExperienceControls* experienceControls() { return nullptr; }
     // One state record or request of the piece's experience, in the experience's own wire form
     // (its member code first); nothing without experience.
     virtual void receiveExperienceState(const u8* bytes, u32 length)

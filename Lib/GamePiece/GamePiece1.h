@@ -187,6 +187,9 @@ public:
     // The experience's records: its pending state into a sink, a state record or request that
     // reached the kit for it. Each inside the experience's domain; nothing without experience.
     void flushExperienceState(PiTbufSink* sink) override;
+    // The experience's part face and controls, asked inside its domain; null without experience.
+    PixSubthob* experienceInfo() override;
+    PixExperienceControls* experienceControls() override;
     void receiveExperienceState(const u8* bytes, u32 length) override;
     void receiveExperienceDeve(u64 requester, const u8* bytes, u32 length) override;
 

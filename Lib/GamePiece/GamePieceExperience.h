@@ -9,10 +9,13 @@
 #include "ZamtaCore/StringId.h"
 
 class PiTbufSink;
+class PixCameraAdvisorManager;
 class PixEnvironment;
+class PixExperienceControls;
 class PixGameKitFramework;
 class PixObstacleDiraBase;
 class PixSom;
+class PixSubthob;
 class PixSubthobUser;
 
 // The piece's face given to its experience. The operations keep their slot order.
@@ -57,7 +60,8 @@ public:
     virtual void setFlags(u32 flags) = 0;
     virtual void setPoid(u64 poid, const WChar* path) = 0;
     virtual void setAttachment(void* attachment) = 0;
-    virtual void setPilotValue(u32 value) = 0;
+    // The view's camera advisors through which it takes the view of a seated pilot (null: none).
+    virtual void setCameraService(PixCameraAdvisorManager* advisors) = 0;
     virtual void setRunMode(int mode) = 0;
     virtual void setEnabled(bool on) = 0;
     virtual void step() = 0;
@@ -68,6 +72,9 @@ public:
     virtual void receiveState(const u8* bytes, u32 length) = 0;
     virtual void receiveEvent(u64 requester, const u8* bytes, u32 length) = 0;
     virtual void* getInterface(const StringId& name, s32 componentId) = 0;
+    // Its part face and its controller's controls.
+    virtual PixSubthob* experienceInfo() = 0;
+    virtual PixExperienceControls* experienceControls() = 0;
     // Ends the experience; the face is gone afterwards.
     virtual void releaseExperience() = 0;
     // The listener the experience reports the emotions it plays to (null: none).

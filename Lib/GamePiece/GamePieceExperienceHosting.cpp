@@ -184,7 +184,9 @@ void GamePiece1::createExperience()
     const u32 recordCode = ((kit_->hostMemberCode() + kExperienceMember) * 256 + kFirstExperienceCode + slot) * 256;
     PixEnvironment* env = kit_->environment();
     const u64 kitDoid = kit_->kitDoid();
-    const bool pilotInZone = kit_->pilotInZone();
+    // The pilot here may sit in it: it gets the view's camera advisors from the kit's host.
+    PixObstacleHelper* helper = kit_->pilotInZone() ? kit_->hostHelper() : nullptr;
+    PixCameraAdvisorManager* cameraAdvisors = helper ? helper->cameraAdvisors() : nullptr;
     if (som_) {
         som_->holdSom();
         experienceSom_ = som_;
@@ -209,8 +211,8 @@ void GamePiece1::createExperience()
         e->setPoid(poid_, u"/p_gamekit");
         e->setAttachment(attachment_);
         e->setEmotionListener(emotionListener_);
-        if (pilotInZone)
-            e->setPilotValue(kit_->hostHelperInfo());
+        if (helper)
+            e->setCameraService(cameraAdvisors);
         e->setRunMode(kOperating);
         e->setEnabled(true);
         announceExperience_ = true;
@@ -234,6 +236,20 @@ void GamePiece1::flushExperienceState(PiTbufSink* sink)
 {
     if (sink)
         inExperience([&](PixGamePieceExperience* e) { e->flushState(sink); });
+}
+
+PixSubthob* GamePiece1::experienceInfo()
+{
+    PixSubthob* face = nullptr;
+    inExperience([&](PixGamePieceExperience* e) { face = e->experienceInfo(); });
+    return face;
+}
+
+PixExperienceControls* GamePiece1::experienceControls()
+{
+    PixExperienceControls* controls = nullptr;
+    inExperience([&](PixGamePieceExperience* e) { controls = e->experienceControls(); });
+    return controls;
 }
 
 void GamePiece1::receiveExperienceState(const u8* bytes, u32 length)

@@ -124,9 +124,11 @@ void GamePieceExperience1::setAttachment(void* attachment)
     attachment_ = attachment;
 }
 
-void GamePieceExperience1::setPilotValue(u32 value)
+void GamePieceExperience1::setCameraService(PixCameraAdvisorManager* advisors)
 {
-    pilotValue_ = value;
+    ExperienceServices s = framework_->services();
+    s.cameraAdvisors = advisors;
+    framework_->setServices(s);
 }
 
 void GamePieceExperience1::setRunMode(int mode)
@@ -228,6 +230,16 @@ bool GamePieceExperience1::avatarName(u64 doid, WChar* out, u32 size)
 void* GamePieceExperience1::getInterface(const StringId& name, s32 componentId)
 {
     return framework_->queryPartInterface(name, componentId);
+}
+
+PixSubthob* GamePieceExperience1::experienceInfo()
+{
+    return framework_->subthob();
+}
+
+PixExperienceControls* GamePieceExperience1::experienceControls()
+{
+    return framework_->experienceControls();
 }
 
 void GamePieceExperience1::releaseExperience()

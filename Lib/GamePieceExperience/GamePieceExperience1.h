@@ -30,7 +30,6 @@ public:
 
     ExperienceFramework1* framework() { return framework_; }
     void* attachment() const { return attachment_; }
-    u32 pilotValue() const { return pilotValue_; }
 
     // PixGamePieceExperience.
     void setKit(PixGameKitFramework* kit, PixObstacleDiraBase* kitRecord) override;
@@ -50,7 +49,7 @@ public:
     void setFlags(u32 flags) override;
     void setPoid(u64 poid, const WChar* path) override;
     void setAttachment(void* attachment) override;
-    void setPilotValue(u32 value) override;
+    void setCameraService(PixCameraAdvisorManager* advisors) override;
     void setRunMode(int mode) override;
     void setEnabled(bool on) override;
     void step() override;
@@ -58,6 +57,8 @@ public:
     void receiveState(const u8* bytes, u32 length) override;
     void receiveEvent(u64 requester, const u8* bytes, u32 length) override;
     void* getInterface(const StringId& name, s32 componentId) override;
+    PixSubthob* experienceInfo() override;
+    PixExperienceControls* experienceControls() override;
     void releaseExperience() override;
     void setEmotionListener(PixGamePieceEmotionListener* listener) override;
     void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64 startStep, s64 a, s64 b, int fadeIn, s64 c,
@@ -105,7 +106,6 @@ private:
     PixGamePieceEmotionListener* listener_ = nullptr;
     StringId scriptName_;
     void* attachment_ = nullptr;
-    u32 pilotValue_ = 0;
 };
 
 // Makes a piece's experience over a new framework (inside the domain it is to live in).

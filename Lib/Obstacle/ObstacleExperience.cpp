@@ -99,13 +99,18 @@ void ObstacleExperience::sendEvent(const u8* bytes, u32 length)
         t->deleteMe(TBUF_HERE);
 }
 
-PixCameraAdvisorManager* ObstacleExperience::currentCameraAdvisors()
+PixCameraAdvisorManager* ObstacleViewCameraAdvisors(ContentVp1* cvp)
 {
     // Asked of the environment, not of the content view provider, which keeps what it first found.
-    PixEnvironment* env = cvp_->environment();
+    PixEnvironment* env = cvp != nullptr ? cvp->environment() : nullptr;
     PixViewer* viewer = env != nullptr ? GetViewer(env) : nullptr;
     PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
     return view != nullptr ? view->advisorManager() : nullptr;
+}
+
+PixCameraAdvisorManager* ObstacleExperience::currentCameraAdvisors()
+{
+    return ObstacleViewCameraAdvisors(cvp_);
 }
 
 PiWobRider* ObstacleExperience::riderOf(u64 doid)

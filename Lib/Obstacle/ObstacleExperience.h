@@ -14,6 +14,9 @@ class ContentVp1;
 class ExperienceScriptLoader;
 class PixSom;
 
+// The camera advisors of the viewer the obstacle's environment publishes now; null without a view.
+PixCameraAdvisorManager* ObstacleViewCameraAdvisors(ContentVp1* cvp);
+
 class ObstacleExperience final : private PixExperienceLink,
                                  private PixExperienceRiders,
                                  private PixExperienceMessages,

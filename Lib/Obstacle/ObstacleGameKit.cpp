@@ -7,6 +7,7 @@
 #include "GameKit/SkeletonLayoutNodes.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "ObstacleApi/PixSignPainter.h"
@@ -81,7 +82,7 @@ bool ObstacleGameKit::make(u64 hostAddress)
     kit->setHostSwob(this);
     kit->setHostWob(this);
     kit->setHostDiraBase(this);
-    kit->setHostHelper(nullptr);
+    kit->setHostHelper(this);
     kit->setHostCodeByte(ObstacleGameKitPartBase);
     kit->setHostParentId(hostAddress);
     kit->setAllowLayoutLoading(true);
@@ -124,6 +125,16 @@ void ObstacleGameKit::place(const Triple& position, const FastOri& orientation, 
     kit_->setKitPosition(position);
     kit_->setKitOrientation(orientation);
     kit_->setHostHeld(carried);
+}
+
+void ObstacleGameKit::helperInfo(u32 values[15])
+{
+    std::fill(values, values + 15, 0u);
+}
+
+PixCameraAdvisorManager* ObstacleGameKit::cameraAdvisors()
+{
+    return ObstacleViewCameraAdvisors(o_->contentVp());
 }
 
 u64 ObstacleGameKit::hostDoid()

@@ -21,6 +21,7 @@ class ObstacleGameKit final : private PixObstacleDiraBase,
                               private PixObstacleDira,
                               private PixObstacleHostWob,
                               private PixObstacleSwob,
+                              private PixObstacleHelper,
                               private PixObstaclePresenceMap
 {
 public:
@@ -72,6 +73,10 @@ private:
     void reportPieceValue(u32 value) override;
     void setCellText(u32 cell, const WChar* text) override;
     const WChar* cellText(u32 cell) override;
+    // PixObstacleHelper: no values of the record are lent; the camera advisors are the view's of
+    // this copy, asked at each use (null without a view).
+    void helperInfo(u32 values[15]) override;
+    PixCameraAdvisorManager* cameraAdvisors() override;
     // PixObstaclePresenceMap.
     bool presencePosOri(u64 doid, s64 step, Triple* position, FastOri* orientation) override;
     void* presenceInterface(u64 doid, const WChar* interfaceName) override;

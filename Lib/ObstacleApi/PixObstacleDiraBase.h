@@ -8,6 +8,7 @@
 
 class PiTbufSink;
 class PixActivityZone;
+class PixCameraAdvisorManager;
 class WobClock;
 class Triple;
 class FastOri;
@@ -101,11 +102,13 @@ protected:
     ~PixObstacleSwob() = default;
 };
 
-// The host's helper: its 15-value record.
+// The host's helper: its 15-value record, and the camera advisor manager of the host's view
+// through which the parts it carries take and give back the user's view (null without a view).
 class PixObstacleHelper
 {
 public:
     virtual void helperInfo(u32 values[15]) = 0;
+    virtual PixCameraAdvisorManager* cameraAdvisors() = 0;
 
 protected:
     ~PixObstacleHelper() = default;

@@ -98,7 +98,7 @@ public:
     void setFlags(u32) override {}
     void setPoid(u64, const WChar*) override {}
     void setAttachment(void*) override {}
-    void setPilotValue(u32) override {}
+    void setCameraService(PixCameraAdvisorManager*) override {}
     void setRunMode(int mode) override { gJournal.runMode = mode; }
     void setEnabled(bool on) override { gJournal.enabled = on; }
     void step() override
@@ -112,6 +112,8 @@ public:
             *static_cast<volatile int*>(OsFaultPage()) = 1;
     }
     void* getInterface(const StringId&, s32) override { return this; }
+    PixSubthob* experienceInfo() override { return nullptr; }
+    PixExperienceControls* experienceControls() override { return nullptr; }
     void releaseExperience() override { ++gJournal.released; }
     void setEmotionListener(PixGamePieceEmotionListener* listener) override { gJournal.listener = listener; }
     void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64, s64, s64, int, s64, s64, s64, s64, float, float,

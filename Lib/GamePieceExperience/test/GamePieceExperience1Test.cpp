@@ -7,6 +7,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "ExpectTriple.h"
+#include "RecordingCameraAdvisors.h"
 #include "RecordingGameKit.h"
 #include "TextSysMesgSender.h"
 #include "SomLoadRig.h"
@@ -117,7 +118,7 @@ protected:
         made->setFlags(0);
         made->setPoid(0x5555, u"/p_gamekit");
         made->setAttachment(&host);
-        made->setPilotValue(7);
+        made->setCameraService(&cameraAdvisors);
         made->setEmotionListener(&listener);
         made->setRunMode(RunModeOperating);
         made->setEnabled(true);
@@ -129,6 +130,7 @@ protected:
     PixSom* som = nullptr;
     RecordingHost host;
     RecordingListener listener;
+    RecordingCameraAdvisors cameraAdvisors;
     PixGamePieceExperience* made = nullptr;
 };
 
@@ -163,9 +165,13 @@ TEST_F(GamePieceExperience1Test, ConfiguredAsThePieceOrdersSeatsFromItsModelWith
     // The source of truth takes the script name from the piece's host face.
     EXPECT_EQ(f->warehouse().script, u"exp/bench.lua");
     EXPECT_FALSE(f->warehouse().isAutoChatGroup);
+    // The camera service is the view's advisor manager it takes a seated pilot's view through.
+    EXPECT_EQ(f->services().cameraAdvisors, &cameraAdvisors);
+    // Its part face and its controller's controls are the framework's own.
+    EXPECT_EQ(made->experienceInfo(), f->subthob());
+    EXPECT_EQ(made->experienceControls(), f->experienceControls());
     // Values the framework has no use for stay with the adapter.
     EXPECT_EQ(e->attachment(), &host);
-    EXPECT_EQ(e->pilotValue(), 7u);
 }
 
 TEST_F(GamePieceExperience1Test, SteppedItAnswersItsInterfacesAndMovesWithThePiece)

@@ -11,6 +11,7 @@
 
 #include "ExperienceTestRider.h"
 #include "JournalObstaclettes.h"
+#include "RecordingCameraAdvisors.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 
@@ -40,6 +41,16 @@ PixGamePieceExperience* MakeRecorded()
     return made;
 }
 
+// The host's helper as the kit asks it: its view's camera advisor manager (null: no view).
+class ViewHelper final : public PixObstacleHelper
+{
+public:
+    explicit ViewHelper(PixCameraAdvisorManager* view) : advisors(view) {}
+    void helperInfo(u32 values[15]) override { std::fill(values, values + 15, 0u); }
+    PixCameraAdvisorManager* cameraAdvisors() override { return advisors; }
+    PixCameraAdvisorManager* advisors;
+};
+
 class GamePieceExperienceTwoKits : public GameKitPiecesTest
 {
 protected:
@@ -55,6 +66,9 @@ protected:
         gMadeCount = 0;
         models.files.putFile(u"/Resources/bench.model",
                              SomWrittenJointModel({u"slot00", u"slot01"}, {Triple(1, 0, 0), Triple(-1, 0, 0)}));
+        // The experiences register with the views from inside their domains: room made here.
+        sobView.advisors.reserve(4);
+        cloneView.advisors.reserve(4);
         kits.sob.obstaclettes = &sobModels;
         kits.clone.obstaclettes = &cloneModels;
         for (GameKitTestHost* host : {&kits.sob, &kits.clone}) {
@@ -85,6 +99,17 @@ protected:
         ASSERT_TRUE(Bench(sob()) && Bench(sob())->hasExperience());
         ASSERT_TRUE(Bench(clone()) && Bench(clone())->hasExperience());
     }
+    // The bench placed on the source of truth, both copies' experiences made (onSob, onClone).
+    void benchOnBothCopies()
+    {
+        scriptLoaded();
+        place(kSlot, u"bench", Triple(1, 0, 2));
+        ASSERT_NO_FATAL_FAILURE(benchesHostExperiences());
+        onSob = MadeLast(GameKitSob);
+        onClone = MadeLast(GameKitClob);
+        ASSERT_NE(onSob, nullptr);
+        ASSERT_NE(onClone, nullptr);
+    }
     // The framework made last on a copy (dira type 1 the source of truth, 2 the clone).
     static ExperienceFramework1* MadeLast(u32 dira)
     {
@@ -104,10 +129,15 @@ protected:
         return out;
     }
 
+    ExperienceFramework1* onSob = nullptr;
+    ExperienceFramework1* onClone = nullptr;
     SomLoadRig models;
     JournalObstacletteHost sobModels, cloneModels;
     ExperienceTestRider sobRider{kAvatar, &kits.loop.clock().currentStepNumber};
     ExperienceTestRider cloneRider{kAvatar, &kits.loop.clock().currentStepNumber};
+    // The hosts' views (the kits' pieces end in TearDown, before these go).
+    RecordingCameraAdvisors sobView, cloneView;
+    ViewHelper sobHelper{&sobView}, cloneHelper{&cloneView};
 
 private:
     PixStore* previousStore_ = nullptr;
@@ -122,8 +152,8 @@ TEST_F(GamePieceExperienceTwoKits, TheSourceOfTruthSeatsTheClonesAvatarAndTheClo
     place(kSlot, u"bench", Triple(1, 0, 2));
     benchesHostExperiences();
     ASSERT_EQ(gMadeCount, 2);
-    ExperienceFramework1* onSob = MadeLast(GameKitSob);
-    ExperienceFramework1* onClone = MadeLast(GameKitClob);
+    onSob = MadeLast(GameKitSob);
+    onClone = MadeLast(GameKitClob);
     ASSERT_NE(onSob, nullptr);
     ASSERT_NE(onClone, nullptr);
     ASSERT_NE(onSob, onClone);
@@ -183,7 +213,7 @@ TEST_F(GamePieceExperienceTwoKits, AFlushWritesThePendingMembershipIntoTheSinkGi
     scriptLoaded();
     place(kSlot, u"bench", Triple(1, 0, 2));
     benchesHostExperiences();
-    ExperienceFramework1* onSob = MadeLast(GameKitSob);
+    onSob = MadeLast(GameKitSob);
     ASSERT_NE(onSob, nullptr);
     steps(2);
     // The source of truth's records of slot 1's member (state code 18 + 1).
@@ -215,13 +245,7 @@ TEST_F(GamePieceExperienceTwoKits, TheExperienceScriptRunsInTheEngineOfTheExperi
     MemScriptAssets noScripts(kits.clone.env, vq.queue());
     DefaultScriptFactory(kits.sob.env)->eventQueue = vq.queue();
     DefaultScriptFactory(kits.clone.env)->eventQueue = vq.queue();
-    scriptLoaded();
-    place(kSlot, u"bench", Triple(1, 0, 2));
-    benchesHostExperiences();
-    ExperienceFramework1* onSob = MadeLast(GameKitSob);
-    ExperienceFramework1* onClone = MadeLast(GameKitClob);
-    ASSERT_NE(onSob, nullptr);
-    ASSERT_NE(onClone, nullptr);
+    ASSERT_NO_FATAL_FAILURE(benchOnBothCopies());
     for (int i = 0; i < 8; ++i)
         steps(1);
     unsigned sobFid = 0;
@@ -236,4 +260,78 @@ TEST_F(GamePieceExperienceTwoKits, TheExperienceScriptRunsInTheEngineOfTheExperi
     EXPECT_EQ(onSob->scriptFailures(), 0);
     EXPECT_EQ(onClone->services().scripts->numberGlobal("BenchSeats", seats, 2), 0);
     EXPECT_GE(onClone->scriptFailures(), 1) << "no such script on the clone";
+}
+
+TEST_F(GamePieceExperienceTwoKits, ThePieceAnswersWithItsExperiencesPartFaceAndControls)
+{
+    scriptLoaded();
+    place(kSlot, u"bench", Triple(1, 0, 2));
+    // Before its model has loaded the bench hosts nothing: no faces.
+    for (int i = 0; i < 8 && !Bench(clone()); ++i)
+        steps(1);
+    ASSERT_NE(Bench(clone()), nullptr);
+    ASSERT_FALSE(Bench(clone())->hasExperience());
+    EXPECT_EQ(Bench(clone())->experienceInfo(), nullptr);
+    EXPECT_EQ(Bench(clone())->experienceControls(), nullptr);
+    benchesHostExperiences();
+    for (GameKitFramework1* kit : {sob(), clone()}) {
+        ExperienceFramework1* f = MadeLast(kit == sob() ? GameKitSob : GameKitClob);
+        ASSERT_NE(f, nullptr);
+        PixGamePiece* bench = kit->piece(kSlot);
+        EXPECT_EQ(bench->experienceInfo(), f->subthob());
+        EXPECT_EQ(bench->experienceControls(), f->experienceControls());
+    }
+    // The controls drive the experience: a generic value set on the source of truth reaches the
+    // clone's experience.
+    PixExperienceControls* sobControls = Bench(sob())->experienceControls();
+    PixExperienceControls* cloneControls = Bench(clone())->experienceControls();
+    ASSERT_NE(sobControls, nullptr);
+    ASSERT_NE(cloneControls, nullptr);
+    sobControls->setExperienceGenericData(2, 37);
+    steps(4);
+    EXPECT_EQ(cloneControls->experienceGenericData(2), 37u);
+    // Ended, the bench answers with none again.
+    Bench(clone())->destroyEffects();
+    EXPECT_EQ(Bench(clone())->experienceInfo(), nullptr);
+    EXPECT_EQ(Bench(clone())->experienceControls(), nullptr);
+}
+
+TEST_F(GamePieceExperienceTwoKits, APilotSeatedOnTheCloneGivesItsViewToTheExperiencesCamera)
+{
+    // Both hosts have a view; only the clone's pilot is in the kit's zone.
+    sob()->setHostHelper(&sobHelper);
+    clone()->setHostHelper(&cloneHelper);
+    kits.clone.pilotIn = true;
+    ASSERT_NO_FATAL_FAILURE(benchOnBothCopies());
+    EXPECT_EQ(onClone->services().cameraAdvisors, &cloneView);
+    EXPECT_EQ(onSob->services().cameraAdvisors, nullptr) << "no pilot of the source of truth is in the zone";
+
+    // The controller's camera is cut to while nobody sits: the view stays where it is.
+    PixExperienceControls* controls = Bench(clone())->experienceControls();
+    ASSERT_NE(controls, nullptr);
+    const u64 camera = controls->newFixedCamera();
+    ASSERT_NE(camera, 0u);
+    controls->cutTo(camera);
+    steps(2);
+    EXPECT_TRUE(cloneView.advisors.empty());
+
+    // The pilot sits down (its join ends after the join blur): the experience's camera advisor
+    // takes the view (priority 2, one view).
+    onClone->slot(0)->requestJoin(&cloneRider);
+    for (int i = 0; i < 60 && onClone->pilotSlotIndex() < 0; ++i) {
+        EXPECT_TRUE(cloneView.advisors.empty()) << "not before the pilot is seated";
+        steps(1);
+    }
+    ASSERT_EQ(onClone->slot(0)->occupant(), kAvatar);
+    ASSERT_EQ(onClone->pilotSlotIndex(), 0);
+    ASSERT_EQ(cloneView.advisors.size(), 1u);
+    EXPECT_EQ(cloneView.advisors[0].advisor, onClone->cameraAdvisor());
+    EXPECT_EQ(cloneView.advisors[0].priority, 2);
+    EXPECT_EQ(cloneView.advisors[0].views, 1);
+    EXPECT_TRUE(sobView.advisors.empty());
+
+    // The experience ends with the bench's effects: it gives the view back.
+    Bench(clone())->destroyEffects();
+    EXPECT_TRUE(cloneView.advisors.empty());
+    EXPECT_GE(cloneView.removals, 1);
 }

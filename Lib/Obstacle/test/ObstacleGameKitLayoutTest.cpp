@@ -1,8 +1,9 @@
 // An obstacle's game kit lays its pieces out from the named joints of the obstacle's model: the
 // obstacle hands the kit the joints once the model loads, and a model with other joints makes the
-// kit lay its pieces out again.
+// kit lay its pieces out again. The obstacle's helper lends the kit its view's camera advisors.
 #include "Obstacle/Obstacle.h"
 
+#include "Camera/CameraUserAdvisableManager.h"
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitFramework1.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -12,8 +13,10 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingPiece.h"
 #include "ObstacleRig.h"
+#include "RecordingViewer.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -190,3 +193,23 @@ TEST_F(ObstacleGameKitLayout, AModelWithOtherJointsLaysThePiecesOutAgain)
 }
 
 }  // namespace
+
+// The kit's pieces take a seated pilot's view through the camera advisors the obstacle's helper
+// answers: those of the viewer published at the time of asking, none without one.
+TEST_F(ObstacleGameKitLayout, TheHostHelperLendsTheKitTheViewersCameraAdvisors)
+{
+    GameKitFramework1* kit = placeKit(u"room.model");
+    ASSERT_NE(kit, nullptr);
+    PixObstacleHelper* helper = kit->hostHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->cameraAdvisors(), nullptr);
+    VirtualClock clock(1000.0);
+    PixCameraUserAdvisableManager* camera = NewCameraUserAdvisableManager(&clock);
+    RecordingViewer viewer;
+    viewer.advisable = camera->cameraAdvisable();
+    SetViewer(env, &viewer);
+    EXPECT_EQ(helper->cameraAdvisors(), camera->advisorManager());
+    SetViewer(env, nullptr);
+    EXPECT_EQ(helper->cameraAdvisors(), nullptr);
+    camera->deleteMe();
+}
