@@ -22,14 +22,6 @@ std::u16string Wide(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
-std::u16string Replace(std::u16string text, const std::u16string& key, const std::u16string& value)
-{
-    const size_t at = text.find(key);
-    if (at != std::u16string::npos)
-        text.replace(at, key.size(), value);
-    return text;
-}
-
 // Visits every presence within radius of centre, releasing the query at the end.
 template <class F>
 void EachPresence(PixWobPresenceDirectory* directory, const Triple& centre, double radius, F&& visit)
@@ -161,10 +153,8 @@ void ActivityFlagAssistant::checkAge()
         });
     });
     if (candidate != nullptr && !(candidate->startTime() == start && flag_->flagDoid() > candidate->flagDoid())) {
-        outlet_->sendHostMessage(flag_->hostDoid(),
-                                 Replace(u"System Message: Activity flag $topic was pre-empted by an older nearby "
-                                         u"activity flag.",
-                                         u"$topic", flag_->topic()));
+        const WChar* topic = flag_->topic();
+        outlet_->sendHostMessage(flag_->hostDoid(), ActivityFlagMessagePreempted, topic != nullptr ? topic : u"");
         deleteActivityFlag(ActivityFlagPreempted);
         return;
     }
@@ -181,8 +171,7 @@ void ActivityFlagAssistant::checkAge()
     ZLOG(sLog, 5, u"ActivityFlagAssistant::checkForOldAge, doid %llu, time started %f, lifespan %f, timeNow %f\n",
          static_cast<unsigned long long>(flag_->flagDoid()), start, flag_->lifespan(), now);
     if (start + flag_->lifespan() < now) {
-        outlet_->sendHostMessage(flag_->hostDoid(),
-                                 u"System Message: Your Activity Flag and listing were removed because they timed out.");
+        outlet_->sendHostMessage(flag_->hostDoid(), ActivityFlagMessageTimedOut, nullptr);
         deleteActivityFlag(ActivityFlagLifespanOver);
     }
 }

@@ -16,6 +16,7 @@
 class PiTimeClock;
 class PixActivityFlag;
 class PixWobPresenceDirectory;
+struct _dataDrivenSysMesgHandle;
 
 enum ActivityFlagDeleteReason : int
 {
@@ -25,6 +26,20 @@ enum ActivityFlagDeleteReason : int
     ActivityFlagHostLacksPrivilege = 3,
     ActivityFlagPreempted = 4,
 };
+
+// The data-driven system messages of the assistant, registered when the program starts; the first
+// two go to the host, the others have no use yet.
+enum ActivityFlagMessage : int
+{
+    ActivityFlagMessagePreempted = 0,        // "topic"
+    ActivityFlagMessageTimedOut = 1,         // no arguments
+    ActivityFlagMessageEmptyTooLong = 2,     // "topic"
+    ActivityFlagMessageHostAwayWarning = 3,  // "topic", "numSecs"
+    ActivityFlagMessageHostAwayTooLong = 4,  // "topic"
+    ActivityFlagMessageCount = 5,
+};
+// The registered message, or null for a number out of range.
+_dataDrivenSysMesgHandle* ActivityFlagAssistantMessage(int message);
 
 // A doid as decimal digits, and the shortest decimal text that reads back as the same number.
 std::u16string ActivityFlagDecimal(u64 value);
@@ -36,7 +51,9 @@ class PixActivityFlagAssistantOutlet
 public:
     using Query = std::vector<std::pair<std::u16string, std::u16string>>;
     virtual void sendFact(u32 code, u64 subject, const Triple& position, double time, const Query& query) = 0;
-    virtual void sendHostMessage(u64 host, const std::u16string& text) = 0;
+    // One of the registered messages to the host, with the flag's topic as its "topic" (null for a
+    // message without arguments).
+    virtual void sendHostMessage(u64 host, int message, const WChar* topic) = 0;
     // The host's listing: false while it is not held.
     virtual bool listing(u64* flagDoid, double* startTime) = 0;
     virtual void writeListing(u64 flagDoid, double startTime) = 0;

@@ -16,6 +16,7 @@
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "ObstacleApi/PixActivityFlag.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlFunctions.h"
@@ -43,6 +44,44 @@ LogFacilityHandle sLog(u"ActivityFlag");
     RegisterFactType(ActivityFlagAssistant::FactLeft, u"ActivityFlag: ActivityFlag Left",
                      u"hostdoid=999&flagdoid=1000&leaverdoid=1001&durationInMinutes=1002", DataWarehouseFactOriginClient);
 
+struct MessageRow
+{
+    const WChar* name;
+    const WChar* text;
+    const WChar* arguments;
+};
+const MessageRow kMessages[ActivityFlagMessageCount] = {
+    {u"ActivityFlagPreempted",
+     u"System Message: Activity flag $topic was pre-empted by an older nearby activity flag.", u"topic=%s"},
+    {u"ActivityFlagTimedOut", u"System Message: Your Activity Flag and listing were removed because they timed out.",
+     u""},
+    {u"ActivityFlagEmptyTooLong", u"System Message: Activity flag $topic has ended because it was empty too long.",
+     u"topic=%s"},
+    {u"ActivityFlagHostAwayWarning",
+     u"System Message: first warning: Activity flag $topic will end in $numSecs seconds unless you return to host it.",
+     u"topic=%s&numSecs=%d"},
+    {u"ActivityFlagHostAwayTooLong", u"System Message: Activity flag $topic has ended because host was away too long.",
+     u"topic=%s"},
+};
+
+struct RegisteredMessages
+{
+    _dataDrivenSysMesgHandle* handles[ActivityFlagMessageCount];
+};
+
+const RegisteredMessages& Messages()
+{
+    static const RegisteredMessages messages = [] {
+        RegisteredMessages r{};
+        for (int i = 0; i < ActivityFlagMessageCount; ++i)
+            r.handles[i] = RegisterDataDrivenSysMesg(kMessages[i].name, kMessages[i].text, kMessages[i].arguments);
+        return r;
+    }();
+    return messages;
+}
+// Registered when the program starts.
+[[maybe_unused]] const RegisteredMessages& sMessagesAtStart = Messages();
+
 constexpr double kCheckSeconds = 1.0;
 const WChar* const kListingPath = u"/p_activityflags";
 
@@ -64,6 +103,15 @@ double ListedTime(const WChar* text)
     const auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
     return r.ec == std::errc() && r.ptr == narrow.data() + narrow.size() && std::isfinite(v) ? v : 0.0;
 }
+
+}  // namespace
+
+_dataDrivenSysMesgHandle* ActivityFlagAssistantMessage(int message)
+{
+    return message >= 0 && message < ActivityFlagMessageCount ? Messages().handles[message] : nullptr;
+}
+
+namespace {
 
 class ActivityFlagAssistant1 final : public PoxActivityFlagAssistant,
                                      private PiEventHandler,
@@ -146,10 +194,18 @@ private:
             q.setValue(key.c_str(), value.c_str(), true);
         facts_->sendDataWarehouseFact(code, subject, at, time, &q);
     }
-    void sendHostMessage(u64 host, const std::u16string& text) override
+    void sendHostMessage(u64 host, int message, const WChar* topic) override
     {
-        if (messages_ != nullptr)
-            messages_->sendSysMesg(host, 0, text.c_str());
+        _dataDrivenSysMesgHandle* handle = ActivityFlagAssistantMessage(message);
+        PixSysMesgSender* sender = messages_;
+        if (sender == nullptr || handle == nullptr)
+            return;
+        FidGuardedCall(sender, [&] {
+            DataDrivenFormatter* f = sender->messageBodyFormatter(handle);
+            if (f != nullptr && topic != nullptr)
+                f->setArg(u"topic", topic);
+            sender->sendDataDrivenSysMesg(handle, f, host, 0, SysMesgMessageTypeInformation);
+        });
     }
     // The listing read from the held subtree; asked for while not held.
     bool listing(u64* flagDoid, double* startTime) override

@@ -691,6 +691,7 @@ private:
     u64 zoneRulesDoid() override { return doid_; }
     bool zoneRulesPositionAt(u64 step, Triple* position) override;
     void zoneRulesPlaceAt(u64 step, const Triple& position) override;
+    void zoneRulesDetachAt(u64 step) override;
     Av3TravelZone travelZoneAt(const Triple& position) override;
     u64 travelZoneDoid(Av3TravelZone zone) override;
     bool hasTravelHelper() override { return travelHelper_ != nullptr; }

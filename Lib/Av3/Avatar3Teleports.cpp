@@ -415,6 +415,12 @@ void Avatar3::zoneRulesPlaceAt(u64 step, const Triple& position)
         body_->setPosVel(static_cast<s64>(step), position, Triple(0, 0, 0));
 }
 
+void Avatar3::zoneRulesDetachAt(u64 step)
+{
+    if (body_ != nullptr)
+        body_->ball()->helper()->detach(nullptr, static_cast<s64>(step));
+}
+
 Av3TravelZone Avatar3::travelZoneAt(const Triple& position)
 {
     PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;

@@ -153,6 +153,8 @@ void Avatar3ZoneRules::eject(const Av3Ejection& e)
         windowStart_ = 0;
     }
     if (local) {
+        // The avatar walks back by itself: whatever holds it lets go first.
+        host_->zoneRulesDetachAt(s);
         if (e.text != nullptr && ejections_ < 2)
             host_->pilotMessage(e.point, e.heading, e.text, e.question, e.textAsGiven);
         host_->zoneRulesPlaceAt(s, target);

@@ -19,6 +19,8 @@ public:
     virtual bool zoneRulesPositionAt(u64 step, Triple* position) = 0;
     // Sets the physics position at a step with zero velocity.
     virtual void zoneRulesPlaceAt(u64 step, const Triple& position) = 0;
+    // Whatever holds the avatar (a vehicle, a carrier) lets go of it from the step.
+    virtual void zoneRulesDetachAt(u64 step) = 0;
     virtual Av3TravelZone travelZoneAt(const Triple& position) = 0;
     virtual u64 travelZoneDoid(Av3TravelZone zone) = 0;
     // The travel-zone helper: none on a clone.

@@ -4,8 +4,9 @@
 //
 // writes <folder>/data_driven_sprintf.en.xml (one row per registered text: its description,
 // without its category prefix, as the format, each "$name" becoming "%s", and the names in
-// order as the key order) and <folder>/data_driven_sysmesg.en.xml (one row per registered system
-// message, enabled, without answers). The registries are filled by the libraries' static
+// order as the key order; the body of a registered system message is worded as the message's
+// description) and <folder>/data_driven_sysmesg.en.xml (one row per registered system message,
+// enabled, without answers). The registries are filled by the libraries' static
 // initialisers, so the program only has to link them.
 #include "DataDriven/DataDrivenSprintf.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -70,9 +72,11 @@ void Element(std::u16string& out, const char16_t* tag, const std::u16string& tex
     out += u">";
 }
 
-std::u16string FormatRow(const DataDrivenFormatEntry& e)
+std::u16string FormatRow(const DataDrivenFormatEntry& e, const std::unordered_map<u32, std::u16string>& bodies)
 {
     std::u16string description = e.shortDescription.chars() != nullptr ? e.shortDescription.chars() : u"";
+    if (const auto body = bodies.find(e.portableId); body != bodies.end())
+        description = body->second;
     for (const char16_t* prefix : kCategoryPrefixes) {
         const std::u16string p(prefix);
         if (description.compare(0, p.size(), p) == 0) {
@@ -144,8 +148,15 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     for (const ProgramText& text : kProgramTexts)
         RegisterDataDrivenSprintfHandle(text.description, text.sampleQuery);
+    // A message's body is registered under "System Message Body: <name>"; its words are the
+    // message's description.
+    std::unordered_map<u32, std::u16string> bodies;
+    DataDrivenSysMesgTableInstance().forEach([&](_dataDrivenSysMesgHandle& e) {
+        if (e.description.chars() != nullptr && e.description.chars()[0] != 0)
+            bodies.emplace(e.bodyHandle, e.description.chars());
+    });
     std::u16string formats = u"<DataDrivenSprintf>\n";
-    DataDrivenSprintfTable().forEach([&](DataDrivenFormatEntry& e) { formats += FormatRow(e); });
+    DataDrivenSprintfTable().forEach([&](DataDrivenFormatEntry& e) { formats += FormatRow(e, bodies); });
     formats += u"</DataDrivenSprintf>\n";
     std::u16string messages = u"<DataDrivenSysMesg>\n";
     DataDrivenSysMesgTableInstance().forEach([&](_dataDrivenSysMesgHandle& e) { messages += SysMesgRow(e); });

@@ -82,7 +82,10 @@ struct Outlet final : PixActivityFlagAssistantOutlet
     {
         facts.push_back({code, subject, time, query});
     }
-    void sendHostMessage(u64 host, const std::u16string& text) override { messages.push_back({host, text}); }
+    void sendHostMessage(u64 host, int message, const WChar* topic) override
+    {
+        messages.push_back({host, message, topic != nullptr ? topic : u"(none)"});
+    }
     bool listing(u64* flagDoid, double* startTime) override
     {
         if (!held)
@@ -108,7 +111,14 @@ struct Outlet final : PixActivityFlagAssistantOutlet
     }
 
     std::vector<Fact> facts;
-    std::vector<std::pair<u64, std::u16string>> messages;
+    struct Message
+    {
+        u64 host;
+        int message;
+        std::u16string topic;
+        bool operator==(const Message&) const = default;
+    };
+    std::vector<Message> messages;
     bool held = true;
     u64 listedDoid = 0;
     double listedStart = 0.0;
@@ -220,10 +230,7 @@ TEST_F(AssistantFixture, AnOlderOverlappingFlagOfAnotherHostPreemptsThisOne)
         EXPECT_EQ(a.deleting(), row.ends) << row.name;
         if (row.ends) {
             EXPECT_EQ(a.deleteReason(), ActivityFlagPreempted);
-            ASSERT_EQ(o.messages.size(), 1u);
-            EXPECT_EQ(o.messages[0].first, kHost);
-            EXPECT_EQ(o.messages[0].second,
-                      u"System Message: Activity flag Chess club was pre-empted by an older nearby activity flag.");
+            EXPECT_EQ(o.messages, (std::vector<Outlet::Message>{{kHost, ActivityFlagMessagePreempted, u"Chess club"}}));
         }
         remove(n);
     }
@@ -259,8 +266,7 @@ TEST_F(AssistantFixture, AFlagPastItsLifespanEndsAndTellsTheHost)
     runFor(1.0);
     ASSERT_TRUE(assistant.deleting());
     EXPECT_EQ(assistant.deleteReason(), ActivityFlagLifespanOver);
-    ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0].second, u"System Message: Your Activity Flag and listing were removed because they timed out.");
+    EXPECT_EQ(out.messages, (std::vector<Outlet::Message>{{kHost, ActivityFlagMessageTimedOut, u"(none)"}}));
 }
 
 TEST_F(AssistantFixture, EndingSendsLeftForEveryoneThenEndedClearsItsListingAndDestroysTheFlag)

@@ -11,16 +11,19 @@
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "ObstacleApi/PixActivityFlag.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "SysMesgMessage/SysMesgServerSender.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Dira/PoxSubthobMan.h"
 
 #include "FakeOidpropNode.h"
+#include "FakeXmlSource.h"
 #include "LocalServices.h"
-#include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,16 +40,23 @@ struct Flag final : PiWobPresence, PixActivityFlag
         return name == InterfaceStringId<PixActivityFlag>() && index <= 0 ? static_cast<PixActivityFlag*>(this) : nullptr;
     }
     Triple presencePosition() override { return {0, 0, 0}; }
-    u64 flagDoid() override { return kFlag; }
+    u64 flagDoid() override { return doid; }
     void* queryInterface(const StringId&, s32) override { return nullptr; }
     bool isActivityFlag() override { return true; }
-    const WChar* topic() override { return u"Chess club"; }
-    u64 hostDoid() override { return kHost; }
-    Triple position() override { return {0, 0, 0}; }
+    const WChar* topic() override { return topicText.c_str(); }
+    u64 hostDoid() override { return host; }
+    Triple position() override { return at; }
     double radius() override { return 20; }
-    double lifespan() override { return 3600; }
-    double startTime() override { return 990.5; }
+    double lifespan() override { return life; }
+    double startTime() override { return start; }
     void setParticipantCount(u32) override {}
+
+    u64 doid = kFlag;
+    u64 host = kHost;
+    Triple at{0, 0, 0};
+    double start = 990.5;
+    double life = 3600;
+    std::u16string topicText = u"Chess club";
 };
 
 struct Facts final : PixDataWarehouseFactSender
@@ -61,12 +71,29 @@ struct Facts final : PixDataWarehouseFactSender
     std::vector<std::pair<u32, std::u16string>> sent;
 };
 
-struct Messages final : TextSysMesgSender
+std::u16string Utf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Rows of the static data: the message enabled, its body's wording with the named arguments in
+// key order.
+void LoadMessageRows(int message, const std::u16string& format, const std::u16string& keyOrder)
 {
-    void sendSysMesg(u64 target, int, const WChar* text) override { sent.push_back({target, text}); }
-    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
-    std::vector<std::pair<u64, std::u16string>> sent;
-};
+    _dataDrivenSysMesgHandle* handle = ActivityFlagAssistantMessage(message);
+    ASSERT_NE(handle, nullptr);
+    const auto load = [](PixStaticDataServiceFactory* service, const std::u16string& row) {
+        FakeXmlSource source;
+        source.document = u"<Rows>" + row + u"</Rows>";
+        service->setXmlSource(&source);
+        service->loadStaticData();
+        service->deleteMe();
+    };
+    load(NewSysMesgMessageServiceFactory(),
+         u"<Row><SHORTNAME>" + std::u16string(handle->shortName.chars()) + u"</SHORTNAME><ENABLED>1</ENABLED></Row>");
+    std::u16string row = u"<Row><DDSHASH>" + Utf16(std::to_string(handle->bodyHandle)) +
+                         u"</DDSHASH><FORMAT_STRING>" + format + u"</FORMAT_STRING>";
+    if (!keyOrder.empty())
+        row += u"<KEY_ORDER_QUERY>" + keyOrder + u"</KEY_ORDER_QUERY>";
+    load(NewDataDrivenSprintfServiceFactory(), row + u"</Row>");
+}
 
 std::u16string Value(const std::u16string& query, const char16_t* key)
 {
@@ -83,11 +110,13 @@ protected:
         env->setVariable(EventQueueEnvName, local.vq.queue());
         local.serve(&avPriv);
         local.serve(&dalloc);
+        local.serve(&message);
+        sender->setAvManClientFactory(local.factory);
         local.homeHere({kFlag, kHost});
         SetAvManClientFactory(env, local.factory);
         SetOidpropManager(env, &oidprops);
         SetDataWarehouseFactSender(env, &facts);
-        SetSysMesgSender(env, &messages);
+        SetSysMesgSender(env, sender->sysMesgSender());
         SetWobPresenceDirectory(env, directory);
         node = directory->addPresence(&flag);
         directory->updatePresence(node, {0, 0, 0}, 20);
@@ -105,6 +134,7 @@ protected:
         SetDataWarehouseFactSender(env, nullptr);
         SetOidpropManager(env, nullptr);
         db->deleteMe();
+        sender->deleteMe();
         store->deleteMe();
     }
     void runFor(int seconds)
@@ -121,9 +151,10 @@ protected:
     LocalServices local;
     FakeAvManService avPriv{u"AvPriv"};
     FakeAvManService dalloc{u"dalloc"};
+    FakeAvManService message{u"message"};
+    PoxSysMesgServerSender* sender = NewSysMesgServerSender();
     FakeOidpropManager oidprops;
     Facts facts;
-    Messages messages;
     PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
     PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
     WobPresenceNode* node = nullptr;
@@ -216,7 +247,88 @@ TEST_F(PoxActivityFlagAssistantTest, AnEndingFlagClearsItsListingAndIsDestroyedU
     EXPECT_EQ(dalloc.calls.size(), 2u) << "destroyed: nothing more";
 }
 
+// The system messages go to the host through the environment's sender as the registered messages,
+// worded as the static data says, the flag's topic filled in as it stands.
+TEST_F(PoxActivityFlagAssistantTest, APreemptedFlagTellsItsHostInTheRegisteredMessageWithItsTopic)
+{
+    LoadMessageRows(ActivityFlagMessagePreempted, u"Flag [%s] gave way to an older one.", u"key=topic");
+    flag.topicText = u"50% off & $numSecs %s %n";
+    Flag older;
+    older.doid = 800;
+    older.host = 7000002;
+    older.at = {30, 0, 0};
+    older.start = 980.0;
+    WobPresenceNode* n = directory->addPresence(&older);
+    directory->updatePresence(n, older.at, 20);
+    runFor(1);
+    directory->removePresence(n);
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(message.calls[0].command, u"add");
+    EXPECT_EQ(Value(message.calls[0].query, u"doid"), u"7000001");
+    EXPECT_EQ(Value(message.calls[0].query, u"initiatordoid"), u"0");
+    EXPECT_EQ(Value(message.calls[0].query, u"messagetype"), u"0");
+    EXPECT_EQ(Value(message.calls[0].query, u"text"), u"Flag [50% off & $numSecs %s %n] gave way to an older one.");
+    ASSERT_EQ(facts.sent.size(), 1u);
+    EXPECT_EQ(facts.sent[0], (std::pair<u32, std::u16string>{ActivityFlagAssistant::FactEnded, u"4"}));
+}
+
+TEST_F(PoxActivityFlagAssistantTest, ATimedOutFlagTellsItsHostInTheRegisteredMessage)
+{
+    LoadMessageRows(ActivityFlagMessageTimedOut,
+                    u"System Message: Your Activity Flag and listing were removed because they timed out.", u"");
+    flag.life = 5.0;
+    runFor(1);
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(Value(message.calls[0].query, u"doid"), u"7000001");
+    EXPECT_EQ(Value(message.calls[0].query, u"text"),
+              u"System Message: Your Activity Flag and listing were removed because they timed out.");
+    ASSERT_EQ(facts.sent.size(), 1u);
+    EXPECT_EQ(facts.sent[0], (std::pair<u32, std::u16string>{ActivityFlagAssistant::FactEnded, u"2"}));
+}
+
 }  // namespace
+
+TEST(ActivityFlagMessages, TheFiveMessagesAreRegisteredWithTheirTextsAndArguments)
+{
+    const struct
+    {
+        int message;
+        const char16_t* text;
+        const char16_t* arguments;
+    } rows[] = {
+        {ActivityFlagMessagePreempted,
+         u"System Message: Activity flag $topic was pre-empted by an older nearby activity flag.", u"topic=%s"},
+        {ActivityFlagMessageTimedOut,
+         u"System Message: Your Activity Flag and listing were removed because they timed out.", u""},
+        {ActivityFlagMessageEmptyTooLong,
+         u"System Message: Activity flag $topic has ended because it was empty too long.", u"topic=%s"},
+        {ActivityFlagMessageHostAwayWarning,
+         u"System Message: first warning: Activity flag $topic will end in $numSecs seconds unless you return to host "
+         u"it.",
+         u"topic=%s&numSecs=%d"},
+        {ActivityFlagMessageHostAwayTooLong,
+         u"System Message: Activity flag $topic has ended because host was away too long.", u"topic=%s"},
+    };
+    std::vector<std::u16string> names;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        _dataDrivenSysMesgHandle* handle = ActivityFlagAssistantMessage(row.message);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(handle->shortName.chars(), nullptr);
+        // The registry answers the entry by its name, as registered.
+        EXPECT_EQ(RegisterDataDrivenSysMesg(handle->shortName.chars(), u"other", 0u), handle);
+        EXPECT_EQ(handle->description, StringId(row.text));
+        const _dataDrivenSprintfHandle* body = DataDrivenSprintfHandleFromPortableHandle(handle->bodyHandle);
+        ASSERT_NE(body, nullptr);
+        const WChar* sample = body->sampleQuery.chars();
+        EXPECT_EQ(std::u16string(sample != nullptr ? sample : u""), row.arguments);
+        names.push_back(handle->shortName.chars());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "five names";
+    EXPECT_EQ(ActivityFlagAssistantMessage(-1), nullptr);
+    EXPECT_EQ(ActivityFlagAssistantMessage(ActivityFlagMessageCount), nullptr);
+}
 
 TEST(ActivityFlagFacts, TheThreeFactsAreRegisteredFromTheClient)
 {

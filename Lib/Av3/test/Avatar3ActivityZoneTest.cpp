@@ -14,6 +14,8 @@
 #include "HostApi/PixActivityParticipant.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Roviv/RovivBall.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PoTbuf.h"
@@ -112,6 +114,16 @@ struct PilotMessages final : TextSysMesgSender
         sendSysMesg(target, type, text);
     }
     std::vector<std::pair<u64, std::u16string>> sent;
+};
+
+// Something that holds the avatar's ball (a carrier), adding no force; it keeps the steps it was
+// let go of at.
+struct Holder final : PixRovivAttacher
+{
+    PixRovivVsnPeer* attacherPeer() override { return nullptr; }
+    PixRovivForceSource* forceSourceAt(s64) override { return nullptr; }
+    void detached(PoxRovivBallHelper*, s64 step) override { steps.push_back(step); }
+    std::vector<s64> steps;
 };
 
 std::u16string QueryValue(const std::u16string& query, const char16_t* key)
@@ -311,10 +323,17 @@ TEST_F(Avatar3ActivityZoneTest, AZoneThatRefusesTheAvatarInsideSendsItOut)
         operateAt(Triple(c.goodX, 0, 5));
         run();
         ASSERT_TRUE(avatar->zoneRules().goodSet());
+        Holder holder;
+        PoxRovivBallHelper* ball = avatar->body()->ball()->helper();
+        const s64 held = static_cast<s64>(avatar->physicsStep());
+        ASSERT_EQ(ball->attach(&holder, held), 0);
         moveTo(Triple(5, 0, 5));
         run(16);
         EXPECT_TRUE(vouchers().empty());
         if (c.walksBack) {
+            // Walking back by itself, the avatar is let go of by what held it.
+            ASSERT_EQ(holder.steps.size(), 1u);
+            EXPECT_GT(holder.steps[0], held);
             EXPECT_NEAR(position().x(), c.goodX, 1e-3);
             EXPECT_TRUE(teleport.calls.empty());
             ASSERT_EQ(message.calls.size(), 1u);
@@ -322,6 +341,7 @@ TEST_F(Avatar3ActivityZoneTest, AZoneThatRefusesTheAvatarInsideSendsItOut)
             EXPECT_EQ(QueryValue(message.calls[0].query, u"text"),
                       u"System Message: You are not allowed in because no one is allowed in at this time.");
         } else {
+            EXPECT_TRUE(holder.steps.empty()) << "held while it waits for the service";
             EXPECT_NEAR(position().x(), 30, 1e-3);
             ASSERT_EQ(teleport.calls.size(), 1u);
             EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
@@ -330,6 +350,7 @@ TEST_F(Avatar3ActivityZoneTest, AZoneThatRefusesTheAvatarInsideSendsItOut)
             EXPECT_NEAR(to.z(), 5, 1e-3);
             EXPECT_TRUE(message.calls.empty());
         }
+        ball->clearAttach();
         avatar->setDiraType(2);
         run(2);
     }

@@ -29,6 +29,7 @@ struct World final : PixAv3ZoneRulesHost
         position = p;
         placed.push_back(step);
     }
+    void zoneRulesDetachAt(u64 step) override { detached.push_back({step, placed.size()}); }
     Av3TravelZone travelZoneAt(const Triple& p) override
     {
         for (const Zone& z : zones)
@@ -79,6 +80,8 @@ struct World final : PixAv3ZoneRulesHost
     bool nozoneOpen = true;
     bool landingRefusedFlag = false;
     std::vector<u64> placed;
+    // The steps of the detachments, each with the number of placements made before it.
+    std::vector<std::pair<u64, size_t>> detached;
     std::vector<std::string> asked;
     std::vector<bool> messages;
     int throttled = 0;
@@ -143,7 +146,10 @@ TEST(Avatar3ZoneRulesTest, NearGoodPositionsAreWalkedBackToAndFarOnesGoThroughTh
             EXPECT_TRUE(r.world.asked.empty());
             EXPECT_EQ(r.world.position.x(), 100 - c.distance);
             EXPECT_EQ(r.world.messages, std::vector<bool>{true}) << "the ticket question";
+            // Let go of at the step, before being placed there.
+            EXPECT_EQ(r.world.detached, (std::vector<std::pair<u64, size_t>>{{32, 0}}));
         } else {
+            EXPECT_TRUE(r.world.detached.empty()) << "left where it stands for the service";
             EXPECT_EQ(r.world.asked, std::vector<std::string>{"gotoDestination " +
                                                               std::to_string(static_cast<long long>(100 - c.distance)) + ",0"});
             EXPECT_TRUE(r.world.messages.empty());

@@ -7,7 +7,9 @@
 //
 // Before Qt, whose keywords are macros.
 #include "Av3/Av3Skeleton.h"
+#include "ActivityFlag/ActivityFlagAssistant.h"
 #include "DataDriven/DataDrivenSprintf.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
@@ -312,6 +314,37 @@ TEST(FullClient, TheGeneratedTextTableHasARowForEveryTextTheClientRegisters)
     });
     EXPECT_GT(registered, 124u);
     EXPECT_TRUE(missing.empty()) << missing.size() << " of " << registered << " missing, first: " << (missing.empty() ? "" : missing.front());
+}
+
+// A registered system message's body is worded in the generated table as the message's
+// description, its "$name" arguments in place, never as the body's own name.
+TEST(FullClient, TheGeneratedTextTableWordsEachSystemMessageAsItsDescription)
+{
+    std::ifstream in(fs::path(ZAMTA_GENERATED_RESOURCES_DIR) / "Messages" / "data_driven_sprintf.en.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto format = [&](u32 body) {
+        const std::string key = "<DDSHASH>" + std::to_string(body) + "</DDSHASH><FORMAT_STRING>";
+        const size_t at = table.find(key);
+        if (at == std::string::npos)
+            return std::string("(no row)");
+        const size_t from = at + key.size();
+        return table.substr(from, table.find("</FORMAT_STRING>", from) - from);
+    };
+    _dataDrivenSysMesgHandle* preempted = ActivityFlagAssistantMessage(ActivityFlagMessagePreempted);
+    ASSERT_NE(preempted, nullptr);
+    EXPECT_EQ(format(preempted->bodyHandle),
+              "System Message: Activity flag %s was pre-empted by an older nearby activity flag.");
+    EXPECT_TRUE(Contains(table, "pre-empted by an older nearby activity flag.</FORMAT_STRING>"
+                                "<KEY_ORDER_QUERY>key=topic</KEY_ORDER_QUERY>"));
+    std::vector<std::string> misworded;
+    DataDrivenSysMesgTableInstance().forEach([&](_dataDrivenSysMesgHandle& e) {
+        const std::string text = format(e.bodyHandle);
+        if (text.rfind("System Message Body: ", 0) == 0 || text == "(no row)")
+            misworded.push_back(NarrowText(e.shortName.chars()) + ": " + text);
+    });
+    EXPECT_TRUE(misworded.empty()) << misworded.size() << ", first: " << (misworded.empty() ? "" : misworded.front());
 }
 
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
