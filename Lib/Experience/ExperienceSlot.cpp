@@ -24,10 +24,20 @@ using namespace experience_log;
 LogFacilityHandle sLog(u"Experience");
 }
 
-ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
+ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index)
+{
+    animation_ = NewAnimationInstance();
+    riderMember_ = animation_->addMember();
+    referenceMember_ = animation_->addMember();
+    animation_->setUser(&animationUser_);
+}
 
 ExperienceSlot::~ExperienceSlot()
 {
+    if (PixAnimationInstance* animation = animation_) {
+        animation_ = nullptr;
+        animation->deleteMe();
+    }
     detachVehicleUi();
     dropPresence();
     if (PixEmoticonAsset* e = emoticon_) {
@@ -171,6 +181,10 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
         if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
             return false;
     }
+    if (owner_->controller()) {
+        prepareAnimation(rider, joinAnimPrefix_, joinAnimName_);
+        owner_->markCameraReevaluation();
+    }
     return true;
 }
 
@@ -193,7 +207,7 @@ void ExperienceSlot::requestLeave(bool remove, bool ban)
     if (occupant_ == 0 && now() < nextLeaveResend_)
         return;
     const WobClock* clock = owner_->services().clock;
-    const s64 leaveStep = now() + (clock ? clock->uiLead : 0) + LeaveLeadSteps + 1;
+    const s64 leaveStep = now() + (clock ? clock->uiLead : 0) + leaveLead() + 1;
     ExperienceFrameworkDeve e{};
     if (remove) {
         e.code = ExperienceFrameworkDeveCodeRemove;
@@ -227,6 +241,7 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
+    startJoinAnimation(rider);
 }
 
 void ExperienceSlot::clearRider(bool riderPresent)
@@ -409,8 +424,8 @@ void ExperienceSlot::step()
                     attachVehicleUi(rider);
                 if (winkedOut_)
                     hideRiderForOneStep(rider);
-                if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
-                    finishJoin();
+                if (joining_ && current > joinStep_)
+                    advanceTransition(rider, current);
                 nodeMoveAt(current);
                 if (standingCounter_ > 0 && standingRecheck_ != 0 && current > standingRecheck_) {
                     const Triple before = nodePoint_;
@@ -429,6 +444,12 @@ void ExperienceSlot::step()
         if (!leaving) {
             clearRider(false);
         } else {
+            if (leaveStep_ != 0 && current <= leaveStep_) {
+                if (!leaveStarted_)
+                    startLeaveAnimation(leaving, current);
+                if (leaveStarted_ && transition_ == TransitionLeaveAnimation)
+                    advanceTransition(leaving, current);
+            }
             if (current > leaveStep_)
                 releaseSeat();
             if (requestsEnd_ != occupantStep_)

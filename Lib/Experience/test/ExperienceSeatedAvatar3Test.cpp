@@ -311,6 +311,21 @@ TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
     EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
 }
 
+// Taking its seat, the avatar's emotions stop, the base emotion on channel 666 with them.
+TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBaseEmotion)
+{
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    controls()->setBaseEmotion(u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    controls()->playEmotion(5, u"wave", 0, 0, 30, 40, 4095, 1.0f, 1.0f, false);
+    ASSERT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    ASSERT_TRUE(sink->isEmotionPlaying(5, StringId()));
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    EXPECT_FALSE(sink->isEmotionPlaying(5, StringId()));
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+}
+
 // A camera sequence's wink-out hides the seated avatar step by step; winked in, it draws again
 // once the frames of its last hidden step have passed.
 TEST_F(ExperienceSeatedAvatar3Test, AWinkedOutAvatarIsHiddenEachStepUntilWinkedIn)

@@ -1,6 +1,7 @@
 // The seated avatar's reports relayed to the controller with the slot's identity, dropped while
 // the join runs, and the emoticon file chosen per skeleton.
 #include "ExperienceRig.h"
+#include "ExperienceTestEnvironment.h"
 #include "FakeAnimationAssets.h"
 #include "RecordingAccExperienceControls.h"
 
@@ -83,14 +84,6 @@ public:
 
 private:
     std::u16string skeleton_;
-};
-
-struct TestEnvironment
-{
-    TestEnvironment() : henv(NewHashingEnvironment()), env(henv->environment()) {}
-    ~TestEnvironment() { henv->deleteMe(); }
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
 };
 
 class ExperienceSlotRelayTest : public ::testing::Test
