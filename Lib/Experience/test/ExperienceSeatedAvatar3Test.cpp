@@ -5,6 +5,8 @@
 #include "SeatedTestAvatar.h"
 
 #include "Acc/PixChatgroupProvider.h"
+#include "Animation/AnimationAssetManager.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 
 #include "Av3/Avatar3.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
@@ -22,6 +24,8 @@
 #include "ChatPropScene.h"
 #include "DirectDoidDiraMap.h"
 #include "ExpectTriple.h"
+#include "FakeAnimationAssets.h"
+#include "ShownAnimationFrames.h"
 #include "RecordingMaterialFactory.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
@@ -324,6 +328,50 @@ TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBa
     ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
     EXPECT_FALSE(sink->isEmotionPlaying(5, StringId()));
     EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+}
+
+// Posing the seated avatar, its lower body and head show the seat's join animation: frame step -
+// (J + 20) while it plays, its last frame once it has played.
+TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarIsPosedByTheJoinAnimation)
+{
+    // The assets outlive the seat, which gives its animation's asset back when it goes.
+    static FakeAnimationEvents events;
+    static FakeAnimationAssetManager assets(&events);
+    static ShownAnimationFrames frames;
+    frames.shown.clear();
+    auto* names = static_cast<PixSkuteAssetNameInfo*>(avatar->getInterface(InterfaceStringId<PixSkuteAssetNameInfo>(), -1));
+    ASSERT_NE(names, nullptr);
+    WChar composed[AnimationAssetNameUnits] = {};
+    ASSERT_EQ(names->composeAssetName(u"av", u"sitdown", composed, 0), 0);
+    FakeAnimationAsset* sitDown = assets.add(FakeAnimationNarrow(composed));
+    sitDown->frames = 30;
+    sitDown->poses = &frames;
+    SetAnimationAssetManager(&assets, env);
+    two.sob.framework->subthob()->setEnvironment(env);
+    two.sob.framework->setSlotJoinAnimName(0, u"av", u"sitdown");
+
+    auto* real = static_cast<Avatar3*>(avatar);
+    FastOri joints[Av3SkeletonJointCount];
+    SkeletonPose pose{};
+    pose.numJoints = Av3SkeletonJointCount;
+    pose.jointOrientations = joints;
+    const s64 join = two.now() + 2;
+    seat(0, ExperiencePilotB, 10);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_TRUE(frames.shown.empty()) << "blurring in, the avatar keeps its own pose";
+    two.steps(18);  // J + 26
+    ASSERT_EQ(two.now(), join + 26);
+    EXPECT_EQ(two.sob.framework->slot(0)->transitionState(), ExperienceSlot::TransitionJoinAnimation);
+    EXPECT_NE(real->channelInterface(1, two.now(), InterfaceStringId<PixAnimationPoseSource>()), nullptr);
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{join + 26, 6.0}}));
+    two.steps(40);
+    EXPECT_EQ(controller().only("join").size(), 1u);
+    frames.shown.clear();
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{two.now(), 29.0}}));
+    SetAnimationAssetManager(nullptr, env);
 }
 
 // A camera sequence's wink-out hides the seated avatar step by step; winked in, it draws again

@@ -10,6 +10,7 @@
 
 #include "ExpectTriple.h"
 #include "FakeAnimationAssets.h"
+#include "ShownAnimationFrames.h"
 #include "RecordingAccExperienceControls.h"
 #include "TestLogCapture.h"
 
@@ -35,19 +36,6 @@ public:
         out->orientation = FastOri::identity();
         out->orientation.yaw(90.0);
     }
-};
-
-// The frames the animation is asked to show, by step.
-class ShownFrames final : public PixAnimationPoseSource
-{
-public:
-    void* queryInterface(const StringId&, int) override { return nullptr; }
-    void setPose(s64 step, double frame, SkeletonPose*) override { shown.emplace_back(step, frame); }
-    void blendPose(s64 step, double frame, SkeletonPose*, double) override { shown.emplace_back(step, frame); }
-    void setFullPose(s64 step, double frame, SkeletonPose*) override { shown.emplace_back(step, frame); }
-    u32 numFrames() override { return 0; }
-    bool usesCallerFrame() override { return true; }
-    std::vector<std::pair<s64, double>> shown;
 };
 
 std::u16string Wide(const std::string& text)
@@ -118,7 +106,7 @@ public:
     FakeAnimationAsset* sitDown = nullptr;
     FakeAnimationAsset* standUp = nullptr;
     WalkingRoot root;
-    ShownFrames poses;
+    ShownAnimationFrames poses;
     RecordingAccExperienceControls controls;
     ExperienceTwoCopies two;
 };
