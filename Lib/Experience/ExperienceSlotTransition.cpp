@@ -53,15 +53,11 @@ void ExperienceSlot::prepareAnimation(PiWobRider* rider, const std::u16string& p
         });
     }
     asset[AnimationAssetNameUnits - 1] = 0;
+    // The asset's reference is the calling domain's, given back from it when the slot goes.
     PixAnimationAssetManager* manager = GetAnimationAssetManager(owner_->environment());
-    PixAnimationInstance* instance = animation_;
-    const int member = riderMember_;
-    if (manager)
-        FidGuardedCall(manager, [&] { instance->setMemberAnimation(member, manager, built ? asset : nullptr); });
-    else
-        instance->setMemberAnimation(member, nullptr, nullptr);
-    instance->setMemberPoseSource(referenceMember_, ReferenceMemberFrames, 0, nullptr);
-    instance->setMemberRootSource(referenceMember_, nullptr);
+    animation_->setMemberAnimation(riderMember_, manager, built ? asset : nullptr);
+    animation_->setMemberPoseSource(referenceMember_, ReferenceMemberFrames, 0, nullptr);
+    animation_->setMemberRootSource(referenceMember_, nullptr);
 }
 
 bool ExperienceSlot::animationRootAt(s64 step, RovivOrientedPoint* out)
