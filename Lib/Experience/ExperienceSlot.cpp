@@ -79,12 +79,13 @@ void ExperienceSlot::setEmoticonFileName(const WChar* category, const WChar* fil
     emoticonPending_ = true;
 }
 
-void ExperienceSlot::loadEmoticon()
+void ExperienceSlot::loadEmoticon(PiWobRider* rider)
 {
     auto* manager = static_cast<PixEmoticonAssetManager*>(
         owner_->environment() ? owner_->environment()->variable(EmoticonAssetManagerEnvName()) : nullptr);
     PixExperienceRiders* riders = owner_->services().riders;
-    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!rider)
+        rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
     if (!manager || !rider || emoticonCategory_.empty() || emoticonFile_.empty())
         return;
     WChar name[SkuteAssetNameUnits] = {};
@@ -183,6 +184,7 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
     }
     if (owner_->controller()) {
         prepareAnimation(rider, joinAnimPrefix_, joinAnimName_);
+        loadEmoticon(rider);
         owner_->markCameraReevaluation();
     }
     return true;

@@ -133,9 +133,9 @@ public:
     // The rider's pose while seated, and the timing of the slot's animation.
     PixAnimationPoseSource* riderPoseSource() { return &riderPose_; }
     PiAnimationInstanceUser* animationUser() { return &animationUser_; }
-    // Loads the emoticon file for the rider's skeleton; a missing manager, name or skeleton
-    // naming keeps the previous one.
-    void loadEmoticon();
+    // Loads the emoticon file for the skeleton of the rider (the seated one when null); a missing
+    // manager, name or skeleton naming keeps the previous one.
+    void loadEmoticon(PiWobRider* rider = nullptr);
     PixEmoticonAsset* emoticon() const { return emoticon_; }
     void setSuppressSmileyGestures(bool on) { suppressSmileyGestures_ = on; }
     bool suppressSmileyGestures() const { return suppressSmileyGestures_; }

@@ -255,6 +255,26 @@ TEST_F(ExperienceSlotRelayTest, TheEmoticonFileIsLoadedForTheRidersSkeletonAndPa
     environment.env->setVariable(EmoticonAssetManagerEnvName(), nullptr);
 }
 
+// A seat that accepts a rider loads its emoticon file for that rider's skeleton ahead of the join.
+TEST_F(ExperienceSlotRelayTest, AcceptingARiderLoadsTheEmoticonFileForItsSkeleton)
+{
+    FakeEmoticonManager manager;
+    environment.env->setVariable(EmoticonAssetManagerEnvName(), &manager);
+    FakeAnimationEvents log;
+    SkeletonNames names(&log, u"skelM");
+    two.world.rider(ExperiencePilotA)->names = &names;
+    two.sob.framework->setSlotEmoticonFileName(0, u"party", u"hats");
+    ExperienceSlot* s = two.sob.framework->slot(0);
+    ASSERT_EQ(s->riderDoid(), 0u);
+    EXPECT_TRUE(s->acceptsRider(two.now(), two.world.riderOf(ExperiencePilotA)));
+    ASSERT_EQ(manager.names, std::vector<std::u16string>{u"skelM/party/hats"});
+    EXPECT_EQ(s->emoticon(), manager.tables[0].get());
+    // The table goes before its manager.
+    two.sob.framework->setSlotEmoticonFileName(0, u"", u"");
+    EXPECT_EQ(manager.tables[0]->releases, 1);
+    environment.env->setVariable(EmoticonAssetManagerEnvName(), nullptr);
+}
+
 TEST_F(ExperienceSlotRelayTest, AnimationAndEmoticonNamesTakeTheirDefaultsAndAreCut)
 {
     ExperienceSlot* s = two.sob.framework->slot(2);
