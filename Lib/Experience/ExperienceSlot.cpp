@@ -4,6 +4,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Acc/PixAccChatMates.h"
 #include "Av3/PixAvatarLooks.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -34,6 +35,7 @@ ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(
 
 ExperienceSlot::~ExperienceSlot()
 {
+    unregisterChatMate();
     if (PixAnimationInstance* animation = animation_) {
         animation_ = nullptr;
         animation->deleteMe();
@@ -234,8 +236,10 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
-    if (PixAccExperienceControls* controls = avatarControls())
+    if (PixAccExperienceControls* controls = avatarControls()) {
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+        registerChatMate();
+    }
     if (pilot_) {
         adviseBalloons();
         owner_->showLeaveHelperTag();
@@ -248,6 +252,7 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
 
 void ExperienceSlot::clearRider(bool riderPresent)
 {
+    unregisterChatMate();
     if (riderPresent)
         avatarControlsLeft();
     releaseBalloons();
@@ -257,6 +262,41 @@ void ExperienceSlot::clearRider(bool riderPresent)
     riderDoid_ = 0;
     pilot_ = false;
     joining_ = false;
+}
+
+namespace {
+PixAccChatMates* ChatMates(PixEnvironment* environment)
+{
+    return environment ? static_cast<PixAccChatMates*>(environment->variable(ExperienceWordsInstance().chatMateManager))
+                       : nullptr;
+}
+}  // namespace
+
+// Exclusion mode 1 keeps outsiders out of the seated avatars' chat, 2 lets them in; otherwise the
+// experience's own setting holds.
+void ExperienceSlot::registerChatMate()
+{
+    PixAccChatMates* mates = ChatMates(owner_->environment());
+    if (!mates || riderDoid_ == 0)
+        return;
+    const int mode = owner_->exclusionMode();
+    const bool exclusive = mode == 1 ? true : mode == 2 ? false : owner_->warehouse().excludeOutsiders;
+    const u64 doid = riderDoid_;
+    const void* experience = owner_;
+    FidGuardedCall(mates, [&] { mates->setAttachedObject(doid, experience, exclusive); });
+    chatMate_ = doid;
+}
+
+void ExperienceSlot::unregisterChatMate()
+{
+    const u64 doid = chatMate_;
+    if (doid == 0)
+        return;
+    chatMate_ = 0;
+    PixAccChatMates* mates = ChatMates(owner_->environment());
+    const void* experience = owner_;
+    if (mates)
+        FidGuardedCall(mates, [&] { mates->clearAttachedObject(doid, experience); });
 }
 
 void ExperienceSlot::adviseBalloons()

@@ -93,6 +93,8 @@ public:
     bool isLookedAtByPilot();
     // The seated avatar's controls leave: the relay is taken back.
     void avatarControlsLeft();
+    // The seated avatar's chat mates know it sits in this experience (its doid, 0 none).
+    u64 chatMateRegistered() const { return chatMate_; }
     // A leave has been sent and the seat not yet emptied.
     bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
     bool spaEnabled() const { return spaEnabled_; }
@@ -365,6 +367,9 @@ private:
     bool balloonsAdvised_ = false;
     void adviseBalloons();
     void releaseBalloons();
+    void registerChatMate();
+    void unregisterChatMate();
+    u64 chatMate_ = 0;
     std::u16string occupantName_ = u"???";
 
     // The seated body's animation: the rider's animation (member 0) placed at the anchor given

@@ -339,6 +339,7 @@ void ExperienceSlot::nodeMoveAt(s64 step)
 void ExperienceSlot::releaseSeat()
 {
     releaseBalloons();
+    unregisterChatMate();
     if (!atHome_) {
         nodeOffset_ = Triple(0, 0, 0);
         nodeHeading_ = 0.0;

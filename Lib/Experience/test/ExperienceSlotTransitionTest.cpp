@@ -10,6 +10,7 @@
 
 #include "ExpectTriple.h"
 #include "FakeAnimationAssets.h"
+#include "NeutralAccChatMates.h"
 #include "ShownAnimationFrames.h"
 #include "RecordingAccExperienceControls.h"
 #include "TestLogCapture.h"
@@ -397,6 +398,65 @@ TEST_F(ExperienceSlotTransitionTest, AcceptingARiderPreparesTheJoinAnimation)
     EXPECT_TRUE(rig.slot()->acceptsRider(rig.two.now(), rig.two.cloneWorld.riderOf(ExperiencePilotA)));
     EXPECT_EQ(rig.events.events, (std::vector<std::string>{"compose av/sitdown#0", "lookup av/sitdown#0"}));
     EXPECT_TRUE(rig.slot()->animationNamed());
+}
+
+// The avatars attached to an object, as the chat-mate grouping is told them.
+class AttachedChatMates final : public NeutralAccChatMates
+{
+public:
+    void setAttachedObject(u64 doid, const void* object, bool exclusive) override
+    {
+        calls.push_back("attach " + std::to_string(doid) + (exclusive ? " exclusive" : " open"));
+        objects.push_back(object);
+    }
+    void clearAttachedObject(u64 doid, const void* object) override
+    {
+        calls.push_back("clear " + std::to_string(doid));
+        objects.push_back(object);
+    }
+    std::vector<std::string> calls;
+    std::vector<const void*> objects;
+};
+
+// Taking its rider, the seat attaches the avatar to the experience for its chat mates, exclusively
+// in exclusion mode 1, openly in mode 2, else as the experience excludes outsiders; the leave
+// lets it go once the leave step has passed.
+TEST(ExperienceSlotTransitionTable, TheSeatedAvatarIsAttachedToTheExperienceForItsChatMates)
+{
+    struct Case
+    {
+        int mode;
+        bool excludeOutsiders;
+        const char* attached;
+    };
+    const Case cases[] = {
+        {0, false, "attach 161 open"},
+        {0, true, "attach 161 exclusive"},
+        {1, false, "attach 161 exclusive"},
+        {2, true, "attach 161 open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attached + std::string(" in mode ") + std::to_string(c.mode));
+        TransitionRig rig;
+        AttachedChatMates mates;
+        rig.environment.env->setVariable(StringId(AccChatMatesEnvName), static_cast<PixAccChatMates*>(&mates));
+        rig.two.clone.framework->experienceControls()->setExclusionMode(c.mode);
+        rig.two.sob.framework->setExcludeOutsiders(c.excludeOutsiders);
+        rig.two.steps(5);
+        rig.seatAnn(rig.two.now() + 10);
+        rig.two.steps(40);
+        EXPECT_EQ(mates.calls, std::vector<std::string>{c.attached});
+        const s64 leave = rig.two.now() + 30;
+        rig.two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(leave));
+        while (rig.two.now() < leave)
+            rig.two.steps(1);
+        EXPECT_EQ(mates.calls.size(), 1u) << "held up to the leave step";
+        rig.two.steps(1);
+        EXPECT_EQ(mates.calls, (std::vector<std::string>{c.attached, "clear 161"}));
+        const std::vector<const void*> experience(2, static_cast<const void*>(rig.two.clone.framework));
+        EXPECT_EQ(mates.objects, experience);
+        rig.environment.env->setVariable(StringId(AccChatMatesEnvName), nullptr);
+    }
 }
 
 }  // namespace
