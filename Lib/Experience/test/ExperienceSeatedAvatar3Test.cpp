@@ -331,8 +331,8 @@ TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBa
 }
 
 // Posing the seated avatar, its lower body and head show the seat's join animation: frame step -
-// (J + 20) while it plays, its last frame once it has played.
-TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarIsPosedByTheJoinAnimation)
+// (J + 20) while it plays, its last frame once it has played; then the leave animation.
+TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarIsPosedByTheJoinAndLeaveAnimations)
 {
     // The assets outlive the seat, which gives its animation's asset back when it goes.
     static FakeAnimationEvents events;
@@ -371,6 +371,30 @@ TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarIsPosedByTheJoinAnimation)
     frames.shown.clear();
     real->pose(two.now(), 0.0, &pose);
     EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{two.now(), 29.0}}));
+
+    // Leaving, the leave animation poses it up to the leave step, and its first pose stops the
+    // avatar's emotions.
+    ASSERT_EQ(names->composeAssetName(u"av", u"standup", composed, 0), 0);
+    FakeAnimationAsset* standUp = assets.add(FakeAnimationNarrow(composed));
+    standUp->frames = 30;
+    standUp->poses = &frames;
+    two.sob.framework->setSlotLeaveAnimName(0, u"av", u"standup");
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    frameworkControls()->setBaseEmotion(0, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    ASSERT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    const s64 leave = two.now() + 50;
+    two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(leave));
+    while (two.now() < leave - 25)
+        two.steps(1);
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    frames.shown.clear();
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{leave - 25, 5.0}}));
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    while (two.now() <= leave)
+        two.steps(1);
+    EXPECT_EQ(two.sob.framework->slot(0)->transitionState(), ExperienceSlot::TransitionIdle);
     SetAnimationAssetManager(nullptr, env);
 }
 
