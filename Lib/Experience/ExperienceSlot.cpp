@@ -240,6 +240,9 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
         registerChatMate();
     }
+    // A seat set standing before its rider came stands the rider on the floor now.
+    if (standing())
+        updateSeatPoint();
     if (pilot_) {
         adviseBalloons();
         owner_->showLeaveHelperTag();
