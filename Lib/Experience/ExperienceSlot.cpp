@@ -237,7 +237,11 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls()) {
-        FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+        const s64 idle = owner_->mouseIdleTime();
+        FidGuardedCall(controls, [&] {
+            controls->setExperienceController(&relay_);
+            controls->setMouseIdleTime(idle);
+        });
         registerChatMate();
     }
     // A seat set standing before its rider came stands the rider on the floor now.

@@ -201,6 +201,17 @@ TEST_F(ExperienceSlotTransitionTest, TheJoinClearsTheRidersEmotionsAndLogsEachSt
     EXPECT_TRUE(Logged(log, slot + u"join animation 'sitdown' done at step " + Wide(std::to_string(join + 50))));
 }
 
+// Taking its rider, the seat hands the avatar's controls the experience's mouse idle time.
+TEST_F(ExperienceSlotTransitionTest, TheRidersControlsTakeTheMouseIdleTime)
+{
+    rig.two.clone.framework->experienceControls()->setMouseIdleTime(90);
+    rig.controls.mouseIdleTime = -1;
+    rig.seatAnn(rig.two.now() + 10);
+    rig.two.steps(10);
+    ASSERT_EQ(rig.slot()->riderDoid(), ExperiencePilotA);
+    EXPECT_EQ(rig.controls.mouseIdleTime, 90);
+}
+
 TEST_F(ExperienceSlotTransitionTest, AJoinAnimationLoadedDuringTheBlurIsLogged)
 {
     rig.animate(u"sitdown", nullptr);
