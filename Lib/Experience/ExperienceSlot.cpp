@@ -184,9 +184,13 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
         if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
             return false;
     }
+    // Made ready ahead of the join; a rider still leaving keeps his own animation and emoticon
+    // until his seat is released (the join makes them ready again).
     if (owner_->controller()) {
-        prepareAnimation(rider, joinAnimPrefix_, joinAnimName_);
-        loadEmoticon(rider);
+        if (riderDoid_ == 0) {
+            prepareAnimation(rider, joinAnimPrefix_, joinAnimName_);
+            loadEmoticon(rider);
+        }
         owner_->markCameraReevaluation();
     }
     return true;

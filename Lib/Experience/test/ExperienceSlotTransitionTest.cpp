@@ -381,6 +381,33 @@ TEST_F(ExperienceSlotTransitionTest, TheLeaveAnimationPlaysUpToTheLeaveStep)
                                 u" Slot 0 leave animation 'standup' done at step " + Wide(std::to_string(leave))));
 }
 
+// A seat still playing its leaving rider's animation may accept the next rider, but keeps posing
+// the one who leaves with his own animation.
+TEST_F(ExperienceSlotTransitionTest, AcceptingTheNextRiderLeavesTheLeaveAnimationPlaying)
+{
+    rig.animate(u"sitdown", u"standup");
+    rig.sitDown->frames = 30;
+    rig.standUp->frames = 30;
+    ShownAnimationFrames leaving;
+    rig.standUp->poses = &leaving;
+    rig.seatAnn(rig.two.now() + 10);
+    rig.two.steps(80);
+    const s64 leave = rig.two.now() + 40;
+    rig.two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(leave));
+    while (rig.two.now() < leave - 20)
+        rig.two.steps(1);
+    ASSERT_TRUE(rig.slot()->leaveStarted());
+    EXPECT_TRUE(rig.slot()->acceptsRider(rig.two.now(), rig.two.cloneWorld.riderOf(ExperiencePilotB)))
+        << "the seat is free before the leave step";
+    rig.poses.shown.clear();
+    SkeletonPose pose{};
+    PixAnimationPoseSource* source = rig.annPose(rig.two.now());
+    ASSERT_NE(source, nullptr);
+    source->setPose(rig.two.now(), 0.0, &pose);
+    EXPECT_EQ(leaving.shown, (std::vector<std::pair<s64, double>>{{leave - 20, 10.0}}));
+    EXPECT_TRUE(rig.poses.shown.empty()) << "not the join animation";
+}
+
 // Without a leave animation the leave blur runs over the last 12 steps before the leave step.
 TEST_F(ExperienceSlotTransitionTest, WithoutALeaveAnimationTheLastTwelveStepsBlur)
 {
