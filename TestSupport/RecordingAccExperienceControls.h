@@ -32,7 +32,7 @@ public:
             std::to_string(start) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + " " +
             std::to_string(e) + " " + std::to_string(f) + " " + std::to_string(flag));
     }
-    void stopEmotion(u8 emotion) override { add("stop " + std::to_string(emotion)); }
+    void stopEmotion(u32 emotion) override { add("stop " + std::to_string(emotion)); }
     void finishEmotion(u8 emotion) override { add("finish " + std::to_string(emotion)); }
     void clearAllEmotions(bool a, bool b) override { add("clear " + std::to_string(a) + " " + std::to_string(b)); }
     bool emotionPlaying(u8 emotion) override

@@ -51,7 +51,8 @@ public:
     virtual void sayText(const WChar* text) = 0;
     virtual void playEmotion(u8 kind, const WChar* emotion, s64 a, int startSteps, s64 b, s64 c, s64 d, float e,
                              float f, bool flag) = 0;
-    virtual void stopEmotion(u8 emotion) = 0;
+    // emotion: a number below 256, or the base emotion (ExperienceEmotionBase).
+    virtual void stopEmotion(u32 emotion) = 0;
     virtual void finishEmotion(u8 emotion) = 0;
     virtual void clearAllEmotions(bool a, bool b) = 0;
     virtual bool emotionPlaying(u8 emotion) = 0;

@@ -150,7 +150,7 @@ void Avatar3ExperienceControls::playEmotion(u8 code, const WChar* emotion, s64 t
     a_->startEmotionByName(r);
 }
 
-void Avatar3ExperienceControls::stopEmotion(u8 emotion) { a_->startEmotionCode(emotion, SinkCommandStop); }
+void Avatar3ExperienceControls::stopEmotion(u32 emotion) { a_->startEmotionCode(emotion, SinkCommandStop); }
 
 void Avatar3ExperienceControls::finishEmotion(u8 emotion)
 {

@@ -32,7 +32,7 @@ public:
     void sayText(const WChar* text) override;
     void playEmotion(u8 code, const WChar* emotion, s64 targetDoid, int startSteps, s64 loadingTimeout, s64 duration,
                      s64 mask, float scaleA, float scaleB, bool kindFlag) override;
-    void stopEmotion(u8 emotion) override;
+    void stopEmotion(u32 emotion) override;
     void finishEmotion(u8 emotion) override;
     void clearAllEmotions(bool force, bool stop) override;
     bool emotionPlaying(u8 emotion) override;

@@ -9,6 +9,7 @@
 #include "TimeApi/WobClock.h"
 #include "Acc/PixAccManager.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "Label/PixLabelHelperTagManager.h"
@@ -424,6 +425,21 @@ void ExperienceFramework1::showLeaveHelperTag()
     helperTag_ = key;
 }
 
+void ExperienceFramework1::tellHowToLeaveChatGroup(u64 avatar)
+{
+    PixGuiManCursorPreferenceManager* cursor = environment_ ? GetGuiManCursorPreferenceManager(environment_) : nullptr;
+    if (!cursor || !services_.messages)
+        return;
+    int mode = 0;
+    if (!FidGuardedCall(cursor, [&] { mode = cursor->cursorMode(); }) || mode != GuiManCursorModeAction)
+        return;
+    PoxHttpQuery* none = NewHttpQuery();
+    WChar text[256] = {};
+    DataDrivenSnprintfU(text, 256, ExperienceTexts().holdCtrlToLeave, *none);
+    none->deleteMe();
+    services_.messages->sendSystemMessage(avatar, text);
+}
+
 void ExperienceFramework1::removeHelperTag()
 {
     const int key = helperTag_;
@@ -766,6 +782,8 @@ void ExperienceFramework1::onSlotJoined(int slot, u64 avatar, bool pilot, bool q
         ZLOG(sLog, PriorityRoutine, u"%s Avatar %lld joined slot %u of experience doid: %lld.\n",
              pilot ? u"Pilot" : u"Non-pilot", static_cast<long long>(avatar), static_cast<unsigned>(slot),
              static_cast<long long>(doid_));
+    if (!quiet && pilot && isAutoChatGroup_)
+        tellHowToLeaveChatGroup(avatar);
     auto& local = localAvatarData_[slot];
     for (int k = 0; k < ExperienceGenericCount; ++k) {
         if (pilot)

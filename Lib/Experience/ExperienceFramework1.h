@@ -374,6 +374,8 @@ public:
     // The tip telling the user how to leave, shown once his avatar rides a seat and taken away
     // when no seat holds him; its key, -1 none.
     void showLeaveHelperTag();
+    // In a chat group, a user whose cursor is in action mode is told that Ctrl leaves it.
+    void tellHowToLeaveChatGroup(u64 avatar);
     int helperTag() const { return helperTag_; }
     void resetAvatarGenericData(int slot);
     const ExperienceWarehouse& warehouse() const { return warehouse_; }

@@ -4,6 +4,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Acc/PixAccChatMates.h"
 #include "Av3/PixAvatarLooks.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -24,10 +25,21 @@ using namespace experience_log;
 LogFacilityHandle sLog(u"Experience");
 }
 
-ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
+ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index)
+{
+    animation_ = NewAnimationInstance();
+    riderMember_ = animation_->addMember();
+    referenceMember_ = animation_->addMember();
+    animation_->setUser(&animationUser_);
+}
 
 ExperienceSlot::~ExperienceSlot()
 {
+    unregisterChatMate();
+    if (PixAnimationInstance* animation = animation_) {
+        animation_ = nullptr;
+        animation->deleteMe();
+    }
     detachVehicleUi();
     dropPresence();
     if (PixEmoticonAsset* e = emoticon_) {
@@ -69,12 +81,13 @@ void ExperienceSlot::setEmoticonFileName(const WChar* category, const WChar* fil
     emoticonPending_ = true;
 }
 
-void ExperienceSlot::loadEmoticon()
+void ExperienceSlot::loadEmoticon(PiWobRider* rider)
 {
     auto* manager = static_cast<PixEmoticonAssetManager*>(
         owner_->environment() ? owner_->environment()->variable(EmoticonAssetManagerEnvName()) : nullptr);
     PixExperienceRiders* riders = owner_->services().riders;
-    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!rider)
+        rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
     if (!manager || !rider || emoticonCategory_.empty() || emoticonFile_.empty())
         return;
     WChar name[SkuteAssetNameUnits] = {};
@@ -171,6 +184,15 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
         if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
             return false;
     }
+    // Made ready ahead of the join; a rider still leaving keeps his own animation and emoticon
+    // until his seat is released (the join makes them ready again).
+    if (owner_->controller()) {
+        if (riderDoid_ == 0) {
+            prepareAnimation(rider, joinAnimPrefix_, joinAnimName_);
+            loadEmoticon(rider);
+        }
+        owner_->markCameraReevaluation();
+    }
     return true;
 }
 
@@ -193,7 +215,7 @@ void ExperienceSlot::requestLeave(bool remove, bool ban)
     if (occupant_ == 0 && now() < nextLeaveResend_)
         return;
     const WobClock* clock = owner_->services().clock;
-    const s64 leaveStep = now() + (clock ? clock->uiLead : 0) + LeaveLeadSteps + 1;
+    const s64 leaveStep = now() + (clock ? clock->uiLead : 0) + leaveLead() + 1;
     ExperienceFrameworkDeve e{};
     if (remove) {
         e.code = ExperienceFrameworkDeveCodeRemove;
@@ -218,8 +240,17 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
-    if (PixAccExperienceControls* controls = avatarControls())
-        FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+    if (PixAccExperienceControls* controls = avatarControls()) {
+        const s64 idle = owner_->mouseIdleTime();
+        FidGuardedCall(controls, [&] {
+            controls->setExperienceController(&relay_);
+            controls->setMouseIdleTime(idle);
+        });
+        registerChatMate();
+    }
+    // A seat set standing before its rider came stands the rider on the floor now.
+    if (standing())
+        updateSeatPoint();
     if (pilot_) {
         adviseBalloons();
         owner_->showLeaveHelperTag();
@@ -227,10 +258,12 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
+    startJoinAnimation(rider);
 }
 
 void ExperienceSlot::clearRider(bool riderPresent)
 {
+    unregisterChatMate();
     if (riderPresent)
         avatarControlsLeft();
     releaseBalloons();
@@ -240,6 +273,41 @@ void ExperienceSlot::clearRider(bool riderPresent)
     riderDoid_ = 0;
     pilot_ = false;
     joining_ = false;
+}
+
+namespace {
+PixAccChatMates* ChatMates(PixEnvironment* environment)
+{
+    return environment ? static_cast<PixAccChatMates*>(environment->variable(ExperienceWordsInstance().chatMateManager))
+                       : nullptr;
+}
+}  // namespace
+
+// Exclusion mode 1 keeps outsiders out of the seated avatars' chat, 2 lets them in; otherwise the
+// experience's own setting holds.
+void ExperienceSlot::registerChatMate()
+{
+    PixAccChatMates* mates = ChatMates(owner_->environment());
+    if (!mates || riderDoid_ == 0)
+        return;
+    const int mode = owner_->exclusionMode();
+    const bool exclusive = mode == 1 ? true : mode == 2 ? false : owner_->warehouse().excludeOutsiders;
+    const u64 doid = riderDoid_;
+    const void* experience = owner_;
+    FidGuardedCall(mates, [&] { mates->setAttachedObject(doid, experience, exclusive); });
+    chatMate_ = doid;
+}
+
+void ExperienceSlot::unregisterChatMate()
+{
+    const u64 doid = chatMate_;
+    if (doid == 0)
+        return;
+    chatMate_ = 0;
+    PixAccChatMates* mates = ChatMates(owner_->environment());
+    const void* experience = owner_;
+    if (mates)
+        FidGuardedCall(mates, [&] { mates->clearAttachedObject(doid, experience); });
 }
 
 void ExperienceSlot::adviseBalloons()
@@ -409,8 +477,8 @@ void ExperienceSlot::step()
                     attachVehicleUi(rider);
                 if (winkedOut_)
                     hideRiderForOneStep(rider);
-                if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
-                    finishJoin();
+                if (joining_ && current > joinStep_)
+                    advanceTransition(rider, current);
                 nodeMoveAt(current);
                 if (standingCounter_ > 0 && standingRecheck_ != 0 && current > standingRecheck_) {
                     const Triple before = nodePoint_;
@@ -429,6 +497,12 @@ void ExperienceSlot::step()
         if (!leaving) {
             clearRider(false);
         } else {
+            if (leaveStep_ != 0 && current <= leaveStep_) {
+                if (!leaveStarted_)
+                    startLeaveAnimation(leaving, current);
+                if (leaveStarted_ && transition_ == TransitionLeaveAnimation)
+                    advanceTransition(leaving, current);
+            }
             if (current > leaveStep_)
                 releaseSeat();
             if (requestsEnd_ != occupantStep_)

@@ -2,6 +2,8 @@
 // step) turned into the same join and leave, at the same steps, on every copy.
 #pragma once
 
+#include "Animation/AnimationInstance.h"
+#include "Animation/PixAnimationPoseSource.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Experience/ExperienceSlotMenu.h"
@@ -41,6 +43,17 @@ public:
     static constexpr int BlurJoin = 1;
     static constexpr int BlurLeave = 2;
     static constexpr int BlurNodeMove = 3;
+    // The join and leave transition.
+    enum TransitionState : u32
+    {
+        TransitionIdle = 0,
+        TransitionJoinBlur = 1,        // the join animation not yet loaded
+        TransitionJoinBlurLoaded = 2,  // the join animation loaded
+        TransitionJoinAnimation = 3,
+        TransitionLeaveAnimation = 4,  // scheduled or playing
+    };
+    static constexpr s64 LeaveLeadExtraSteps = 12;
+    static constexpr u32 ReferenceMemberFrames = 500;
 
     ExperienceSlot(ExperienceFramework1* owner, int index);
     ~ExperienceSlot();
@@ -80,6 +93,8 @@ public:
     bool isLookedAtByPilot();
     // The seated avatar's controls leave: the relay is taken back.
     void avatarControlsLeft();
+    // The seated avatar's chat mates know it sits in this experience (its doid, 0 none).
+    u64 chatMateRegistered() const { return chatMate_; }
     // A leave has been sent and the seat not yet emptied.
     bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
     bool spaEnabled() const { return spaEnabled_; }
@@ -99,9 +114,30 @@ public:
     const std::u16string& emoticonCategory() const { return emoticonCategory_; }
     const std::u16string& emoticonFile() const { return emoticonFile_; }
     bool emoticonPending() const { return emoticonPending_; }
-    // Loads the emoticon file for the rider's skeleton; a missing manager, name or skeleton
-    // naming keeps the previous one.
-    void loadEmoticon();
+    // The transition: its state, the animation last prepared (named: prefix and name given;
+    // loaded: its length known) and its window [start, start + length).
+    u32 transitionState() const { return transition_; }
+    bool animationNamed() const { return animNamed_; }
+    bool animationLoaded() const { return animLoaded_; }
+    bool loadedDuringBlur() const { return loadedDuringBlur_; }
+    bool joinAnimationLoaded() const { return joinAnim_; }
+    bool leaveStarted() const { return leaveStarted_; }
+    s64 animationStart() const { return animStart_; }
+    u32 animationLength() const { return animLength_; }
+    bool joinAnimationShown() const { return joinAnimShown_; }
+    bool smileyStopPending() const { return smileyStopPending_; }
+    const Triple& animationStartPosition() const { return animStartPosition_; }
+    const FastOri& animationStartOrientation() const { return animStartOrientation_; }
+    // How far ahead of now a requested leave is scheduled.
+    s64 leaveLead() const;
+    // Once the join animation has been shown, the leave animation is made ready for the rider.
+    void prepareLeaveAnimation();
+    // The rider's pose while seated, and the timing of the slot's animation.
+    PixAnimationPoseSource* riderPoseSource() { return &riderPose_; }
+    PiAnimationInstanceUser* animationUser() { return &animationUser_; }
+    // Loads the emoticon file for the skeleton of the rider (the seated one when null); a missing
+    // manager, name or skeleton naming keeps the previous one.
+    void loadEmoticon(PiWobRider* rider = nullptr);
     PixEmoticonAsset* emoticon() const { return emoticon_; }
     void setSuppressSmileyGestures(bool on) { suppressSmileyGestures_ = on; }
     bool suppressSmileyGestures() const { return suppressSmileyGestures_; }
@@ -291,6 +327,19 @@ private:
     void takeRider(PiWobRider* rider);
     void clearRider(bool riderPresent);
     void finishJoin();
+    // The transition's steps.
+    void prepareAnimation(PiWobRider* rider, const std::u16string& prefix, const std::u16string& name);
+    bool loadTransitionAnimation(PiWobRider* rider, s64 start, bool join);
+    void startJoinAnimation(PiWobRider* rider);
+    void startLeaveAnimation(PiWobRider* rider, s64 now);
+    void advanceTransition(PiWobRider* rider, s64 now);
+    void endLeaveAnimation();
+    void clearRiderEmotions();
+    bool inAnimationWindow(s64 step) const { return animLoaded_ && step >= animStart_ && step < animStart_ + animLength_; }
+    bool leaveAnimationPlaying(s64 step) const;
+    bool animationActive(s64 step) const { return inAnimationWindow(step) || joinAnimShown_; }
+    bool animationRootAt(s64 step, RovivOrientedPoint* out);
+    bool joinBlursToAnimation() const;
     void lookUpName();
 
     ExperienceFramework1* owner_;
@@ -318,7 +367,70 @@ private:
     bool balloonsAdvised_ = false;
     void adviseBalloons();
     void releaseBalloons();
+    void registerChatMate();
+    void unregisterChatMate();
+    u64 chatMate_ = 0;
     std::u16string occupantName_ = u"???";
+
+    // The seated body's animation: the rider's animation (member 0) placed at the anchor given
+    // with the reference member (member 1).
+    class AnimationUser final : public PiAnimationInstanceUser
+    {
+    public:
+        explicit AnimationUser(ExperienceSlot* slot) : slot_(slot) {}
+        double currentFrame(PixAnimationInstance* instance, s64 step) override;
+        int referenceMember(PixAnimationInstance* instance, s64 step, PixRovivOrientedPointSource** source) override;
+        bool frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame) override;
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    // Where the animation stands: the seat, moved to the seat point while a leave animation plays
+    // away from home or standing.
+    class AnimationAnchor final : public PixRovivOrientedPointSource
+    {
+    public:
+        explicit AnimationAnchor(ExperienceSlot* slot) : slot_(slot) {}
+        void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    // The rider's pose from the slot's animation while it is active.
+    class RiderPose final : public PixAnimationPoseSource
+    {
+    public:
+        explicit RiderPose(ExperienceSlot* slot) : slot_(slot) {}
+        void* queryInterface(const StringId& name, int depth) override;
+        void setPose(s64 step, double frame, SkeletonPose* pose) override;
+        void blendPose(s64 step, double frame, SkeletonPose* pose, double weight) override;
+        void setFullPose(s64 step, double frame, SkeletonPose* pose) override;
+        u32 numFrames() override;
+        bool usesCallerFrame() override { return false; }
+
+    private:
+        // The animation's pose source at the step while the animation is active, else null.
+        PixAnimationPoseSource* activeSource(s64 step);
+        ExperienceSlot* slot_;
+    };
+    AnimationUser animationUser_{this};
+    AnimationAnchor animationAnchor_{this};
+    RiderPose riderPose_{this};
+    PixAnimationInstance* animation_ = nullptr;
+    int riderMember_ = -1;
+    int referenceMember_ = -1;
+    u32 transition_ = TransitionIdle;
+    bool animNamed_ = false;
+    bool animLoaded_ = false;
+    bool loadedDuringBlur_ = false;
+    bool joinAnim_ = false;
+    bool leaveStarted_ = false;
+    s64 animStart_ = 0;
+    u32 animLength_ = 0;
+    bool joinAnimShown_ = false;
+    bool smileyStopPending_ = false;
+    Triple animStartPosition_{0, 0, 0};
+    FastOri animStartOrientation_{0, 0, 0, 1};
 
     // Geometry.
     Triple seatOffset_{0, 0, 0};

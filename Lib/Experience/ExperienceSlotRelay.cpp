@@ -151,6 +151,11 @@ void ExperienceSlotRelay::emotionAnnotation(u32 e, u64 doid, u32 unused, const W
     emotion(Annotation, e, doid, annotation);
 }
 
+void ExperienceSlotRelay::prepareLeaveAnimation()
+{
+    slot_->prepareLeaveAnimation();
+}
+
 void ExperienceSlotRelay::looksChangeCameraCut(int value)
 {
     if (!passing())

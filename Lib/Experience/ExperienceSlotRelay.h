@@ -37,7 +37,7 @@ public:
     void emotionAnnotation(u32 emotion, u64 doid, u32 unused, const WChar* annotation) override;
     void emotionStopping(u32 emotion, u64 doid, const WChar* smiley) override;
     void emotionStopped(u32 emotion, u64 doid, const WChar* smiley) override;
-    void prepareLeaveAnimation() override {}
+    void prepareLeaveAnimation() override;
     void looksChangeCameraCut(int value) override;
     bool isMember(u64 doid) override;
     const AccGazeGravityWellParameters* gravityWell() override { return nullptr; }

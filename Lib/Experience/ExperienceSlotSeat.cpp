@@ -60,6 +60,9 @@ void* ExperienceSlot::SeatPoint::detailsQueryInterface(const StringId& name, s32
 {
     if (InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index))
         return static_cast<PixRovivOrientedPointSource*>(this);
+    // The rider's lower body and head take their pose from the slot's animation.
+    if (InterfaceQueryMatches<PixAnimationPoseSource>(name, index))
+        return slot_->riderPoseSource();
     // The rider's controller answers the chat prop's group (the framework's, while it is one).
     if (name == InterfaceStringId<PixChatgroupProvider>())
         return slot_->owner_->chatgroupProvider();
@@ -164,19 +167,31 @@ bool ExperienceSlot::teleblurActiveAt(s64 step) const
         return false;
     if (step < joinStep_ + JoinBlurSteps)
         return true;
-    return leaveStep_ != 0 && step > leaveStep_ - LeaveLeadSteps && step >= leaveStep_ - LeaveLeadSteps + LeaveBlurSteps;
+    const s64 lead = leaveLead();
+    return leaveStep_ != 0 && step > leaveStep_ - lead && !leaveAnimationPlaying(step) &&
+           step >= leaveStep_ - lead + LeaveBlurSteps;
+}
+
+// The join blur ends where the join animation begins when one is ready.
+bool ExperienceSlot::joinBlursToAnimation() const
+{
+    return animNamed_ && animLoaded_ && joinAnim_;
 }
 
 Triple ExperienceSlot::seatPositionAt(s64 step)
 {
-    if (!teleblurActiveAt(step))
+    if (!teleblurActiveAt(step)) {
+        RovivOrientedPoint root;
+        if (inAnimationWindow(step) && animationRootAt(step, &root))
+            return root.position;
         return worldPosition_;
-    if (leaveStep_ != 0 && step > leaveStep_ - LeaveLeadSteps)
+    }
+    if (leaveStep_ != 0 && step > leaveStep_ - leaveLead())
         beginTeleblur(BlurLeave, step);
     else if (step < joinStep_ + JoinBlurSteps)
         beginTeleblur(BlurJoin, step);
     if (blurKind_ == BlurJoin)
-        return teleblur_.positionAt(step, worldPosition_);
+        return teleblur_.positionAt(step, joinBlursToAnimation() ? animStartPosition_ : worldPosition_);
     if (blurKind_ == BlurLeave) {
         Triple leavePoint;
         FastOri leaveOrientation;
@@ -192,14 +207,19 @@ Triple ExperienceSlot::seatPositionAt(s64 step)
 
 FastOri ExperienceSlot::seatOrientationAt(s64 step)
 {
-    if (!teleblurActiveAt(step))
+    if (!teleblurActiveAt(step)) {
+        RovivOrientedPoint root;
+        if (inAnimationWindow(step) && animationRootAt(step, &root))
+            return root.orientation;
         return worldOrientation_;
-    if (leaveStep_ != 0 && step > leaveStep_ - LeaveLeadSteps)
+    }
+    if (leaveStep_ != 0 && step > leaveStep_ - leaveLead())
         return ExperiencePreApplied(worldOrientation_, nodeOrientation_);
     if (step < joinStep_ + JoinBlurSteps) {
         beginTeleblur(BlurJoin, step);
         if (blurKind_ == BlurJoin)
-            return teleblur_.orientationAt(step, worldPosition_, worldOrientation_);
+            return joinBlursToAnimation() ? teleblur_.orientationAt(step, animStartPosition_, animStartOrientation_)
+                                          : teleblur_.orientationAt(step, worldPosition_, worldOrientation_);
     }
     return worldOrientation_;
 }
@@ -319,6 +339,7 @@ void ExperienceSlot::nodeMoveAt(s64 step)
 void ExperienceSlot::releaseSeat()
 {
     releaseBalloons();
+    unregisterChatMate();
     if (!atHome_) {
         nodeOffset_ = Triple(0, 0, 0);
         nodeHeading_ = 0.0;

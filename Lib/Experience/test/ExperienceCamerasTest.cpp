@@ -1,6 +1,7 @@
 // The cameras an experience's controller places, and its camera sequences played one entry per
 // step into the viewer's camera.
 #include "FakeSlotGeometry.h"
+#include "ExperienceTestEnvironment.h"
 #include "RecordingCameraAdvisable.h"
 #include "RecordingCameraAdvisors.h"
 #include "TestLogCapture.h"
@@ -18,14 +19,6 @@ void ExpectNear(const Triple& got, const Triple& want, double tolerance = 1e-9)
     EXPECT_NEAR(got.x(), want.x(), tolerance);
     EXPECT_NEAR(got.y(), want.y(), tolerance);
     EXPECT_NEAR(got.z(), want.z(), tolerance);
-}
-
-bool Logged(const TestLogCapture& log, const std::u16string& text)
-{
-    for (const auto& line : log.lines)
-        if (line.message.find(text) != std::u16string::npos)
-            return true;
-    return false;
 }
 
 class ExperienceCamerasTest : public ::testing::Test

@@ -2,6 +2,8 @@
 // 7 members with height offsets over a floor, the nearest or the last place, the last member
 // emptied when the others left, the conversation state, the areas and the conversation flag.
 #include "Experience/ExperienceSomModel.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
+#include "Env/EnvAccessors.h"
 #include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
@@ -14,6 +16,7 @@
 #include "ChatPropScene.h"
 #include "ExpectTriple.h"
 #include "ExperienceRig.h"
+#include "ExperienceTestEnvironment.h"
 #include "NarrowText.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
@@ -775,6 +778,59 @@ TEST_F(ExperiencePlaceBetweenTest, AModelWithoutTheNoPropAreaAnswersOne)
     EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 1);
     two.sob.framework->setModelSource(nullptr);
     bare->releaseSom();
+}
+
+// The user's cursor in a fixed mode.
+class FixedCursorMode final : public PixGuiManCursorPreferenceManager
+{
+public:
+    void setDefaultCursorMode(int m) override { mode = m; }
+    int defaultCursorMode() override { return mode; }
+    void addCursorPreferenceUser(PixGuiManCursorPreferenceListener*, int, int, const WChar*) override {}
+    void removeCursorPreferenceUser(PixGuiManCursorPreferenceListener*) override {}
+    int cursorMode() override { return mode; }
+    int mode = GuiManCursorModeAction;
+};
+
+// Joining a chat group with the cursor in action mode, the user is told that Ctrl leaves it; others
+// who join, and the user in free mode, are not.
+TEST_F(ExperienceChatPropTest, TheUserInActionModeIsToldHowToLeaveOnceHeHasJoined)
+{
+    TestEnvironment environment;
+    FixedCursorMode cursor;
+    SetGuiManCursorPreferenceManager(environment.env, &cursor);
+    two.sob.framework->subthob()->setEnvironment(environment.env);
+    useModel();
+    // The registered text, read without a loaded row.
+    const std::u16string told = u"*NO DATA*: System Message: Hold Ctrl to leave chat group.";
+    auto toldTo = [&](u64 who) {
+        return std::count(two.world.messages.begin(), two.world.messages.end(), std::make_pair(who, told));
+    };
+    join(0, 0x101);
+    two.steps(40);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), 0x101u);
+    EXPECT_TRUE(two.world.messages.empty()) << "not the user";
+
+    cursor.mode = GuiManCursorModeFree;
+    join(1, ExperiencePilotB);
+    two.steps(40);
+    ASSERT_EQ(two.sob.framework->slot(1)->riderDoid(), ExperiencePilotB);
+    EXPECT_EQ(toldTo(ExperiencePilotB), 0) << "free mode";
+    two.sob.framework->setWarehouseSlot(1, 0, static_cast<u64>(two.now() + 1));
+    two.steps(60);
+
+    cursor.mode = GuiManCursorModeAction;
+    two.sob.controller.events.clear();
+    join(1, ExperiencePilotB);
+    for (int step = 0; step < 40 && toldTo(ExperiencePilotB) == 0; ++step) {
+        EXPECT_TRUE(two.sob.controller.only("join 1").empty()) << "told as the join completes";
+        two.steps(1);
+    }
+    EXPECT_EQ(toldTo(ExperiencePilotB), 1);
+    EXPECT_EQ(two.sob.controller.only("join 1").size(), 1u);
+    EXPECT_EQ(two.world.messages.size(), 1u);
+    SetGuiManCursorPreferenceManager(environment.env, nullptr);
+    two.sob.framework->subthob()->setEnvironment(nullptr);
 }
 
 }  // namespace

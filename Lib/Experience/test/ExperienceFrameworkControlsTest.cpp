@@ -3,6 +3,7 @@
 // hotspots and what the seated avatars' controls are asked.
 #include "AvatarTrackerRecords.h"
 #include "ExperienceRig.h"
+#include "ExperienceTestEnvironment.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingCameraAdvisors.h"
 #include "TestLogCapture.h"
@@ -59,22 +60,6 @@ public:
     void sendChatDisplay(AccChatDisplayAttribute) override {}
     std::vector<std::pair<std::u16string, AccMessageTrigger>> sent;
 };
-
-struct TestEnvironment
-{
-    TestEnvironment() : henv(NewHashingEnvironment()), env(henv->environment()) {}
-    ~TestEnvironment() { henv->deleteMe(); }
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-};
-
-bool Logged(const TestLogCapture& log, const std::u16string& text)
-{
-    for (const auto& line : log.lines)
-        if (line.message.find(text) != std::u16string::npos)
-            return true;
-    return false;
-}
 
 class ExperienceFrameworkControlsTest : public ::testing::Test
 {
@@ -175,6 +160,7 @@ TEST_F(ExperienceFrameworkControlsTest, ASmileyIsChatTextOfThePilotsSeatCutToSix
 {
     seat(0, ExperiencePilotB);
     seat(1, ExperiencePilotA);
+    bobControls.calls.clear();  // what the join itself asked
     controls()->playSmiley(1, u":-)");
     EXPECT_TRUE(chat.sent.empty()) << "not the pilot's seat";
     controls()->playSmiley(0, u"%s%n:-) and a long tail");
@@ -283,6 +269,7 @@ TEST_F(ExperienceFrameworkControlsTest, TheSeatedAvatarsControlsAreAskedAndWitho
     EXPECT_FALSE(controls()->mouseIdle());
     seat(0, ExperiencePilotB);
     seat(1, ExperiencePilotA);
+    bobControls.calls.clear();  // what the join itself asked
     bobControls.moodValue = 3;
     bobControls.target = ExperiencePilotA;
     bobControls.idle = true;

@@ -1,6 +1,7 @@
 // The procedural cameras: the intimate camera against an independent model of it
 // (intimate_camera_model.py), its argument checks, and the avatar head camera.
 #include "FakeSlotGeometry.h"
+#include "ExperienceTestEnvironment.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingCameraAdvisable.h"
 #include "TestLogCapture.h"
@@ -16,14 +17,6 @@
 #include <sstream>
 
 namespace {
-
-bool Logged(const TestLogCapture& log, const std::u16string& text)
-{
-    for (const auto& line : log.lines)
-        if (line.message.find(text) != std::u16string::npos)
-            return true;
-    return false;
-}
 
 struct ModelRow
 {

@@ -200,6 +200,20 @@ TEST_F(ExperienceSeatTest, StandingWithoutAFloorTakesTheFullProbeDistance)
     EXPECT_NEAR(c->nodeOffsetY(0), 0.0, 1e-9);
 }
 
+// A seat set standing while empty stands its rider once it takes him.
+TEST_F(ExperienceSeatTest, ASeatSetStandingBeforeTheJoinStandsTheRiderWhenItTakesHim)
+{
+    two.cloneWorld.heights[ExperiencePilotA] = 0.8;
+    PixExperienceControls* c = two.clone.framework->experienceControls();
+    c->setStanding(0, true, false, false);
+    EXPECT_NEAR(c->nodeOffsetY(0), 0.0, 1e-9) << "nobody to stand yet";
+    seat(0, ExperiencePilotA, two.now() + 10);
+    two.steps(30);
+    ASSERT_EQ(two.clone.framework->slot(0)->riderDoid(), ExperiencePilotA);
+    // No floor below: the probe's maximum 5.0, the point moves up by 0.8 - 5.0.
+    EXPECT_NEAR(c->nodeOffsetY(0), -4.2, 1e-9);
+}
+
 TEST_F(ExperienceSeatTest, StandingOnAFloorKeepsTheParticipantsHeightAboveIt)
 {
     RovivTestPlane floor;

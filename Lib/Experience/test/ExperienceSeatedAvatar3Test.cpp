@@ -5,6 +5,8 @@
 #include "SeatedTestAvatar.h"
 
 #include "Acc/PixChatgroupProvider.h"
+#include "Animation/AnimationAssetManager.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 
 #include "Av3/Avatar3.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
@@ -22,6 +24,8 @@
 #include "ChatPropScene.h"
 #include "DirectDoidDiraMap.h"
 #include "ExpectTriple.h"
+#include "FakeAnimationAssets.h"
+#include "ShownAnimationFrames.h"
 #include "RecordingMaterialFactory.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
@@ -309,6 +313,89 @@ TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
     const size_t asked = emotions.names.size();
     frameworkControls()->setBaseEmotion(7, u"calm", 0, 0, 4095, 1.0f, 1.0f);
     EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
+}
+
+// Taking its seat, the avatar's emotions stop, the base emotion on channel 666 with them.
+TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBaseEmotion)
+{
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    controls()->setBaseEmotion(u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    controls()->playEmotion(5, u"wave", 0, 0, 30, 40, 4095, 1.0f, 1.0f, false);
+    ASSERT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    ASSERT_TRUE(sink->isEmotionPlaying(5, StringId()));
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    EXPECT_FALSE(sink->isEmotionPlaying(5, StringId()));
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+}
+
+// Posing the seated avatar, its lower body and head show the seat's join animation: frame step -
+// (J + 20) while it plays, its last frame once it has played; then the leave animation.
+TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarIsPosedByTheJoinAndLeaveAnimations)
+{
+    // The assets outlive the seat, which gives its animation's asset back when it goes.
+    static FakeAnimationEvents events;
+    static FakeAnimationAssetManager assets(&events);
+    static ShownAnimationFrames frames;
+    frames.shown.clear();
+    auto* names = static_cast<PixSkuteAssetNameInfo*>(avatar->getInterface(InterfaceStringId<PixSkuteAssetNameInfo>(), -1));
+    ASSERT_NE(names, nullptr);
+    WChar composed[AnimationAssetNameUnits] = {};
+    ASSERT_EQ(names->composeAssetName(u"av", u"sitdown", composed, 0), 0);
+    FakeAnimationAsset* sitDown = assets.add(FakeAnimationNarrow(composed));
+    sitDown->frames = 30;
+    sitDown->poses = &frames;
+    SetAnimationAssetManager(&assets, env);
+    two.sob.framework->subthob()->setEnvironment(env);
+    two.sob.framework->setSlotJoinAnimName(0, u"av", u"sitdown");
+
+    auto* real = static_cast<Avatar3*>(avatar);
+    FastOri joints[Av3SkeletonJointCount];
+    SkeletonPose pose{};
+    pose.numJoints = Av3SkeletonJointCount;
+    pose.jointOrientations = joints;
+    const s64 join = two.now() + 2;
+    seat(0, ExperiencePilotB, 10);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_TRUE(frames.shown.empty()) << "blurring in, the avatar keeps its own pose";
+    two.steps(18);  // J + 26
+    ASSERT_EQ(two.now(), join + 26);
+    EXPECT_EQ(two.sob.framework->slot(0)->transitionState(), ExperienceSlot::TransitionJoinAnimation);
+    EXPECT_NE(real->channelInterface(1, two.now(), InterfaceStringId<PixAnimationPoseSource>()), nullptr);
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{join + 26, 6.0}}));
+    two.steps(40);
+    EXPECT_EQ(controller().only("join").size(), 1u);
+    frames.shown.clear();
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{two.now(), 29.0}}));
+
+    // Leaving, the leave animation poses it up to the leave step, and its first pose stops the
+    // avatar's emotions.
+    ASSERT_EQ(names->composeAssetName(u"av", u"standup", composed, 0), 0);
+    FakeAnimationAsset* standUp = assets.add(FakeAnimationNarrow(composed));
+    standUp->frames = 30;
+    standUp->poses = &frames;
+    two.sob.framework->setSlotLeaveAnimName(0, u"av", u"standup");
+    auto* sink = static_cast<PixEmotionSink*>(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0));
+    ASSERT_NE(sink, nullptr);
+    frameworkControls()->setBaseEmotion(0, u"calm", 0, 0, 4095, 1.0f, 1.0f);
+    ASSERT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    const s64 leave = two.now() + 50;
+    two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(leave));
+    while (two.now() < leave - 25)
+        two.steps(1);
+    EXPECT_TRUE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    frames.shown.clear();
+    real->pose(two.now(), 0.0, &pose);
+    EXPECT_EQ(frames.shown, (std::vector<std::pair<s64, double>>{{leave - 25, 5.0}}));
+    EXPECT_FALSE(sink->isEmotionPlaying(ExperienceEmotionBase, StringId()));
+    while (two.now() <= leave)
+        two.steps(1);
+    EXPECT_EQ(two.sob.framework->slot(0)->transitionState(), ExperienceSlot::TransitionIdle);
+    SetAnimationAssetManager(nullptr, env);
 }
 
 // A camera sequence's wink-out hides the seated avatar step by step; winked in, it draws again

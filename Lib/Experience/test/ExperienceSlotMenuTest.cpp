@@ -1,6 +1,7 @@
 // A seat's action menu (which items each user sees and what they do), its titles, the occupant's
 // own items after the seat's, and the pilot's keys.
 #include "ExperienceRig.h"
+#include "ExperienceTestEnvironment.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingWobUiEvents.h"
 
@@ -114,14 +115,6 @@ void Key(WobUiKeyTable* table, s32 code, bool down)
     event.value0 = code;
     table->source->uiEventSink()->onUiEvent(event);
 }
-
-struct TestEnvironment
-{
-    TestEnvironment() : henv(NewHashingEnvironment()), env(henv->environment()) {}
-    ~TestEnvironment() { henv->deleteMe(); }
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-};
 
 class ExperienceSlotMenuTest : public ::testing::Test
 {

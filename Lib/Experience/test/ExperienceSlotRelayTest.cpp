@@ -1,6 +1,7 @@
 // The seated avatar's reports relayed to the controller with the slot's identity, dropped while
 // the join runs, and the emoticon file chosen per skeleton.
 #include "ExperienceRig.h"
+#include "ExperienceTestEnvironment.h"
 #include "FakeAnimationAssets.h"
 #include "RecordingAccExperienceControls.h"
 
@@ -83,14 +84,6 @@ public:
 
 private:
     std::u16string skeleton_;
-};
-
-struct TestEnvironment
-{
-    TestEnvironment() : henv(NewHashingEnvironment()), env(henv->environment()) {}
-    ~TestEnvironment() { henv->deleteMe(); }
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
 };
 
 class ExperienceSlotRelayTest : public ::testing::Test
@@ -259,6 +252,26 @@ TEST_F(ExperienceSlotRelayTest, TheEmoticonFileIsLoadedForTheRidersSkeletonAndPa
     two.sob.framework->setSlotEmoticonFileName(0, u"party", u"hats");
     EXPECT_EQ(manager.tables[0]->releases, 1);
     EXPECT_EQ(relay(0)->findEmoticon(u"skelF/experience/faces:)", 0, false), nullptr);
+    environment.env->setVariable(EmoticonAssetManagerEnvName(), nullptr);
+}
+
+// A seat that accepts a rider loads its emoticon file for that rider's skeleton ahead of the join.
+TEST_F(ExperienceSlotRelayTest, AcceptingARiderLoadsTheEmoticonFileForItsSkeleton)
+{
+    FakeEmoticonManager manager;
+    environment.env->setVariable(EmoticonAssetManagerEnvName(), &manager);
+    FakeAnimationEvents log;
+    SkeletonNames names(&log, u"skelM");
+    two.world.rider(ExperiencePilotA)->names = &names;
+    two.sob.framework->setSlotEmoticonFileName(0, u"party", u"hats");
+    ExperienceSlot* s = two.sob.framework->slot(0);
+    ASSERT_EQ(s->riderDoid(), 0u);
+    EXPECT_TRUE(s->acceptsRider(two.now(), two.world.riderOf(ExperiencePilotA)));
+    ASSERT_EQ(manager.names, std::vector<std::u16string>{u"skelM/party/hats"});
+    EXPECT_EQ(s->emoticon(), manager.tables[0].get());
+    // The table goes before its manager.
+    two.sob.framework->setSlotEmoticonFileName(0, u"", u"");
+    EXPECT_EQ(manager.tables[0]->releases, 1);
     environment.env->setVariable(EmoticonAssetManagerEnvName(), nullptr);
 }
 
