@@ -5,7 +5,6 @@
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
-#include <string_view>
 
 static LogFacilityHandle sLog(u"Avatar3");
 
@@ -37,11 +36,20 @@ int Avatar3PhenomorphWeightCount(int skin)
     return skin >= 0 && skin < Avatar3Skins ? counts[skin] : 0;
 }
 
+// Equal texts, compared in one pass.
+static bool SameText(const WChar* a, const WChar* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
+}
+
 const Avatar3DefaultClothing& Avatar3DefaultClothingFor(const WChar* skeleton, u64 doid)
 {
-    const std::u16string_view name = skeleton != nullptr ? skeleton : u"";
+    const WChar* name = skeleton != nullptr ? skeleton : u"";
     for (const Avatar3DefaultClothing& entry : sClothing)
-        if (name == entry.skeleton)
+        if (SameText(name, entry.skeleton))
             return entry;
     if (doid != 0)
         ZLOG(sLog, 3, u"Avatar doid %lld Unknown skeleton name: '%s' (default clothing)\n",
@@ -60,7 +68,7 @@ void Avatar3SetName(Avatar3DaspFile& file, const WChar* name)
         name = u"";
     // The same text is the same interned entry: keeping it spares a lookup and a reference that
     // nothing drops.
-    if (file.filename.chars() != nullptr && std::u16string_view(file.filename.chars()) == name)
+    if (file.filename.chars() != nullptr && SameText(file.filename.chars(), name))
         return;
     file.filename = StringIdToStringIdLeaky(GetStringId(name));
 }

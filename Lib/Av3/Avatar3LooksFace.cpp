@@ -655,12 +655,15 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
     bool header = false;
     bool scheme = false;
     u32 skins = 0;
+    // The fact's query is filled only when a fact is sent.
+    const bool fact = b.factCode != 0 && a_.factSender_ != nullptr;
     PoxHttpQuery query;
     const WChar* skeleton = b.skeletonChange.chars();
     if (skeleton != nullptr && skeleton[0] != 0) {
         if (Av3AssetNameUsable(skeleton)) {
             ZLOG(sLog, 5, u"Avatar Doid %lld skeletonChange: %s\n", doid, skeleton);
-            query.setValue(u"NewSkeletonName", skeleton, true);
+            if (fact)
+                query.setValue(u"NewSkeletonName", skeleton, true);
             Avatar3SetName(t.skinHeader.skeletonName, skeleton);
             header = true;
         } else {
@@ -675,8 +678,10 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
             continue;
         }
         ZLOG(sLog, 4, u"Avatar Doid %lld sibChange: %d = %.2f\n", doid, static_cast<int>(c.sib), static_cast<double>(c.weight));
-        *PutKeyPart(key, u"Sib", c.sib) = 0;
-        query.setDoubleNumericValue(key, c.weight, true);
+        if (fact) {
+            *PutKeyPart(key, u"Sib", c.sib) = 0;
+            query.setDoubleNumericValue(key, c.weight, true);
+        }
         t.skinHeader.siblingWeights[c.sib] = c.weight;
         header = true;
     }
@@ -690,7 +695,8 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
                                   Av3SkinShadeColor(row, static_cast<int>(b.factColorIndex)), true);
             header = true;
             scheme = true;
-            query.setSignedNumericValue(u"ColorChoice", static_cast<int>(b.factColorIndex), true);
+            if (fact)
+                query.setSignedNumericValue(u"ColorChoice", static_cast<int>(b.factColorIndex), true);
         }
     }
     const u32 phenos = std::min<u32>(b.numPhenoChanges, MaxPhenoChanges);
@@ -703,7 +709,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         }
         ZLOG(sLog, 4, u"Avatar Doid %lld phenoChange: %d:%d = %.2f\n", doid, static_cast<int>(c.skin),
              static_cast<int>(c.pheno), static_cast<double>(c.weight));
-        if (b.factCode != 60) {
+        if (fact && b.factCode != 60) {
             *PutKeyPart(PutKeyPart(key, u"Skin", c.skin), u"Pheno", c.pheno) = 0;
             query.setDoubleNumericValue(key, c.weight, true);
         }
@@ -713,24 +719,25 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
     }
     if (b.factCode == 60) {
         const WChar* face = t.skin[0].skuteName.filename.chars();
-        query.setValue(u"FaceSkuteName", face != nullptr ? face : u"", true);
+        if (fact)
+            query.setValue(u"FaceSkuteName", face != nullptr ? face : u"", true);
         const Av3LooksPhenoChange* chosen = nullptr;
         for (u32 i = 0; i < phenos && chosen == nullptr; ++i)
             if (b.phenoChanges[i].skin == 0)
                 chosen = &b.phenoChanges[i];
-        if (chosen != nullptr) {
-            query.setNumericValue(u"FacePhenoIndex", chosen->pheno, true);
-            query.setDoubleNumericValue(u"FacePhenoValue", chosen->weight, true);
-        } else {
+        if (chosen == nullptr)
             ZLOG(sLog, 3, u"Avatar Doid %lld Couldn't find a facial pheno change for skin 0; making something up...\n",
                  doid);
-            if (phenos > 0) {
-                query.setNumericValue(u"FacePhenoIndex", 100 * b.phenoChanges[0].skin + b.phenoChanges[0].pheno, true);
-                query.setDoubleNumericValue(u"FacePhenoValue", b.phenoChanges[0].weight, true);
-            }
+        if (chosen == nullptr && phenos > 0)
+            chosen = &b.phenoChanges[0];
+        if (fact && chosen != nullptr) {
+            // A change of skin 0 gives its own index (100 * 0 + pheno).
+            query.setNumericValue(u"FacePhenoIndex", 100 * chosen->skin + chosen->pheno, true);
+            query.setDoubleNumericValue(u"FacePhenoValue", chosen->weight, true);
         }
     }
-    query.setNumericValue(u"SpaDoid", b.spaDoid, true);
+    if (fact)
+        query.setNumericValue(u"SpaDoid", b.spaDoid, true);
     if (header)
         t.postSkinHeader(a_.tableUser_, 1);
     if (scheme)
@@ -739,7 +746,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         if ((skins >> s) & 1)
             t.postSkin(a_.tableUser_, s, 1);
     if (b.factCode != 0) {
-        if (a_.factSender_ != nullptr) {
+        if (fact && a_.factSender_ != nullptr) {
             Triple position(0, 0, 0);
             Triple velocity(0, 0, 0);
             a_.bodyAt(static_cast<s64>(a_.physicsStep()), &position, &velocity);

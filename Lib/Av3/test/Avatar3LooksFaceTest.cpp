@@ -250,6 +250,23 @@ TEST_F(Av3LooksTest, AFaceChangeReportsTheFaceKeysInsteadOfThePhenomorphKeys)
     EXPECT_TRUE(log.has(u"Avatar Doid 4660 Couldn't find a facial pheno change for skin 0; making something up...\n", 3));
 }
 
+TEST_F(Av3LooksTest, WithoutAFactSenderAChangeIsStillAppliedAndLogged)
+{
+    SetDataWarehouseFactSender(sob.env, nullptr);
+    sob.avatar->setEnvironment(sob.env);
+    sob.operateAs(1);
+    sob.looks().setSpaDoid(Spa);
+    TestLogCapture log(u"Avatar3");
+    Av3LooksDeve b = SimpleChange(60);
+    ASSERT_TRUE(sob.looksEvent(b));
+    EXPECT_TRUE(log.has(u"Avatar Doid 4660 sibChange: 0 = 0.50\n", 4));
+    EXPECT_TRUE(log.has(u"Avatar Doid 4660 phenoChange: 2:1 = -0.25\n", 4));
+    EXPECT_TRUE(log.has(u"Avatar Doid 4660 Couldn't find a facial pheno change for skin 0; making something up...\n", 3));
+    EXPECT_EQ(sob.header().siblingWeights[0], 0.5f);
+    EXPECT_EQ(sob.avatar->stateTable().skin[2].phenomorphWeights[1], -0.25f);
+    EXPECT_TRUE(sob.facts.sent.empty());
+}
+
 TEST_F(Av3LooksTest, ChangesOutsideTheSlotsAndUnusableSkeletonNamesAreSkipped)
 {
     sob.operateAs(1);
