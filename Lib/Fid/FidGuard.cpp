@@ -8,6 +8,7 @@
 #include "Os/OsSignal.h"
 #include "ZamtaCore/HeapDomainStore.h"
 #include "ZamtaCore/Lock.h"
+#include "ZamtaCore/LockInternal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -121,7 +122,7 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
     FidGuard guard;
     guard.outer = tGuards;
     guard.depth = FidStackDepthOf(tFidStack);
-    guard.locks = LockHoldsOfThread();
+    guard.locks = LockHoldsOfThreadHere();
     if (OS_SET_JUMP(guard.jump) != 0) {
         Land(&guard);
         return false;

@@ -233,3 +233,34 @@ u32 PoLexTbufChainXmlScanner::readText(WChar* out, u32 room, bool quoteEnds)
     }
     return n;
 }
+
+int PoLexTbufChainXmlScanner::readPlainTag(LexToken* token)
+{
+    if (pushed_ != NoChar || comment_ != 0)
+        return 0;
+    u32 available = 0;
+    const u8* const p = cursor_.peek(&available);
+    const u32 units = available / 2;
+    const auto unit = [p](u32 i) { return static_cast<int>(p[2 * i] | p[2 * i + 1] << 8); };
+    if (units < 3 || unit(0) != '<')
+        return 0;
+    const bool endTag = unit(1) == '/';
+    u32 i = endTag ? 2 : 1;
+    WChar* const text = token->text;
+    u32 n = 0;
+    // One past the longest name: a longer run would go on in a second name token.
+    const u32 stop = units < i + LexTokenTextMax ? units : i + LexTokenTextMax;
+    for (; i < stop; ++i) {
+        const int c = unit(i);
+        if (!IsNameUnit(c))
+            break;
+        text[n++] = static_cast<WChar>(c);
+    }
+    if (i >= units || unit(i) != '>' || (n == 0 && !endTag))
+        return 0;
+    cursor_.advance(2 * (i + 1));
+    text[n] = 0;
+    nameLength_ = n;
+    token->type = LexXmlTokenName;
+    return endTag ? LexXmlTokenSlash : LexXmlTokenOpen;
+}

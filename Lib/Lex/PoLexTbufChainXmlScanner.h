@@ -34,6 +34,13 @@ public:
     // token at a time (carriage returns dropped, lines counted). Gives the number copied; fewer
     // than room only when a stop character or the end of the chain is next.
     u32 readText(WChar* out, u32 room, bool quoteEnds);
+    // A whole plain tag in one step, when it lies in the current block with nothing pushed back
+    // and no comment character set: "<", a name of 1 to LexTokenTextMax characters and ">" (a
+    // start tag), or "</", at most LexTokenTextMax name characters and ">" (an end tag). Reads
+    // it, leaves its name in token as a name token would (nameLength) and gives LexXmlTokenOpen
+    // for a start tag or LexXmlTokenSlash for an end tag; otherwise reads nothing and gives 0.
+    // The tokens would be the same: "<", ("/",) the name and ">" with no line feed among them.
+    int readPlainTag(LexToken* token);
 
     // True for the characters that make up names.
     static constexpr bool isNameChar(int c)

@@ -216,7 +216,82 @@ void OsBreakIntoDebugger()
         raise(SIGTRAP);
 }
 
+#if defined(OS_JUMP_WITH_LIBC)
+
 void OsLongJump(OsJumpBuffer& buffer, int value)
 {
     siglongjmp(buffer.env, value);
 }
+
+#else
+
+// OsSaveJumpContext(buffer) and OsJumpToContext(buffer, value): setjmp and longjmp without the
+// signal mask, for the System V x86-64 calling convention.
+asm(R"(
+    .text
+    .globl OsSaveJumpContext
+    .hidden OsSaveJumpContext
+    .type OsSaveJumpContext, @function
+    .p2align 4
+OsSaveJumpContext:
+    .cfi_startproc
+    endbr64
+    movq %rbx, 0(%rdi)
+    movq %rbp, 8(%rdi)
+    movq %r12, 16(%rdi)
+    movq %r13, 24(%rdi)
+    movq %r14, 32(%rdi)
+    movq %r15, 40(%rdi)
+    leaq 8(%rsp), %rdx
+    movq %rdx, 48(%rdi)
+    movq (%rsp), %rdx
+    movq %rdx, 56(%rdi)
+    xorl %eax, %eax
+    ret
+    .cfi_endproc
+    .size OsSaveJumpContext, .-OsSaveJumpContext
+
+    .globl OsJumpToContext
+    .hidden OsJumpToContext
+    .type OsJumpToContext, @function
+    .p2align 4
+OsJumpToContext:
+    .cfi_startproc
+    endbr64
+    movl %esi, %eax
+    movq 0(%rdi), %rbx
+    movq 8(%rdi), %rbp
+    movq 16(%rdi), %r12
+    movq 24(%rdi), %r13
+    movq 32(%rdi), %r14
+    movq 40(%rdi), %r15
+    movq 48(%rdi), %rsp
+    jmpq *56(%rdi)
+    .cfi_endproc
+    .size OsJumpToContext, .-OsJumpToContext
+)");
+
+extern "C" [[noreturn]] void OsJumpToContext(OsJumpBuffer* buffer, int value);
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(OS_ADDRESS_SANITIZER)
+extern "C" void __asan_handle_no_return();
+#endif
+
+void OsLongJump(OsJumpBuffer& buffer, int value)
+{
+#if defined(OS_ADDRESS_SANITIZER)
+    // The frames jumped over are gone: their poisoned stack is cleared, as the C library's jumps
+    // have it cleared.
+    __asan_handle_no_return();
+#endif
+    OsJumpToContext(&buffer, value != 0 ? value : 1);
+}
+
+#endif

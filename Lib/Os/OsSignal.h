@@ -81,9 +81,33 @@ ZAMTA_KERNEL_API void OsBreakIntoDebugger();
 
 // Jump buffer of a guarded call. OS_SET_JUMP must be used in the frame that stays live while the
 // guarded call runs; it does not save the signal mask (OsUnblockFaultSignals restores it).
+// On x86-64 it keeps only what a jump back needs: the registers a call preserves, the stack
+// pointer and the resume address. The thread sanitizer follows jumps only through the C
+// library's, so its builds use those.
+#if defined(__SANITIZE_THREAD__)
+#define OS_JUMP_WITH_LIBC 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OS_JUMP_WITH_LIBC 1
+#endif
+#endif
+#if !defined(__x86_64__)
+#define OS_JUMP_WITH_LIBC 1
+#endif
+
+#if defined(OS_JUMP_WITH_LIBC)
 struct OsJumpBuffer
 {
     sigjmp_buf env;
 };
 #define OS_SET_JUMP(buffer) sigsetjmp((buffer).env, 0)
+#else
+struct OsJumpBuffer
+{
+    void* words[8];  // rbx, rbp, r12 to r15, the stack pointer after the return, the return address
+};
+// 0 when it saves the context; the value given to OsLongJump (never 0) when the jump lands.
+extern "C" __attribute__((returns_twice, visibility("hidden"))) int OsSaveJumpContext(OsJumpBuffer* buffer);
+#define OS_SET_JUMP(buffer) OsSaveJumpContext(&(buffer))
+#endif
 [[noreturn]] ZAMTA_KERNEL_API void OsLongJump(OsJumpBuffer& buffer, int value);

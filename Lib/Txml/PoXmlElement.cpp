@@ -244,6 +244,58 @@ PoXmlElement* VNewXmlElement_(const char* file, int line, PoXmlElement* parent, 
     return VNewXmlElement_(file, line, parent, GetStringId(tag), format, args);
 }
 
+PoXmlElement* XmlElementReserve::newElement(const char* file, int line)
+{
+    if (!first_) {
+        constexpr size_t kLargestBatch = 64;
+        XmlElementGlobals& g = Globals();
+        g.freeListLock.hold();
+        PoXmlElement* taken = g.freeList;
+        size_t n = 0;
+        PoXmlElement* tail = nullptr;
+        for (PoXmlElement* e = taken; e && n < batch_; e = e->freeNext_) {
+            tail = e;
+            ++n;
+        }
+        if (tail) {
+            g.freeList = tail->freeNext_;
+            g.freeCount -= n;
+            tail->freeNext_ = nullptr;
+        }
+        g.freeListLock.release();
+        if (!tail)
+            return NewXmlElement_(file, line);
+        first_ = taken;
+        last_ = tail;
+        count_ = n;
+        if (batch_ < kLargestBatch)
+            batch_ *= 2;
+    }
+    PoXmlElement* element = first_;
+    first_ = element->freeNext_;
+    if (!first_)
+        last_ = nullptr;
+    --count_;
+    RetagBlock(element, "XmlElement", file, line);
+    element->freeNext_ = nullptr;
+    element->live_ = true;
+    return element;
+}
+
+void XmlElementReserve::giveBack()
+{
+    if (!first_)
+        return;
+    XmlElementGlobals& g = Globals();
+    g.freeListLock.hold();
+    last_->freeNext_ = g.freeList;
+    g.freeList = first_;
+    g.freeCount += count_;
+    g.freeListLock.release();
+    first_ = last_ = nullptr;
+    count_ = 0;
+}
+
 void ClearXmlElementFreeList()
 {
     XmlElementGlobals& g = Globals();
@@ -274,10 +326,16 @@ void PoXmlElement::checkLive() const
         RaiseAccessFault();
 }
 
-PoXmlElement* PoXmlElement::releaseSelf(PoXmlElement* freed)
+PoXmlElement* PoXmlElement::releaseSelf(PoXmlElement* freed, ShortBlocks& shortBlocks)
 {
     tag_ = StringId();
-    freeValue();
+    if (mode_ == ValueShort) {
+        shortBlocks.add(valueText_);
+        valueText_ = nullptr;
+        mode_ = ValueNone;
+    } else {
+        freeValue();
+    }
     removeAllAttributes();
     firstChild_ = lastChild_ = nullptr;
     numChildren_ = 0;
@@ -288,15 +346,38 @@ PoXmlElement* PoXmlElement::releaseSelf(PoXmlElement* freed)
     return this;
 }
 
+void PoXmlElement::ShortBlocks::add(void* block)
+{
+    // The link lives in the block itself, which may sit at any even address.
+    std::memcpy(block, &first, sizeof first);
+    first = block;
+}
+
+void PoXmlElement::ShortBlocks::giveBack()
+{
+    if (!first)
+        return;
+    XmlElementGlobals& g = Globals();
+    g.shortStringPoolLock.hold();
+    while (first) {
+        void* block = first;
+        std::memcpy(&first, block, sizeof first);
+        g.shortStringPool.deleteBlock(block);
+    }
+    g.shortStringPoolLock.release();
+}
+
 void PoXmlElement::deleteMe()
 {
     checkLive();
     // The descendants are spliced into one work list through their sibling links, so a tree of
     // any depth is released without recursion. The released elements are chained here, each in
-    // front of the one before, and join the free list under one hold of its lock.
+    // front of the one before, and join the free list under one hold of its lock; their short
+    // string values go back to their pool under one hold of its lock.
     PoXmlElement* work = firstChild_;
     PoXmlElement* const last = this;
-    PoXmlElement* freed = releaseSelf(nullptr);
+    ShortBlocks shortBlocks;
+    PoXmlElement* freed = releaseSelf(nullptr, shortBlocks);
     size_t count = 1;
     while (work) {
         PoXmlElement* element = work;
@@ -306,9 +387,10 @@ void PoXmlElement::deleteMe()
             element->lastChild_->next_ = work;
             work = element->firstChild_;
         }
-        freed = element->releaseSelf(freed);
+        freed = element->releaseSelf(freed, shortBlocks);
         ++count;
     }
+    shortBlocks.giveBack();
     XmlElementGlobals& g = Globals();
     g.freeListLock.hold();
     last->freeNext_ = g.freeList;

@@ -128,7 +128,7 @@ StringId TagId(const WChar* tag, u32 length)
 }
 
 // The calling thread's pool of stack records (blocks of two pointers), made on first use.
-thread_local MemoryBlockPool2Helper* tStackPool = nullptr;
+constinit thread_local MemoryBlockPool2Helper* tStackPool __attribute__((tls_model("initial-exec"))) = nullptr;
 
 MemoryBlockPool2Helper* StackPool()
 {
@@ -326,6 +326,19 @@ bool PoXmlDocument::parseChain(const PoTbufChain* chain)
                 read = true;
                 line_ = scanner_->line();
             }
+            // Plain start and end tags in content, each in one step, with the states and effects
+            // their tokens would have (no line feed inside, so the line stays).
+            if (state_ == StateWaitingForValue) {
+                if (const int tag = scanner_->readPlainTag(token)) {
+                    read = true;
+                    line_ = scanner_->line();
+                    if (!plainTag(tag, *token)) {
+                        ok = false;
+                        break;
+                    }
+                    continue;
+                }
+            }
         }
         const int type = scanner_->nextToken(token);
         if (type == LexXmlTokenEnd) {
@@ -341,6 +354,7 @@ bool PoXmlDocument::parseChain(const PoTbufChain* chain)
         line_ = scanner_->line();
     }
     delete token;
+    elements_.giveBack();
     return ok;
 }
 
@@ -358,6 +372,22 @@ u32 PoXmlDocument::readTextRun(bool quoteEnds)
         if (n < room)
             return total;
     }
+}
+
+bool PoXmlDocument::plainTag(int tag, const LexToken& token)
+{
+    flushText();
+    if (tag == LexXmlTokenOpen) {
+        state_ = StateLessThanInContent;
+        if (!openElement(token.text, scanner_->nameLength()))
+            return false;
+    } else {
+        state_ = StateWaitingForEndTag;
+        if (!closeElement())
+            return false;
+    }
+    state_ = StateWaitingForValue;
+    return true;
 }
 
 void PoXmlDocument::endOfChain()
@@ -620,13 +650,13 @@ bool PoXmlDocument::openElement(const WChar* tag, u32 length)
         return false;
     }
     auto* record = static_cast<StackRecord*>(StackPool()->newBlock());
-    PoXmlElement* element = NewXmlElement_(sourceFile_, sourceLine_);
+    PoXmlElement* element = elements_.newElement(sourceFile_, sourceLine_);
     if (stack_) {
         stack_->element->appendChild(element);
     } else if (!root_) {
         root_ = element;
     } else if (root_->tag() != Tags().collection.chars()) {
-        PoXmlElement* collection = NewXmlElement_(sourceFile_, sourceLine_);
+        PoXmlElement* collection = elements_.newElement(sourceFile_, sourceLine_);
         collection->setTag(Tags().collection);
         collection->appendChild(root_);
         collection->appendChild(element);
@@ -683,7 +713,7 @@ void PoXmlDocument::flushText()
 {
     if (textLength_ > 0 && stack_ && !(textLength_ == 1 && text_[0] == u'\n')) {
         text_[textLength_] = 0;
-        PoXmlElement* cdata = NewXmlElement_(sourceFile_, sourceLine_);
+        PoXmlElement* cdata = elements_.newElement(sourceFile_, sourceLine_);
         cdata->setTag(Tags().cdata);
         XmlEntityUnescapeInPlace(text_);
         cdata->setStringValue(text_);

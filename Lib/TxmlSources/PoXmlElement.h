@@ -225,6 +225,7 @@ private:
     friend class XmlChecksum;
     friend PoXmlElement* NewXmlElement_(const char* file, int line);
     friend void ClearXmlElementFreeList();
+    friend class XmlElementReserve;
     static Attr* newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length);
     static void deleteAttr(Attr* a);
 
@@ -244,8 +245,16 @@ private:
     // The text of a string value or of binary data (Base64), or null.
     const WChar* valueText() const;
     Attr* findAttribute(const StringId& name) const;
+    // Short-string blocks of released elements, given back to their pool together.
+    struct ShortBlocks
+    {
+        void* first = nullptr;
+        void add(void* block);
+        void giveBack();
+    };
     // Empties the element for the free list and links it in front of freed; gives the element.
-    PoXmlElement* releaseSelf(PoXmlElement* freed);
+    // A short string value joins shortBlocks.
+    PoXmlElement* releaseSelf(PoXmlElement* freed, ShortBlocks& shortBlocks);
 
     StringId tag_;
     PoXmlElement* firstChild_ = nullptr;
@@ -277,6 +286,28 @@ inline PoXmlElement* NewXmlElement_(const char* file, int line, PoXmlElement* pa
 }
 
 #define NewXmlElement(...) NewXmlElement_(__FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// Elements for a maker of many in a row (the parser): taken off the front of the free list a
+// few at a time under one hold of its lock and made live one by one as NewXmlElement_ makes
+// them; giveBack puts the ones not made back at the front of the list in their order, so the
+// list ends as if each had been taken alone. Used by one thread.
+class ZAMTA_KERNEL_API XmlElementReserve
+{
+public:
+    XmlElementReserve() = default;
+    ~XmlElementReserve() { giveBack(); }
+    XmlElementReserve(const XmlElementReserve&) = delete;
+    XmlElementReserve& operator=(const XmlElementReserve&) = delete;
+
+    PoXmlElement* newElement(const char* file, int line);
+    void giveBack();
+
+private:
+    PoXmlElement* first_ = nullptr;
+    PoXmlElement* last_ = nullptr;
+    size_t count_ = 0;
+    size_t batch_ = 4;  // grows while the maker goes on
+};
 
 // ClearXmlElementFreeList(): frees every element on the free list.
 // Elements on the free list (for tests and statistics).

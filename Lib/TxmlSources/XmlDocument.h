@@ -21,6 +21,7 @@
 #pragma once
 
 #include "TfsApi/PiTfsFileSystem.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -113,6 +114,9 @@ private:
     // Parse loop over one chain of UTF-16 text (not taken); false at the first failing step.
     bool parseChain(const PoTbufChain* chain);
     bool dispatch(int type, const LexToken& token);
+    // A start tag (LexXmlTokenOpen) or end tag (LexXmlTokenSlash) the scanner read whole in
+    // content: what its tokens would do in turn.
+    bool plainTag(int tag, const LexToken& token);
     // Appends the run of character data (content, or an attribute value when quoteEnds) that the
     // scanner holds next; the number of characters appended.
     u32 readTextRun(bool quoteEnds);
@@ -179,6 +183,8 @@ private:
     NameCacheEntry names_[2][NameCacheSets][2];
     u8 lastUsedWay_[2][NameCacheSets] = {};
     StringId uncached_[2];
+    // Elements this parse takes off the free list, given back at the end of each chain.
+    XmlElementReserve elements_;
     int state_ = 0;
     WChar* partialTag_ = nullptr;
     u8 cutSequence_[8] = {};

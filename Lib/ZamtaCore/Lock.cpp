@@ -1,17 +1,11 @@
 #include "ZamtaCore/Lock.h"
+#include "ZamtaCore/LockInternal.h"
+
+constinit thread_local LockHoldList tLockHolds __attribute__((tls_model("initial-exec"))) = {{}, 0, 0};
 
 namespace {
 
-// The calling thread's unreleased holds, oldest first. Holds beyond the capacity are counted in
-// untracked and not listed. Its address also names the thread as a lock's owner.
-struct HoldList
-{
-    Lock* held[Lock::kMaxTracked];
-    unsigned count;
-    unsigned untracked;
-};
-
-constinit thread_local HoldList tHolds __attribute__((tls_model("initial-exec"))) = {{}, 0, 0};
+using HoldList = LockHoldList;
 
 void Track(HoldList& list, Lock* lock)
 {
@@ -59,7 +53,7 @@ Lock::~Lock() = default;
 
 bool Lock::tryHold()
 {
-    HoldList& list = tHolds;
+    HoldList& list = tLockHolds;
     if (!TryTake(state_, owner_, depth_, &list))
         return false;
     Track(list, this);
@@ -68,7 +62,7 @@ bool Lock::tryHold()
 
 void Lock::hold()
 {
-    HoldList& list = tHolds;
+    HoldList& list = tLockHolds;
     if (!TryTake(state_, owner_, depth_, &list))
         waitForLock();
     Track(list, this);
@@ -79,13 +73,13 @@ void Lock::waitForLock()
 {
     while (state_.exchange(2, std::memory_order_acquire) != 0)
         state_.wait(2, std::memory_order_relaxed);
-    owner_.store(&tHolds, std::memory_order_relaxed);
+    owner_.store(&tLockHolds, std::memory_order_relaxed);
     depth_ = 1;
 }
 
 void Lock::release()
 {
-    HoldList& list = tHolds;
+    HoldList& list = tLockHolds;
     Untrack(list, this);
     // A thread that does not hold the lock releases nothing.
     if (owner_.load(std::memory_order_relaxed) != &list || --depth_ > 0)
@@ -97,13 +91,13 @@ void Lock::release()
 
 unsigned LockHoldsOfThread()
 {
-    return tHolds.count;
+    return tLockHolds.count;
 }
 
 void LockReleaseHoldsAbove(unsigned mark)
 {
     // Holds past the capacity cannot be named: they stay taken.
-    HoldList& list = tHolds;
+    HoldList& list = tLockHolds;
     list.untracked = 0;
     while (list.count > mark) {
         Lock* lock = list.held[list.count - 1];

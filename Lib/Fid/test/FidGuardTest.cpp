@@ -112,6 +112,49 @@ TEST(FidGuard, FaultEndsOnlyTheFaultingDomainAndTellsItsWatchers)
     EXPECT_EQ(dialogs.shown, 0);
 }
 
+#if defined(__x86_64__)
+// Puts junk into the registers a call preserves (all but the frame pointer), then touches the
+// fault page: the fault lands while they hold the junk.
+__attribute__((noinline)) void ClobberPreservedRegistersAndFault()
+{
+    volatile int* fault = static_cast<volatile int*>(OsFaultPage());
+    asm volatile("movq $0x1111, %%rbx\n\t"
+                 "movq $0x2222, %%r12\n\t"
+                 "movq $0x3333, %%r13\n\t"
+                 "movq $0x4444, %%r14\n\t"
+                 "movq $0x5555, %%r15\n\t"
+                 "movl (%0), %%eax\n\t"
+                 :
+                 : "r"(fault)
+                 : "rbx", "r12", "r13", "r14", "r15", "rax", "memory");
+}
+
+TEST(FidGuard, AFaultLandsWithTheCallersValuesAsTheyWere)
+{
+    // Values live across the call, kept where the compiler likes: the registers a call preserves.
+    static volatile u64 seed = 7;
+    const u64 a = seed * 3, b = seed * 5, c = seed * 11, e = seed * 13, f = seed * 17, g = seed * 19;
+    TestDomain d(u"clobbering");
+    ScriptedDialogs dialogs;
+    const unsigned depth = FidStackDepth();
+    const bool completed = FidGuardedCall(d.object, [] { ClobberPreservedRegistersAndFault(); });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(21u, a);
+    EXPECT_EQ(35u, b);
+    EXPECT_EQ(77u, c);
+    EXPECT_EQ(91u, e);
+    EXPECT_EQ(119u, f);
+    EXPECT_EQ(133u, g);
+    EXPECT_EQ(depth, FidStackDepth());
+    EXPECT_FALSE(Manager()->isValidFid(d.id));
+    // And again, a completed call after the landing.
+    TestDomain next(u"next");
+    u64 sum = 0;
+    EXPECT_TRUE(FidGuardedCall(next.object, [&] { sum = a + b + c + e + f + g; }));
+    EXPECT_EQ(476u, sum);
+}
+#endif
+
 TEST(FidGuard, FaultAtALowAddressInAUserDomain)
 {
     StdFidImpl* m = Manager();

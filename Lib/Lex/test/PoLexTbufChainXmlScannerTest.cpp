@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,112 @@ TEST(LexTbufChainXmlScanner, NamesReadStraightFromBlocksKeepTheirRules)
     PoTbufChain* c = ChainOf(Utf16Bytes(u"abxcd\nef"));
     EXPECT_EQ(Scan(c, nullptr, u'x'), (std::vector<std::string>{"NAME:ab", "SP:\\n", "NAME:ef", "END"}));
     c->deleteMe(TBUF_HERE);
+}
+
+}  // namespace
+
+namespace {
+
+// What readPlainTag does at the start of a chain, then the tokens that follow.
+struct PlainTagCase
+{
+    std::u16string input;
+    int kind;                          // LexXmlTokenOpen, LexXmlTokenSlash or 0 (nothing read)
+    std::string name;                  // the name read, for a tag
+    u32 length;                        // its units
+    std::vector<std::string> after;    // the tokens after it, the end token left out
+};
+
+TEST(LexTbufChainXmlScanner, PlainTagsAreReadWholeOnlyWhereTheirTokensWouldBeJustThose)
+{
+    const std::string n99(99, 'n');
+    const std::u16string u99(99, u'n');
+    const std::vector<PlainTagCase> cases = {
+        {u"<abc>x", LexXmlTokenOpen, "abc", 3, {"NAME:x"}},
+        {u"</abc><", LexXmlTokenSlash, "abc", 3, {"<"}},
+        {u"</>", LexXmlTokenSlash, "", 0, {}},
+        {u"<a-b.c:d_9>", LexXmlTokenOpen, "a-b.c:d_9", 9, {}},
+        {u"<\u4E2D\u3007>", LexXmlTokenOpen, "U+4E2DU+3007", 2, {}},
+        {u"<" + u99 + u">", LexXmlTokenOpen, n99, 99, {}},
+        {u"</" + u99 + u">", LexXmlTokenSlash, n99, 99, {}},
+        // Anything else is left to the tokens.
+        {u"<>", 0, "", 0, {"<", ">"}},
+        {u"< a>", 0, "", 0, {"<", "SP: ", "NAME:a", ">"}},
+        {u"<a >", 0, "", 0, {"<", "NAME:a", "SP: ", ">"}},
+        {u"<a/>", 0, "", 0, {"<", "NAME:a", "/", ">"}},
+        {u"<a b=\"c\">", 0, "", 0, {"<", "NAME:a", "SP: ", "NAME:b", "=", "\"", "NAME:c", "\"", ">"}},
+        {u"<a", 0, "", 0, {"<", "NAME:a"}},
+        {u"<a\r>", 0, "", 0, {"<", "NAME:a", ">"}},
+        {u"<a\rb>", 0, "", 0, {"<", "NAME:ab", ">"}},
+        {u"<a\n>", 0, "", 0, {"<", "NAME:a", "SP:\\n", ">"}},
+        {u"<caf\u00E9>", 0, "", 0, {"<", "NAME:caf", "CH:U+00E9", ">"}},
+        {u"<?x?>", 0, "", 0, {"<", "CH:?", "NAME:x", "CH:?", ">"}},
+        {u"<" + u99 + u"n>", 0, "", 0, {"<", "NAME:" + n99, "NAME:n", ">"}},
+        {u"</" + u99 + u"n>", 0, "", 0, {"<", "/", "NAME:" + n99, "NAME:n", ">"}},
+        {u"x<a>", 0, "", 0, {"NAME:x", "<", "NAME:a", ">"}},
+    };
+    for (const PlainTagCase& c : cases) {
+        SCOPED_TRACE(Utf16Bytes(c.input));
+        PoTbufChain* chain = ChainOf(Utf16Bytes(c.input));
+        PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+        s->setChain(chain);
+        LexToken t;
+        EXPECT_EQ(c.kind, s->readPlainTag(&t));
+        if (c.kind != 0) {
+            EXPECT_EQ("NAME:" + c.name, Describe(t));
+            EXPECT_EQ(c.length, s->nameLength());
+        }
+        std::vector<std::string> after;
+        for (int type = s->nextToken(&t); type != LexXmlTokenEnd; type = s->nextToken(&t))
+            after.push_back(Describe(t));
+        EXPECT_EQ(c.after, after);
+        EXPECT_EQ(1u + std::count(c.input.begin(), c.input.end(), u'\n'), s->line());
+        s->deleteMe();
+        chain->deleteMe(TBUF_HERE);
+    }
+}
+
+TEST(LexTbufChainXmlScanner, PlainTagsSplitOrAfterAPushedBackOrCommentCharacterAreLeftToTheTokens)
+{
+    LexToken t;
+    PoLexTbufChainXmlScanner* s = NewLexTbufChainXmlScanner();
+    // Cut between blocks anywhere inside the tag: nothing is read, the tokens are unchanged.
+    const std::string bytes = Utf16Bytes(u"<ab>");
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        PoTbufChain* chain = ChainOf(bytes, {cut});
+        s->setChain(chain);
+        EXPECT_EQ(0, s->readPlainTag(&t));
+        EXPECT_EQ(LexXmlTokenOpen, s->nextToken(&t));
+        EXPECT_EQ(LexXmlTokenName, s->nextToken(&t));
+        EXPECT_EQ(2u, s->nameLength());
+        EXPECT_EQ(LexXmlTokenClose, s->nextToken(&t));
+        chain->deleteMe(TBUF_HERE);
+    }
+    // A name token that ends at a "<" split between blocks reads it and pushes it back: the tag
+    // goes by tokens.
+    PoTbufChain* chain = ChainOf(Utf16Bytes(u"x<ab><c>"), {3});
+    s->setChain(chain);
+    EXPECT_EQ(LexXmlTokenName, s->nextToken(&t));
+    EXPECT_EQ(0, s->readPlainTag(&t));
+    EXPECT_EQ(LexXmlTokenOpen, s->nextToken(&t));
+    EXPECT_EQ(LexXmlTokenName, s->nextToken(&t));
+    EXPECT_EQ(LexXmlTokenClose, s->nextToken(&t));
+    // Once nothing is pushed back, the next tag is read whole.
+    EXPECT_EQ(LexXmlTokenOpen, s->readPlainTag(&t));
+    EXPECT_EQ(LexXmlTokenEnd, s->nextToken(&t));
+    chain->deleteMe(TBUF_HERE);
+    // With a comment character every tag goes by tokens (the character may sit inside it).
+    chain = ChainOf(Utf16Bytes(u"<a%b>\n<c>"));
+    s->setChain(chain);
+    s->setCommentChar(u'%');
+    EXPECT_EQ(0, s->readPlainTag(&t));
+    EXPECT_EQ(LexXmlTokenOpen, s->nextToken(&t));
+    EXPECT_EQ(LexXmlTokenName, s->nextToken(&t));
+    EXPECT_EQ(LexXmlTokenSpace, s->nextToken(&t));
+    EXPECT_EQ(0, s->readPlainTag(&t));
+    s->deleteMe();
+    chain->deleteMe(TBUF_HERE);
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ TEST(XmlDocument, SyntaxErrorsReportStateTextAndLine)
         {"<a>\n\n<b c='1'></b></a>", 6, "Seen '[attribute name](whitespace*)=(whitespace*)' waiting for quote", 3},
         {"<a>\n<b>text\n\n</b>\n<c x=\"\n\">\n\n\n<d/>", 3, "Seen '<[tag]' waiting for '>' -- no attributes allowed!",
          9},
+        // Tags in content: a tag name past 99 characters goes on in a second name token, which
+        // a start tag refuses; a character outside the names ends the tag's name.
+        {"<a>\n<bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb></a>", 3,
+         "Seen '<[tag]' waiting for '>' -- no attributes allowed!", 2},
+        {"<a>\n<b></b><caf\xc3\xa9></caf\xc3\xa9></a>", 3, "Seen '<[tag]' waiting for '>' -- no attributes allowed!",
+         2},
+        {"<a>\n<b>\n</b></b></a>", 11, "Unbalanced close tags", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -124,6 +131,13 @@ TEST(XmlDocument, AcceptedDocumentsGiveTheirTrees)
         {"<a >text \"quoted\" a/b=c</a >", "E(a)[T(text \"quoted\" a/b=c)]"},
         {"<a><?pi x?></a>", "E(a)"},
         {"< a></a>", "E(a)"},
+        // Tags in content at the name limit, with carriage returns, blanks and split names.
+        {"<a><bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb>"
+         "</ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc>"
+         "</a>",
+         "E(a)[E(bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb)]"},
+        {"<a><b\rc></b><d\r></d\r><e\rf>1</e  ></a>", "E(a)[E(bc)E(d)E(ef)[T(1)]]"},
+        {"<a><b></><c>x</c >y</>", "E(a)[E(b)E(c)[T(x)]T(y)]"},
         // Repeated names: a special name as an attribute stays as written; tags of one text
         // but different case stay apart.
         {"<r wa=\"1\"><wa wa=\"2\"></wa><a A=\"3\"></a><A a=\"4\"></A><wa></wa></r>",
@@ -214,6 +228,9 @@ TEST(XmlDocument, NestingIsBoundedAsAParseError)
             EXPECT_FALSE(ok);
             ASSERT_EQ(1u, user.events.size());
             EXPECT_EQ("Elements nested too deep", user.events[0].text);
+            // The step that fails is the name after "<" in content.
+            EXPECT_EQ(1u, user.events[0].line);
+            EXPECT_EQ(10, doc->state());
         }
         doc->release();  // frees the deep tree without recursion
     }
