@@ -83,9 +83,8 @@ public:
         FidInnerScope entry(this);
         queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
         PiUiWindow* viewport = env_ != nullptr ? GetViewportWindow(env_) : nullptr;
-        // The viewport's size as it is now, until the screen tells another.
-        viewportWidth_ = viewport != nullptr ? viewport->clientWidth() : 0;
-        viewportHeight_ = viewport != nullptr ? viewport->clientHeight() : 0;
+        // The screen tells the viewport's size (a screen that knows it, at once).
+        viewportWidth_ = viewportHeight_ = 0;
         if (screen_ != nullptr)
             screen_->addViewportSizeListener(this);
         logins_ = env_ != nullptr ? GetClientLoginManager(env_) : nullptr;
