@@ -11,6 +11,7 @@
 #include "ClientScreen/ClientScreenButtonServices.h"
 #include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientGuiWindowsPick.h"
 #include "ClientScreen/ClientPluginWindows.h"
 #include "ControlPanel/ControlPanelGuiPluginWindows.h"
 #include "ClientScreen/ClientRateWindow.h"
@@ -391,12 +392,17 @@ private:
     }
 
     // The plug-in windows of the window manager show the control panel's movies and the GUI
-    // manager's pages; the viewer's HUD draws the manager's windows.
+    // manager's pages; the viewer's HUD draws the manager's windows, and the viewport's picker
+    // finds their elements under the mouse.
     void openPluginWindows(PixEnvironment* env)
     {
         PiGuiWindowManager* manager = GetGuiWindowManager(env);
         if (manager == nullptr)
             return;
+        windowsPick_ = std::make_unique<ClientGuiWindowsPick>(manager);
+        ClientScreenEventServices events = screen_.distributor()->services();
+        events.guiWindowManager = windowsPick_.get();
+        screen_.setEventServices(events);
         controlPanelWindows_ = std::make_unique<ControlPanelGuiPluginWindows>(manager);
         env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
                          static_cast<PixControlPanelPluginWindows*>(controlPanelWindows_.get()), true);
@@ -407,6 +413,12 @@ private:
     void closePluginWindows()
     {
         guiHud_.setGuiWindowManager(nullptr);
+        if (windowsPick_ != nullptr) {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.guiWindowManager = nullptr;
+            screen_.setEventServices(events);
+            windowsPick_.reset();
+        }
         if (pages_ != nullptr &&
             env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(static_cast<PixGuiManPageMaker*>(pages_.get())))
             env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
@@ -512,6 +524,7 @@ private:
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
     std::unique_ptr<ControlPanelGuiPluginWindows> controlPanelWindows_;
     std::unique_ptr<GuiManPluginPages> pages_;
+    std::unique_ptr<ClientGuiWindowsPick> windowsPick_;
     std::unique_ptr<ClientCommUiWindows> commUiWindows_;
     std::unique_ptr<ClientCommUiAvatarPickers> commUiPickers_;
     std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;
