@@ -65,10 +65,14 @@ public:
     ~GuiWindowPlugin() override { userWatch_.watch(nullptr); }
 
     // --- Configuration ---------------------------------------------------------------------
+    // A manager that stops forgets its windows: the movie goes at once, while its host window is
+    // still there; the window stays, showing nothing, until it is freed.
     void setGuiWindowManager(PiGuiWindowManager* manager) override
     {
         if (manager != manager_)
             existence_ = 0;
+        if (manager == nullptr && manager_ != nullptr)
+            releaseContainer();
         manager_ = manager;
     }
     void setWindowScreen(PixGuiWindowScreen* screen) override { screen_ = screen; }
@@ -110,11 +114,7 @@ public:
             queue_->removeEvent(closeEvent_);
         closeEvent_ = EventIdNull;
         releaseRecord();
-        if (container_ != nullptr) {
-            container_->setRunMode(RunModeFrozen);
-            container_->deleteMe();
-        }
-        container_ = nullptr;
+        releaseContainer();
         if (logins_ != nullptr)
             logins_->removeClientLoginNotify(loginNotify_);
         logins_ = nullptr;
@@ -561,6 +561,16 @@ private:
     };
 
     PiGuiElementBasicAttributes* element() { return container_->guiElement()->guiElementBasicAttributes(); }
+
+    void releaseContainer()
+    {
+        if (container_ != nullptr) {
+            FidSystemScope system;
+            container_->setRunMode(RunModeFrozen);
+            container_->deleteMe();
+        }
+        container_ = nullptr;
+    }
 
     void dropUser()
     {

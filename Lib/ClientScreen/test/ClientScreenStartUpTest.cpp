@@ -440,30 +440,52 @@ TEST_F(StartUpFixture, ControlOverTheViewportReachesTheGuiManagersToggle)
     StopGuiMan(env, &gui);
 }
 
-// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
-// has faded out.
-TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+// The viewer of the environment, on the clock, published; the caller deletes it.
+PixViewerSetup* PublishedViewer(PixEnvironment* env, VirtualClock& clock)
 {
-    VirtualClock clock{1000.0};
     SetEventTimeClock(env, &clock);
     PixViewerSetup* viewer = NewViewer1(&clock);
     viewer->setEnvironment(env);
     SetViewer(env, viewer->viewer());
     FidEnableFidsInThread();
-    GuiManStarted gui = StartGuiMan(env, GuiManServices());
-    ASSERT_NE(gui.gui, nullptr);
-    ASSERT_NE(make(), nullptr);
-    PixGuiManVeilRequest* veil = gui.gui->veilManager()->newVeilRequest();
+    return viewer;
+}
+
+// A veil without fades or limits (with a page when a URL is given), shown by the GUI manager's
+// steps.
+PixGuiManVeilRequest* ShowVeil(GuiMan1* gui, const WChar* url = nullptr)
+{
+    PixGuiManVeilRequest* veil = gui->veilManager()->newVeilRequest();
     veil->setFadeInTime(0);
     veil->setFadeOutTime(0);
     veil->setIndefinite();
+    if (url != nullptr)
+        veil->setUrl(StringId(url));
     veil->request()->startRequest();
-    gui.gui->step();
-    gui.gui->step();
-    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    gui->step();
+    gui->step();
+    return veil;
+}
+
+void EndVeil(GuiMan1* gui, PixGuiManVeilRequest* veil)
+{
     veil->request()->cancelRequest();
-    gui.gui->step();
-    gui.gui->step();
+    gui->step();
+    gui->step();
+}
+
+// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
+// has faded out.
+TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+{
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = PublishedViewer(env, clock);
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PixGuiManVeilRequest* veil = ShowVeil(gui.gui);
+    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    EndVeil(gui.gui, veil);
     EXPECT_FALSE(viewer->viewer()->ignoringWorld());
     subsystem->stop();
     subsystem = nullptr;
@@ -905,11 +927,7 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     Win32SetFlashRuntimeMaker(&MakePageRuntime);
 
     VirtualClock clock{1000.0};
-    SetEventTimeClock(env, &clock);
-    PixViewerSetup* viewer = NewViewer1(&clock);
-    viewer->setEnvironment(env);
-    SetViewer(env, viewer->viewer());
-    FidEnableFidsInThread();
+    PixViewerSetup* viewer = PublishedViewer(env, clock);
     GuiManStarted gui = StartGuiMan(env, GuiManServices());
     ASSERT_NE(gui.gui, nullptr);
     ASSERT_NE(make(), nullptr);
@@ -929,14 +947,7 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
         return rig.readWindow();
     };
 
-    PixGuiManVeilRequest* veil = gui.gui->veilManager()->newVeilRequest();
-    veil->setFadeInTime(0);
-    veil->setFadeOutTime(0);
-    veil->setIndefinite();
-    veil->setUrl(StringId(u"http://127.0.0.1/veil.swf"));
-    veil->request()->startRequest();
-    gui.gui->step();
-    gui.gui->step();
+    PixGuiManVeilRequest* veil = ShowVeil(gui.gui, u"http://127.0.0.1/veil.swf");
     // The page is a plug-in window of the client window's manager, playing the veil's movie.
     ASSERT_EQ(windows.made.size(), 1u);
     PiGuiWindow* page = windows.made[0];
@@ -987,9 +998,7 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     EXPECT_EQ(runtime.messages[0].message, Win32Msg::LButtonDown);
 
     // The veil's end closes the page's window at once; it is freed 0.1 s later.
-    veil->request()->cancelRequest();
-    gui.gui->step();
-    gui.gui->step();
+    EndVeil(gui.gui, veil);
     const std::vector<u8> after = frame();
     EXPECT_EQ(PixelAt(after, W, 0, 0), Backdrop);
     EXPECT_EQ(PixelAt(after, W, PageW - 1, PageH - 1), Backdrop);

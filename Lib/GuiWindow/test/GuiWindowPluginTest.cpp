@@ -414,6 +414,25 @@ TEST_F(PluginFixture, TheViewportSizeComesFromTheScreenNotFromTheViewportWindow)
     EXPECT_EQ(Place(kept), (std::vector<int>{1000 - 65, 500 - 24 - 100, 200, 100}));
 }
 
+// A manager that stops forgets its windows: a plug-in window's movie is released at once (its host
+// may go next), and the window, still held, shows nothing until it is closed and freed.
+TEST_F(PluginFixture, AStoppingManagerReleasesTheMoviesOfItsPluginWindowsAtOnce)
+{
+    PixGuiWindowPlugin* held = open(10, 10, 100, 50);
+    PixGuiWindowPlugin* closing = open(10, 10, 100, 50, u"Veil");
+    closing->close();
+    EXPECT_FALSE(movie(0).released);
+    EXPECT_FALSE(movie(1).released);
+    setup->setRunMode(1);
+    EXPECT_TRUE(movie(0).released);
+    EXPECT_TRUE(movie(1).released);
+    EXPECT_EQ(held->myGuiWindow()->guiWindowUiRenderController()->nearestUiPresence(20, 20), nullptr);
+    held->setFlashVariable(StringId(u"a"), StringId(u"b"));
+    EXPECT_TRUE(movie(0).variables.empty());
+    held->close();
+    vq.advance(0.2);
+}
+
 TEST_F(PluginFixture, ThePositionRecordGivesThePlaceNotTheSizeAndIsWrittenOnEachMove)
 {
     Advice advice;
