@@ -1,12 +1,17 @@
 // The viewport's picker over the GUI window manager, under Xvfb: the message bar's page opens
 // through the GUI manager's pages in a plug-in window whose movie plays the installed page in the
-// web engine; a press on its answer button, where the picker finds the movie, reaches the bar's
-// user.
+// web engine and draws the message's row into the window's texture (compared with its golden,
+// which the texture before the message fails); a press on its answer button, where the picker
+// finds the movie, reaches the bar's user; the page's end closes the window.
 #include "ClientScreen/ClientGuiWindowsPick.h"
 
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManPluginPages.h"
+#include "GuiElement/GuiElementPluginContainer.h"
+#include "GuiWindow/GuiWindowFaces.h"
+#include "Gra/Graster.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Os/OsEnvironment.h"
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 #include "UiWin32/PiFlashRuntime.h"
@@ -15,9 +20,12 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "GoldenImage.h"
 #include "OperatingViewport.h"
+#include "RecordingTextureFactory.h"
 #include "RecordingNativeDesktop.h"
 #include "RunInChild.h"
+#include "TestTextures.h"
 #include "UiQtWeb/test/QtWebTestSupport.h"
 #include "UiQtWeb/test/VersionedXmlServiceBridge.h"
 #include "VirtualClock.h"
@@ -30,6 +38,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -83,6 +92,11 @@ std::string MessageBarPageInAPluginWindow()
     StartQtWeb(QtWebScratchFolder("zamta-guimanpages"));
     Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
 
+    // The plug-in windows' textures.
+    RecordingTextureFactory factory;
+    TestTextures textures(&factory);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), textures.manager(), true);
+
     MessageAnswers answers;
     std::string failure;
     {
@@ -103,6 +117,30 @@ std::string MessageBarPageInAPluginWindow()
                 return done();
             }, seconds);
         };
+        // The first message row of the window's texture (the row's type, text and answers), from
+        // the given texture row on, as red, green, blue, alpha; empty without a texture.
+        constexpr int RowW = 640, RowH = 18;
+        const auto firstRow = [&](int from = 0) -> std::vector<u8> {
+            static const StringId movieFace(InterfaceStringIdFromTypeInfo(typeid(PixGuiElementPluginMovie)));
+            auto* movie = scene.windows.empty() ? nullptr
+                              : static_cast<PixGuiElementPluginMovie*>(scene.windows[0]->getInterface(movieFace, 0));
+            const GrasterDesc* raster = movie != nullptr ? movie->textureRaster() : nullptr;
+            if (raster == nullptr || raster->width < RowW || raster->height < from + RowH)
+                return {};
+            std::vector<u8> rgba;
+            for (int y = from; y < from + RowH; ++y)
+                for (int x = 0; x < RowW; ++x) {
+                    const u8* p = raster->pixel(x, y);
+                    rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+                }
+            return rgba;
+        };
+        const auto inked = [](const std::vector<u8>& rgba) {
+            for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+                if (rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0)
+                    return true;
+            return false;
+        };
         const WChar* buttons[] = {u"Go", u"Stay"};
         const u64 summons = messages->showMessage(6, u"Bob summons you to the Plaza", buttons, 2, 0, &answers);
         failure = [&]() -> std::string {
@@ -111,6 +149,13 @@ std::string MessageBarPageInAPluginWindow()
             PAGE_CHECK(pages.pageCount() == 1);
             PAGE_CHECK(scene.windows.size() == 1);
             PAGE_CHECK(stepping([&] { return messages->messageBarVisible(); }, 60));
+            // The message's row is drawn into the window's texture.
+            PAGE_CHECK(stepping([&] { return inked(firstRow()); }, 10));
+            stepping([] { return false; }, 0.5);
+            PAGE_CHECK(CompareWithGolden(firstRow(), RowW, RowH, "message_bar_plugin_row") == "");
+            // The row one pixel lower is not that picture.
+            if (OsGetenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
+                PAGE_CHECK(CompareWithGolden(firstRow(1), RowW, RowH, "message_bar_plugin_row") != "");
             // "Stay" at the right end of the first row of the page's 640-pixel window, which lies
             // 55 pixels above the viewport's foot, pressed where the viewport's picker finds the
             // movie.
@@ -136,15 +181,21 @@ std::string MessageBarPageInAPluginWindow()
             PAGE_CHECK(picks > 0);
             PAGE_CHECK(answers.got(stay));
             PAGE_CHECK(!answers.got("response " + std::to_string(summons) + " 0"));
+            // Answered, the message leaves the bar: the page's stage has no rows.
+            PAGE_CHECK(stepping([&] { return !messages->messageBarVisible(); }, 10));
             return "";
         }();
         manager->deleteMe();
+        if (failure.empty() && !scene.windows.empty() &&
+            scene.windows[0]->guiWindowBasicAttributes()->guiWindowVisible())
+            failure = "the page's window shows after its page closed";
         // The closed page's window goes before the viewport that hosts its movie.
         scene.vq.advance(0.2);
         if (failure.empty() && !scene.windows.empty() && scene.open(scene.windows[0]))
             failure = "the page's window outlived its page";
     }
     SetViewportWindow(env, nullptr);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
     viewport->releaseUiWindow();
     Win32SetFlashPlayerFolder(FlashPlayerFolder);
     return failure;
