@@ -117,6 +117,8 @@ public:
     void setDisplayMode(int) override {}
     void close() override
     {
+        if (alive_ != nullptr)
+            *alive_ = false;
         user_ = nullptr;
         closeWindow();
         forgetMe();
@@ -154,11 +156,20 @@ private:
         if (user_ != nullptr)
             user_->onPageCommand(this, command, query);
     }
-    // A user that answers false keeps the page open; otherwise the page goes with its window.
+    // A user that answers false keeps the page open; otherwise the page goes with its window. A
+    // user that closes the page while it is asked has closed it.
     bool onGuiWindowPluginClose(PixGuiWindowPlugin*, const StringId&) override
     {
-        if (user_ != nullptr && !user_->requestPageClose(this))
-            return false;
+        if (user_ != nullptr) {
+            bool alive = true;
+            alive_ = &alive;
+            const bool mayClose = user_->requestPageClose(this);
+            if (!alive)
+                return true;
+            alive_ = nullptr;
+            if (!mayClose)
+                return false;
+        }
         user_ = nullptr;
         allowedClose_ = true;
         return true;
@@ -187,6 +198,8 @@ private:
     bool named_ = false;
     bool ownResize_ = false;
     bool allowedClose_ = false;
+    // Set while the user is asked about a close: cleared when the user closes the page.
+    bool* alive_ = nullptr;
     std::u16string name_;
     std::vector<std::pair<std::u16string, std::u16string>> pending_;
 };

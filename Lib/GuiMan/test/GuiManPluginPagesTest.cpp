@@ -30,6 +30,8 @@ struct RecordingPageUser final : PixGuiManPageUser
     {
         pages.push_back(page);
         calls.push_back("close?");
+        if (closesWhenAsked)
+            page->close();
         return mayClose;
     }
     void onPageResized(PixGuiManPage* page) override
@@ -40,6 +42,7 @@ struct RecordingPageUser final : PixGuiManPageUser
     Strings calls;
     std::vector<PixGuiManPage*> pages;
     bool mayClose = false;
+    bool closesWhenAsked = false;
 };
 
 struct PagesFixture : ::testing::Test
@@ -135,6 +138,22 @@ TEST_F(PagesFixture, TheMoviesCommandsAndResizesReachTheUserAndItsCloseAsksTheUs
     // One that allows it lets the window go, and the page with it.
     user.mayClose = true;
     movie->closeWindow(u"");
+    EXPECT_EQ(pages->pageCount(), 0);
+    rig.vq.advance(0.2);
+    EXPECT_TRUE(rig.listed.empty());
+    EXPECT_TRUE(rig.movie().released);
+}
+
+// A user that closes the page while it is asked about the movie's close: the page and its window go
+// (the address sanitizer sees no use of the freed page).
+TEST_F(PagesFixture, AUserThatClosesThePageWhileAskedAboutTheMoviesCloseClosesIt)
+{
+    PixGuiManPage* page = pages->createNewGuiWindowPlugin();
+    page->setPageUser(&user);
+    page->setPluginName(u"ChangeMe");
+    user.closesWhenAsked = true;
+    rig.movie().user->closeWindow(u"");
+    EXPECT_EQ(user.calls, Strings{"close?"});
     EXPECT_EQ(pages->pageCount(), 0);
     rig.vq.advance(0.2);
     EXPECT_TRUE(rig.listed.empty());
