@@ -1002,8 +1002,9 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     const std::vector<u8> after = frame();
     EXPECT_EQ(PixelAt(after, W, 0, 0), Backdrop);
     EXPECT_EQ(PixelAt(after, W, PageW - 1, PageH - 1), Backdrop);
-    if (!updating)
+    if (!updating) {
         EXPECT_NE("", CompareWithGolden(CropRgba(after, W, crop), crop.width, crop.height, crop.name));
+    }
     EXPECT_TRUE(windows.open(page));
     EXPECT_FALSE(runtime.released);
     queue.advance(0.2);
