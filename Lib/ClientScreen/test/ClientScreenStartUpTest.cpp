@@ -208,6 +208,27 @@ struct StartUpFixture : ::testing::Test
         OsRegistrySetLocations(nullptr, nullptr);
         std::filesystem::remove_all(folder);
     }
+    // The viewport of that size, drawn on llvmpipe through the rig's render system; the problem
+    // opening the rig, empty when none.
+    std::string drawOn(RenReferenceRig& rig, int width, int height)
+    {
+        const std::string problem = rig.open(width, height);
+        if (!problem.empty())
+            return problem;
+        SetViewportClientAreaWidth(width);
+        SetViewportClientAreaHeight(height);
+        RecordingPainter::renderSystem() = rig.system();
+        return "";
+    }
+    // One frame of the viewport as the viewer draws its HUD over a cleared view, read back.
+    static std::vector<u8> HudFrame(RenReferenceRig& rig, PixViewerHudRenderer* hud, u32 backdrop)
+    {
+        EXPECT_TRUE(rig.system()->beginFrame());
+        rig.system()->view()->clearColorAndDepth(backdrop);
+        hud->renderHud(rig.system()->twodRenderer());
+        rig.system()->endFrame();
+        return rig.readWindow();
+    }
     PixClientScreenSubsystem* make()
     {
         ClientScreenSubsystemMaker maker = GetClientScreenSubsystemMaker();
@@ -474,6 +495,18 @@ void EndVeil(GuiMan1* gui, PixGuiManVeilRequest* veil)
     gui->step();
 }
 
+// Stops the screen's subsystem, the GUI manager and the viewer PublishedViewer made.
+void StopScreenGuiAndViewer(PixEnvironment* env, PixClientScreenSubsystem*& subsystem, GuiManStarted* gui,
+                            PixViewerSetup* viewer)
+{
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, gui);
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    SetEventTimeClock(env, nullptr);
+}
+
 // The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
 // has faded out.
 TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
@@ -487,12 +520,7 @@ TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
     EXPECT_TRUE(viewer->viewer()->ignoringWorld());
     EndVeil(gui.gui, veil);
     EXPECT_FALSE(viewer->viewer()->ignoringWorld());
-    subsystem->stop();
-    subsystem = nullptr;
-    StopGuiMan(env, &gui);
-    SetViewer(env, nullptr);
-    viewer->deleteMe();
-    SetEventTimeClock(env, nullptr);
+    StopScreenGuiAndViewer(env, subsystem, &gui, viewer);
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
@@ -812,11 +840,8 @@ TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheL
 {
     constexpr int W = 160, H = 120;
     RenReferenceRig rig;
-    const std::string problem = rig.open(W, H);
+    const std::string problem = drawOn(rig, W, H);
     ASSERT_TRUE(problem.empty()) << problem;
-    SetViewportClientAreaWidth(W);
-    SetViewportClientAreaHeight(H);
-    RecordingPainter::renderSystem() = rig.system();
     constexpr u32 Up = 0xD02020, Down = 0x20D020, Over = 0x2020D0, Backdrop = 0x305070;
     SolidButtonTextures textures(rig.control()->renderCore(), Up, Down, Over);
     env->setVariable(StringId(u"interfaceTexAssetManager"), static_cast<PixTexAssetManager*>(&textures), true);
@@ -839,13 +864,7 @@ TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheL
     ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
     PixViewerHudRenderer* hud = ClientScreenHud(subsystem);
     ASSERT_NE(hud, nullptr);
-    auto frame = [&] {
-        EXPECT_TRUE(rig.system()->beginFrame());
-        rig.system()->view()->clearColorAndDepth(Backdrop);
-        hud->renderHud(rig.system()->twodRenderer());
-        rig.system()->endFrame();
-        return rig.readWindow();
-    };
+    auto frame = [&] { return HudFrame(rig, hud, Backdrop); };
     const GoldenCrop corner{"restore_button_corner", W - 32, 0, 32, 36};
     const std::vector<u8> up = frame();
     ASSERT_EQ(up.size(), static_cast<size_t>(W) * H * 4);
@@ -902,11 +921,8 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     constexpr int W = 160, H = 120;
     constexpr int PageW = 60, PageH = 40;
     RenReferenceRig rig;
-    const std::string problem = rig.open(W, H);
+    const std::string problem = drawOn(rig, W, H);
     ASSERT_TRUE(problem.empty()) << problem;
-    SetViewportClientAreaWidth(W);
-    SetViewportClientAreaHeight(H);
-    RecordingPainter::renderSystem() = rig.system();
     TestTextures textures(rig.control()->renderCore()->textureFactory());
     env->setVariable(StringId(u"interfaceTexAssetManager"), textures.manager(), true);
     env->setVariable(EventQueueEnvName, queue.queue(), true);
@@ -939,13 +955,7 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     PiGuiWindowManager* guiWindows = GetGuiWindowManager(env);
     MadeWindows windows;
     const int listening = guiWindows->addWindowExistenceListener(&windows);
-    auto frame = [&] {
-        EXPECT_TRUE(rig.system()->beginFrame());
-        rig.system()->view()->clearColorAndDepth(Backdrop);
-        hud->renderHud(rig.system()->twodRenderer());
-        rig.system()->endFrame();
-        return rig.readWindow();
-    };
+    auto frame = [&] { return HudFrame(rig, hud, Backdrop); };
 
     PixGuiManVeilRequest* veil = ShowVeil(gui.gui, u"http://127.0.0.1/veil.swf");
     // The page is a plug-in window of the client window's manager, playing the veil's movie.
@@ -1012,12 +1022,7 @@ TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsE
     EXPECT_TRUE(runtime.released);
 
     guiWindows->removeWindowExistenceListener(listening);
-    subsystem->stop();
-    subsystem = nullptr;
-    StopGuiMan(env, &gui);
-    SetViewer(env, nullptr);
-    viewer->deleteMe();
-    SetEventTimeClock(env, nullptr);
+    StopScreenGuiAndViewer(env, subsystem, &gui, viewer);
     Win32SetFlashRuntimeMaker(nullptr);
     Win32SetFlashPlayerFolder(FlashPlayerFolder);
     sPageRuntime = nullptr;
