@@ -38,6 +38,8 @@ public:
         setup_->setUiFocusDistributor(&focus_);
         setup_->setTexAssetManager(textures_.manager());
         setup_->set2dRenderer(renderer);
+        screen_.viewportWidth = width;
+        screen_.viewportHeight = height;
         setup_->setWindowScreen(&screen_);
         setup_->setRunMode(3);
         SetGuiWindowManager(store_->environment(), setup_->guiWindowManager());

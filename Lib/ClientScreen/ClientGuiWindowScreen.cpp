@@ -52,3 +52,32 @@ bool ClientGuiWindowScreen::shownSize(PiGuiWindow* window, Shown* out) const
     *out = it->second;
     return true;
 }
+
+void ClientGuiWindowScreen::addViewportSizeListener(PixGuiWindowViewportSizeListener* listener)
+{
+    if (listener == nullptr ||
+        std::find(sizeListeners_.begin(), sizeListeners_.end(), listener) != sizeListeners_.end())
+        return;
+    sizeListeners_.push_back(listener);
+    if (viewportWidth_ > 0 && viewportHeight_ > 0)
+        listener->onViewportSizeChanged(viewportWidth_, viewportHeight_);
+}
+
+void ClientGuiWindowScreen::removeViewportSizeListener(PixGuiWindowViewportSizeListener* listener)
+{
+    sizeListeners_.erase(std::remove(sizeListeners_.begin(), sizeListeners_.end(), listener), sizeListeners_.end());
+}
+
+void ClientGuiWindowScreen::setViewportSize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || (width == viewportWidth_ && height == viewportHeight_))
+        return;
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+    // A listener may leave, or another join, while the size is told: each one listed before the
+    // change and still listed is told once.
+    const std::vector<PixGuiWindowViewportSizeListener*> listeners = sizeListeners_;
+    for (PixGuiWindowViewportSizeListener* listener : listeners)
+        if (std::find(sizeListeners_.begin(), sizeListeners_.end(), listener) != sizeListeners_.end())
+            listener->onViewportSizeChanged(width, height);
+}

@@ -66,13 +66,11 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Without a URL (a child whose parent named none) the window has no movie. A page's window
-    // gets its picture with its first frame of a size.
-    bool make(const WChar* url, const ControlPanelPluginPlacement& place, const WChar* name, bool page)
+    // Without a URL (a child whose parent named none) the window has no movie.
+    bool make(const WChar* url, const ControlPanelPluginPlacement& place, const WChar* name)
     {
         x_ = place.x;
         y_ = place.y;
-        sized_ = !page || (place.width > 0 && place.height > 0);
         width_ = std::max(place.width, 1);
         height_ = std::max(place.height, 1);
         url_ = url != nullptr ? url : u"";
@@ -83,7 +81,7 @@ public:
             if (movie_ == nullptr)
                 return false;
         }
-        if (!page && !makePicture())
+        if (!makePicture())
             return false;
         if (movie_ == nullptr)
             return true;
@@ -96,32 +94,6 @@ public:
         return true;
     }
 
-    // A page's window: moved at once (inside the viewport when kept there), resized as by its movie;
-    // without a size it has no picture.
-    void setBounds(int x, int y, int width, int height)
-    {
-        if (!live())
-            return;
-        if (width > 0 && height > 0) {
-            if (!sized_ || width != width_ || height != height_)
-                resize(width, height);
-        } else if (sized_) {
-            FidSystemScope system;
-            ClientReleasePictureWindow(window_);
-            if (raster_ != nullptr)
-                raster_->deleteMe();
-            raster_ = nullptr;
-            sized_ = false;
-            width_ = std::max(width, 1);
-            height_ = std::max(height, 1);
-            if (movie_ != nullptr) {
-                movie_->setWidth(width_);
-                movie_->setHeight(height_);
-            }
-        }
-        if (x != x_ || y != y_)
-            place(x, y);
-    }
     void show(bool shown)
     {
         shown_ = shown;
@@ -138,10 +110,6 @@ public:
     void setName(const WChar* name) { name_ = name != nullptr ? name : u""; }
     int x() const { return x_; }
     int y() const { return y_; }
-    // The page whose window this is, told of the movie's sizes.
-    void setPage(Page* page) { page_ = page; }
-    // The page that goes with this window when it is freed.
-    void adopt(Page* page) { adopted_ = page; }
     // Brings the window to the top.
     void raise()
     {
@@ -169,7 +137,6 @@ public:
         if (raster_ != nullptr)
             raster_->deleteMe();
         raster_ = nullptr;
-        deleteAdopted();
     }
 
     PixUiFlashMovie* movie() const { return live() ? movie_ : nullptr; }
@@ -244,7 +211,6 @@ public:
             return;
         doomed_ = true;
         user_ = nullptr;
-        page_ = nullptr;
         dropKeyboard();
         if (parent_ != nullptr)
             parent_->unlink(this);
@@ -322,7 +288,6 @@ public:
             if (!GuiElementPluginSizeArgs(query, url_.c_str(), command.c_str(), args.c_str(), &width, &height))
                 return;
             resize(width, height);
-            pageResized();
             return;
         }
         if (command == u"setReturnValue") {
@@ -375,13 +340,10 @@ public:
     }
     Name name() override { return Name(u"ClientPluginWindow"); }
 
-    // The movie's frame into the picture; a frame the movie cannot draw stays pending. A page's
-    // window gets its picture here once it has a size.
+    // The movie's frame into the picture; a frame the movie cannot draw stays pending.
     void draw()
     {
         if (!dirty_ || doomed_ || movie_ == nullptr)
-            return;
-        if (window_.standard == nullptr && (!sized_ || !makePicture()))
             return;
         if (raster_ == nullptr)
             return;
@@ -401,8 +363,6 @@ private:
     };
 
     ~Window() = default;
-    void deleteAdopted();
-    void pageResized();
 
     bool live() const { return !doomed_ && !closed_; }
 
@@ -471,7 +431,6 @@ private:
         const int before = height_;
         width_ = width;
         height_ = height;
-        sized_ = true;
         ClientResizePictureWindow(window_, width_, height_, &raster->desc());
         if (raster_ != nullptr)
             raster_->deleteMe();
@@ -531,7 +490,7 @@ private:
         place.y = ChildY;
         place.width = 0;
         place.height = 0;
-        Window* child = owner_->make(mode_, url, nullptr, this, place, nullptr, false);
+        Window* child = owner_->make(mode_, url, nullptr, this, place, nullptr);
         if (child == nullptr)
             return;
         const WChar* id = query.value(u"i");
@@ -616,192 +575,10 @@ private:
     std::u16string childId_;
     std::vector<Window*> children_;
     bool shown_ = true;
-    // A page's window has no picture until it has a size.
-    bool sized_ = true;
     std::u16string name_;
-    Page* page_ = nullptr;
-    Page* adopted_ = nullptr;
 
     friend class ClientPluginWindows;
 };
-
-// A page of the GUI manager over a window of its own, made when the page is given its movie.
-class ClientPluginWindows::Page final : public PixGuiManPage, private PixControlPanelPluginWindowUser
-{
-public:
-    explicit Page(ClientPluginWindows* owner) : owner_(owner) {}
-    Page(const Page&) = delete;
-    Page& operator=(const Page&) = delete;
-    ~Page() = default;
-
-    Window* window() const { return window_; }
-    // The maker went with its windows: the page is left to its user to close.
-    void orphan()
-    {
-        owner_ = nullptr;
-        window_ = nullptr;
-    }
-    // The movie sized the window.
-    void onResized(int width, int height)
-    {
-        width_ = width;
-        height_ = height;
-        if (user_ != nullptr)
-            user_->onPageResized(this);
-    }
-
-    // --- PixGuiManPage ------------------------------------------------------------------------
-    void setPageUser(PixGuiManPageUser* user) override { user_ = user; }
-    void setPluginName(const WChar* name) override
-    {
-        if (window_ != nullptr || owner_ == nullptr || name == nullptr || name[0] == 0)
-            return;
-        ControlPanelPluginPlacement place;
-        place.x = x_;
-        place.y = y_;
-        place.width = width_;
-        place.height = height_;
-        Window* window = owner_->make(mode_, name, this, nullptr, place, windowName_.c_str(), true);
-        if (window == nullptr)
-            return;
-        window_ = window;
-        window_->setPage(this);
-        window_->show(visible_);
-        window_->setKeepInViewport(keepOnScreen_);
-        syncPosition();
-        for (const auto& [key, value] : pending_)
-            window_->movie()->setFlashVariable(key, value);
-        pending_.clear();
-    }
-    void setFlashVariables(const WChar* query) override
-    {
-        if (query == nullptr)
-            return;
-        ForEachPair(query, [this](const WChar* key, const WChar* value) { setFlashVariable(key, value); });
-    }
-    void setFlashVariable(const WChar* key, const WChar* value) override
-    {
-        if (key == nullptr)
-            return;
-        const std::u16string text = value != nullptr ? value : u"";
-        if (window_ == nullptr)
-            pending_.emplace_back(key, text);
-        else if (PixUiFlashMovie* movie = window_->movie())
-            movie->setFlashVariable(key, text);
-    }
-    void setPosition(int x, int y) override
-    {
-        x_ = x;
-        y_ = y;
-        if (window_ == nullptr)
-            return;
-        window_->setBounds(x_, y_, width_, height_);
-        syncPosition();
-    }
-    // The page comes to the top; the window manager keeps no ranks of its own.
-    void setRenderedDepthRank(int) override
-    {
-        if (window_ != nullptr)
-            window_->raise();
-    }
-    int pageHeight() override { return height_; }
-    void setVisible(bool visible) override
-    {
-        visible_ = visible;
-        if (window_ != nullptr)
-            window_->show(visible);
-    }
-    // Where the movie dragged the window, it stays.
-    void setSize(int width, int height) override
-    {
-        width_ = std::max(width, 0);
-        height_ = std::max(height, 0);
-        if (window_ == nullptr)
-            return;
-        syncPosition();
-        window_->setBounds(x_, y_, width_, height_);
-        syncPosition();
-    }
-    void setWindowName(const WChar* name) override
-    {
-        windowName_ = name != nullptr ? name : u"";
-        if (window_ != nullptr)
-            window_->setName(windowName_.c_str());
-    }
-    void setKeepOnScreen(bool keep) override
-    {
-        keepOnScreen_ = keep;
-        if (window_ == nullptr)
-            return;
-        window_->setKeepInViewport(keep);
-        syncPosition();
-    }
-    void setDisplayMode(int mode) override { mode_ = mode; }
-    // The window goes with the page; inside the movie's own call both go once it returned.
-    void close() override
-    {
-        user_ = nullptr;
-        if (owner_ != nullptr)
-            owner_->pages_.erase(std::remove(owner_->pages_.begin(), owner_->pages_.end(), this), owner_->pages_.end());
-        if (window_ == nullptr) {
-            delete this;
-            return;
-        }
-        Window* window = window_;
-        window_ = nullptr;
-        window->adopt(this);
-        window->deleteWindow();
-    }
-
-private:
-    void syncPosition()
-    {
-        x_ = window_->x();
-        y_ = window_->y();
-    }
-
-    // --- PixControlPanelPluginWindowUser: the movie's commands and its close ------------------
-    void onWindowCall(const WChar* name, const WChar* argument) override
-    {
-        if (user_ == nullptr)
-            return;
-        PoxHttpQuery* query = NewHttpQuery();
-        query->setCaseSensitive(true);
-        query->setQueryString(argument != nullptr ? argument : u"");
-        user_->onPageCommand(this, StringId(name != nullptr ? name : u""), query);
-        query->deleteMe();
-    }
-    // A user that answers false keeps the page open.
-    void onWindowClosed() override
-    {
-        if (user_ != nullptr && !user_->requestPageClose(this))
-            return;
-        close();
-    }
-
-    ClientPluginWindows* owner_;
-    Window* window_ = nullptr;
-    PixGuiManPageUser* user_ = nullptr;
-    int x_ = 100, y_ = 100, width_ = 0, height_ = 0;
-    int mode_ = 0;
-    bool visible_ = true;
-    bool keepOnScreen_ = false;
-    std::u16string windowName_;
-    std::vector<std::pair<std::u16string, std::u16string>> pending_;
-};
-
-void ClientPluginWindows::Window::pageResized()
-{
-    if (page_ != nullptr)
-        page_->onResized(width_, height_);
-}
-
-void ClientPluginWindows::Window::deleteAdopted()
-{
-    Page* page = adopted_;
-    adopted_ = nullptr;
-    delete page;
-}
 
 ClientPluginWindows::ClientPluginWindows(PixEnvironment* env, PiGuiWindowManager* manager,
                                          PixUiElementConstructor* movies, PiEventQueue* queue)
@@ -811,9 +588,6 @@ ClientPluginWindows::ClientPluginWindows(PixEnvironment* env, PiGuiWindowManager
 
 ClientPluginWindows::~ClientPluginWindows()
 {
-    for (Page* page : pages_)
-        page->orphan();
-    pages_.clear();
     while (!windows_.empty()) {
         Window* window = windows_.back();
         windows_.pop_back();
@@ -829,17 +603,17 @@ PixControlPanelPluginWindow* ClientPluginWindows::createPluginWindow(int mode, c
 {
     if (url == nullptr || url[0] == 0)
         return nullptr;
-    return make(mode, url, user, nullptr, placement, name, false);
+    return make(mode, url, user, nullptr, placement, name);
 }
 
 ClientPluginWindows::Window* ClientPluginWindows::make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user,
                                                        Window* parent, const ControlPanelPluginPlacement& placement,
-                                                       const WChar* name, bool page)
+                                                       const WChar* name)
 {
     if (manager_ == nullptr || movies_ == nullptr)
         return nullptr;
     auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(this, user, mode, parent);
-    if (!window->make(url, placement, name, page)) {
+    if (!window->make(url, placement, name)) {
         window->release();
         delete window;
         return nullptr;
@@ -936,19 +710,4 @@ std::vector<PixControlPanelPluginWindow*> ClientPluginWindows::childrenOf(PixCon
         for (Window* child : static_cast<Window*>(window)->children())
             children.push_back(child);
     return children;
-}
-
-PixGuiManPage* ClientPluginWindows::createNewGuiWindowPlugin()
-{
-    if (manager_ == nullptr || movies_ == nullptr)
-        return nullptr;
-    auto* page = ZAMTA_NEW_TAG("GuiWindowPlugin", SystemNew, false) Page(this);
-    pages_.push_back(page);
-    return page;
-}
-
-PixUiFlashMovie* ClientPluginWindows::movieOfPage(PixGuiManPage* page)
-{
-    Window* window = page != nullptr ? static_cast<Page*>(page)->window() : nullptr;
-    return window != nullptr ? window->movie() : nullptr;
 }

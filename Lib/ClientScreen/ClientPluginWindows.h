@@ -1,5 +1,6 @@
-// The control panel's movie windows in the client window: each is a borderless GUI window at the
-// placement asked, showing a Flash movie that the viewport's movie host plays. The host's frames
+// The conversation windows' movie windows in the client window (a Flash movie in a GUI window of
+// its own; the control panel's movies and the GUI manager's pages are the window manager's plug-in
+// windows instead): each is a borderless GUI window at the placement asked, showing a Flash movie that the viewport's movie host plays. The host's frames
 // are drawn into the window's picture at most 30 times a second after the movie reports a change;
 // query strings become the movie's variables, key by key; the movie's commands and its close reach
 // the window's user. The pointer's button and moves over a window that lies on top there reach
@@ -14,16 +15,9 @@
 // 24 pixels above the bottom, and with at least min(width, 65) pixels inside across. A window
 // that is deleted while the movie is calling out is freed 0.1 s later through the event queue (or
 // when the maker goes), never inside the movie's own call.
-//
-// The same windows show the GUI manager's pages (its page maker): a page loads its movie when it
-// is given its plug-in name and gets its picture once it has a size, which the movie asks for
-// with "setWidthHeight" (the page's user is told); the movie's other commands reach the page's
-// user as commands with their query, and its close asks the user first. A page kept on screen is
-// a window kept in the viewport.
 #pragma once
 
 #include "ControlPanel/ControlPanelPluginWindow.h"
-#include "GuiMan/GuiManPageFaces.h"
 #include "Ui/UiEvent.h"
 
 #include <vector>
@@ -35,9 +29,7 @@ class PixUiElementConstructor;
 class PixUiFlashMovie;
 class PiUiFocusDistributor;
 
-class ClientPluginWindows final : public PixControlPanelPluginWindows,
-                                  private PixGuiManPageMaker,
-                                  private PiUiEventSink
+class ClientPluginWindows final : public PixControlPanelPluginWindows, private PiUiEventSink
 {
 public:
     // movies: the element constructor of the window the movies are hosted by (the viewport); the
@@ -53,9 +45,6 @@ public:
     PixControlPanelPluginWindow* createPluginWindow(int mode, const WChar* url, PixControlPanelPluginWindowUser* user,
                                                     const ControlPanelPluginPlacement& placement,
                                                     const WChar* name) override;
-
-    // Makes the GUI manager's pages over these windows.
-    PixGuiManPageMaker* pageMaker() { return this; }
 
     // Sees every event of the viewport (a spy of the client screen's distribution).
     PiUiEventSink* uiEventSpy() { return this; }
@@ -82,22 +71,13 @@ public:
     // The window's children in the order made; null ids are empty.
     static std::vector<PixControlPanelPluginWindow*> childrenOf(PixControlPanelPluginWindow* window);
 
-    // Pages made and not yet closed.
-    int pageCount() const { return static_cast<int>(pages_.size()); }
-    // The movie of a page (null before its plug-in name), for its owner's tests.
-    static PixUiFlashMovie* movieOfPage(PixGuiManPage* page);
-
 private:
     class Window;
-    class Page;
     friend class Window;
-    friend class Page;
-    // page: a page's window, without a picture until it has a size.
     Window* make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user, Window* parent,
-                 const ControlPanelPluginPlacement& placement, const WChar* name, bool page);
+                 const ControlPanelPluginPlacement& placement, const WChar* name);
     void forget(Window* window);
     void onUiEvent(UiEvent& event) override;
-    PixGuiManPage* createNewGuiWindowPlugin() override;
 
     PixEnvironment* env_;
     PiGuiWindowManager* manager_;
@@ -107,7 +87,6 @@ private:
     int viewportWidth_ = 0;
     int viewportHeight_ = 0;
     std::vector<Window*> windows_;
-    std::vector<Page*> pages_;
     // The window pressed in, until the release.
     Window* pressed_ = nullptr;
 };

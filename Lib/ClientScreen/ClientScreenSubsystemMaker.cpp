@@ -11,7 +11,9 @@
 #include "ClientScreen/ClientScreenButtonServices.h"
 #include "ClientScreen/ClientCommUiWindows.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientGuiWindowsPick.h"
 #include "ClientScreen/ClientPluginWindows.h"
+#include "ControlPanel/ControlPanelGuiPluginWindows.h"
 #include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientStatViewerWindows.h"
 #include "ClientScreen/ClientScreen.h"
@@ -19,6 +21,7 @@
 #include "ClientScreen/ClientScreenGuiManLink.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
+#include "GuiMan/GuiManPluginPages.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiManTwodOverlay.h"
 #include "GuiMan/GuiManVeil.h"
@@ -58,13 +61,14 @@ private:
     PixClientStatsVisibility* graph_;
 };
 
-// The GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D view, over the
-// screen's restore button.
+// The GUI windows, the GUI manager's dimming and veil, drawn with the viewer's HUD over the 3-D
+// view, over the screen's restore button.
 class GuiManViewerHud final : public PixViewerHudRenderer
 {
 public:
     void setGuiManager(GuiMan1* gui) { gui_ = gui; }
     void setScreen(ClientScreen* screen) { screen_ = screen; }
+    void setGuiWindowManager(PiGuiWindowManager* windows) { windows_ = windows; }
     void renderHud(TwodRenderer* twod) override
     {
         if (twod == nullptr)
@@ -73,6 +77,8 @@ public:
             TwodRendererButtonOverlay buttonOverlay(twod);
             buttons->draw(&buttonOverlay);
         }
+        if (windows_ != nullptr)
+            windows_->render();
         if (gui_ == nullptr)
             return;
         GuiManTwodOverlay overlay(twod);
@@ -84,6 +90,7 @@ public:
 private:
     GuiMan1* gui_ = nullptr;
     ClientScreen* screen_ = nullptr;
+    PiGuiWindowManager* windows_ = nullptr;
 };
 
 // The viewer as the loading veil drives it: the world hidden and the view held while veiled.
@@ -165,6 +172,7 @@ public:
             screen_.addUiEventSpy(pointerSpy_);
 
         windowScreen_.setViewportWindow(screen_.viewportWindow());
+        reportViewportSize();
         PiRenUiWindowPainter* painter = screen_.painter();
         PixRenderSystem* renderer = painter != nullptr ? painter->renderer() : nullptr;
         // The render system behind the painter is the renderer's own, whose 2-D overlay the windows
@@ -197,20 +205,16 @@ public:
         if (gui_ != nullptr)
             gui.visibleArea = gui_->visibleArea();
         guiWindows_ = StartGuiWindowManager(env, gui);
+        openPluginWindows(env);
         // Objects below the dialog pages open their edit-box dialogs through this maker.
         editBoxDialogs_ = std::make_unique<AdaPagesEditBoxDialogMaker>(env);
         env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName),
                          static_cast<PixNoticeDialogWithEditBoxMaker*>(editBoxDialogs_.get()), true);
-        // The control panel's movie windows, hosted by the viewport.
+        // The conversation windows' movie windows, hosted by the viewport.
         if (GetGuiWindowManager(env) != nullptr) {
             pluginWindows_ = std::make_unique<ClientPluginWindows>(
                 env, GetGuiWindowManager(env), screen_.viewportWindow()->uiElementConstructor(), services.eventQueue);
-            env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
-                             static_cast<PixControlPanelPluginWindows*>(pluginWindows_.get()), true);
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
-            // The GUI manager's pages are plug-in windows of the same kind.
-            env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
-            // The conversation windows' movies are plug-in windows too.
             commUiWindows_ = std::make_unique<ClientCommUiWindows>(pluginWindows_.get());
             env->setVariable(StringId(CommUiFlashWindowsVariableName),
                              static_cast<PixCommUiFlashWindows*>(commUiWindows_.get()), true);
@@ -326,9 +330,6 @@ public:
             ClientStatViewerUseWindows(nullptr);
             screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
             screen_.setViewportSizeListener(nullptr);
-            env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
-            if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
-                env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
             if (env_->variable(StringId(CommUiFlashWindowsVariableName)) ==
                 static_cast<void*>(static_cast<PixCommUiFlashWindows*>(commUiWindows_.get())))
                 env_->setVariable(StringId(CommUiFlashWindowsVariableName), nullptr, true);
@@ -345,6 +346,7 @@ public:
             env_->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName), nullptr, true);
             editBoxDialogs_.reset();
         }
+        closePluginWindows();
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
         // The world lets go of the render system before the painter ends it.
@@ -372,6 +374,7 @@ public:
 private:
     void onViewportSize(int width, int height) override
     {
+        windowScreen_.setViewportSize(width, height);
         if (pluginWindows_ != nullptr)
             pluginWindows_->setViewportSize(width, height);
     }
@@ -379,6 +382,52 @@ private:
     {
         if (windowFocus_ != nullptr)
             windowFocus_->onClientWindowFocus(gained);
+    }
+
+    // The window screen knows the viewport's size from the start.
+    void reportViewportSize()
+    {
+        if (Win32UiWindow* viewport = screen_.viewportWindow())
+            windowScreen_.setViewportSize(viewport->clientWidth(), viewport->clientHeight());
+    }
+
+    // The plug-in windows of the window manager show the control panel's movies and the GUI
+    // manager's pages; the viewer's HUD draws the manager's windows, and the viewport's picker
+    // finds their elements under the mouse.
+    void openPluginWindows(PixEnvironment* env)
+    {
+        PiGuiWindowManager* manager = GetGuiWindowManager(env);
+        if (manager == nullptr)
+            return;
+        windowsPick_ = std::make_unique<ClientGuiWindowsPick>(manager);
+        ClientScreenEventServices events = screen_.distributor()->services();
+        events.guiWindowManager = windowsPick_.get();
+        screen_.setEventServices(events);
+        controlPanelWindows_ = std::make_unique<ControlPanelGuiPluginWindows>(manager);
+        env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
+                         static_cast<PixControlPanelPluginWindows*>(controlPanelWindows_.get()), true);
+        pages_ = std::make_unique<GuiManPluginPages>(manager);
+        env->setVariable(StringId(GuiManPageMakerEnvName), static_cast<PixGuiManPageMaker*>(pages_.get()), true);
+        guiHud_.setGuiWindowManager(manager);
+    }
+    void closePluginWindows()
+    {
+        guiHud_.setGuiWindowManager(nullptr);
+        if (windowsPick_ != nullptr) {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.guiWindowManager = nullptr;
+            screen_.setEventServices(events);
+            windowsPick_.reset();
+        }
+        if (pages_ != nullptr &&
+            env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(static_cast<PixGuiManPageMaker*>(pages_.get())))
+            env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
+        pages_.reset();
+        if (controlPanelWindows_ != nullptr &&
+            env_->variable(StringId(ControlPanelPluginWindowsEnvName)) ==
+                static_cast<void*>(static_cast<PixControlPanelPluginWindows*>(controlPanelWindows_.get())))
+            env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
+        controlPanelWindows_.reset();
     }
 
     // The chat input stage takes the keyboard's events: the chat's keys first; what they leave
@@ -473,6 +522,9 @@ private:
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
+    std::unique_ptr<ControlPanelGuiPluginWindows> controlPanelWindows_;
+    std::unique_ptr<GuiManPluginPages> pages_;
+    std::unique_ptr<ClientGuiWindowsPick> windowsPick_;
     std::unique_ptr<ClientCommUiWindows> commUiWindows_;
     std::unique_ptr<ClientCommUiAvatarPickers> commUiPickers_;
     std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;

@@ -97,6 +97,24 @@ protected:
     ~PiGuiWindowUser() = default;
 };
 
+// A window user that lets every notice pass; users override the ones they need.
+class GuiWindowUserIgnoringAll : public PiGuiWindowUser
+{
+public:
+    void onChangedKeyboardFocus(bool, PiGuiWindow*) override {}
+    void onStringEntered(const WChar*, const WChar*, PiGuiWindow*) override {}
+    void onLeftClick(const WChar*, PiGuiWindow*) override {}
+    void onRightClick(const WChar*, PiGuiWindow*) override {}
+    void onDoubleClick(const WChar*, PiGuiWindow*) override {}
+    void onGuiWindowRequestDestroy(PiGuiWindow*) override {}
+    void onGuiWindowDestroyed(PiGuiWindow*) override {}
+    void onGuiWindowResized(int, int, PiGuiWindow*) override {}
+    void onGuiWindowMoved(int, int, PiGuiWindow*) override {}
+
+protected:
+    ~GuiWindowUserIgnoringAll() = default;
+};
+
 class PiGuiWindowLoadUser
 {
 public:

@@ -65,10 +65,14 @@ public:
     ~GuiWindowPlugin() override { userWatch_.watch(nullptr); }
 
     // --- Configuration ---------------------------------------------------------------------
+    // A manager that stops forgets its windows: the movie goes at once, while its host window is
+    // still there; the window stays, showing nothing, until it is freed.
     void setGuiWindowManager(PiGuiWindowManager* manager) override
     {
         if (manager != manager_)
             existence_ = 0;
+        if (manager == nullptr && manager_ != nullptr)
+            releaseContainer();
         manager_ = manager;
     }
     void setWindowScreen(PixGuiWindowScreen* screen) override { screen_ = screen; }
@@ -83,9 +87,8 @@ public:
         FidInnerScope entry(this);
         queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
         PiUiWindow* viewport = env_ != nullptr ? GetViewportWindow(env_) : nullptr;
-        // The viewport's size as it is now, until the screen tells another.
-        viewportWidth_ = viewport != nullptr ? viewport->clientWidth() : 0;
-        viewportHeight_ = viewport != nullptr ? viewport->clientHeight() : 0;
+        // The screen tells the viewport's size (a screen that knows it, at once).
+        viewportWidth_ = viewportHeight_ = 0;
         if (screen_ != nullptr)
             screen_->addViewportSizeListener(this);
         logins_ = env_ != nullptr ? GetClientLoginManager(env_) : nullptr;
@@ -111,11 +114,7 @@ public:
             queue_->removeEvent(closeEvent_);
         closeEvent_ = EventIdNull;
         releaseRecord();
-        if (container_ != nullptr) {
-            container_->setRunMode(RunModeFrozen);
-            container_->deleteMe();
-        }
-        container_ = nullptr;
+        releaseContainer();
         if (logins_ != nullptr)
             logins_->removeClientLoginNotify(loginNotify_);
         logins_ = nullptr;
@@ -562,6 +561,16 @@ private:
     };
 
     PiGuiElementBasicAttributes* element() { return container_->guiElement()->guiElementBasicAttributes(); }
+
+    void releaseContainer()
+    {
+        if (container_ != nullptr) {
+            FidSystemScope system;
+            container_->setRunMode(RunModeFrozen);
+            container_->deleteMe();
+        }
+        container_ = nullptr;
+    }
 
     void dropUser()
     {

@@ -23,7 +23,13 @@ public:
         calls.push_back("place " + std::to_string(x) + "," + std::to_string(y));
     }
     void forgetGuiWindow(PiGuiWindow*) override { calls.push_back("forget"); }
-    void addViewportSizeListener(PixGuiWindowViewportSizeListener* l) override { listeners.push_back(l); }
+    // A new listener is told the viewport's size at once when one is set.
+    void addViewportSizeListener(PixGuiWindowViewportSizeListener* l) override
+    {
+        listeners.push_back(l);
+        if (viewportWidth > 0 && viewportHeight > 0)
+            l->onViewportSizeChanged(viewportWidth, viewportHeight);
+    }
     void removeViewportSizeListener(PixGuiWindowViewportSizeListener* l) override
     {
         listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
@@ -31,12 +37,17 @@ public:
     // Tells every listener the viewport's new size.
     void tellViewportSize(int w, int h)
     {
+        viewportWidth = w;
+        viewportHeight = h;
         for (PixGuiWindowViewportSizeListener* l : std::vector<PixGuiWindowViewportSizeListener*>(listeners))
             l->onViewportSizeChanged(w, h);
     }
 
     std::vector<std::string> calls;
     std::vector<PixGuiWindowViewportSizeListener*> listeners;
+    // The viewport's size a listener is told when it joins (none while a side is 0).
+    int viewportWidth = 0;
+    int viewportHeight = 0;
 
 private:
     static std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }

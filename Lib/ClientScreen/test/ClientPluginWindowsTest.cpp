@@ -1,23 +1,15 @@
-// The control panel's movie windows in the client window, over a real GUI window manager and a
-// recording movie host: the volume sliders open one named window at their placement whose movie
-// gets their values as variables; the movie's frames reach the window's picture only after it
-// reported a change and the redraw delay passed; the pointer over the window on top reaches the
-// movie; its commands and its close reach the user, and a window deleted during the movie's own
-// call is freed 0.1 s later. Once through the landed movie host over a scripted runtime. The GUI
-// manager's pages over the same windows: made by name, sized by their movie, kept on screen, their
-// commands and close; under Xvfb the message bar's page in the web engine, clicked through the
-// viewport.
+// The conversation windows' movie windows in the client window, over a real GUI window manager and
+// a recording movie host: the movie's frames reach the window's picture only after it reported a
+// change and the redraw delay passed; the pointer over the window on top reaches the movie; its
+// commands and its close reach the user, and a window deleted during the movie's own call is freed
+// 0.1 s later. Once through the landed movie host over a scripted runtime.
 #include "ClientScreen/ClientPluginWindows.h"
 
 #include "ClientScreen/ClientScreenEventDistributor.h"
 #include "Env/EnvAccessors.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
-#include "GuiMan/GuiManMessageManager.h"
-#include "UiQtWeb/UiQtWebFlashRuntime.h"
 
-#include "AppApi/PixGuiManActionFacilitator.h"
-#include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32Messages.h"
@@ -29,14 +21,11 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "OperatingViewport.h"
-#include "FakeClientPreferences.h"
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
 #include "RecordingFlashMovies.h"
 #include "RecordingNativeDesktop.h"
 #include "RunInChild.h"
-#include "UiQtWeb/test/QtWebTestSupport.h"
-#include "UiQtWeb/test/VersionedXmlServiceBridge.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
 #include "XvfbServer.h"
@@ -56,21 +45,6 @@
 namespace {
 
 using Variable = std::pair<std::string, std::string>;
-
-struct Urls final : PixControlPanelUrls
-{
-    std::u16string urlFor(const WChar* name) override
-    {
-        return NarrowText(name) == "VolumeSlidersFlashUrl" ? u"http://127.0.0.1/volumesliders.swf" : u"";
-    }
-};
-
-struct RecordingActions final : PixGuiManActionFacilitator
-{
-    void performQuery(const PoxHttpQuery* query) override { commands.push_back(NarrowText(query->queryString())); }
-    void performQueryFrom(const PoxHttpQuery* query, const WChar*) override { performQuery(query); }
-    std::vector<std::string> commands;
-};
 
 struct RecordingUser final : PixControlPanelPluginWindowUser
 {
@@ -115,65 +89,6 @@ struct PluginWindowsFixture : ::testing::Test
         return {rgba[at], rgba[at + 1], rgba[at + 2]};
     }
 };
-
-TEST_F(PluginWindowsFixture, TheSlidersOpenOneNamedWindowWhoseMovieTakesTheirValuesAndCommands)
-{
-    FakeClientPreferences prefs;
-    prefs.values = {{"EnvironmentVolume", "0.25"}, {"MusicVolume", "0.75"}, {"VoiceVolume", "0.5"}};
-    Urls urls;
-    RecordingActions actions;
-    ControlPanelVolumeSliders sliders;
-    ControlPanelVolumeSlidersServices services;
-    services.preferences = &prefs;
-    services.actions = &actions;
-    services.windows = &windows;
-    services.urls = &urls;
-    sliders.setServices(services);
-    sliders.setRunMode(RunModeOperating);
-    sliders.showVolumeSliders(true);
-    sliders.showVolumeSliders(true);
-
-    ASSERT_EQ(windows.windowCount(), 1);
-    ASSERT_EQ(movies.made.size(), 1u);
-    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_VolumeSlidersWindow");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(DialogScene::position(window), (std::vector<int>{20, 20}));
-    EXPECT_EQ(DialogScene::size(window), (std::vector<int>{200, 200}));
-    EXPECT_TRUE(DialogScene::basic(window)->guiWindowVisible());
-    RecordingMovie& movie = *movies.made[0];
-    EXPECT_EQ(movie.url, "http://127.0.0.1/volumesliders.swf");
-    EXPECT_EQ(movie.env, scene.env());
-    EXPECT_EQ((std::vector<int>{movie.x, movie.y, movie.width, movie.height}), (std::vector<int>{20, 20, 200, 200}));
-    // Each query pair the sliders send is one variable of the movie.
-    ASSERT_EQ(movie.variables.size(), 9u);
-    EXPECT_EQ(std::vector<Variable>(movie.variables.begin(), movie.variables.begin() + 3),
-              (std::vector<Variable>{{"Zamta_EnvironmentVolume", "0.25"},
-                                     {"Zamta_VoiceVolume", "0.5"},
-                                     {"Zamta_MusicVolume", "0.75"}}));
-    EXPECT_EQ(movie.variables[5], (Variable{"Zamta_MuteAllSound", "1"}));
-    EXPECT_EQ(movie.variables[6], (Variable{"Zamta_MusicVolume", "0.3"}));
-
-    // The movie's GUI command reaches the facilitator.
-    ASSERT_NE(movie.user, nullptr);
-    movie.user->onFlashMessage(u"guiCommand", u"action=setpreference&pref=MuteAllSound&value=1");
-    ASSERT_EQ(actions.commands.size(), 1u);
-    PoxHttpQuery command;
-    command.setCaseSensitive(true);
-    command.setQueryString(std::u16string(actions.commands[0].begin(), actions.commands[0].end()).c_str());
-    EXPECT_EQ(NarrowText(command.value(u"pref")), "MuteAllSound");
-    EXPECT_EQ(NarrowText(command.value(u"value")), "1");
-
-    // The movie's close hides the sliders; the window and the movie go once the movie's call is over.
-    movie.user->closeWindow(u"");
-    EXPECT_FALSE(sliders.shown());
-    EXPECT_FALSE(movie.released);
-    EXPECT_EQ(windows.windowCount(), 1);
-    scene.vq.advance(0.2);
-    EXPECT_TRUE(movie.released);
-    EXPECT_EQ(windows.windowCount(), 0);
-    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_VolumeSlidersWindow"), nullptr);
-    sliders.setRunMode(RunModeFrozen);
-}
 
 TEST_F(PluginWindowsFixture, TheMoviesFrameIsDrawnAfterAReportedChangeAndTheRedrawDelay)
 {
@@ -702,301 +617,6 @@ TEST(ClientPluginWindowsHost, TheViewportsMovieHostPlaysInTheWindowAndItsCloseFr
     sRuntime = nullptr;
     viewport->releaseUiWindow();
     std::filesystem::remove_all(folder);
-}
-
-
-// --- The GUI manager's pages ------------------------------------------------------------------
-
-struct RecordingPageUser final : PixGuiManPageUser
-{
-    void onPageCommand(PixGuiManPage*, const StringId& command, PoxHttpQuery* query) override
-    {
-        commands.push_back(NarrowText(command.chars()) + " " + NarrowText(query->queryString()));
-        if (closeOnCommand)
-            page->close();
-    }
-    bool requestPageClose(PixGuiManPage*) override
-    {
-        ++closeRequests;
-        return mayClose;
-    }
-    void onPageResized(PixGuiManPage* resized) override { heights.push_back(resized->pageHeight()); }
-
-    PixGuiManPage* page = nullptr;
-    std::vector<std::string> commands;
-    std::vector<int> heights;
-    int closeRequests = 0;
-    bool mayClose = false;
-    bool closeOnCommand = false;
-};
-
-struct PagesFixture : PluginWindowsFixture
-{
-    // The scene's viewport (800 x 600), as the client screen tells the windows.
-    PagesFixture()
-    {
-        PiUiWindow* view = GetViewportWindow(scene.env());
-        windows.setViewportSize(static_cast<int>(view->clientWidth()), static_cast<int>(view->clientHeight()));
-    }
-
-    RecordingPageUser user;
-
-    PixGuiManPage* page(const WChar* pluginName)
-    {
-        PixGuiManPage* made = windows.pageMaker()->createNewGuiWindowPlugin();
-        user.page = made;
-        made->setPageUser(&user);
-        made->setWindowName(u"Zamta_TestPage");
-        made->setFlashVariable(u"Zamta_MsgBarOpened", u"1");
-        made->setPosition(30, 40);
-        made->setPluginName(pluginName);
-        return made;
-    }
-};
-
-TEST_F(PagesFixture, APageLoadsItsMovieByNameAndShowsOnceTheMovieGaveItsSize)
-{
-    PixGuiManPage* made = windows.pageMaker()->createNewGuiWindowPlugin();
-    ASSERT_NE(made, nullptr);
-    made->setFlashVariables(u"Zamta_A=1&Zamta_B=two");
-    EXPECT_TRUE(movies.made.empty());
-    EXPECT_EQ(ClientPluginWindows::movieOfPage(made), nullptr);
-    made->close();
-    EXPECT_EQ(windows.pageCount(), 0);
-
-    made = page(u"MessageBar");
-    ASSERT_EQ(movies.made.size(), 1u);
-    RecordingMovie& movie = *movies.made[0];
-    EXPECT_EQ(ClientPluginWindows::movieOfPage(made), &movie);
-    EXPECT_EQ(movie.url, "MessageBar");
-    EXPECT_EQ(movie.env, scene.env());
-    // Variables given before the movie reach it when it is made, and later ones at once.
-    EXPECT_EQ(movie.variables, (std::vector<Variable>{{"Zamta_MsgBarOpened", "1"}}));
-    made->setFlashVariables(u"Zamta_A=1&Zamta_B=two");
-    EXPECT_EQ(movie.variables.back(), (Variable{"Zamta_B", "two"}));
-    EXPECT_EQ(made->pageHeight(), 0);
-
-    // No window without a size; the movie's size makes it at the page's place.
-    movie.user->invalidate(GraPointRect{0, 0, 10, 10});
-    scene.vq.advance(0.05);
-    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_TestPage"), nullptr);
-    movie.user->onFlashMessage(u"setWidthHeight", u"width=120&height=90");
-    EXPECT_EQ(user.heights, (std::vector<int>{90}));
-    EXPECT_EQ(made->pageHeight(), 90);
-    EXPECT_EQ((std::vector<int>{movie.x, movie.y, movie.width, movie.height}), (std::vector<int>{30, 40, 120, 90}));
-    scene.vq.advance(0.05);
-    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_TestPage");
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(DialogScene::position(window), (std::vector<int>{30, 40}));
-    EXPECT_EQ(DialogScene::size(window), (std::vector<int>{120, 90}));
-    EXPECT_EQ(pixel(window, 60, 45), (std::vector<int>{0x20, 0x80, 0xE0}));
-
-    // A size that is not two numbers changes nothing and is not the user's command.
-    for (const WChar* args : {u"width=120", u"width=120&height=tall", u"width=99999&height=10"})
-        movie.user->onFlashMessage(u"setWidthHeight", args);
-    EXPECT_EQ(made->pageHeight(), 90);
-    EXPECT_TRUE(user.commands.empty());
-
-    // Moved and hidden by its owner.
-    made->setPosition(200, 300);
-    EXPECT_EQ(DialogScene::position(window), (std::vector<int>{200, 300}));
-    EXPECT_EQ((std::vector<int>{movie.x, movie.y}), (std::vector<int>{200, 300}));
-    made->setVisible(false);
-    EXPECT_FALSE(DialogScene::basic(window)->guiWindowVisible());
-    made->close();
-    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_TestPage"), nullptr);
-    EXPECT_TRUE(movie.released);
-    EXPECT_EQ(windows.windowCount(), 0);
-    EXPECT_EQ(windows.pageCount(), 0);
-}
-
-TEST_F(PagesFixture, TheMoviesCommandsReachTheUserAndItsCloseAsksTheUserFirst)
-{
-    ASSERT_NE(page(u"Communicator"), nullptr);
-    RecordingMovie& movie = *movies.made[0];
-    movie.user->onFlashMessage(u"guiCommand", u"action=im&av=30");
-    EXPECT_EQ(user.commands, (std::vector<std::string>{"guiCommand action=im&av=30"}));
-
-    // A user that answers false keeps the page.
-    movie.user->closeWindow(u"");
-    EXPECT_EQ(user.closeRequests, 1);
-    EXPECT_EQ(windows.pageCount(), 1);
-    EXPECT_FALSE(movie.released);
-
-    // Closed by its user inside the movie's own call: the window goes once the call is over.
-    user.closeOnCommand = true;
-    movie.user->onFlashMessage(u"guiCommand", u"action=closeMe");
-    EXPECT_EQ(windows.pageCount(), 0);
-    EXPECT_FALSE(movie.released);
-    movie.user->onFlashMessage(u"guiCommand", u"action=late");
-    EXPECT_EQ(user.commands.size(), 2u);
-    scene.vq.advance(0.2);
-    EXPECT_TRUE(movie.released);
-    EXPECT_EQ(windows.windowCount(), 0);
-
-    // One that lets it close: the page goes with its window.
-    user = RecordingPageUser();
-    user.mayClose = true;
-    page(u"Communicator");
-    RecordingMovie& second = *movies.made[1];
-    second.user->closeWindow(u"");
-    EXPECT_EQ(user.closeRequests, 1);
-    EXPECT_EQ(windows.pageCount(), 0);
-    scene.vq.advance(0.2);
-    EXPECT_TRUE(second.released);
-}
-
-TEST_F(PagesFixture, APageKeptOnScreenKeepsItsTopAndSixtyFivePixelsOfItsWidthInTheViewport)
-{
-    // The viewport is 800 x 600.
-    struct Case
-    {
-        int width, height, x, y;
-        std::vector<int> placed;
-    };
-    const Case cases[] = {
-        {300, 100, -400, 50, {-235, 50}},  {300, 100, 780, 50, {735, 50}},   {40, 30, -20, 10, {0, 10}},
-        {40, 30, 790, 10, {760, 10}},       {300, 100, 10, -5, {10, 0}},      {300, 100, 10, 590, {10, 476}},
-        {300, 100, 100, 200, {100, 200}},
-    };
-    for (const Case& c : cases) {
-        PixGuiManPage* made = page(u"ShortcutBar");
-        made->setSize(c.width, c.height);
-        made->setKeepOnScreen(true);
-        made->setPosition(c.x, c.y);
-        RecordingMovie& movie = *movies.made.back();
-        EXPECT_EQ((std::vector<int>{movie.x, movie.y}), c.placed) << c.width << " at " << c.x << ", " << c.y;
-        made->close();
-    }
-    // Not kept on screen, it goes where it is put.
-    PixGuiManPage* made = page(u"ShortcutBar");
-    made->setSize(300, 100);
-    made->setPosition(-400, 590);
-    EXPECT_EQ((std::vector<int>{movies.made.back()->x, movies.made.back()->y}), (std::vector<int>{-400, 590}));
-    made->close();
-}
-
-TEST_F(PagesFixture, APageOutlivingItsMakerIsLeftToItsUserToClose)
-{
-    auto maker = std::make_unique<ClientPluginWindows>(scene.env(), scene.manager(), &movies, scene.vq.queue());
-    PixGuiManPage* made = maker->pageMaker()->createNewGuiWindowPlugin();
-    made->setPluginName(u"EmotionsBar");
-    made->setSize(240, 22);
-    RecordingMovie& movie = *movies.made.back();
-    maker.reset();
-    EXPECT_TRUE(movie.released);
-    made->setPosition(5, 5);
-    made->setFlashVariable(u"Zamta_A", u"1");
-    made->close();
-}
-// --- The message bar's page in the web engine -------------------------------------------------
-
-struct MessageAnswers final : PixGuiManMessageUser
-{
-    std::vector<std::string> events;
-    void onMessageShown(u64 id) override { events.push_back("shown " + std::to_string(id)); }
-    void onMessageResponse(u64 id, int button) override
-    {
-        events.push_back("response " + std::to_string(id) + " " + std::to_string(button));
-    }
-    void onMessageTimedOut(u64 id) override { events.push_back("timedOut " + std::to_string(id)); }
-    bool got(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
-};
-
-#define PAGE_CHECK(condition)                                                                         \
-    do {                                                                                              \
-        if (!(condition))                                                                             \
-            return std::string("line ") + std::to_string(__LINE__) + ": " #condition;                \
-    } while (0)
-
-std::string MessageBarPageThroughThePageMaker()
-{
-    // The bridge outlives the service, which answers the requests still waiting when it goes.
-    VersionedXmlServiceBridge bridge;
-    VirtualClock clock;
-    VirtualQueue streams;
-    VersionedXmlServiceFactory service;
-    bridge.service = &service;
-    DialogScene scene;
-    RecordingDesktop desktop;
-    MyWin32UiManager ui{&desktop};
-    Win32UiWindow* viewport = OpenViewport(ui);
-
-    PixEnvironment* env = scene.env();
-    SetEventTimeClock(env, &clock);
-    SetVersionedXmlServiceMan(env, &service);
-    env->setStringVariable(StringId(u"avManAddrStringId"), StringId(u"http://127.0.0.1:4714/"), true);
-    UiQtWebFlashSettings settings;
-    settings.localPort = 4714;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &bridge;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-guimanpages"));
-    Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
-
-    MessageAnswers answers;
-    std::string failure;
-    {
-        ClientPluginWindows windows(env, scene.manager(), viewport->uiElementConstructor(), scene.vq.queue());
-        windows.setViewportSize(800, 600);
-        GuiManMessageManager* manager = NewGuiManMessageManager();
-        manager->setEnvironment(env);
-        manager->setPageMaker(windows.pageMaker());
-        manager->setRunMode(RunModeOperating);
-        PixGuiManMessageManager* messages = manager->messageManager();
-        manager->setPilotDoid(7);
-        manager->step();
-        const auto stepping = [&](const std::function<bool()>& done, double seconds) {
-            return PumpQtUntil([&] {
-                manager->step();
-                scene.vq.advance(0.04);
-                return done();
-            }, seconds);
-        };
-        const WChar* buttons[] = {u"Go", u"Stay"};
-        const u64 summons = messages->showMessage(6, u"Bob summons you to the Plaza", buttons, 2, 0, &answers);
-        failure = [&]() -> std::string {
-            // The message bar's page made by name, loaded in the engine, reaches the bar's manager.
-            PAGE_CHECK(windows.pageCount() == 1);
-            PAGE_CHECK(stepping([&] { return messages->messageBarVisible(); }, 60));
-            // "Stay" at the right end of the first row of the page's 640-pixel window, which lies
-            // at y = 600 - 55, clicked through the viewport's events.
-            const std::string stay = "response " + std::to_string(summons) + " 1";
-            for (int x = 637; x > 500 && !answers.got(stay); x -= 3) {
-                for (u32 message : {Win32Msg::MouseMove, Win32Msg::LButtonDown, Win32Msg::LButtonUp}) {
-                    UiEvent event = Pointer(message, x, 545 + 9);
-                    event.nativeWParam = message == Win32Msg::LButtonDown ? 1 : 0;
-                    windows.uiEventSpy()->onUiEvent(event);
-                }
-                stepping([&] { return answers.got(stay); }, 0.3);
-            }
-            PAGE_CHECK(answers.got(stay));
-            PAGE_CHECK(!answers.got("response " + std::to_string(summons) + " 0"));
-            return "";
-        }();
-        manager->deleteMe();
-    }
-    viewport->releaseUiWindow();
-    Win32SetFlashPlayerFolder(FlashPlayerFolder);
-    return failure;
-}
-
-TEST(ClientPluginWindowsXvfb, TheMessageBarsPageOpensThroughThePageMakerAndItsAnswerReachesTheUser)
-{
-    // The tests after this one see the display they saw before, not the server that ended.
-    const char* display = OsGetenv("DISPLAY");
-    const std::string before = display != nullptr ? display : "";
-    const bool had = display != nullptr;
-    {
-        XvfbDisplay xvfb("1280x1024x24");
-        ZAMTA_RUN_IN_CHILD(MessageBarPageThroughThePageMaker);
-    }
-    if (had)
-        OsSetenv("DISPLAY", before.c_str());
-    else
-        OsUnsetenv("DISPLAY");
 }
 
 }  // namespace

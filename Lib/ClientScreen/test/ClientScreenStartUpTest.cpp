@@ -45,6 +45,7 @@
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowManager1.h"
+#include "GuiWindow/GuiWindowPlugin.h"
 #include "Os/OsRegistry.h"
 #include "ScriptHook/ScriptHookContainerMixInBase.h"
 #include "ScriptHook/ScriptHookTree.h"
@@ -55,18 +56,23 @@
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
+#include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
+#include "UiWin32/PiFlashRuntime.h"
 #include "Viewer/Viewer1.h"
+#include "Zamta/InterfaceStringId.h"
 
+#include "FakeFlashRuntime.h"
 #include "PhysEnvDouble.h"
 #include "RecordingClientLoginManager.h"
 #include "RecordingNativeDesktop.h"
 #include "RenReferenceRig.h"
 #include "TerrainRenTestDb.h"
+#include "TestTextures.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
 
@@ -77,6 +83,7 @@
 #include <map>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace startup_test {
@@ -200,6 +207,27 @@ struct StartUpFixture : ::testing::Test
         SetViewportClientAreaHeight(0);
         OsRegistrySetLocations(nullptr, nullptr);
         std::filesystem::remove_all(folder);
+    }
+    // The viewport of that size, drawn on llvmpipe through the rig's render system; the problem
+    // opening the rig, empty when none.
+    std::string drawOn(RenReferenceRig& rig, int width, int height)
+    {
+        const std::string problem = rig.open(width, height);
+        if (!problem.empty())
+            return problem;
+        SetViewportClientAreaWidth(width);
+        SetViewportClientAreaHeight(height);
+        RecordingPainter::renderSystem() = rig.system();
+        return "";
+    }
+    // One frame of the viewport as the viewer draws its HUD over a cleared view, read back.
+    static std::vector<u8> HudFrame(RenReferenceRig& rig, PixViewerHudRenderer* hud, u32 backdrop)
+    {
+        EXPECT_TRUE(rig.system()->beginFrame());
+        rig.system()->view()->clearColorAndDepth(backdrop);
+        hud->renderHud(rig.system()->twodRenderer());
+        rig.system()->endFrame();
+        return rig.readWindow();
     }
     PixClientScreenSubsystem* make()
     {
@@ -433,37 +461,66 @@ TEST_F(StartUpFixture, ControlOverTheViewportReachesTheGuiManagersToggle)
     StopGuiMan(env, &gui);
 }
 
-// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
-// has faded out.
-TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+// The viewer of the environment, on the clock, published; the caller deletes it.
+PixViewerSetup* PublishedViewer(PixEnvironment* env, VirtualClock& clock)
 {
-    VirtualClock clock{1000.0};
     SetEventTimeClock(env, &clock);
     PixViewerSetup* viewer = NewViewer1(&clock);
     viewer->setEnvironment(env);
     SetViewer(env, viewer->viewer());
     FidEnableFidsInThread();
-    GuiManStarted gui = StartGuiMan(env, GuiManServices());
-    ASSERT_NE(gui.gui, nullptr);
-    ASSERT_NE(make(), nullptr);
-    PixGuiManVeilRequest* veil = gui.gui->veilManager()->newVeilRequest();
+    return viewer;
+}
+
+// A veil without fades or limits (with a page when a URL is given), shown by the GUI manager's
+// steps.
+PixGuiManVeilRequest* ShowVeil(GuiMan1* gui, const WChar* url = nullptr)
+{
+    PixGuiManVeilRequest* veil = gui->veilManager()->newVeilRequest();
     veil->setFadeInTime(0);
     veil->setFadeOutTime(0);
     veil->setIndefinite();
+    if (url != nullptr)
+        veil->setUrl(StringId(url));
     veil->request()->startRequest();
-    gui.gui->step();
-    gui.gui->step();
-    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    gui->step();
+    gui->step();
+    return veil;
+}
+
+void EndVeil(GuiMan1* gui, PixGuiManVeilRequest* veil)
+{
     veil->request()->cancelRequest();
-    gui.gui->step();
-    gui.gui->step();
-    EXPECT_FALSE(viewer->viewer()->ignoringWorld());
+    gui->step();
+    gui->step();
+}
+
+// Stops the screen's subsystem, the GUI manager and the viewer PublishedViewer made.
+void StopScreenGuiAndViewer(PixEnvironment* env, PixClientScreenSubsystem*& subsystem, GuiManStarted* gui,
+                            PixViewerSetup* viewer)
+{
     subsystem->stop();
     subsystem = nullptr;
-    StopGuiMan(env, &gui);
+    StopGuiMan(env, gui);
     SetViewer(env, nullptr);
     viewer->deleteMe();
     SetEventTimeClock(env, nullptr);
+}
+
+// The loading veil hides the viewer's world while it is shown and lets it be drawn again once it
+// has faded out.
+TEST_F(StartUpFixture, TheLoadingVeilHidesTheViewersWorldWhileShown)
+{
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = PublishedViewer(env, clock);
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PixGuiManVeilRequest* veil = ShowVeil(gui.gui);
+    EXPECT_TRUE(viewer->viewer()->ignoringWorld());
+    EndVeil(gui.gui, veil);
+    EXPECT_FALSE(viewer->viewer()->ignoringWorld());
+    StopScreenGuiAndViewer(env, subsystem, &gui, viewer);
 }
 
 // The object services as the screen wires them: what they were given and what reached their stage.
@@ -783,11 +840,8 @@ TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheL
 {
     constexpr int W = 160, H = 120;
     RenReferenceRig rig;
-    const std::string problem = rig.open(W, H);
+    const std::string problem = drawOn(rig, W, H);
     ASSERT_TRUE(problem.empty()) << problem;
-    SetViewportClientAreaWidth(W);
-    SetViewportClientAreaHeight(H);
-    RecordingPainter::renderSystem() = rig.system();
     constexpr u32 Up = 0xD02020, Down = 0x20D020, Over = 0x2020D0, Backdrop = 0x305070;
     SolidButtonTextures textures(rig.control()->renderCore(), Up, Down, Over);
     env->setVariable(StringId(u"interfaceTexAssetManager"), static_cast<PixTexAssetManager*>(&textures), true);
@@ -810,13 +864,7 @@ TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheL
     ASSERT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
     PixViewerHudRenderer* hud = ClientScreenHud(subsystem);
     ASSERT_NE(hud, nullptr);
-    auto frame = [&] {
-        EXPECT_TRUE(rig.system()->beginFrame());
-        rig.system()->view()->clearColorAndDepth(Backdrop);
-        hud->renderHud(rig.system()->twodRenderer());
-        rig.system()->endFrame();
-        return rig.readWindow();
-    };
+    auto frame = [&] { return HudFrame(rig, hud, Backdrop); };
     const GoldenCrop corner{"restore_button_corner", W - 32, 0, 32, 36};
     const std::vector<u8> up = frame();
     ASSERT_EQ(up.size(), static_cast<size_t>(W) * H * 4);
@@ -851,6 +899,134 @@ TEST_F(StartUpFixture, TheRestoreButtonIsDrawnInTheViewportsTopRightCornerInTheL
     SetViewer(env, nullptr);
     viewer->deleteMe();
     SetLabelHelperTagManager(env, nullptr);
+    env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
+    RenFlushReleasedBuffers();
+}
+
+// Each movie the viewport's movie host makes plays the test's scripted runtime.
+FakeFlashRuntime* sPageRuntime = nullptr;
+PiFlashRuntime* MakePageRuntime(const std::string&)
+{
+    return sPageRuntime;
+}
+
+// The GUI manager's loading veil with a page, end to end over the client window's start-up on
+// llvmpipe: the veil opens its page in a plug-in window of the client window's GUI window manager,
+// the viewport's movie host plays the page's movie (a scripted runtime), the movie sizes its
+// window, the viewer's HUD draws the window's quad at the veil's place for it, over the veiled
+// view; when the veil goes, the window closes and is freed 0.1 s later. The crop is compared with
+// its golden, which the window one pixel to the right fails, as does the view after the close.
+TEST_F(StartUpFixture, AVeilsPageOpensInAPluginWindowThatTheHudDrawsAndTheVeilsEndCloses)
+{
+    constexpr int W = 160, H = 120;
+    constexpr int PageW = 60, PageH = 40;
+    RenReferenceRig rig;
+    const std::string problem = drawOn(rig, W, H);
+    ASSERT_TRUE(problem.empty()) << problem;
+    TestTextures textures(rig.control()->renderCore()->textureFactory());
+    env->setVariable(StringId(u"interfaceTexAssetManager"), textures.manager(), true);
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    // A player folder with the player's script, so the installed runtime maker is used; the movie
+    // is red left of column 20 and blue from there.
+    const std::filesystem::path player = std::filesystem::path(folder) / "player";
+    std::filesystem::create_directories(player);
+    if (FILE* f = std::fopen((player / "ruffle.js").c_str(), "w"))
+        std::fclose(f);
+    Win32SetFlashPlayerFolder(player.string());
+    FakeFlashRuntime runtime{PageW, PageH};
+    constexpr u32 Red = 0xE02010, Blue = 0x1040D0, Backdrop = 0x305070;
+    for (int y = 0; y < PageH; ++y)
+        for (int x = 0; x < PageW; ++x)
+            runtime.at(x, y) = x < 20 ? FakeFlashRuntime::Pixel{0xE0, 0x20, 0x10, 255}
+                                      : FakeFlashRuntime::Pixel{0x10, 0x40, 0xD0, 255};
+    sPageRuntime = &runtime;
+    Win32SetFlashRuntimeMaker(&MakePageRuntime);
+
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = PublishedViewer(env, clock);
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    // The client window is the active one: the view is not dimmed.
+    desktop.active = screen->frameWindow()->nativeWindow();
+    PixViewerHudRenderer* hud = ClientScreenHud(subsystem);
+    ASSERT_NE(hud, nullptr);
+    PiGuiWindowManager* guiWindows = GetGuiWindowManager(env);
+    MadeWindows windows;
+    const int listening = guiWindows->addWindowExistenceListener(&windows);
+    auto frame = [&] { return HudFrame(rig, hud, Backdrop); };
+
+    PixGuiManVeilRequest* veil = ShowVeil(gui.gui, u"http://127.0.0.1/veil.swf");
+    // The page is a plug-in window of the client window's manager, playing the veil's movie.
+    ASSERT_EQ(windows.made.size(), 1u);
+    PiGuiWindow* page = windows.made[0];
+    static const StringId pluginFace(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowPlugin)));
+    EXPECT_NE(page->getInterface(pluginFace, 0), nullptr);
+    EXPECT_EQ(runtime.loadedUrl, u"http://127.0.0.1/veil.swf");
+    ASSERT_NE(runtime.sink, nullptr);
+    runtime.sink->onRuntimeFsCommand(u"setWidthHeight", u"width=60&height=40");
+    runtime.sink->onRuntimeInvalidate(nullptr);
+    int x = -1, y = -1;
+    page->guiWindowBasicAttributes()->windowPositionWrtParent(x, y);
+    EXPECT_EQ((std::vector<int>{x, y, page->guiWindowBasicAttributes()->width(),
+                                page->guiWindowBasicAttributes()->height()}),
+              (std::vector<int>{0, 0, PageW, PageH}));
+
+    // The movie's frame over the veiled (black) view, at the page's place and size.
+    frame();
+    const std::vector<u8> shown = frame();
+    ASSERT_EQ(shown.size(), static_cast<size_t>(W) * H * 4);
+    EXPECT_EQ(PixelAt(shown, W, 0, 0), Red);
+    EXPECT_EQ(PixelAt(shown, W, 19, PageH - 1), Red);
+    EXPECT_EQ(PixelAt(shown, W, 20, 0), Blue);
+    EXPECT_EQ(PixelAt(shown, W, PageW - 1, PageH - 1), Blue);
+    EXPECT_EQ(PixelAt(shown, W, PageW, 0), 0x000000u);
+    EXPECT_EQ(PixelAt(shown, W, 0, PageH), 0x000000u);
+    const GoldenCrop crop{"veil_page_plugin_window", 0, 0, PageW + 10, PageH + 10};
+    EXPECT_EQ("", CompareWithGolden(CropRgba(shown, W, crop), crop.width, crop.height, crop.name));
+    const bool updating = std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr;
+    if (!updating) {
+        // One pixel to the right is not that picture.
+        page->guiWindowBasicAttributes()->setWindowPositionWrtParent(1, 0);
+        EXPECT_NE("", CompareWithGolden(CropRgba(frame(), W, crop), crop.width, crop.height, crop.name));
+        page->guiWindowBasicAttributes()->setWindowPositionWrtParent(0, 0);
+    }
+
+    // A press on the page reaches its movie through the viewport's picker; one beside it does not.
+    auto press = [&](int px, int py) {
+        UiEvent e = LeftButton(UiButtonStateDown, px, py);
+        e.nativeMessage = Win32Msg::LButtonDown;
+        e.nativeLParam = (py << 16) | px;
+        screen->viewportWindow()->uiEventSink()->onUiEvent(e);
+    };
+    runtime.messages.clear();
+    press(PageW + 5, 10);
+    EXPECT_TRUE(runtime.messages.empty());
+    press(30, 10);
+    ASSERT_EQ(runtime.messages.size(), 1u);
+    EXPECT_EQ(runtime.messages[0].message, Win32Msg::LButtonDown);
+
+    // The veil's end closes the page's window at once; it is freed 0.1 s later.
+    EndVeil(gui.gui, veil);
+    const std::vector<u8> after = frame();
+    EXPECT_EQ(PixelAt(after, W, 0, 0), Backdrop);
+    EXPECT_EQ(PixelAt(after, W, PageW - 1, PageH - 1), Backdrop);
+    if (!updating) {
+        EXPECT_NE("", CompareWithGolden(CropRgba(after, W, crop), crop.width, crop.height, crop.name));
+    }
+    EXPECT_TRUE(windows.open(page));
+    EXPECT_FALSE(runtime.released);
+    queue.advance(0.2);
+    EXPECT_FALSE(windows.open(page));
+    EXPECT_TRUE(runtime.released);
+
+    guiWindows->removeWindowExistenceListener(listening);
+    StopScreenGuiAndViewer(env, subsystem, &gui, viewer);
+    Win32SetFlashRuntimeMaker(nullptr);
+    Win32SetFlashPlayerFolder(FlashPlayerFolder);
+    sPageRuntime = nullptr;
+    env->setVariable(EventQueueEnvName, nullptr, true);
     env->setVariable(StringId(u"interfaceTexAssetManager"), nullptr, true);
     RenFlushReleasedBuffers();
 }

@@ -76,6 +76,8 @@ protected:
         SetViewportWindow(env, &viewport);
         SetClientLoginManager(env, &logins);
         ui.setRunMode(RunModeOperating);
+        screen.viewportWidth = viewport.width;
+        screen.viewportHeight = viewport.height;
         setup = NewRunningTestManager(&focus, textures.manager(), &renderer, &screen, vq.queue(), env);
         setup->setAvatarDoid(u64{1} << 40);
         manager()->addWindowExistenceListener(&listed);

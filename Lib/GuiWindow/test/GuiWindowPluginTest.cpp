@@ -67,6 +67,9 @@ struct PluginFixture : ::testing::Test
         env()->setVariable(EventQueueEnvName, vq.queue(), true);
         SetViewportWindow(env(), &viewport);
         SetClientLoginManager(env(), &logins);
+        // The screen knows the viewport's size.
+        screen.viewportWidth = viewport.width;
+        screen.viewportHeight = viewport.height;
         setup = NewRunningTestManager(&focus, textures.manager(), &renderer, &screen, vq.queue(), env());
         manager()->addWindowExistenceListener(&listed);
     }
@@ -376,6 +379,58 @@ TEST_F(PluginFixture, AViewportResizeMovesTheWindowInProportion)
     EXPECT_EQ((std::vector<int>{movie().x, movie().y}), (std::vector<int>{200, 225}));
     screen.tellViewportSize(1000, 1000);
     EXPECT_EQ(Place(w), (std::vector<int>{125, 250, 50, 50}));
+}
+
+// The viewport's size is the screen's, told when the window starts and at each change, whatever
+// the viewport window's own client area says: without a size from the screen no quad is drawn (its
+// corners are in units of the viewport's width), and the first size told moves nothing.
+TEST_F(PluginFixture, TheViewportSizeComesFromTheScreenNotFromTheViewportWindow)
+{
+    screen.viewportWidth = 0;
+    screen.viewportHeight = 0;
+    PixGuiWindowPlugin* w = open(100, 50, 200, 100);
+    manager()->render();
+    EXPECT_TRUE(renderer.quads.empty());
+    screen.tellViewportSize(400, 300);
+    EXPECT_EQ(Place(w), (std::vector<int>{100, 50, 200, 100}));
+    manager()->render();
+    ASSERT_EQ(renderer.quads.size(), 1u);
+    EXPECT_EQ(std::vector<float>(renderer.quads[0].corners, renderer.quads[0].corners + 8),
+              (std::vector<float>{0.25f, 0.125f, 0.25f, 0.375f, 0.75f, 0.375f, 0.75f, 0.125f}));
+
+    // A window made while the screen knows the size takes it at its start: 1,000 wide here, not
+    // the viewport window's 800.
+    screen.tellViewportSize(1000, 500);
+    renderer.quads.clear();
+    open(100, 50, 200, 100, u"Veil");
+    w->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(false);
+    manager()->render();
+    ASSERT_EQ(renderer.quads.size(), 1u);
+    EXPECT_FLOAT_EQ(renderer.quads[0].corners[0], 0.1f);
+    EXPECT_FLOAT_EQ(renderer.quads[0].corners[4], 0.3f);
+    // A window kept in the viewport is kept inside the screen's size.
+    PixGuiWindowPlugin* kept = open(990, 490, 200, 100, u"Kept");
+    kept->setKeepInViewport(true);
+    EXPECT_EQ(Place(kept), (std::vector<int>{1000 - 65, 500 - 24 - 100, 200, 100}));
+}
+
+// A manager that stops forgets its windows: a plug-in window's movie is released at once (its host
+// may go next), and the window, still held, shows nothing until it is closed and freed.
+TEST_F(PluginFixture, AStoppingManagerReleasesTheMoviesOfItsPluginWindowsAtOnce)
+{
+    PixGuiWindowPlugin* held = open(10, 10, 100, 50);
+    PixGuiWindowPlugin* closing = open(10, 10, 100, 50, u"Veil");
+    closing->close();
+    EXPECT_FALSE(movie(0).released);
+    EXPECT_FALSE(movie(1).released);
+    setup->setRunMode(1);
+    EXPECT_TRUE(movie(0).released);
+    EXPECT_TRUE(movie(1).released);
+    EXPECT_EQ(held->myGuiWindow()->guiWindowUiRenderController()->nearestUiPresence(20, 20), nullptr);
+    held->setFlashVariable(StringId(u"a"), StringId(u"b"));
+    EXPECT_TRUE(movie(0).variables.empty());
+    held->close();
+    vq.advance(0.2);
 }
 
 TEST_F(PluginFixture, ThePositionRecordGivesThePlaceNotTheSizeAndIsWrittenOnEachMove)
