@@ -776,4 +776,37 @@ TEST_F(ClientAppLoginTest, ARequestTheLastRunLeftGetsItsAnswerAfterTheNextStart)
     EXPECT_TRUE(answer.errors.empty()) << answer.errors[0];
 }
 
+// The host gives the stopped client a socket stack again, the same or another, while a request of
+// the last run still waits for its answer over TLS on a connection through the client's tunnel
+// stack: the answer still comes.
+TEST_F(ClientAppLoginTest, ARequestTheLastRunLeftGetsItsAnswerAfterTheHostGivesASocketStackAgain)
+{
+    FakeAvManService held(u"held");
+    held.hold = true;
+    server->serve(u"held", &held);
+    PoBsdlikeInetStack* another = NewBsdlikeInetStack();
+    for (PiInetStack* given : {stack, another->inetStack()}) {
+        SCOPED_TRACE(given == stack ? "the same stack" : "another stack");
+        if (app == nullptr)
+            makeApp();
+        configure();
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        XmlAnswer answer;
+        startRequest(server->tlsPort, true, u"held", &answer);
+        ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
+        app->setRunMode(RunModeFrozen);
+        app->appFace()->setInetStack(given);
+        app->setRunMode(RunModeOperating);
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        held.answerHeld();
+        ASSERT_TRUE(runUntil([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }, 10.0));
+        EXPECT_EQ(answer.results, 1);
+        EXPECT_TRUE(answer.errors.empty()) << answer.errors[0];
+        app->setRunMode(RunModeFrozen);
+        runUntil([] { return false; }, 0.1);
+        releaseApp();
+    }
+    another->deleteMe();
+}
+
 }  // namespace
