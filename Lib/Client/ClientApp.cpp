@@ -2238,19 +2238,14 @@ public:
 
     void setInetStack(PiInetStack* stack) override
     {
-        const bool same = tunnelStack_ != nullptr && stack == inetStack_;
         inetStack_ = stack;
         s32 port = DefaultClientPort;
         PixAppConfig* config = GetAppConfig(env_);
         if (config == nullptr || config->intOption(u"clientport", &port) != AppOptionRead)
             port = DefaultClientPort;
         env_->setIntegerVariable(Names().clientAppPort, static_cast<u64>(static_cast<s64>(port)));
-        // Given again: requests of an earlier run may still have connections through the tunnel
-        // stack, which stays (over another stack, until the client ends).
-        if (same)
-            return;
         if (tunnelStack_ != nullptr)
-            retiredTunnelStacks_.push_back(tunnelStack_);
+            tunnelStack_->deleteMe();
         tunnelStack_ = NewTunnelInetStack();
         tunnelStack_->setInnerStack(stack);
         tunnelStack_->setEnvironment(env_);
@@ -2342,8 +2337,6 @@ private:
         releaseNetworkClients();
         if (tunnelStack_ != nullptr)
             tunnelStack_->deleteMe();
-        for (PoxTunnelInetStack* retired : retiredTunnelStacks_)
-            retired->deleteMe();
         if (hashingEnv_ != nullptr)
             hashingEnv_->deleteMe();
         SecretWipeText();
@@ -3940,8 +3933,6 @@ private:
     PiInetStack* inetStack_ = nullptr;
     PiInetStack* defaultInetStack_ = nullptr;
     PoxTunnelInetStack* tunnelStack_ = nullptr;
-    // Tunnel stacks over stacks the host gave before the present one.
-    std::vector<PoxTunnelInetStack*> retiredTunnelStacks_;
     void* sharedObject_ = nullptr;
     Name name_;
     u32 appId_ = 0;
