@@ -1,9 +1,8 @@
 #include "Client/ClientVoice.h"
 
 #include "AppApi/PixUiEventManager.h"
-#include "CallClient/PixVoiceCall.h"
+#include "CallClient/CallVoiceFactory.h"
 #include "Env/EnvAccessors.h"
-#include "Fid/Fid.h"
 #include "Uhost/UhostSectorConnector.h"
 #include "Voice/SpeexMessageSink.h"
 #include "Voice/SpeexVoiceSender.h"
@@ -20,70 +19,7 @@
 
 namespace {
 
-// The conversation's voice status as the call sink reports it.
-class CallStatus final : public PixVoiceStatusCallback
-{
-public:
-    explicit CallStatus(PixVoiceStatus* status) : status_(status) {}
-    void onTalkReleasedChanged(bool released) override { status_->talkSwitchChanged(released); }
-    void onUserSpeaking(const WChar*) override { status_->userStartedSpeaking(); }
-    void onUserStopped() override { status_->userStoppedSpeaking(); }
-    void onSpeakerStarted(u64 doid) override { status_->speakerStarted(doid); }
-    void onSpeakerStopped(u64 doid) override { status_->speakerStopped(doid); }
-
-private:
-    PixVoiceStatus* status_;
-};
-
-// A call's voice source as the conversation drives it; released with the call's sink. When the
-// client's voice goes first, the call's voice ends then and the source does nothing after.
-class CallSource final : public PixVoiceSource
-{
-public:
-    CallSource(PixVoiceStatus* status, std::vector<CallSource*>* live) : status_(status), live_(live) {}
-    void setGains(double microphone, double playback) override
-    {
-        if (source_ != nullptr)
-            source_->setGains(microphone, playback);
-    }
-    void start() override
-    {
-        if (source_ != nullptr)
-            source_->startTalking();
-    }
-    void stop() override
-    {
-        if (source_ != nullptr)
-            source_->stopTalking();
-    }
-    void release() override
-    {
-        if (live_ != nullptr)
-            std::erase(*live_, this);
-        if (source_ != nullptr)
-            source_->release();
-        delete this;
-    }
-    // The client's voice is going.
-    void detach()
-    {
-        live_ = nullptr;
-        if (source_ != nullptr)
-            source_->release();
-        source_ = nullptr;
-    }
-
-    CallStatus status_;
-    PixCallVoiceSource* source_ = nullptr;
-
-private:
-    std::vector<CallSource*>* live_;
-};
-
-class ClientVoice final : public PoxClientVoice,
-                          public PixVoicePilotNotifier,
-                          public PixVoiceCallFactory,
-                          public PixVisCallMaker
+class ClientVoice final : public PoxClientVoice, public PixVoicePilotNotifier, public PixVisCallMaker
 {
 public:
     explicit ClientVoice(const ClientVoiceServices& s) : services_(s)
@@ -114,10 +50,11 @@ public:
             callStreams_ = NewVisCallVoiceTransport(this, s.queue, s.registrar);
         PixVoiceTransport* calls = callStreams_ != nullptr ? static_cast<PixVoiceTransport*>(callStreams_) : port_;
         calls_ = NewVoiceCallFactory(s.environment, s.queue, s.sound, s.registrar, sender_, calls, s.ducking);
+        callVoice_ = NewCallVoiceFactory(calls_);
     }
 
     PixVoiceControl* voiceControl() override { return sender_; }
-    PixVoiceCallFactory* voiceCallFactory() override { return this; }
+    PixVoiceCallFactory* voiceCallFactory() override { return callVoice_->voiceCallFactory(); }
 
     void setPilotDoid(u64 doid) override
     {
@@ -144,23 +81,6 @@ public:
         return services_.connector->makeVisCall(visMgmtAddr, groupId, receiver);
     }
 
-    // ---- the call manager's factory
-    PixVoiceSource* newVoiceSource(u64 host, u64 groupId, PixVoiceStatus* status) override
-    {
-        if (status == nullptr)
-            return nullptr;
-        // The call's voice lives on, whoever asked for it.
-        FidSystemScope system;
-        CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status, &callSources_);
-        source->source_ = calls_->makeVoiceCall(host, groupId, &source->status_);
-        if (source->source_ == nullptr) {
-            delete source;
-            return nullptr;
-        }
-        callSources_.push_back(source);
-        return source;
-    }
-
     void deleteMe() override
     {
         // No key reaches the interface once its voice control goes.
@@ -168,10 +88,7 @@ public:
             services_.keys->removeUiEventSpy(ui_->keyFace());
         // Calls still holding their voice lose it now, while the voice control they talk through
         // exists; their sources stay theirs to release.
-        std::vector<CallSource*> sources;
-        sources.swap(callSources_);
-        for (CallSource* source : sources)
-            source->detach();
+        callVoice_->destroy();
         calls_->destroy();
         services_.registrar->unregisterVoiceService(sender_->serviceFace());
         if (services_.environment != nullptr && GetVoiceControl(services_.environment) == sender_)
@@ -201,11 +118,10 @@ private:
     PoxVoiceMessageSender* sender_ = nullptr;
     PoxVoiceUi* ui_ = nullptr;
     PoxVoiceCallFactory* calls_ = nullptr;
+    PoxCallVoiceFactory* callVoice_ = nullptr;
     PoxVisCallVoiceTransport* callStreams_ = nullptr;
     u64 pilot_ = 0;
     std::vector<PixVoicePilotListener*> listeners_;
-    // The calls' voice sources not yet released.
-    std::vector<CallSource*> callSources_;
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ public:
     virtual void start() = 0;
     // Removes every tunnel.
     virtual void stop() = 0;
+    // A TCP socket still in use keeps the stack, and its connection open, until its user lets it
+    // go; the stack runs nothing of its own meanwhile.
     virtual void deleteMe() = 0;
     virtual int tunnelCount() = 0;
     // The redirect state: 1 no information, 2 probing, 3 off (direct connections work), 4 on.

@@ -376,7 +376,7 @@ public:
         }
     }
     void stop() override { removeAllTunnels(); }
-    void deleteMe() override { delete this; }
+    void deleteMe() override;
     int tunnelCount() override { return static_cast<int>(tunnels.size()); }
     int redirectState() override { return redirect; }
     void setRedirectPort(u16 port) override { redirectPort = port; }
@@ -393,6 +393,12 @@ public:
     void resolve(TcpEndpoint* e);
     void discardMappings();
     void freeReleased();
+    // A TCP socket of this stack that its user has not let go.
+    bool inUse() const
+    {
+        return std::any_of(tcpEndpoints.begin(), tcpEndpoints.end(), [](const TcpEndpoint* e) { return !e->released; });
+    }
+    void removeEvents();
     int queuedDatagrams(HostAddr host) override
     {
         auto it = tunnels.find(host);
@@ -476,6 +482,8 @@ public:
     std::vector<Conn*> heldConns;
     unsigned flushEvent = EventIdNull;
     bool polling = false;
+    // Deleted while TCP sockets were in use: it goes when the last of them is let go.
+    bool deleted = false;
     // Counts the inner stack's polls (from 1).
     u64 round = 1;
     void holdSends(Conn* c);
@@ -970,6 +978,10 @@ void TcpEndpoint::deleteMe()
     inner->inetSocket()->setReceiveSink(nullptr);
     inner->deleteMe();
     inner = nullptr;
+    // The last socket of a deleted stack takes the stack, and itself, with it.
+    Stack* s = stack;
+    if (s->deleted && !s->inUse())
+        delete s;
 }
 
 void Scout::start()
@@ -1212,16 +1224,13 @@ InetTcpSocket* Stack::newTcpSocket()
 
 Stack::~Stack()
 {
+    // Its sockets go with it here, whatever their users hold.
+    deleted = false;
     // The children go first: none of them can post another request afterwards.
     for (Stack* child : children)
         delete child;
     children.clear();
-    if (queue != nullptr) {
-        queue->removeEvent(factEvent);
-        queue->removeEvent(flushEvent);
-        if (disableAsked.load())
-            queue->removeEvent(disableEvent.load());
-    }
+    removeEvents();
     removeAllTunnels();
     for (auto& [host, m] : mappings)
         retiredMappings.push_back(m);
@@ -1235,6 +1244,36 @@ Stack::~Stack()
         e->real->deleteMe();
         delete e;
     }
+}
+
+// Sockets still in use keep the stack, and their connections stay open, until their users let
+// them go; meanwhile it runs no event, tunnels nothing and sends no fact.
+void Stack::deleteMe()
+{
+    // Its own tunnels' connections are no user's.
+    if (inUse())
+        removeAllTunnels();
+    if (!inUse()) {
+        delete this;
+        return;
+    }
+    deleted = true;
+    removeEvents();
+    queue = nullptr;
+    env = nullptr;
+    tunnelling = false;
+}
+
+void Stack::removeEvents()
+{
+    if (queue == nullptr)
+        return;
+    queue->removeEvent(factEvent);
+    queue->removeEvent(flushEvent);
+    if (disableAsked.load())
+        queue->removeEvent(disableEvent.load());
+    factEvent = EventIdNull;
+    flushEvent = EventIdNull;
 }
 
 void Stack::setUdpTunneling(bool on)

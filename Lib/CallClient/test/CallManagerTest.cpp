@@ -4,6 +4,7 @@
 
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "CallClient/CallMessageTransportManager.h"
+#include "CallClient/CallVoiceFactory.h"
 #include "CallClient/PixVoiceCall.h"
 #include "CallMessage/CallMessage.h"
 #include "Env/EnvAccessors.h"
@@ -16,6 +17,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LocalServices.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "LoopbackVoiceTransport.h"
 #include "MapAvCustStore.h"
 #include "MemoryChannelEnd.h"
 #include "NarrowText.h"
@@ -23,6 +25,8 @@
 #include "RecordingCommUiDisplay.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "TestLogCapture.h"
+#include "Voice/VoiceCallFactory.h"
+#include "VoiceSenderFixture.h"
 #include "WireRecordBytes.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
@@ -769,6 +773,148 @@ TEST_F(CallManagerTest, VoiceStartsForAConversationWithAVoiceServer)
     EXPECT_EQ(voice.log.events, Lines{});
     calls->callManager()->endCall(95, true);
     EXPECT_EQ(voice.log.events, (Lines{"release"}));
+}
+
+// The voice code's call chains under the call manager: the pilot's voice sender with a fixture
+// microphone, voice streams of a loopback transport, ducking handles that keep their levels. The
+// voice volume preference is 0.8 and the call volume 0.5.
+struct CallVoiceRig
+{
+    explicit CallVoiceRig(PoxCallManager1* calls) : calls(calls)
+    {
+        voice.prefs.values["VoiceVolume"] = "0.8";
+        voice.env->setDoubleVariable(StringId(u"soundVolumeVoiceIm"), 0.5);
+        voice.pilots.setPilot(kPilot);
+        voice.pass({});
+        transport = std::make_unique<LoopbackVoiceTransport>();
+        transport->setSpeaker(kPilot);
+        chains = NewVoiceCallFactory(voice.env, voice.vq.queue(), &voice.sound, &registrar, voice.sender,
+                                     transport.get(), &ducking);
+        factory = NewCallVoiceFactory(chains);
+        calls->setVoiceCallFactory(factory->voiceCallFactory());
+    }
+    ~CallVoiceRig()
+    {
+        calls->setVoiceCallFactory(nullptr);
+        factory->destroy();
+        voice.pass({});
+        transport.reset();
+        voice.vq.advance(0.001);
+        chains->destroy();
+    }
+    // The pilot talks with the talk key held for the given blocks of speech; the key is let go
+    // for the last one.
+    void talk(const std::vector<std::vector<s16>>& blocks)
+    {
+        voice.pass({});
+        voice.sender->setTalkReleased(false);
+        for (size_t k = 0; k + 1 < blocks.size(); ++k)
+            voice.pass({blocks[k]});
+        voice.sender->setTalkReleased(true);
+        voice.pass({blocks.back()});
+        // The sender's reports reach the main thread.
+        voice.vq.advance(0.001);
+    }
+    // The call server relays another member's voice: datagrams [from, to) of held, as that
+    // member's.
+    void relay(const std::vector<LoopbackVoiceTransport::Datagram>& held, size_t from, size_t to, u64 speaker)
+    {
+        for (size_t k = from; k < to; ++k) {
+            LoopbackVoiceTransport::Datagram d = held[k];
+            d.speaker = speaker;
+            ASSERT_TRUE(transport->deliver(d));
+        }
+        voice.vq.advance(0.001);
+    }
+    // The volume and pan the call's player was given for each update, in order.
+    std::vector<std::pair<double, double>> volumes() const
+    {
+        return voice.sound.players.empty() ? std::vector<std::pair<double, double>>{} : voice.sound.players[0]->volumes;
+    }
+
+    PoxCallManager1* calls;
+    VoiceSenderFixture voice;
+    RecordingVoiceRegistrar registrar;
+    RecordingDucking ducking;
+    std::unique_ptr<LoopbackVoiceTransport> transport;
+    PoxVoiceCallFactory* chains = nullptr;
+    PoxCallVoiceFactory* factory = nullptr;
+};
+
+// A conversation with a voice server talks and listens over its own voice stream; while its
+// window's voice is inactive the user talks to the world again and the call's voices play at a
+// quarter of their volume.
+TEST_F(CallManagerTest, AVoiceConversationTalksOverItsStreamAndPlaysAtTheGainsOfItsWindowsVoiceState)
+{
+    CallVoiceRig rig(calls);
+    avatar.voice = true;
+    start();
+    openFor(95, 300, u"visaddr=10.1.2.3:5000");
+    RecordingCommUiDisplay* w = windows.of(95);
+    ASSERT_NE(w, nullptr);
+
+    // One stream to the voice server for the group: 10.1.2.3 in the low 32 bits (first octet in
+    // the low byte), port 5000 (0x1388) in network byte order in bits 32 to 47.
+    ASSERT_EQ(rig.transport->streams.size(), 1u);
+    EXPECT_EQ(rig.transport->streams[0]->host, 0x000088130302010Aull);
+    EXPECT_EQ(rig.transport->streams[0]->group, 95u);
+
+    // The window has voice: the user's speech goes into the call, not to the world.
+    rig.talk(VoiceSpeechBlocks(12));
+    ASSERT_EQ(rig.transport->datagrams.size(), 12u);
+    for (const auto& d : rig.transport->datagrams) {
+        EXPECT_EQ(d.group, 95u);
+        EXPECT_EQ(d.speaker, kPilot);
+    }
+    EXPECT_TRUE(rig.voice.world.headers.empty());
+    EXPECT_EQ(w->with("status"), (Lines{"status 300: You are speaking"}));
+    // While the user spoke other sound was lowered to the call's background level (0.8 while unset).
+    ASSERT_EQ(rig.ducking.handles.size(), 1u);
+    EXPECT_EQ(rig.ducking.handles[0]->history, std::vector<double>{0.8});
+    EXPECT_EQ(rig.ducking.handles[0]->restores, 1);
+    const std::vector<LoopbackVoiceTransport::Datagram> held(rig.transport->datagrams.begin(),
+                                                             rig.transport->datagrams.end());
+    rig.transport->datagrams.clear();
+
+    // Member 301 speaks: one player, updated every second block at 0.8 x 0.5 x 1.0, pan 0.5.
+    rig.relay(held, 0, 4, 301);
+    ASSERT_EQ(rig.voice.sound.players.size(), 1u);
+    EXPECT_EQ(rig.voice.sound.players[0]->samples.size(), 4u * VoiceBlockSamples);
+    EXPECT_EQ(rig.volumes(), (std::vector<std::pair<double, double>>{{0.4, 0.5}, {0.4, 0.5}}));
+    EXPECT_EQ(w->with("status 301"), (Lines{"status 301: %s is speaking"}));
+    ASSERT_EQ(rig.ducking.handles.size(), 2u);
+    EXPECT_EQ(rig.ducking.handles[1]->history, std::vector<double>{0.8});
+
+    // Voice inactive: gains (0.5, 0.25); the speaker's ducking takes the background level again,
+    // now 0.6; the next updates play at 0.8 x 0.5 x 0.25; the user talks to the world.
+    rig.voice.env->setDoubleVariable(StringId(u"soundVolumeVoiceImBackground"), 0.6);
+    w->conversation->voiceInactive();
+    EXPECT_EQ(rig.ducking.handles[1]->history, (std::vector<double>{0.8, 0.6}));
+    EXPECT_EQ(rig.ducking.handles[0]->history, std::vector<double>{0.8});  // the user is not speaking
+    rig.relay(held, 4, 8, 301);
+    EXPECT_EQ(rig.volumes(),
+              (std::vector<std::pair<double, double>>{{0.4, 0.5}, {0.4, 0.5}, {0.1, 0.5}, {0.1, 0.5}}));
+    rig.talk(VoiceSpeechBlocks(2));
+    EXPECT_TRUE(rig.transport->datagrams.empty());
+    EXPECT_EQ(rig.voice.world.headers.size(), 2u);
+
+    // Voice active: gains (0.5, 1.0), full volume again, and the user's speech back in the call.
+    w->conversation->voiceActive();
+    EXPECT_EQ(rig.ducking.handles[1]->history, (std::vector<double>{0.8, 0.6, 0.6}));
+    rig.relay(held, 8, 11, 301);
+    EXPECT_EQ(rig.volumes(), (std::vector<std::pair<double, double>>{
+                                 {0.4, 0.5}, {0.4, 0.5}, {0.1, 0.5}, {0.1, 0.5}, {0.4, 0.5}, {0.4, 0.5}}));
+    rig.talk(VoiceSpeechBlocks(2));
+    EXPECT_EQ(rig.transport->datagrams.size(), 2u);
+    EXPECT_EQ(rig.voice.world.headers.size(), 2u);
+
+    // The member's last packet ends the monologue; leaving the conversation ends its stream.
+    rig.relay(held, 11, 12, 301);
+    EXPECT_TRUE(rig.voice.sound.players[0]->finished);
+    EXPECT_TRUE(rig.ducking.handles[1]->released);
+    calls->callManager()->endCall(95, true);
+    rig.voice.pass({});
+    EXPECT_TRUE(rig.transport->streams[0]->closed);
 }
 
 TEST_F(CallManagerTest, PlacementsFollowTheScreenWidth)

@@ -252,7 +252,7 @@ protected:
         appConfig = nullptr;
     }
     // A service request through the client's factory to a host of this machine.
-    void startRequest(u16 hostPort, bool ssl, const WChar* service, PixAvManClientXmlUser* user)
+    PixAvManClient* startRequest(u16 hostPort, bool ssl, const WChar* service, PixAvManClientXmlUser* user)
     {
         PixAvManClient* request = GetAvManClientFactory(app->environment())->newAvManClient(__FILE__, __LINE__);
         request->setHostAddr(MakeHostAddr(InetAddrLoopback, InetPortToNet(hostPort)));
@@ -261,6 +261,15 @@ protected:
         request->setCommand(u"wait");
         request->setXmlUser(user);
         request->avManClientRequest()->startRequest();
+        return request;
+    }
+    // The service answers the requests it holds: the answer reaches the request's user.
+    void expectHeldAnswered(FakeAvManService& held, const XmlAnswer& answer)
+    {
+        held.answerHeld();
+        ASSERT_TRUE(runUntil([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }, 10.0));
+        EXPECT_EQ(answer.results, 1);
+        EXPECT_TRUE(answer.errors.empty()) << answer.errors[0];
     }
     // A loopback world where Ann signs on with "pw". It checks signatures against the wall clock,
     // as the programs sign them: the client's virtual clock starts at the present time.
@@ -756,24 +765,71 @@ TEST_F(ClientAppLoginTest, AServiceRequestStillOutWhenTheClientEndsEndsWithIt)
 
 // A request the last run left waiting for its answer over TLS (the server's answer carries its
 // time) gets the answer after the next start has made the HTTP stack, the TLS manager and the
-// authentication clock anew.
+// authentication clock anew; also when the host gave the stopped client a socket stack again, the
+// same or another, while the request's connection goes through the client's tunnel stack.
 TEST_F(ClientAppLoginTest, ARequestTheLastRunLeftGetsItsAnswerAfterTheNextStart)
 {
     FakeAvManService held(u"held");
     held.hold = true;
     server->serve(u"held", &held);
-    configure();
-    ASSERT_EQ(app->runMode(), RunModeOperating);
-    XmlAnswer answer;
-    startRequest(server->tlsPort, true, u"held", &answer);
-    ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
-    app->setRunMode(RunModeFrozen);
-    app->setRunMode(RunModeOperating);
-    ASSERT_EQ(app->runMode(), RunModeOperating);
-    held.answerHeld();
-    ASSERT_TRUE(runUntil([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }, 10.0));
-    EXPECT_EQ(answer.results, 1);
-    EXPECT_TRUE(answer.errors.empty()) << answer.errors[0];
+    PoBsdlikeInetStack* another = NewBsdlikeInetStack();
+    struct Case
+    {
+        const char* name;
+        PiInetStack* given;  // null: none
+    };
+    for (const Case& c : {Case{"started again", nullptr}, Case{"the same stack given", stack},
+                          Case{"another stack given", another->inetStack()}}) {
+        SCOPED_TRACE(c.name);
+        if (app == nullptr)
+            makeApp();
+        configure();
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        XmlAnswer answer;
+        startRequest(server->tlsPort, true, u"held", &answer);
+        ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
+        app->setRunMode(RunModeFrozen);
+        if (c.given != nullptr)
+            app->appFace()->setInetStack(c.given);
+        app->setRunMode(RunModeOperating);
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        expectHeldAnswered(held, answer);
+        app->setRunMode(RunModeFrozen);
+        runUntil([] { return false; }, 0.1);
+        releaseApp();
+    }
+    another->deleteMe();
+}
+
+// A request whose user still waits for its answer when the client ends, over TLS through the
+// client's tunnel stack: the answer that comes afterwards reaches the user, and a user that gives
+// up instead ends the request and its connection.
+TEST_F(ClientAppLoginTest, ARequestItsUserStillWaitsForWhenTheClientEndsStaysUsable)
+{
+    FakeAvManService held(u"held");
+    held.hold = true;
+    server->serve(u"held", &held);
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "given up");
+        if (app == nullptr)
+            makeApp();
+        configure();
+        ASSERT_EQ(app->runMode(), RunModeOperating);
+        XmlAnswer answer;
+        PixAvManClient* request = startRequest(server->tlsPort, true, u"held", &answer);
+        ASSERT_TRUE(runUntil([&] { return !held.held.empty(); }, 10.0));
+        releaseApp();
+        runUntil([] { return false; }, 0.1);
+        if (answered) {
+            expectHeldAnswered(held, answer);
+        } else {
+            const int cancels = held.cancels;
+            request->avManClientRequest()->cancelRequest();
+            EXPECT_TRUE(runUntil([&] { return held.cancels > cancels; }, 5.0));
+            EXPECT_TRUE(held.held.empty());
+            EXPECT_EQ(answer.results + static_cast<int>(answer.errors.size()), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -521,6 +521,48 @@ TEST_F(RedirectTest, ScoutAnswersThatDoNotConfirmFailTheConnection)
 }
 
 
+// A stack deleted while its user still holds a connection of it: the connection carries data
+// until the user lets it go, then closes, and the stack goes with it.
+TEST_F(RawTunnelStackTest, AConnectionInUseOutlivesItsDeletedStackUntilItsUserLetsItGo)
+{
+    PoBsdlikeInetStack* inner = NewBsdlikeInetStack();
+    PoxTunnelInetStack* stack = NewTunnelInetStack();
+    stack->setInnerStack(inner->inetStack());
+    stack->setRedirectPort(peer.scouts.port);
+    stack->start();
+    StateLog st;
+    InetTcpSocket* s = stack->inetStack()->newTcpSocket();
+    s->inetSocket()->setUser(&st);
+    s->setRemoteAddr(InetAddrLoopback);
+    s->setRemotePort(peer.port);
+    s->inetSocket()->setOpen(true);
+    const auto poll = [&](const std::function<bool()>& done, PiInetStack* through) {
+        for (int i = 0; i < 1500 && !done(); ++i) {
+            through->poll(0.001);
+            peer.poll();
+        }
+        return done();
+    };
+    ASSERT_TRUE(poll([&] { return st.has(InetTcpStateOpen); }, stack->inetStack()));
+
+    stack->deleteMe();
+    s->inetSocket()->tbufSink()->doTbuf(TunnelPeerTbuf(TunnelNewConnectionRequest(4000, nullptr) + "hello"));
+    const auto carried = [&]() -> TunnelTestPeer::PeerConn* {
+        for (TunnelTestPeer::PeerConn* c : peer.requested())
+            if (c->received() == "hello")
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(poll([&] { return carried() != nullptr; }, inner->inetStack()));
+    TunnelTestPeer::PeerConn* conn = carried();
+    EXPECT_EQ(s->inetSocket()->state(), InetTcpStateOpen);
+    EXPECT_FALSE(conn->closed);
+
+    s->deleteMe();
+    EXPECT_TRUE(poll([&] { return conn->closed; }, inner->inetStack()));
+    inner->deleteMe();
+}
+
 // An inner stack that keeps the stacks it makes for other threads and deletes them last (the
 // tunnel's children are built over them, and the kernel's own stacks never free theirs).
 struct OwningInnerStack final : PiInetStack

@@ -19,13 +19,6 @@ namespace {
 
 using namespace soundtest;
 
-struct RecordingRegistrar final : PixVoiceRealtimeRegistrar
-{
-    void registerVoiceService(PixVoiceRealtimeService* s) override { services.push_back(s); }
-    void unregisterVoiceService(PixVoiceRealtimeService* s) override { std::erase(services, s); }
-    std::vector<PixVoiceRealtimeService*> services;
-};
-
 struct QuietStatus final : PixVoiceStatusCallback
 {
     void onTalkReleasedChanged(bool) override {}
@@ -129,10 +122,7 @@ struct CallScenario
         ASSERT_EQ(transport->streams.size(), 2u);
         EXPECT_EQ(registrar.services.size(), 2u);
         // The user talks into the call for nine blocks.
-        const std::vector<s16> speech = VoiceSpeechSamples(9 * VoiceBlockSamples);
-        std::vector<std::vector<s16>> blocks;
-        for (size_t k = 0; k < 9; ++k)
-            blocks.emplace_back(speech.begin() + k * VoiceBlockSamples, speech.begin() + (k + 1) * VoiceBlockSamples);
+        const std::vector<std::vector<s16>> blocks = VoiceSpeechBlocks(9);
         speaker->setGains(0.5, 1.0);
         speaker->startTalking();
         f.pass({});
@@ -166,7 +156,7 @@ struct CallScenario
 
     VoiceSenderFixture f;
     std::unique_ptr<LoopbackVoiceTransport> transport;
-    RecordingRegistrar registrar;
+    RecordingVoiceRegistrar registrar;
     QuietStatus speakerStatus, listenerStatus;
     PoxVoiceCallFactory* speakerCalls = nullptr;
     PoxVoiceCallFactory* listenerCalls = nullptr;

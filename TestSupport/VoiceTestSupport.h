@@ -1,5 +1,6 @@
-// Buffers from bytes and back, recording channel and message sinks, and a spoken-like test
-// signal for the voice tests.
+// Buffers from bytes and back, recording channel and message sinks, a spoken-like test signal,
+// and the sound system, ducking handles, real-time registrar and objects the voice chain is given,
+// for the tests of the voice code and of its users.
 #pragma once
 
 #include "Tbuf/PoTbuf.h"
@@ -65,6 +66,16 @@ inline std::vector<s16> VoiceSpeechSamples(size_t count, double loudness = 9000.
         out[n] = static_cast<s16>(std::lround(std::clamp(v * loudness * envelope / 2.0, -32000.0, 32000.0)));
     }
     return out;
+}
+
+// The same signal cut into count blocks.
+inline std::vector<std::vector<s16>> VoiceSpeechBlocks(size_t count)
+{
+    const std::vector<s16> speech = VoiceSpeechSamples(count * VoiceBlockSamples);
+    std::vector<std::vector<s16>> blocks;
+    for (size_t k = 0; k < count; ++k)
+        blocks.emplace_back(speech.begin() + k * VoiceBlockSamples, speech.begin() + (k + 1) * VoiceBlockSamples);
+    return blocks;
 }
 
 // One speaker's channel as the interpreter drives it: "r<first byte>" per block, "c" per
@@ -305,6 +316,14 @@ struct RecordingDucking final : PixVoiceDuckingSource
         return handles.back().get();
     }
     std::vector<std::unique_ptr<Handle>> handles;
+};
+
+// Keeps the registered real-time services; nothing runs them.
+struct RecordingVoiceRegistrar final : PixVoiceRealtimeRegistrar
+{
+    void registerVoiceService(PixVoiceRealtimeService* s) override { services.push_back(s); }
+    void unregisterVoiceService(PixVoiceRealtimeService* s) override { std::erase(services, s); }
+    std::vector<PixVoiceRealtimeService*> services;
 };
 
 #include "HostApi/PiWobPresence.h"
