@@ -479,6 +479,8 @@ public:
     StringId pieceClassPropertiesFromPieceClass(const WChar* pieceClass);
     ScriptValue layoutClassTableOfPieceClass(const WChar* pieceClass);
     ScriptValue piecePropertyValue(u32 componentId, const char* key);
+    // The UTF-8 key of the class of the piece in the component's slot; null without a class.
+    const char* pieceClassKey(u32 componentId);
     ScriptValue layoutDescriptor(const WChar* layoutClass);
     bool layoutClassDroppable(const WChar* layoutClass);
     // The droppable answer read afresh, as componentDroppable reads it before caching; *known is

@@ -139,22 +139,30 @@ ScriptValue GameKitFramework1::layoutClassTableOfPieceClass(const WChar* pieceCl
     return layoutClassTable(layout.chars());
 }
 
-ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const char* key)
+const char* GameKitFramework1::pieceClassKey(u32 componentId)
 {
     if (componentId < GameKitFirstPieceBlockId || componentId > GameKitLastPieceBlockId)
-        return ScriptValue();
-    PixGamePiece* piece = pieces_[componentId - GameKitFirstPieceBlockId];
+        return nullptr;
+    const u32 slot = componentId - GameKitFirstPieceBlockId;
+    PixGamePiece* piece = pieces_[slot];
     if (!piece)
-        return ScriptValue();
+        return nullptr;
     const StringId pieceClass = piece->pieceClass();
     if (IsEmpty(pieceClass.chars()))
-        return ScriptValue();
-    const u32 slot = componentId - GameKitFirstPieceBlockId;
+        return nullptr;
     if (!(classKeyOf_[slot] == pieceClass)) {
         classKey_[slot] = ScriptUtf8Key(pieceClass.chars()).text();
         classKeyOf_[slot] = pieceClass;
     }
-    const char* const path[3] = {"PIECE_CLASSES", classKey_[slot].c_str(), key};
+    return classKey_[slot].c_str();
+}
+
+ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const char* key)
+{
+    const char* pieceClass = pieceClassKey(componentId);
+    if (!pieceClass)
+        return ScriptValue();
+    const char* const path[3] = {"PIECE_CLASSES", pieceClass, key};
     return ScriptGetGlobalPath(scriptEngine_, path, 3);
 }
 
@@ -196,23 +204,27 @@ bool GameKitFramework1::layoutClassDroppable(const WChar* layoutClass)
 bool GameKitFramework1::readComponentDroppable(u32 componentId, bool* known)
 {
     *known = false;
-    const ScriptValue layout = piecePropertyValue(componentId, "layoutClass");
-    const char* text = layout.isString() ? static_cast<const char*>(layout) : nullptr;
-    if (!text || !IsAscii(text)) {
+    const char* pieceClass = pieceClassKey(componentId);
+    if (!pieceClass)
+        return false;
+    const char* const path[3] = {"PIECE_CLASSES", pieceClass, "layoutClass"};
+    std::string layout;
+    ScriptGetGlobalPathText(scriptEngine_, path, 3, &layout);
+    if (!IsAscii(layout.c_str())) {
         // Other texts go through their wide form, as a wide layout class is looked up.
-        const std::u16string wide = GameKitText(layout);
+        const std::u16string wide = GameKitText(piecePropertyValue(componentId, "layoutClass"));
         if (wide.empty())
             return false;
         *known = true;
         return layoutClassDroppable(wide.c_str());
     }
-    if (!*text)
+    if (layout.empty())
         return false;
     *known = true;
     bool descriptors = false;
-    const bool droppable = DescriptorDroppable(scriptEngine_, text, &descriptors);
+    const bool droppable = DescriptorDroppable(scriptEngine_, layout.c_str(), &descriptors);
     if (!descriptors)
-        LogNoLayoutDescriptors(static_cast<const WChar*>(layout));
+        LogNoLayoutDescriptors(std::u16string(layout.begin(), layout.end()).c_str());
     return droppable;
 }
 

@@ -254,8 +254,9 @@ public:
     ScriptValue newTable() override;
     ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override;
     void getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out) override;
-    // ScriptGetGlobalPath for this engine.
+    // ScriptGetGlobalPath and ScriptGetGlobalPathText for this engine.
     ScriptValue getGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
+    bool getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables);
     ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override;
     void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) override;
     void setTableIndex(const ScriptValue& table, unsigned index, const ScriptValue& value) override;
@@ -370,6 +371,8 @@ private:
     // Pushes the string `key` (not null) as lua_pushstring does.
     void pushKey(const char* key);
     void clearKeyTexts();
+    // Walks a path of ScriptGetGlobalPath; true with the value at its end pushed.
+    bool walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
 };
 
 // --- Protected execution --------------------------------------------------------------------
@@ -1055,10 +1058,9 @@ void LuaEngine1::clearKeyTexts()
     }
 }
 
-// One protected run for the whole path; only the value at its end is taken from the stack.
-ScriptValue LuaEngine1::getGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+// One protected run for the whole path, which leaves the value at its end on the stack.
+bool LuaEngine1::walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
 {
-    FidInnerScope scope(this);
     unsigned walked = 0;
     bool reached = false;
     auto f = [&] {
@@ -1080,8 +1082,32 @@ ScriptValue LuaEngine1::getGlobalPath(const char* const* keys, unsigned count, u
     };
     const int status = protect(f);
     if (tables != nullptr) *tables = walked;
-    if (status != 0 || !reached) return ScriptValue();
+    return status == 0 && reached;
+}
+
+ScriptValue LuaEngine1::getGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+{
+    FidInnerScope scope(this);
+    if (!walkGlobalPath(keys, count, tables)) return ScriptValue();
     return ScriptValue::takeTop(L_);
+}
+
+bool LuaEngine1::getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables)
+{
+    FidInnerScope scope(this);
+    text->clear();
+    if (!walkGlobalPath(keys, count, tables)) return false;
+    const bool isText = lua_type(L_, -1) == LUA_TSTRING;
+    if (isText) {
+        try {
+            text->assign(lua_tostring(L_, -1));
+        } catch (...) {
+            lua_pop(L_, 1);
+            throw;
+        }
+    }
+    lua_pop(L_, 1);
+    return isText;
 }
 
 ScriptValue LuaEngine1::getTableIndex(const ScriptValue& table, unsigned index)
@@ -1846,6 +1872,21 @@ ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const char* const* keys
         value = engine->getTableValue(value, ScriptValue(keys[i]));
     }
     return value;
+}
+
+bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count, std::string* text,
+                             unsigned* tables)
+{
+    if (tables != nullptr) *tables = 0;
+    text->clear();
+    if (engine == nullptr || count == 0) return false;
+    if (typeid(*engine) == typeid(LuaEngine1))
+        return static_cast<LuaEngine1*>(engine)->getGlobalPathText(keys, count, text, tables);
+    const ScriptValue value = ScriptGetGlobalPath(engine, keys, count, tables);
+    const char* chars = value.isString() ? static_cast<const char*>(value) : nullptr;
+    if (chars == nullptr) return false;
+    text->assign(chars);
+    return true;
 }
 
 void ScriptCollectorLetGo(PixScriptEngine* engine, const ScriptValue& value)

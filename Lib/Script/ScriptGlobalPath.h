@@ -4,6 +4,7 @@
 #include "Script/ScriptValue.h"
 #include "UnicodeApi/UnicodeFunctions.h"
 
+#include <string>
 #include <vector>
 
 class PixScriptEngine;
@@ -16,6 +17,11 @@ class PixScriptEngine;
 // one protected run for the kernel's engine.
 ZAMTA_KERNEL_API ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const char* const* keys, unsigned count,
                                                  unsigned* tables = nullptr);
+
+// As ScriptGetGlobalPath for a path that ends at a string: true with its text (to its first zero
+// byte) in *text, without a script value made for it; false with *text empty for any other end.
+ZAMTA_KERNEL_API bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count,
+                                              std::string* text, unsigned* tables = nullptr);
 
 // The UTF-8 form of a wide text as a script key takes it (the conversion ScriptValue makes of a
 // wide text); short texts stay on the stack. Null for null.

@@ -374,6 +374,38 @@ TEST_F(ScriptLuaEngine, AGlobalPathReadsAsItsStepsDo)
     EXPECT_EQ(tables, 0u);
 }
 
+// The text form gives the text of a path that ends at a string and nothing for any other end.
+TEST_F(ScriptLuaEngine, AGlobalPathsTextIsTheStringAtItsEnd)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    RunOk(e, "T = { s = 'text', n = 7, t = {}, e = '' }");
+    struct Case
+    {
+        const char* key;
+        bool isText;
+        const char* text;
+    };
+    const Case cases[] = {{"s", true, "text"}, {"e", true, ""}, {"n", false, ""}, {"t", false, ""},
+                          {"missing", false, ""}};
+    for (const Case& c : cases) {
+        const char* const path[] = {"T", c.key};
+        std::string text = "left over";
+        unsigned tables = 99;
+        EXPECT_EQ(ScriptGetGlobalPathText(e, path, 2, &text, &tables), c.isText) << c.key;
+        EXPECT_EQ(text, c.text) << c.key;
+        EXPECT_EQ(tables, 1u) << c.key;
+        EXPECT_FALSE(e->hasStackValues()) << c.key;
+    }
+    static const char* const past[] = {"T", "s", "x"};
+    std::string text = "left over";
+    unsigned tables = 99;
+    EXPECT_FALSE(ScriptGetGlobalPathText(e, past, 3, &text, &tables));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(tables, 1u);
+    EXPECT_FALSE(ScriptGetGlobalPathText(nullptr, past, 3, &text, &tables));
+    EXPECT_EQ(tables, 0u);
+}
+
 // A key buffer whose text changes between walks is read by its text, not by where it lies.
 TEST_F(ScriptLuaEngine, AGlobalPathKeyIsReadByItsText)
 {
@@ -423,6 +455,11 @@ TEST_F(ScriptLuaEngine, AGlobalPathOfAnotherEngineGoesThroughItsFace)
     EXPECT_TRUE(ScriptGetGlobalPath(&other, past, 3, &tables).isNil());
     EXPECT_EQ(tables, 1u);
     EXPECT_EQ(other.calls, (std::vector<std::string>{"global T", "get s"}));
+    static const char* const toText[] = {"T", "s"};
+    std::string text;
+    EXPECT_TRUE(ScriptGetGlobalPathText(&other, toText, 2, &text, &tables));
+    EXPECT_EQ(text, "text");
+    EXPECT_EQ(tables, 1u);
 }
 
 // A wide text becomes the UTF-8 key a wide ScriptValue would push, short or long.
