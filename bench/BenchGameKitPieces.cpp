@@ -123,9 +123,8 @@ void BM_Ours_ComponentDroppableCold(benchmark::State& state)
     size_t n = 0;
     for (auto _ : state) {
         // The walk componentDroppable makes before it caches: the property, then the descriptor.
-        const ScriptValue layout = kit->piecePropertyValue(16, "layoutClass");
-        const WChar* text = layout.isString() ? static_cast<const WChar*>(layout) : nullptr;
-        n += text && kit->layoutClassDroppable(text) ? 1 : 0;
+        bool known = false;
+        n += kit->readComponentDroppable(16, &known) && known ? 1 : 0;
     }
     benchmark::DoNotOptimize(n);
     if (n == 0)

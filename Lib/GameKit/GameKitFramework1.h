@@ -479,8 +479,13 @@ public:
     StringId pieceClassPropertiesFromPieceClass(const WChar* pieceClass);
     ScriptValue layoutClassTableOfPieceClass(const WChar* pieceClass);
     ScriptValue piecePropertyValue(u32 componentId, const char* key);
+    // The UTF-8 key of the class of the piece in the component's slot; null without a class.
+    const char* pieceClassKey(u32 componentId);
     ScriptValue layoutDescriptor(const WChar* layoutClass);
     bool layoutClassDroppable(const WChar* layoutClass);
+    // The droppable answer read afresh, as componentDroppable reads it before caching; *known is
+    // false (and the answer false) when the piece has no layout class.
+    bool readComponentDroppable(u32 componentId, bool* known);
     bool componentDroppable(u32 componentId);
     u32 dropSoundOfLayoutClass(const WChar* layoutClass);
     bool resolveLayoutNode(const WChar* nodeName, GameKitResolvedNode* out);
@@ -1080,6 +1085,9 @@ private:
     bool disableLayoutMenu_ = false;
     bool disableGearMenu_ = false;
     u8 slotFlags_[GameKitPieceSlots] = {};
+    // Each slot's piece class as its class table's UTF-8 key, made again when the class changes.
+    StringId classKeyOf_[GameKitPieceSlots];
+    std::string classKey_[GameKitPieceSlots];
     u32 pieceCount_ = 0;
     // Layout nodes, resting pieces and the furniture check.
     PixGameKitLayoutNodes* layoutNodes_ = nullptr;

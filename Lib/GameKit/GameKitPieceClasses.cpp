@@ -7,6 +7,7 @@
 #include "GameKit/GameKitUtil.h"
 #include "Pob/EpobManager.h"
 #include "Script/PixScriptEngine.h"
+#include "Script/ScriptGlobalPath.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
 #include <cmath>
@@ -23,6 +24,33 @@ constexpr size_t kNodePartUnits = 15;
 bool IsEmpty(const WChar* text)
 {
     return !text || !*text;
+}
+
+// Every byte below 128: the text's wide form converts back to the same bytes.
+bool IsAscii(const char* text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+void LogNoLayoutDescriptors(const WChar* layoutClass)
+{
+    ZLOG(sLog, 2,
+         u"tag=69d3dcea Layout class `%s' has no entry in LAYOUT_DESCRIPTORS; one or more pieces will be unusable.",
+         layoutClass ? layoutClass : u"");
+}
+
+// LAYOUT_DESCRIPTORS[layout].droppable is a number whose integer is not 0; `layout` is the class's
+// key text. *descriptors is false when LAYOUT_DESCRIPTORS is no table.
+bool DescriptorDroppable(PixScriptEngine* engine, const char* layout, bool* descriptors)
+{
+    const char* const path[3] = {"LAYOUT_DESCRIPTORS", layout, "droppable"};
+    unsigned tables = 0;
+    const ScriptValue droppable = ScriptGetGlobalPath(engine, path, 3, &tables);
+    *descriptors = tables > 0;
+    return droppable.isNumber() && static_cast<int>(droppable) != 0;
 }
 
 }  // namespace
@@ -111,18 +139,31 @@ ScriptValue GameKitFramework1::layoutClassTableOfPieceClass(const WChar* pieceCl
     return layoutClassTable(layout.chars());
 }
 
-ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const char* key)
+const char* GameKitFramework1::pieceClassKey(u32 componentId)
 {
     if (componentId < GameKitFirstPieceBlockId || componentId > GameKitLastPieceBlockId)
-        return ScriptValue();
-    PixGamePiece* piece = pieces_[componentId - GameKitFirstPieceBlockId];
+        return nullptr;
+    const u32 slot = componentId - GameKitFirstPieceBlockId;
+    PixGamePiece* piece = pieces_[slot];
     if (!piece)
-        return ScriptValue();
+        return nullptr;
     const StringId pieceClass = piece->pieceClass();
-    const ScriptValue table = pieceClassTable(pieceClass.chars());
-    if (!table.isTable())
+    if (IsEmpty(pieceClass.chars()))
+        return nullptr;
+    if (!(classKeyOf_[slot] == pieceClass)) {
+        classKey_[slot] = ScriptUtf8Key(pieceClass.chars()).text();
+        classKeyOf_[slot] = pieceClass;
+    }
+    return classKey_[slot].c_str();
+}
+
+ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const char* key)
+{
+    const char* pieceClass = pieceClassKey(componentId);
+    if (!pieceClass)
         return ScriptValue();
-    return scriptEngine_->getTableValue(table, ScriptValue(key));
+    const char* const path[3] = {"PIECE_CLASSES", pieceClass, key};
+    return ScriptGetGlobalPath(scriptEngine_, path, 3);
 }
 
 void* GameKitFramework1::pieceProperty(u8 componentId, const StringId& key)
@@ -140,9 +181,7 @@ ScriptValue GameKitFramework1::layoutDescriptor(const WChar* layoutClass)
 {
     const ScriptValue descriptors = scriptGlobal("LAYOUT_DESCRIPTORS");
     if (!descriptors.isTable()) {
-        ZLOG(sLog, 2,
-             u"tag=69d3dcea Layout class `%s' has no entry in LAYOUT_DESCRIPTORS; one or more pieces will be unusable.",
-             layoutClass ? layoutClass : u"");
+        LogNoLayoutDescriptors(layoutClass);
         return ScriptValue();
     }
     if (!layoutClass)
@@ -154,11 +193,39 @@ bool GameKitFramework1::layoutClassDroppable(const WChar* layoutClass)
 {
     if (IsEmpty(layoutClass))
         return false;
-    const ScriptValue descriptor = layoutDescriptor(layoutClass);
-    if (!descriptor.isTable())
+    const ScriptUtf8Key key(layoutClass);
+    bool descriptors = false;
+    const bool droppable = DescriptorDroppable(scriptEngine_, key.text(), &descriptors);
+    if (!descriptors)
+        LogNoLayoutDescriptors(layoutClass);
+    return droppable;
+}
+
+bool GameKitFramework1::readComponentDroppable(u32 componentId, bool* known)
+{
+    *known = false;
+    const char* pieceClass = pieceClassKey(componentId);
+    if (!pieceClass)
         return false;
-    const ScriptValue droppable = scriptEngine_->getTableValue(descriptor, ScriptValue("droppable"));
-    return droppable.isNumber() && static_cast<int>(droppable) != 0;
+    const char* const path[3] = {"PIECE_CLASSES", pieceClass, "layoutClass"};
+    std::string layout;
+    ScriptGetGlobalPathText(scriptEngine_, path, 3, &layout);
+    if (!IsAscii(layout.c_str())) {
+        // Other texts go through their wide form, as a wide layout class is looked up.
+        const std::u16string wide = GameKitText(piecePropertyValue(componentId, "layoutClass"));
+        if (wide.empty())
+            return false;
+        *known = true;
+        return layoutClassDroppable(wide.c_str());
+    }
+    if (layout.empty())
+        return false;
+    *known = true;
+    bool descriptors = false;
+    const bool droppable = DescriptorDroppable(scriptEngine_, layout.c_str(), &descriptors);
+    if (!descriptors)
+        LogNoLayoutDescriptors(std::u16string(layout.begin(), layout.end()).c_str());
+    return droppable;
 }
 
 bool GameKitFramework1::componentDroppable(u32 componentId)
@@ -168,15 +235,16 @@ bool GameKitFramework1::componentDroppable(u32 componentId)
     u8& flags = slotFlags_[componentId - GameKitFirstPieceBlockId];
     if (flags & kDroppableCached)
         return (flags & kDroppableValue) != 0;
-    const std::u16string layout = GameKitText(piecePropertyValue(componentId, "layoutClass"));
-    if (layout.empty())
+    bool known = false;
+    const bool droppable = readComponentDroppable(componentId, &known);
+    if (!known)
         return false;
-    if (layoutClassDroppable(layout.c_str()))
+    if (droppable)
         flags |= kDroppableValue;
     else
         flags &= static_cast<u8>(~kDroppableValue);
     flags |= kDroppableCached;
-    return (flags & kDroppableValue) != 0;
+    return droppable;
 }
 
 StringId GameKitFramework1::className(const WChar* layoutClass, bool plural)

@@ -59,6 +59,14 @@ ZAMTA_EXPORT_C int lua_runprotected(lua_State* L, void (*f)(lua_State* L, void* 
     return luaD_runprotected(L, f, ud);
 }
 
+ZAMTA_EXPORT_C void lua_getglobalnamed(lua_State* L)
+{
+    StkId slot = L->top - 1;
+    const TObject* value = luaV_getglobal(L, tsvalue(slot));
+    *slot = *value;
+    L->top = slot + 1;
+}
+
 ZAMTA_EXPORT_C int lua_compilebuffer(lua_State* L, const char* buff, size_t size, const char* name)
 {
     return luaD_compilechunk(L, buff, size, name, false);

@@ -30,6 +30,10 @@ ZAMTA_EXPORT_C void lua_transplantref(lua_State* to, lua_State* from, int ref);
 // Runs f(L, ud), catching script errors: 0, or the error's status.
 ZAMTA_EXPORT_C int lua_runprotected(lua_State* L, void (*f)(lua_State* L, void* ud), void* ud);
 
+// Replaces the string on top of the stack with the global it names, as lua_getglobal reads it
+// (getglobal tag methods included).
+ZAMTA_EXPORT_C void lua_getglobalnamed(lua_State* L);
+
 // Compiles a text chunk as lua_dobuffer does without running it: pushes the chunk's function and
 // gives 0, or gives the error's status with nothing pushed. Precompiled chunks are refused.
 ZAMTA_EXPORT_C int lua_compilebuffer(lua_State* L, const char* buff, size_t size, const char* name);

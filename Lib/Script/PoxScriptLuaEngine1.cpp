@@ -17,6 +17,7 @@
 #include "Script/PixScriptAssetManager.h"
 #include "Script/ScriptAsset.h"
 #include "Script/ScriptExtensionMan.h"
+#include "Script/ScriptGlobalPath.h"
 #include "Tolua/Tolua.h"
 #include "Tolua/ToluaCollector.h"
 #include "UnicodeApi/StdlibU.h"
@@ -28,12 +29,14 @@
 #include "ZamtaText/Utf8.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -70,6 +73,15 @@ void ToUtf8(const WChar* text, char* out, size_t size)
 {
     out[0] = 0;
     if (text != nullptr) WcharsToUtf8(out, size, text);
+}
+
+// Whether `text` is the `length` bytes of `kept` (which holds no zero byte) and ends there; reads
+// no byte of `text` past its end.
+inline bool SameText(const char* text, const char* kept, size_t length)
+{
+    size_t i = 0;
+    while (i < length && text[i] == kept[i]) ++i;
+    return i == length && text[i] == 0;
 }
 
 template <class F>
@@ -242,6 +254,9 @@ public:
     ScriptValue newTable() override;
     ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override;
     void getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out) override;
+    // ScriptGetGlobalPath and ScriptGetGlobalPathText for this engine.
+    ScriptValue getGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
+    bool getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables);
     ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override;
     void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) override;
     void setTableIndex(const ScriptValue& table, unsigned index, const ScriptValue& value) override;
@@ -341,6 +356,23 @@ private:
     std::map<std::string, KeptChunk> keptChunks_;
     std::deque<std::string> keptOrder_;
     unsigned chunksCompiled_ = 0;
+    // The strings of recent path keys by the key's address, checked byte for byte before use, so
+    // that a key asked for again is pushed without being interned again.
+    struct KeyText
+    {
+        const char* address = nullptr;
+        size_t length = 0;
+        ScriptValue value;
+    };
+    static constexpr unsigned kKeyTexts = 32;
+    static constexpr unsigned kKeyWays = 4;
+    KeyText keyTexts_[kKeyTexts];
+    unsigned keyTurn_ = 0;
+    // Pushes the string `key` (not null) as lua_pushstring does.
+    void pushKey(const char* key);
+    void clearKeyTexts();
+    // Walks a path of ScriptGetGlobalPath; true with the value at its end pushed.
+    bool walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
 };
 
 // --- Protected execution --------------------------------------------------------------------
@@ -556,6 +588,7 @@ void LuaEngine1::stopOperating()
     lua_setgcthreshold(L_, 0);
     keptChunks_.clear();
     keptOrder_.clear();
+    clearKeyTexts();
     // Requests and the current asset go first: their values may hold references into the state.
     if (currentAsset_ != nullptr) currentAsset_ = nullptr;
     while (requests_ != nullptr) {
@@ -992,6 +1025,89 @@ void LuaEngine1::getTableValues(const ScriptValue& table, const char* const* key
         };
         if (protect(f) != 0) out[next++] = ScriptValue();
     }
+}
+
+void LuaEngine1::pushKey(const char* key)
+{
+    // Four places for each address, the next of them taken in turn.
+    const unsigned set = static_cast<unsigned>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 59) %
+                         (kKeyTexts / kKeyWays);
+    KeyText* places = &keyTexts_[set * kKeyWays];
+    for (unsigned w = 0; w < kKeyWays; ++w) {
+        KeyText& kept = places[w];
+        if (kept.address == key && SameText(key, static_cast<const char*>(kept.value), kept.length) &&
+            lua_getref(L_, kept.value.keptRef()) != 0)
+            return;
+    }
+    KeyText& kept = places[keyTurn_++ % kKeyWays];
+    const size_t length = std::strlen(key);
+    lua_pushlstring(L_, key, length);
+    lua_pushvalue(L_, -1);
+    ScriptValue value = ScriptValue::takeTop(L_);
+    kept.value.~ScriptValue();
+    new (&kept.value) ScriptValue(std::move(value));
+    kept.address = key;
+    kept.length = length;
+}
+
+void LuaEngine1::clearKeyTexts()
+{
+    for (KeyText& kept : keyTexts_) {
+        kept.address = nullptr;
+        kept.value = ScriptValue::nil();
+    }
+}
+
+// One protected run for the whole path, which leaves the value at its end on the stack.
+bool LuaEngine1::walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+{
+    unsigned walked = 0;
+    bool reached = false;
+    auto f = [&] {
+        if (keys[0] == nullptr) return;
+        pushKey(keys[0]);
+        lua_getglobalnamed(L_);
+        for (unsigned i = 1; i < count; ++i) {
+            if (!lua_istable(L_, -1)) {
+                lua_pop(L_, 1);
+                return;
+            }
+            ++walked;
+            if (keys[i] != nullptr) pushKey(keys[i]);
+            else lua_pushnil(L_);
+            lua_gettable(L_, -2);
+            lua_remove(L_, -2);
+        }
+        reached = true;
+    };
+    const int status = protect(f);
+    if (tables != nullptr) *tables = walked;
+    return status == 0 && reached;
+}
+
+ScriptValue LuaEngine1::getGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+{
+    FidInnerScope scope(this);
+    if (!walkGlobalPath(keys, count, tables)) return ScriptValue();
+    return ScriptValue::takeTop(L_);
+}
+
+bool LuaEngine1::getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables)
+{
+    FidInnerScope scope(this);
+    text->clear();
+    if (!walkGlobalPath(keys, count, tables)) return false;
+    const bool isText = lua_type(L_, -1) == LUA_TSTRING;
+    if (isText) {
+        try {
+            text->assign(lua_tostring(L_, -1));
+        } catch (...) {
+            lua_pop(L_, 1);
+            throw;
+        }
+    }
+    lua_pop(L_, 1);
+    return isText;
 }
 
 ScriptValue LuaEngine1::getTableIndex(const ScriptValue& table, unsigned index)
@@ -1741,6 +1857,37 @@ void ScriptEngineUserNotifyData::cancelRequest()
 }  // namespace
 
 PoxScriptLuaEngine1* NewScriptLuaEngine1() { return new LuaEngine1; }
+
+ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const char* const* keys, unsigned count, unsigned* tables)
+{
+    if (tables != nullptr) *tables = 0;
+    if (engine == nullptr || count == 0) return ScriptValue();
+    if (typeid(*engine) == typeid(LuaEngine1))
+        return static_cast<LuaEngine1*>(engine)->getGlobalPath(keys, count, tables);
+    // Another engine: step by step through its face.
+    ScriptValue value = engine->getGlobal(keys[0]);
+    for (unsigned i = 1; i < count; ++i) {
+        if (!value.isTable()) return ScriptValue();
+        if (tables != nullptr) ++*tables;
+        value = engine->getTableValue(value, ScriptValue(keys[i]));
+    }
+    return value;
+}
+
+bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count, std::string* text,
+                             unsigned* tables)
+{
+    if (tables != nullptr) *tables = 0;
+    text->clear();
+    if (engine == nullptr || count == 0) return false;
+    if (typeid(*engine) == typeid(LuaEngine1))
+        return static_cast<LuaEngine1*>(engine)->getGlobalPathText(keys, count, text, tables);
+    const ScriptValue value = ScriptGetGlobalPath(engine, keys, count, tables);
+    const char* chars = value.isString() ? static_cast<const char*>(value) : nullptr;
+    if (chars == nullptr) return false;
+    text->assign(chars);
+    return true;
+}
 
 void ScriptCollectorLetGo(PixScriptEngine* engine, const ScriptValue& value)
 {

@@ -191,6 +191,39 @@ TEST_F(GameKitPiecesTest, ClassIdsAreLookedUpByTheirUtf8TextWhateverTheirLength)
     EXPECT_TRUE(sob()->pieceClassTable(u"cafe").isNil()) << "the key is the exact text";
 }
 
+// A piece whose layout class is "caf\u00e9" reads its droppable answer by that UTF-8 text; once the
+// slot's piece takes another class, the other class's table answers.
+TEST_F(GameKitPiecesTest, PropertiesAndDroppabilityOfOtherTextsAndOfAPieceThatChangesItsClass)
+{
+    scriptLoaded();
+    RunOk("PIECE_CLASSES.omega = { id = 'omega', layoutClass = 'caf\xc3\xa9' } "
+          "LAYOUT_DESCRIPTORS['caf\xc3\xa9'] = { droppable = 1 } "
+          "LAYOUT_DESCRIPTORS.cafe = { droppable = 0 }");
+    place(3, u"omega", Triple(1, 0, 1));
+    place(4, u"omega", Triple(2, 0, 1));
+    EXPECT_EQ(Wide(sob()->piecePropertyValue(19, "layoutClass")), u"caf\u00e9");
+    EXPECT_EQ(Wide(sob()->piecePropertyValue(19, "id")), u"omega");
+    bool known = false;
+    EXPECT_TRUE(sob()->readComponentDroppable(19, &known));
+    EXPECT_TRUE(known);
+    EXPECT_TRUE(sob()->componentDroppable(20));
+    EXPECT_TRUE(sob()->layoutClassDroppable(u"caf\u00e9"));
+    EXPECT_FALSE(sob()->layoutClassDroppable(u"cafe"));
+
+    PixGamePiece* piece = sob()->piece(3);
+    ASSERT_NE(piece, nullptr);
+    piece->setPieceClass(GetStringId(u"armchair"));
+    EXPECT_EQ(Wide(sob()->piecePropertyValue(19, "layoutClass")), u"chair");
+    EXPECT_FALSE(sob()->readComponentDroppable(19, &known));
+    EXPECT_TRUE(known);
+    piece->setPieceClass(GetStringId(u"omega"));
+    EXPECT_EQ(Wide(sob()->piecePropertyValue(19, "layoutClass")), u"caf\u00e9");
+    piece->setPieceClass(StringIdNull);
+    EXPECT_TRUE(sob()->piecePropertyValue(19, "layoutClass").isNil());
+    EXPECT_FALSE(sob()->readComponentDroppable(19, &known));
+    EXPECT_FALSE(known) << "no class, no layout class";
+}
+
 TEST_F(GameKitPiecesTest, ADroppableAnswerWithoutDescriptorsIsLoggedAndCachedAsFalse)
 {
     scriptLoaded();

@@ -3,10 +3,12 @@
 // run by level, and objects handed to a domain's script when its engine closes.
 #include "ScriptEngineTestSupport.h"
 #include "PathRuleTree.h"
+#include "UnusedScriptEngine.h"
 
 #include "Lua/LuaHost.h"
 #include "Script/ScriptCollector.h"
 #include "Script/ScriptExtensionMan.h"
+#include "Script/ScriptGlobalPath.h"
 #include "Tolua/Tolua.h"
 
 #include <cstring>
@@ -300,6 +302,178 @@ TEST_F(ScriptLuaEngine, SeveralKeysReadAsEachAlone)
     EXPECT_TRUE(none[0].isNil());
     EXPECT_TRUE(none[1].isNil());
     EXPECT_FALSE(e->hasStackValues());
+}
+
+// The walk from a global through keys reads what getGlobal and getTableValue read step by step,
+// the state's tag methods included; it stops with nil at a value that is no table, says how many
+// tables it looked into, and leaves nothing on the stack.
+TEST_F(ScriptLuaEngine, AGlobalPathReadsAsItsStepsDo)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    // G: the state's own globals, whose absent names come from the shared globals through their
+    // "index" tag method; an absent global comes through the "getglobal" tag method.
+    RunOk(e, "T = { a = { b = 'x', n = 7 }, s = 'text' } N = 5 G = globals()");
+    const ScriptValue print = e->getGlobal("print");
+    ASSERT_TRUE(print.isCFunction());
+    struct Case
+    {
+        std::vector<const char*> keys;
+        const char* text;  // expected string, or null
+        double number;     // expected number when no text and not nil
+        bool nil;
+        unsigned tables;
+    };
+    const Case cases[] = {
+        {{"T", "a", "b"}, "x", 0, false, 2},
+        {{"T", "a", "n"}, nullptr, 7, false, 2},
+        {{"N"}, nullptr, 5, false, 0},
+        {{"T", "s"}, "text", 0, false, 1},
+        {{"T", "missing", "b"}, nullptr, 0, true, 1},
+        {{"T", "s", "b"}, nullptr, 0, true, 1},
+        {{"N", "a"}, nullptr, 0, true, 0},
+        {{"Unset", "a"}, nullptr, 0, true, 0},
+        {{"G", "T", "a", "b"}, "x", 0, false, 3},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const char* k : c.keys) name += std::string(name.empty() ? "" : ".") + k;
+        unsigned tables = 99;
+        const ScriptValue got = ScriptGetGlobalPath(e, c.keys.data(), static_cast<unsigned>(c.keys.size()), &tables);
+        EXPECT_EQ(tables, c.tables) << name;
+        if (c.nil) {
+            EXPECT_TRUE(got.isNil()) << name;
+        } else if (c.text) {
+            EXPECT_EQ(TextOf(got), c.text) << name;
+        } else {
+            ASSERT_TRUE(got.isNumber()) << name;
+            EXPECT_EQ(static_cast<double>(got), c.number) << name;
+        }
+        EXPECT_FALSE(e->hasStackValues()) << name;
+    }
+    // Both tag methods: the absent global and the absent name of the globals table.
+    static const char* const global[] = {"print"};
+    static const char* const indexed[] = {"G", "print"};
+    unsigned tables = 99;
+    EXPECT_EQ(static_cast<lua_CFunction>(ScriptGetGlobalPath(e, global, 1, &tables)),
+              static_cast<lua_CFunction>(print));
+    EXPECT_EQ(tables, 0u);
+    EXPECT_EQ(static_cast<lua_CFunction>(ScriptGetGlobalPath(e, indexed, 2, &tables)),
+              static_cast<lua_CFunction>(print));
+    EXPECT_EQ(tables, 1u);
+    // A table at the end is a table value of its own; keys asked again read the same.
+    static const char* const toTable[] = {"T", "a"};
+    for (int round = 0; round < 2; ++round) {
+        const ScriptValue a = ScriptGetGlobalPath(e, toTable, 2);
+        ASSERT_TRUE(a.isTable());
+        EXPECT_EQ(TextOf(e->getTableValue(a, ScriptValue("b"))), "x");
+    }
+    // No engine, no keys.
+    EXPECT_TRUE(ScriptGetGlobalPath(nullptr, toTable, 2, &tables).isNil());
+    EXPECT_EQ(tables, 0u);
+    EXPECT_TRUE(ScriptGetGlobalPath(e, toTable, 0, &tables).isNil());
+    EXPECT_EQ(tables, 0u);
+}
+
+// The text form gives the text of a path that ends at a string and nothing for any other end.
+TEST_F(ScriptLuaEngine, AGlobalPathsTextIsTheStringAtItsEnd)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    RunOk(e, "T = { s = 'text', n = 7, t = {}, e = '' }");
+    struct Case
+    {
+        const char* key;
+        bool isText;
+        const char* text;
+    };
+    const Case cases[] = {{"s", true, "text"}, {"e", true, ""}, {"n", false, ""}, {"t", false, ""},
+                          {"missing", false, ""}};
+    for (const Case& c : cases) {
+        const char* const path[] = {"T", c.key};
+        std::string text = "left over";
+        unsigned tables = 99;
+        EXPECT_EQ(ScriptGetGlobalPathText(e, path, 2, &text, &tables), c.isText) << c.key;
+        EXPECT_EQ(text, c.text) << c.key;
+        EXPECT_EQ(tables, 1u) << c.key;
+        EXPECT_FALSE(e->hasStackValues()) << c.key;
+    }
+    static const char* const past[] = {"T", "s", "x"};
+    std::string text = "left over";
+    unsigned tables = 99;
+    EXPECT_FALSE(ScriptGetGlobalPathText(e, past, 3, &text, &tables));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(tables, 1u);
+    EXPECT_FALSE(ScriptGetGlobalPathText(nullptr, past, 3, &text, &tables));
+    EXPECT_EQ(tables, 0u);
+}
+
+// A key buffer whose text changes between walks is read by its text, not by where it lies.
+TEST_F(ScriptLuaEngine, AGlobalPathKeyIsReadByItsText)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    RunOk(e, "T = { vase = 'v', vast = 'w', va = 'short', vases = 'long' }");
+    char key[8] = "vase";
+    const char* const path[] = {"T", key};
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v");
+    std::strcpy(key, "vast");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "w");
+    std::strcpy(key, "va");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "short");
+    std::strcpy(key, "vases");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "long");
+    std::strcpy(key, "vase");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v");
+}
+
+// Another engine is walked through its own face: getGlobal once, then getTableValue per key.
+TEST_F(ScriptLuaEngine, AGlobalPathOfAnotherEngineGoesThroughItsFace)
+{
+    PixScriptEngine* real = start(u"System")->myScriptEngine();
+    RunOk(real, "T = { a = { b = 'x' }, s = 'text' }");
+    struct Forwarding final : UnusedScriptEngine
+    {
+        explicit Forwarding(PixScriptEngine* to) : to_(to) {}
+        ScriptValue getGlobal(const char* name) override
+        {
+            calls.push_back(std::string("global ") + name);
+            return to_->getGlobal(name);
+        }
+        ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override
+        {
+            calls.push_back(std::string("get ") + static_cast<const char*>(key));
+            return to_->getTableValue(table, key);
+        }
+        PixScriptEngine* to_;
+        std::vector<std::string> calls;
+    } other(real);
+    static const char* const path[] = {"T", "a", "b"};
+    unsigned tables = 0;
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(&other, path, 3, &tables)), "x");
+    EXPECT_EQ(tables, 2u);
+    EXPECT_EQ(other.calls, (std::vector<std::string>{"global T", "get a", "get b"}));
+    static const char* const past[] = {"T", "s", "b"};
+    other.calls.clear();
+    EXPECT_TRUE(ScriptGetGlobalPath(&other, past, 3, &tables).isNil());
+    EXPECT_EQ(tables, 1u);
+    EXPECT_EQ(other.calls, (std::vector<std::string>{"global T", "get s"}));
+    static const char* const toText[] = {"T", "s"};
+    std::string text;
+    EXPECT_TRUE(ScriptGetGlobalPathText(&other, toText, 2, &text, &tables));
+    EXPECT_EQ(text, "text");
+    EXPECT_EQ(tables, 1u);
+}
+
+// A wide text becomes the UTF-8 key a wide ScriptValue would push, short or long.
+TEST_F(ScriptLuaEngine, AWideKeyConvertsAsAWideValueDoes)
+{
+    EXPECT_EQ(ScriptUtf8Key(nullptr).text(), nullptr);
+    EXPECT_STREQ(ScriptUtf8Key(u"").text(), "");
+    EXPECT_STREQ(ScriptUtf8Key(u"vase").text(), "vase");
+    // U+00E9 and U+20AC: two and three bytes in UTF-8.
+    EXPECT_STREQ(ScriptUtf8Key(u"caf\u00e9 \u20ac").text(), "caf\xc3\xa9 \xe2\x82\xac");
+    const std::u16string longWide(300, u'\u00e9');
+    std::string longUtf8;
+    for (int i = 0; i < 300; ++i) longUtf8 += "\xc3\xa9";
+    EXPECT_EQ(std::string(ScriptUtf8Key(longWide.c_str()).text()), longUtf8);
 }
 
 TEST_F(ScriptLuaEngine, TablesAndReferences)
