@@ -4,12 +4,14 @@
 #include "Av3/Avatar3LooksFace.h"
 
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Dasp.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
@@ -526,16 +528,19 @@ TEST_F(Av3LooksTest, TheBodyFocusWaitsForTheCoverUpAndThePilotSendsIt)
 
 namespace {
 
-// Eight components; the first lists two siblings, the head and the upper body the phenomorph "Chin".
-std::string LooksSkinConfig()
+// Eight components; the first lists the siblings, the head and the upper body the phenomorph "Chin".
+std::string LooksSkinConfig(const std::vector<std::string>& siblings = {"Thin", "Heavy"})
 {
     std::string xml = "<SkuteAggregateSkinConfig><ComponentArray>";
     for (int c = 0; c < 8; ++c) {
         xml += "<SkuteAggregateSkinComponentDesc><RenderMode>SkuteAggregateSkinRenderModeSkinned</RenderMode>"
                "<SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint0</JointName>";
-        if (c == 0)
-            xml += "<SiblingNameArray><MorphTargetName>Thin</MorphTargetName>"
-                   "<MorphTargetName>Heavy</MorphTargetName></SiblingNameArray>";
+        if (c == 0) {
+            xml += "<SiblingNameArray>";
+            for (const std::string& name : siblings)
+                xml += "<MorphTargetName>" + name + "</MorphTargetName>";
+            xml += "</SiblingNameArray>";
+        }
         xml += "<PhenomorphNameArray><MorphTargetName>p</MorphTargetName>";
         if (c == 0 || c == 2)
             xml += "<MorphTargetName>Chin</MorphTargetName>";
@@ -683,6 +688,69 @@ TEST_F(Av3LooksTwoCopyTest, ThePilotSeesTheChangeAtOnceAndTheSourceOfTruthSendsI
     EXPECT_EQ(std::u16string(root->searchTreeForStringValue(u"Skeleton", 1)), u"ft0");
     EXPECT_EQ(std::u16string(root->searchTreeForStringValue(u"Doid", 1)), u"4660");
     doc->release();
+}
+
+// The skin header keeps two sibling weights. A skin configuration listing a third sibling: its
+// change is reported but shown nowhere, neither on the pilot's skin nor in the header the source of
+// truth sends, while the second sibling's change in the same request goes through.
+TEST_F(Av3LooksTwoCopyTest, ASiblingBeyondTheHeadersTwoWeightsIsReportedButNeitherShownNorSent)
+{
+    rig.models.files.putFile(u"/Resources/av/ft0.agsc", LooksSkinConfig({"Thin", "Heavy", "Tall"}));
+    start();
+    Avatar3* pilot = rig.avatar;
+    ImpSkuteAggregateSkin* skin = pilot->aggregateSkin();
+    ASSERT_NE(skin, nullptr);
+    Avatar3LooksFace& looks = pilot->looks();
+    PixRequest* r = looks.newAvatarLooksChangeRequest();
+    looks.setSiblingWeight(r, u"tall", 0.5);
+    looks.setSiblingWeight(r, u"Heavy", 0.25);
+    looks.setFactCode(r, 61);
+    EXPECT_EQ(skin->siblingWeight(1), 0.25f);
+    EXPECT_EQ(skin->siblingWeight(2), 0.0f);
+    EXPECT_DOUBLE_EQ(looks.siblingWeight(u"Heavy"), 0.25);
+    EXPECT_DOUBLE_EQ(looks.siblingWeight(u"Tall"), 0.0);
+
+    std::vector<Avatar3Dasp> headers;
+    link.setSob([this, &headers](s64) {
+        sob.avatar->step();
+        for (auto& bytes : sob.admin.dasps) {
+            for (unsigned at = 0; at < bytes.size();) {
+                Avatar3Dasp d{};
+                unsigned used = 0;
+                const unsigned left = static_cast<unsigned>(bytes.size() - at);
+                ASSERT_EQ(Avatar3DaspDemarshal(bytes.data() + at, left, &d, &used), Ok);
+                ASSERT_GT(used, 0u);
+                if (d.code == 50)
+                    headers.push_back(d);
+                at += used;
+            }
+            link.send(TwoCopyRecordKind::Dasp, link.clock().currentStepNumber, bytes);
+        }
+        sob.admin.dasps.clear();
+    });
+    r->startRequest();
+    for (int i = 0; i < 3; ++i)
+        link.step();
+
+    ASSERT_EQ(sob.facts.sent.size(), 1u);
+    EXPECT_EQ(sob.facts.sent[0].key(u"Sib2"), "0.500000");
+    EXPECT_EQ(sob.facts.sent[0].key(u"Sib1"), "0.250000");
+    EXPECT_EQ(sob.header().numSiblingWeights, 2u);
+    EXPECT_EQ(sob.header().siblingWeights[0], 0.0f);
+    EXPECT_EQ(sob.header().siblingWeights[1], 0.25f);
+    ASSERT_FALSE(headers.empty());
+    for (const Avatar3Dasp& d : headers) {
+        EXPECT_EQ(d.skinHeader.numSiblingWeights, 2u);
+        EXPECT_EQ(d.skinHeader.siblingWeights[0], 0.0f);
+        EXPECT_EQ(d.skinHeader.siblingWeights[1], 0.25f);
+    }
+    EXPECT_EQ(pilot->stateTable().skinHeader.numSiblingWeights, 2u);
+    EXPECT_DOUBLE_EQ(looks.siblingWeight(u"Heavy"), 0.25);
+    EXPECT_DOUBLE_EQ(looks.siblingWeight(u"Tall"), 0.0);
+    skin = pilot->aggregateSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->siblingWeight(1), 0.25f);
+    EXPECT_EQ(skin->siblingWeight(2), 0.0f);
 }
 
 TEST_F(Av3LooksTwoCopyTest, AForgedLooksChangeIsRefused)
