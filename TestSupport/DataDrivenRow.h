@@ -1,5 +1,5 @@
 // Loads one data-driven text row (its hash and format) as the static-data service would, so that a
-// registered text reads the given format.
+// registered text reads the given format; and finds a text registered by its description.
 #pragma once
 
 #include "DataDriven/DataDrivenSprintf.h"
@@ -18,4 +18,15 @@ inline void LoadDataDrivenRow(u32 hash, const char16_t* format)
     service->setXmlSource(&source);
     service->loadStaticData();
     service->deleteMe();
+}
+
+// The text registered under description, or null when nothing registered it.
+inline _dataDrivenSprintfHandle* RegisteredDataDrivenText(const char16_t* description)
+{
+    _dataDrivenSprintfHandle* found = nullptr;
+    DataDrivenSprintfTable().forEach([&](_dataDrivenSprintfHandle& e) {
+        if (found == nullptr && e.shortDescription == StringId(description))
+            found = &e;
+    });
+    return found;
 }
