@@ -7,6 +7,7 @@
 #include "Acc/PixAccMessageTransport.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Camera/PixAnimoCam.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -46,7 +47,17 @@ constexpr uintptr_t ManagerRenderKind = 5;
 constexpr u32 AvPrivCanChatBit = 1u << AvPrivIdCanChat;
 const WChar* const ProfanityPreference = u"AccProfanityFilter";
 const WChar* const ColourPreference = u"AccPilotTextColor";
-const WChar* const ChatWindowHint = u"System Message: You can hide the Chat Window from the ME menu (hold Ctrl).";
+constexpr size_t ChatWindowHintUnits = 256;
+
+// The hint sent when a chat line shows the chat window, a data-driven text without arguments.
+_dataDrivenSprintfHandle* ChatWindowHint()
+{
+    static _dataDrivenSprintfHandle* const hint = RegisterDataDrivenSprintfHandle(
+        u"System Message: You can hide the Chat Window from the ME menu (hold Ctrl).", u"");
+    return hint;
+}
+// Registered when the program starts.
+[[maybe_unused]] _dataDrivenSprintfHandle* const sChatWindowHintAtStart = ChatWindowHint();
 
 const WChar* TrueFalse(bool b)
 {
@@ -570,8 +581,11 @@ public:
         if (window_ != nullptr) {
             window_->addMessage(doid, line);
             if (chatWindowIdeallyVisible() && !window_->isVisible()) {
-                if (PixSysMesgSender* sender = sysMesgSender())
-                    sender->sendSysMesg(0, 0, ChatWindowHint);
+                if (PixSysMesgSender* sender = sysMesgSender()) {
+                    WChar hint[ChatWindowHintUnits];
+                    DataDrivenFormatter(ChatWindowHint()).format(hint, ChatWindowHintUnits);
+                    sender->sendSysMesg(0, 0, hint);
+                }
                 window_->setVisible(true);
             }
         }

@@ -1,5 +1,7 @@
 #include "Activity/ActivobEntryDecisions.h"
 
+#include "Activity/ActivobTexts.h"
+
 #include "Group/Group.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -46,25 +48,25 @@ bool ActivobIsModerator(u64 privileges)
     return Bit(privileges, 0) || Bit(privileges, 1);
 }
 
-std::u16string ActivobRejectionText(u32 type, u32 reason)
+std::u16string ActivobRejectionText(u32 type, u32 reason, const std::u16string& zoneName)
 {
     if (reason == 1)
-        return u"System Message: Sorry, there are too many people in here.";
+        return ActivobFormatText(ActivobText::TooManyPeople, zoneName);
     switch (type) {
     case ActivobOperatorOnly:
-        return u"System Message: You are not allowed in because you are not the operator of this zone.";
+        return ActivobFormatText(ActivobText::NotOperator, zoneName);
     case ActivobBuddies:
     case ActivobAnyoneButIgnores:
     case ActivobGroup:
-        return u"System Message: You are not allowed in because you do not have the operator's permission.";
+        return ActivobFormatText(ActivobText::NoPermission, zoneName);
     case ActivobNoOne:
-        return u"System Message: You are not allowed in because no one is allowed in at this time.";
+        return ActivobFormatText(ActivobText::NoOneAllowed, zoneName);
     case ActivobEveryone:
-        return u"System Message: You are not allowed in because the zone is full.";
+        return ActivobFormatText(ActivobText::ZoneFull, zoneName);
     case ActivobEvent:
         return {};
     default:
-        return u"System Message: You are not allowed in for an unknown reason.";
+        return ActivobFormatText(ActivobText::UnknownReason, zoneName);
     }
 }
 
@@ -137,9 +139,7 @@ bool ActivobEntryDecisions::mayEnter(const u64* participantPrivileges, u64 doid,
         const unsigned bit = static_cast<unsigned>(entryPrivilege_.privilege);
         if (Bit(*participantPrivileges, bit) != (entryPrivilege_.value == 1)) {
             if (bit == 14 && entryPrivilege_.value == 0)
-                outlet_->sendSystemMessage(doid,
-                                           u"FunZone System Message: You are no longer a newbie, but this is a "
-                                           u"newbie-only FunZone, so you are not allowed in.",
+                outlet_->sendSystemMessage(doid, ActivobFormatText(ActivobText::NoLongerNewbie, zoneName_),
                                            ActivobMessageType::InformationWithAcknowledgement);
             return false;
         }
@@ -430,7 +430,7 @@ void ActivobEntryDecisions::receiveDanim(const ActivobRootDanim& danim, const Ac
         if (pilot.doid == 0 || r.participant != pilot.doid)
             return;
         ZLOG(sLog, 4, u"ActivobRoot[%llu]::handleRejectParticipant - rejecting %llu.\n", Ull(zoneDoid_), Ull(pilot.doid));
-        const std::u16string text = ActivobRejectionText(type_, r.reason);
+        const std::u16string text = ActivobRejectionText(type_, r.reason, zoneName_);
         if (text.empty()) {
             ZLOG(sLog, 4, u"rejectParticipant string is NULL ignoring.\n");
             return;

@@ -34,7 +34,7 @@ enum ActivobPermissionType : u32
 bool ActivobIsSelfHandledType(u32 type);
 
 // The text a rejected avatar sees (reason 1: the zone is full); empty for type 6, which has none.
-std::u16string ActivobRejectionText(u32 type, u32 reason);
+std::u16string ActivobRejectionText(u32 type, u32 reason, const std::u16string& zoneName);
 
 // Privileges of an avatar that let it in everywhere (bits 0 and 47) and that make it a moderator
 // (bits 0 and 1).

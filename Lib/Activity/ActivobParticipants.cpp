@@ -1,5 +1,7 @@
 #include "Activity/ActivobParticipants.h"
 
+#include "Activity/ActivobTexts.h"
+
 #include "Group/Group.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -14,14 +16,6 @@ LogFacilityHandle sLog(u"Activity");
 unsigned long long Ull(u64 value)
 {
     return static_cast<unsigned long long>(value);
-}
-
-std::u16string Replace(std::u16string text, const std::u16string& key, const std::u16string& value)
-{
-    const size_t at = text.find(key);
-    if (at != std::u16string::npos)
-        text.replace(at, key.size(), value);
-    return text;
 }
 
 }  // namespace
@@ -175,12 +169,9 @@ void ActivobParticipants::addParticipant(u64 doid, u32 moderator)
     outlet_->sendParticipantFact(FactAdded, doid);
     if (!decisions_->inGrace()) {
         if (ActivobIsSelfHandledType(decisions_->permissionType())) {
-            const std::u16string text =
-                usesConversation_ ? u"System Message: Welcome to $zoneName! Open Chat History from the Communicate "
-                                    u"menu to see nearby chat.   To chat with everyone inside this FunZone, type in "
-                                    u"the window above."
-                                  : u"System Message: Welcome to $zoneName!";
-            outlet_->welcome(doid, Replace(text, u"$zoneName", decisions_->zoneName()));
+            outlet_->welcome(doid, ActivobFormatText(usesConversation_ ? ActivobText::WelcomeWithConversation
+                                                                       : ActivobText::Welcome,
+                                                     decisions_->zoneName()));
         }
         if (!DoidIsAdministrator(decisions_->ownerDoid()))
             outlet_->notifyOwnerEntered(doid);

@@ -7,6 +7,7 @@
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobPermissionAdvice.h"
 #include "Activity/ActivobRootProperties.h"
+#include "Activity/ActivobTexts.h"
 #include "Activity/ActivobVouching.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -1011,23 +1012,14 @@ private:
         if (!Number(answer, u"AvatarDoid", &doid) || doid != slot.doid || name == nullptr ||
             name->stringValue() == nullptr)
             return;
-        std::u16string text = slot.entered ? u"System Message: $avName has entered zone $zoneName"
-                                           : u"System Message: $avName was rejected from zone $zoneName";
-        Fill(&text, u"$avName", name->stringValue());
-        Fill(&text, u"$zoneName", decisions_.zoneName());
-        if (text.size() > 255)
-            text.resize(255);
+        const std::u16string text =
+            ActivobFormatText(slot.entered ? ActivobText::OwnerEntered : ActivobText::OwnerRejected,
+                              decisions_.zoneName(), name->stringValue());
         if (sysMesg_ == nullptr) {
             ZLOG(sLog, 3, u"ActivobRoot[%llu]: no system messages, the owner misses: %s\n", Ull(doid_), text.c_str());
             return;
         }
         sysMesg_->sendSysMesg(owner_, static_cast<int>(SysMesgMessageTypeInformationForZoneOwner), text.c_str());
-    }
-    static void Fill(std::u16string* text, std::u16string_view name, std::u16string_view value)
-    {
-        const size_t at = text->find(name);
-        if (at != std::u16string::npos)
-            text->replace(at, name.size(), value);
     }
     // The world's teleport service moves the local pilot; nobody waits for its answer.
     void teleportPilot(const Triple& position, double heading) override

@@ -61,7 +61,7 @@ void ActivobVouching::removeVoucherAndEject(u64 doid, bool withParticipant)
     if (!withParticipant)
         return;
     avatars_->eject(doid, reject_, rejectHeading_, arrival_, arrivalHeading_,
-                    ActivobRejectionText(decisions_->permissionType(), 0));
+                    ActivobRejectionText(decisions_->permissionType(), 0, decisions_->zoneName()));
 }
 
 void ActivobVouching::checkVouchers()

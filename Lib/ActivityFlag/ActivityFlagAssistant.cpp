@@ -77,6 +77,12 @@ PixActivityFlagAssistantOutlet::Query ActivityFlagAssistant::hostAndFlag() const
     return {{u"hostdoid", ActivityFlagDecimal(flag_->hostDoid())}, {u"flagdoid", ActivityFlagDecimal(flag_->flagDoid())}};
 }
 
+const WChar* ActivityFlagAssistant::topic() const
+{
+    const WChar* text = flag_->topic();
+    return text != nullptr ? text : u"";
+}
+
 void ActivityFlagAssistant::sweep()
 {
     if (deleting_)
@@ -153,8 +159,7 @@ void ActivityFlagAssistant::checkAge()
         });
     });
     if (candidate != nullptr && !(candidate->startTime() == start && flag_->flagDoid() > candidate->flagDoid())) {
-        const WChar* topic = flag_->topic();
-        outlet_->sendHostMessage(flag_->hostDoid(), ActivityFlagMessagePreempted, topic != nullptr ? topic : u"");
+        outlet_->sendHostMessage(flag_->hostDoid(), ActivityFlagMessagePreempted, topic());
         deleteActivityFlag(ActivityFlagPreempted);
         return;
     }
@@ -201,7 +206,7 @@ void ActivityFlagAssistant::deleteActivityFlag(int reason)
     PixActivityFlagAssistantOutlet::Query q = hostAndFlag();
     q.push_back({u"durationInMinutes", ActivityFlagReal((now - flag_->startTime()) / 60.0)});
     q.push_back({u"reason", ActivityFlagDecimal(static_cast<u64>(reason))});
-    q.push_back({u"topic", flag_->topic()});
+    q.push_back({u"topic", topic()});
     outlet_->sendFact(FactEnded, flag_->hostDoid(), flag_->position(), now, q);
     u64 listed = 0;
     double listedStart = 0.0;

@@ -104,6 +104,8 @@ private:
     };
 
     PixActivityFlagAssistantOutlet::Query hostAndFlag() const;
+    // The flag's topic; empty when it answers none.
+    const WChar* topic() const;
 
     PixActivityFlag* flag_;
     PixWobPresenceDirectory* directory_;

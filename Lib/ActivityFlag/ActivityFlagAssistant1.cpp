@@ -6,6 +6,8 @@
 #include "ActivityFlag/ActivityFlagListing.h"
 #include "ActivityFlag/PoxActivityFlagAssistant.h"
 
+#include "ActivityFlag/ActivityFlagTexts.h"
+
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -44,13 +46,7 @@ LogFacilityHandle sLog(u"ActivityFlag");
     RegisterFactType(ActivityFlagAssistant::FactLeft, u"ActivityFlag: ActivityFlag Left",
                      u"hostdoid=999&flagdoid=1000&leaverdoid=1001&durationInMinutes=1002", DataWarehouseFactOriginClient);
 
-struct MessageRow
-{
-    const WChar* name;
-    const WChar* text;
-    const WChar* arguments;
-};
-const MessageRow kMessages[ActivityFlagMessageCount] = {
+const ActivityFlagMessageRow kMessages[ActivityFlagMessageCount] = {
     {u"ActivityFlagPreempted",
      u"System Message: Activity flag $topic was pre-empted by an older nearby activity flag.", u"topic=%s"},
     {u"ActivityFlagTimedOut", u"System Message: Your Activity Flag and listing were removed because they timed out.",
@@ -64,23 +60,13 @@ const MessageRow kMessages[ActivityFlagMessageCount] = {
      u"topic=%s"},
 };
 
-struct RegisteredMessages
+const ActivityFlagMessageTable<ActivityFlagMessageCount>& Messages()
 {
-    _dataDrivenSysMesgHandle* handles[ActivityFlagMessageCount];
-};
-
-const RegisteredMessages& Messages()
-{
-    static const RegisteredMessages messages = [] {
-        RegisteredMessages r{};
-        for (int i = 0; i < ActivityFlagMessageCount; ++i)
-            r.handles[i] = RegisterDataDrivenSysMesg(kMessages[i].name, kMessages[i].text, kMessages[i].arguments);
-        return r;
-    }();
+    static const ActivityFlagMessageTable<ActivityFlagMessageCount> messages(kMessages);
     return messages;
 }
 // Registered when the program starts.
-[[maybe_unused]] const RegisteredMessages& sMessagesAtStart = Messages();
+[[maybe_unused]] const auto& sMessagesAtStart = Messages();
 
 constexpr double kCheckSeconds = 1.0;
 const WChar* const kListingPath = u"/p_activityflags";
@@ -108,7 +94,7 @@ double ListedTime(const WChar* text)
 
 _dataDrivenSysMesgHandle* ActivityFlagAssistantMessage(int message)
 {
-    return message >= 0 && message < ActivityFlagMessageCount ? Messages().handles[message] : nullptr;
+    return Messages().message(message);
 }
 
 namespace {

@@ -16,12 +16,43 @@ namespace {
 
 LogFacilityHandle sLog(u"ActivityFlag");
 
-const WChar* const kWait = u"System Message: Verifying permissions to list activity flag, please wait....";
-const WChar* const kConfirm = u"System Message: If you list a new activity, your existing one will be delisted and "
-                              u"the marker destroyed. Do you want to continue?";
 const WChar* const kWindow = u"Zamta_ActivityFlagConfig";
+constexpr size_t kTextUnits = 256;
+
+const ActivityFlagMessageRow kTexts[ActivityFlagClientTextCount] = {
+    {u"ActivityFlagVerifying", u"System Message: Verifying permissions to list activity flag, please wait....", u""},
+    {u"ActivityFlagCreating", u"System Message: Creating activity flag, please wait....", u""},
+    {u"ActivityFlagReplaceListed",
+     u"System Message: If you list a new activity, your existing one will be delisted and the marker destroyed. Do "
+     u"you want to continue?",
+     u""},
+};
+
+const ActivityFlagMessageTable<ActivityFlagClientTextCount>& Texts()
+{
+    static const ActivityFlagMessageTable<ActivityFlagClientTextCount> texts(kTexts);
+    return texts;
+}
+// Registered when the program starts.
+[[maybe_unused]] const auto& sTextsAtStart = Texts();
+
+// A message shown in the bar: the registered message as its static data words it.
+struct BarText
+{
+    explicit BarText(int text)
+    {
+        if (FormatActivityFlagMessage(ActivityFlagClientMessage(text), chars, kTextUnits) < 0)
+            chars[0] = 0;
+    }
+    WChar chars[kTextUnits];
+};
 
 }  // namespace
+
+_dataDrivenSysMesgHandle* ActivityFlagClientMessage(int text)
+{
+    return Texts().message(text);
+}
 
 std::u16string ActivityFlagXmlUnescape(const std::u16string& text)
 {
@@ -94,7 +125,7 @@ void ActivityFlagClientManager::onPilotRequestsActivityFlag()
     service_->requestCreateCheck(pilot_);
     if (waitMessage_ != 0)
         bar_->cancelMessage(waitMessage_);
-    waitMessage_ = bar_->showMessage(PlainInformation, kWait);
+    waitMessage_ = bar_->showMessage(PlainInformation, BarText(ActivityFlagTextVerifying).chars);
 }
 
 bool ActivityFlagClientManager::chatSuspended()
@@ -148,7 +179,8 @@ void ActivityFlagClientManager::onServiceAnswer(const ActivityFlagServiceAnswer&
     if (listedFlag_ != 0) {
         state_ = Asking;
         const WChar* buttons[] = {GuiConstantsCommonWordOk.text(), GuiConstantsCommonWordCancel.text()};
-        question_ = bar_->showMessage(PlainInformation, kConfirm, buttons, 2, QuestionSeconds, this);
+        question_ = bar_->showMessage(PlainInformation, BarText(ActivityFlagTextReplaceListed).chars, buttons, 2,
+                                      QuestionSeconds, this);
         return;
     }
     openPage();

@@ -10,6 +10,19 @@
 #include <string>
 
 class PixEnvironment;
+struct _dataDrivenSysMesgHandle;
+
+// The manager's data-driven system messages without arguments, registered when the program starts;
+// the failure text is ActivityFlagSorryMessage's.
+enum ActivityFlagClientText : int
+{
+    ActivityFlagTextVerifying = 0,        // while the service is asked
+    ActivityFlagTextCreating = 1,         // no use yet
+    ActivityFlagTextReplaceListed = 2,    // the question for a pilot who already lists a flag
+    ActivityFlagClientTextCount = 3,
+};
+// The registered message, or null for a number out of range.
+_dataDrivenSysMesgHandle* ActivityFlagClientMessage(int text);
 
 // The activity service's "create" check for the pilot; its answer comes back through
 // ActivityFlagClientManager::onServiceAnswer or onServiceError.

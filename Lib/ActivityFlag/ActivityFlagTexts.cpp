@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "ObstacleApi/PixActivityFlag.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Dira/PoxSubthobMan.h"
 
@@ -14,29 +15,54 @@ namespace {
 // Flags are searched this far beyond the circle; no flag is larger.
 constexpr double kSearchMargin = 300.0;
 constexpr size_t kSorryUnits = 512;
-constexpr int kHelperTagUnits = 256;
-
-_dataDrivenSprintfHandle* RepossessTextHandle()
-{
-    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(
-        u"Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.", u"");
-    return handle;
-}
-_dataDrivenSprintfHandle* const sRepossessAtStart = RepossessTextHandle();
+constexpr size_t kHelperTagUnits = 256;
 
 }  // namespace
+
+_dataDrivenSysMesgHandle* RegisterActivityFlagMessage(const ActivityFlagMessageRow& row)
+{
+    return RegisterDataDrivenSysMesg(row.name, row.text, row.arguments);
+}
+
+_dataDrivenSysMesgHandle* ActivityFlagSorryMessage()
+{
+    static _dataDrivenSysMesgHandle* const message = RegisterDataDrivenSysMesg(
+        u"ActivityFlagSorry",
+        u"System Message: Sorry, cannot list activity flag at this time because of system errors, please try again "
+        u"later.",
+        u"");
+    return message;
+}
+
+_dataDrivenSysMesgHandle* RepossessHelperTagMessage()
+{
+    static _dataDrivenSysMesgHandle* const message = RegisterDataDrivenSysMesg(
+        u"RepossessHelperTag", u"Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.",
+        u"");
+    return message;
+}
+
+namespace {
+// Registered when the program starts.
+[[maybe_unused]] _dataDrivenSysMesgHandle* const sSorryAtStart = ActivityFlagSorryMessage();
+[[maybe_unused]] _dataDrivenSysMesgHandle* const sRepossessAtStart = RepossessHelperTagMessage();
+}  // namespace
+
+int FormatActivityFlagMessage(_dataDrivenSysMesgHandle* message, WChar* out, size_t size)
+{
+    if (message == nullptr || out == nullptr || size == 0)
+        return -1;
+    const DataDrivenFormatter f(DataDrivenSprintfHandleFromPortableHandle(message->bodyHandle));
+    return f.format(out, size);
+}
 
 const WChar* ActivityFlagSorryText()
 {
     static WChar text[kSorryUnits];
     static std::once_flag made;
     std::call_once(made, [] {
-        const WChar* source = u"System Message: Sorry, cannot list activity flag at this time because of system "
-                              u"errors, please try again later.";
-        size_t i = 0;
-        for (; source[i] != 0 && i + 1 < kSorryUnits; ++i)
-            text[i] = source[i];
-        text[i] = 0;
+        if (FormatActivityFlagMessage(ActivityFlagSorryMessage(), text, kSorryUnits) < 0)
+            text[0] = 0;
     });
     return text;
 }
@@ -44,9 +70,9 @@ const WChar* ActivityFlagSorryText()
 const StringId& RepossessHelperTagText()
 {
     static const StringId text = [] {
-        DataDrivenFormatter f(RepossessTextHandle());
         WChar buffer[kHelperTagUnits];
-        return f.format(buffer, kHelperTagUnits) >= 0 ? StringId(buffer) : StringId();
+        return FormatActivityFlagMessage(RepossessHelperTagMessage(), buffer, kHelperTagUnits) >= 0 ? StringId(buffer)
+                                                                                                   : StringId();
     }();
     return text;
 }

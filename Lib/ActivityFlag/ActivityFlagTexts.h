@@ -7,14 +7,52 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+#include <cstddef>
+
 class PixActivityFlag;
 class PixWobPresenceDirectory;
+struct _dataDrivenSysMesgHandle;
 
-// The failure text, made once; the same buffer on every call.
+// A data-driven system message of the module: its name, its text with "$name" arguments, and the
+// arguments' format ("" for none).
+struct ActivityFlagMessageRow
+{
+    const WChar* name;
+    const WChar* text;
+    const WChar* arguments;
+};
+_dataDrivenSysMesgHandle* RegisterActivityFlagMessage(const ActivityFlagMessageRow& row);
+
+// The messages of a table, registered when it is made, numbered in the table's order.
+template <int N>
+class ActivityFlagMessageTable
+{
+public:
+    explicit ActivityFlagMessageTable(const ActivityFlagMessageRow (&rows)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            handles_[i] = RegisterActivityFlagMessage(rows[i]);
+    }
+    // Null for a number out of range.
+    _dataDrivenSysMesgHandle* message(int n) const { return n >= 0 && n < N ? handles_[n] : nullptr; }
+
+private:
+    _dataDrivenSysMesgHandle* handles_[N];
+};
+
+// The two data-driven system messages without arguments, registered when the program starts.
+_dataDrivenSysMesgHandle* ActivityFlagSorryMessage();
+_dataDrivenSysMesgHandle* RepossessHelperTagMessage();
+
+// The body of a registered message without arguments, worded as its static data says, into out
+// (size characters with the terminator); the characters written, or -1 without a message.
+int FormatActivityFlagMessage(_dataDrivenSysMesgHandle* message, WChar* out, size_t size);
+
+// The failure text, formatted once from its message; the same buffer on every call.
 const WChar* ActivityFlagSorryText();
 
-// The helper tag about the Repossess command, a data-driven text registered when the program
-// starts and formatted once (null when it does not format).
+// The helper tag about the Repossess command, formatted once from its message (null when it does
+// not format).
 const StringId& RepossessHelperTagText();
 
 // The first active flag near position whose radius plus radius exceeds its distance, hosted by

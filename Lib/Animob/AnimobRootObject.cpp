@@ -100,6 +100,14 @@ public:
     double range = 40.0;
 };
 
+_dataDrivenSprintfHandle* AnimobSteeringQuestionText()
+{
+    static const WChar* const kQuestion = u"System Message: After you click OK, move mouse to steer. Hold the Ctrl key "
+                                          u"to see the cursor. Click Cancel now to get off.";
+    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(kQuestion, u"");
+    return handle;
+}
+
 namespace {
 
 LogFacilityHandle sLog(u"Animal");
@@ -113,6 +121,9 @@ _dataDrivenSysMesgHandle* AnimobRepossessedMessage()
                                   u"animobName=%s");
     return handle;
 }
+
+// Registered when the program starts.
+[[maybe_unused]] _dataDrivenSprintfHandle* const sSteeringQuestionAtStart = AnimobSteeringQuestionText();
 
 // An ASCII key as UTF-8; empty for any other text.
 std::string AsciiKey(const char16_t* key)

@@ -1,6 +1,7 @@
 #include "Animob/AnimobSeat.h"
 
 #include "Animob/AnimobAconf.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 
 const WChar* const AnimobSteeringNotice = u"To move with the mouse, select Action Mode in the Preferences menu or hold Ctrl";
-const WChar* const AnimobSteeringQuestion =
-    u"System Message: After you click OK, move mouse to steer. Hold the Ctrl key to see the cursor. Click Cancel now to get off.";
 
 namespace {
 
@@ -26,8 +25,9 @@ constexpr int LocalPilotMode = 2;
 // The camera advisor's priority and view count.
 constexpr int SeatCameraPriority = 4;
 constexpr int SeatCameraViews = 1;
-// The steering question asks for Action Mode with this priority.
+// The steering question asks for Action Mode with this priority, in at most this many characters.
 constexpr int SteeringQuestionPriority = 4;
+constexpr size_t SteeringQuestionUnits = 256;
 
 template <class T>
 T* FaceOf(PiWobPresence* presence)
@@ -332,7 +332,9 @@ void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
         root_->seatSystemMessage(AnimobSteeringNotice);
     } else if (getOnActionModeChange_ == 2 && !questionAsked_) {
         questionAsked_ = true;
-        cursor->addCursorPreferenceUser(this, GuiManCursorModeAction, SteeringQuestionPriority, AnimobSteeringQuestion);
+        WChar question[SteeringQuestionUnits];
+        DataDrivenFormatter(AnimobSteeringQuestionText()).format(question, SteeringQuestionUnits);
+        cursor->addCursorPreferenceUser(this, GuiManCursorModeAction, SteeringQuestionPriority, question);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 
 struct AnimobAconfSeat;
+struct _dataDrivenSprintfHandle;
 class PiWobAvatar;
 class PixAnimationAssetManager;
 class PixEnvironment;
@@ -149,9 +150,10 @@ private:
 // both (the animation missing or not loaded), the fallback frame and no pose, false.
 bool AnimobLendUserMember(const AnimobAnimationPair& pair, PixRovivPosOriContextSource* fallback, AnimobBodyDetails* body);
 
-// The texts the seat shows when the local user gets on a seat that steers.
+// The texts the seat shows when the local user gets on a seat that steers: a plain notice, and the
+// question, a data-driven text without arguments that the root registers when the program starts.
 extern const WChar* const AnimobSteeringNotice;
-extern const WChar* const AnimobSteeringQuestion;
+_dataDrivenSprintfHandle* AnimobSteeringQuestionText();
 
 class AnimobSeat final : public PixDswobSeatHelperUser,
                          private PixCameraAdvisor,

@@ -1,6 +1,7 @@
 #include "Dswob/DswobGrabHelperLegality.h"
 
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Dswob/DswobText.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
@@ -17,7 +18,8 @@ long long Ll(s64 v)
 }
 
 constexpr u32 PrivilegeCarry = 0x40;
-const WChar kTooFar[] = u"System Message: Sorry, you are too far.";
+// Registered when the program starts.
+DswobText sTooFar(u"System Message: Sorry, you are too far.");
 
 }  // namespace
 
@@ -140,6 +142,6 @@ bool DswobGrabHelperLegality::canTransition(u8 fromState, u8 toState, PiWobPrese
     if (carrier->reaches(context_->carriable(), step, position.x(), position.y(), position.z(), size, 0.0, 0))
         return true;
     if (message != nullptr)
-        *message = kTooFar;
+        *message = sTooFar.text();
     return false;
 }

@@ -3,6 +3,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dswob/DswobPresenceFact.h"
 #include "Dswob/DswobPrivilegeNotice.h"
+#include "Dswob/DswobText.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
@@ -18,7 +19,8 @@ LogFacilityHandle sLog(u"Dswob");
 
 constexpr u32 PrivilegeMove = 0x4;
 constexpr double ReachSquared = 100.0;
-const WChar kTooFar[] = u"System Message: You are too far away to get on.";
+// Registered when the program starts.
+DswobText sTooFar(u"System Message: You are too far away to get on.");
 const WChar kRidePermission[] = u"ObjectRide";
 const WChar kRidePrivilege[] = u"canDrive";
 // The suspended privilege that keeps an avatar from moving, and its name.
@@ -308,7 +310,7 @@ bool DswobSeatHelper::permission(PiWobPresence* requester, const WChar** message
     if (d.x() * d.x() + d.y() * d.y() + d.z() * d.z() - seatSize - size < ReachSquared)
         return true;
     if (message != nullptr)
-        *message = kTooFar;
+        *message = sTooFar.text();
     return false;
 }
 

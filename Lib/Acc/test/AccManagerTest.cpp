@@ -17,6 +17,7 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "AccAuthorMap.h"
+#include "DataDrivenRow.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PoxEtpConnection1.h"
@@ -289,6 +290,18 @@ protected:
     {
         manager->step();
         local.settle();
+    }
+    // Two avatars standing 2 apart at (4, 0, -10) and (6, 0, -10), one step on: one chat group.
+    void standTwoApart(TrackedTestAvatar& a, TrackedTestAvatar& b)
+    {
+        PixAccAvatarTracker* tracker = settings->accAvatarTracker();
+        tracker->addAvatar(&a);
+        tracker->addAvatar(&b);
+        for (int i = 0; i < 2; ++i) {
+            tracker->setAvatarBodyInfo(a.doid, Triple(4, 0, -10), FastOri::identity());
+            tracker->setAvatarBodyInfo(b.doid, Triple(6, 0, -10), FastOri::identity());
+        }
+        step();
     }
     Strings sentTypes()
     {
@@ -618,6 +631,33 @@ TEST_F(AccManagerTest, ChatWindowRules)
     EXPECT_EQ(windows.windows.size(), 1u);
 }
 
+// A chat-group line while the window ought to show but does not: the window shows, and the user is
+// told how to hide it in the registered text as its row words it.
+TEST_F(AccManagerTest, AChatLineShowsTheHiddenWindowWithTheRegisteredHint)
+{
+    _dataDrivenSprintfHandle* hint =
+        RegisteredDataDrivenText(u"System Message: You can hide the Chat Window from the ME menu (hold Ctrl).");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->sampleQuery, StringId(u""));
+    LoadDataDrivenRow(PortableDataDrivenSprintfHandle(hint), u"Table: the ME menu hides the chat window.");
+    settings->setChatWindowEnabled(true, 0);
+    manager->setChatSource(&pilot);
+    RecordingChatWindow* window = windows.last();
+    ASSERT_NE(window, nullptr);
+    // The pilot and avatar 7 make one chat group.
+    TrackedTestAvatar self(42), mate(7);
+    standTwoApart(self, mate);
+    window->visible = false;
+    sysMesgs.texts.clear();
+    ASSERT_NE(balloons->user, nullptr);
+    balloons->user->onBalloonText(7, u"hello");
+    EXPECT_EQ(sysMesgs.texts, Strings{"Table: the ME menu hides the chat window."});
+    EXPECT_TRUE(window->visible);
+    // Showing, it is not told again.
+    balloons->user->onBalloonText(7, u"again");
+    EXPECT_EQ(sysMesgs.texts.size(), 1u);
+}
+
 TEST_F(AccManagerTest, PreferencesAreWrittenBackUnlessTheyCameFromThePreferences)
 {
     settings->setProfanityFilterEnabled(false);
@@ -750,13 +790,7 @@ TEST_F(AccManagerTest, TheViewableShowsTheGroupsAndHandsTheViewersCameraToTheTra
     // Two avatars 2 apart make group 0 (slot 0, subviewable 1).
     PixAccAvatarTracker* tracker = settings->accAvatarTracker();
     TrackedTestAvatar a(7), b(8);
-    tracker->addAvatar(&a);
-    tracker->addAvatar(&b);
-    for (int i = 0; i < 2; ++i) {
-        tracker->setAvatarBodyInfo(7, Triple(4, 0, -10), FastOri::identity());
-        tracker->setAvatarBodyInfo(8, Triple(6, 0, -10), FastOri::identity());
-    }
-    step();
+    standTwoApart(a, b);
     balloons->take();
     viewable->prerender(Triple(0, 0, 0));
     EXPECT_EQ(viewer.enabled(first), std::vector<long>({0, 1, 201}));

@@ -3,6 +3,7 @@
 // controller) and the decisions carried between two copies.
 #include "Activity/ActivobEntryDecisions.h"
 
+#include "ActivobTextRows.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 #include "VirtualClock.h"
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The zone's texts as the English table words them.
+[[maybe_unused]] const ::testing::Environment* const sActivobRows = AddActivobTextRows();
 
 constexpr u64 kZone = 5000001;
 constexpr u64 kOwner = 7000001;
@@ -256,6 +260,11 @@ TEST_F(EntryFixture, TheEntryPrivilegePropertyGatesParticipantsByOneBit)
     EXPECT_EQ(outlet.messages[0].text, u"FunZone System Message: You are no longer a newbie, but this is a newbie-only "
                                        u"FunZone, so you are not allowed in.");
     EXPECT_EQ(outlet.messages[0].type, ActivobMessageType::InformationWithAcknowledgement);
+    // As its row words it.
+    ActivobRewording newbieOnly(ActivobText::NoLongerNewbie, u"Table: newbies only.");
+    EXPECT_FALSE(zone.mayEnter(&newbie, kStranger, false, true));
+    ASSERT_EQ(outlet.messages.size(), 2u);
+    EXPECT_EQ(outlet.messages[1].text, u"Table: newbies only.");
 }
 
 TEST_F(EntryFixture, SelfHandledTypesDecideAndNotifyTheOwnerOfPermissionRejections)
@@ -425,9 +434,58 @@ TEST(ActivobRejectionTextTest, EachTypeHasItsTextAndCapacityItsOwn)
         u"System Message: You are not allowed in for an unknown reason.",
     };
     for (u32 type = 0; type < 9; ++type) {
-        EXPECT_EQ(ActivobRejectionText(type, 0), expected[type]) << type;
-        EXPECT_EQ(ActivobRejectionText(type, 1), u"System Message: Sorry, there are too many people in here.");
+        EXPECT_EQ(ActivobRejectionText(type, 0, u"Lagoon"), expected[type]) << type;
+        EXPECT_EQ(ActivobRejectionText(type, 1, u"Lagoon"), u"System Message: Sorry, there are too many people in here.");
     }
+    // The texts are the registered ones as their rows word them, the zone's name an argument.
+    {
+        ActivobRewording full(ActivobText::ZoneFull, u"Table: %s is full.", u"key=zoneName");
+        ActivobRewording crowd(ActivobText::TooManyPeople, u"Table: too many here.");
+        EXPECT_EQ(ActivobRejectionText(ActivobEveryone, 0, u"50% $zoneName %s"), u"Table: 50% $zoneName %s is full.");
+        EXPECT_EQ(ActivobRejectionText(ActivobEveryone, 1, u"Lagoon"), u"Table: too many here.");
+    }
+    EXPECT_EQ(ActivobRejectionText(ActivobEveryone, 0, u"Lagoon"), expected[ActivobEveryone]);
+}
+
+// Each text is registered when the program starts with the arguments it takes.
+TEST(ActivobTextsTest, TheTextsAreRegisteredWithTheirArguments)
+{
+    const struct
+    {
+        ActivobText text;
+        const char16_t* description;
+        const char16_t* arguments;
+    } rows[] = {
+        {ActivobText::TooManyPeople, u"System Message: Sorry, there are too many people in here.", u""},
+        {ActivobText::WelcomeWithConversation,
+         u"System Message: Welcome to $zoneName! Open Chat History from the Communicate menu to see nearby chat.   To "
+         u"chat with everyone inside this FunZone, type in the window above.",
+         u"zoneName=%s"},
+        {ActivobText::NoLongerNewbie,
+         u"FunZone System Message: You are no longer a newbie, but this is a newbie-only FunZone, so you are not "
+         u"allowed in.",
+         u"zoneName=%s"},
+        {ActivobText::Welcome, u"System Message: Welcome to $zoneName!", u"zoneName=%s"},
+        {ActivobText::OwnerEntered, u"System Message: $avName has entered zone $zoneName", u"avName=%s&zoneName=%s"},
+        {ActivobText::OwnerRejected, u"System Message: $avName was rejected from zone $zoneName",
+         u"avName=%s&zoneName=%s"},
+        {ActivobText::NotOperator,
+         u"System Message: You are not allowed in because you are not the operator of this zone.", u"zoneName=%s"},
+        {ActivobText::NoPermission,
+         u"System Message: You are not allowed in because you do not have the operator's permission.", u"zoneName=%s"},
+        {ActivobText::NoOneAllowed,
+         u"System Message: You are not allowed in because no one is allowed in at this time.", u"zoneName=%s"},
+        {ActivobText::ZoneFull, u"System Message: You are not allowed in because the zone is full.", u"zoneName=%s"},
+        {ActivobText::UnknownReason, u"System Message: You are not allowed in for an unknown reason.", u"zoneName=%s"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.text));
+        _dataDrivenSprintfHandle* handle = ActivobTextHandle(row.text);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(RegisteredDataDrivenText(row.description), handle);
+        EXPECT_EQ(handle->sampleQuery, StringId(row.arguments));
+    }
+    EXPECT_EQ(ActivobTextHandle(ActivobText::Count), nullptr);
 }
 
 // Two copies of one zone: the clone's pilot asks, the source of truth decides, the clone acts.

@@ -3,6 +3,7 @@
 // node names and values that are no numbers.
 #include "Activity/ActivobParticipants.h"
 
+#include "ActivobTextRows.h"
 #include "TestLogCapture.h"
 #include "ActivityZoneDoubles.h"
 #include "VirtualClock.h"
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+// The zone's texts as the English table words them.
+[[maybe_unused]] const ::testing::Environment* const sActivobRows = AddActivobTextRows();
 
 constexpr u64 kZone = kActivityZone;
 constexpr u64 kOwner = kActivityOwner;
@@ -126,6 +130,12 @@ TEST_F(ParticipantsFixture, AVoucherMakesAParticipantWithItsFactWelcomeOwnerNoti
     EXPECT_EQ(out.welcomes[1].second,
               u"System Message: Welcome to Lagoon! Open Chat History from the Communicate menu to see nearby chat.   "
               u"To chat with everyone inside this FunZone, type in the window above.");
+
+    // The welcome is the registered text as its row words it, the zone's name filled in.
+    ActivobRewording worded(ActivobText::WelcomeWithConversation, u"Table: %s welcomes you.", u"key=zoneName");
+    vouch(1, kB + 1);
+    ASSERT_EQ(out.welcomes.size(), 3u);
+    EXPECT_EQ(out.welcomes[2].second, u"Table: Lagoon welcomes you.");
 }
 
 TEST_F(ParticipantsFixture, NoWelcomeAndNoOwnerNoticeDuringTheGracePeriod)

@@ -31,6 +31,7 @@
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
+#include "ActivobTextRows.h"
 #include "ActivityZoneDoubles.h"
 #include "DirectDoidDiraMap.h"
 #include "EdpropValues.h"
@@ -56,6 +57,9 @@
 #include <vector>
 
 namespace {
+
+// The zone's texts as the English table words them.
+[[maybe_unused]] const ::testing::Environment* const sActivobRows = AddActivobTextRows();
 
 constexpr u64 kZone = 5100001;
 constexpr u64 kOwner = 7100001;
@@ -965,6 +969,18 @@ TEST_F(ActivobRootGroupsTest, TheOwnerHearsWhoWasTurnedAwayUnlessIgnored)
     local.settle();
     EXPECT_EQ(avPro.calls.size(), 2u);
     EXPECT_EQ(messages.sent.size(), 1u);
+
+    // The notice is the registered text as its row words it, the names filled in as arguments.
+    ActivobRewording worded(ActivobText::OwnerRejected, u"Table: %s turned away at %s.", u"key=avName&key=zoneName");
+    avPro.reply = [](const FakeServiceCall&) {
+        return FakeAvManService::Reply{u"<Answer><AvatarDoid>7100005</AvatarDoid><AvatarName>50% $zoneName %s</AvatarName>"
+                                       u"</Answer>",
+                                       false};
+    };
+    EXPECT_EQ(decisionFor(kVisitor + 3), 16u);
+    local.settle();
+    ASSERT_EQ(messages.sent.size(), 2u);
+    EXPECT_EQ(messages.sent[1].text, u"Table: 50% $zoneName %s turned away at Activob.");
 }
 
 TEST_F(ActivobRootGroupsTest, ElevenRejectionsAtOnceNotifyTheOwnerOfTheFirstTenOnly)

@@ -4,6 +4,7 @@
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobVouching.h"
 
+#include "ActivobTextRows.h"
 #include "ActivityZoneDoubles.h"
 #include "VirtualClock.h"
 
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// The zone's texts as the English table words them.
+[[maybe_unused]] const ::testing::Environment* const sActivobRows = AddActivobTextRows();
 
 constexpr u64 kZone = kActivityZone;
 constexpr u64 kOwner = kActivityOwner;

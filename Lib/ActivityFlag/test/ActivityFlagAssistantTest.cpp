@@ -38,7 +38,7 @@ struct Flag final : PiWobPresence, PixActivityFlag
     u64 flagDoid() override { return doid_; }
     void* queryInterface(const StringId&, s32) override { return nullptr; }
     bool isActivityFlag() override { return start_ != 0.0; }
-    const WChar* topic() override { return u"Chess club"; }
+    const WChar* topic() override { return topic_; }
     u64 hostDoid() override { return host_; }
     Triple position() override { return at_; }
     double radius() override { return r_; }
@@ -52,6 +52,7 @@ struct Flag final : PiWobPresence, PixActivityFlag
     u64 host_;
     double start_;
     double lifespan_ = 3600.0;
+    const WChar* topic_ = u"Chess club";
     std::vector<u32> counts;
 };
 
@@ -296,6 +297,23 @@ TEST_F(AssistantFixture, EndingSendsLeftForEveryoneThenEndedClearsItsListingAndD
     runFor(30.0);
     EXPECT_EQ(out.facts.size(), 5u);
     EXPECT_EQ(assistant.deleteReason(), ActivityFlagDeletedOnRequest);
+}
+
+// A flag that answers no topic still ends: "Ended" carries an empty topic, the listing is cleared
+// and the flag destroyed.
+TEST_F(AssistantFixture, AFlagWithoutATopicEndsWithAnEmptyTopic)
+{
+    flag.topic_ = nullptr;
+    flag.lifespan_ = 30.0;
+    out.listedDoid = 900;
+    runFor(21.0);
+    ASSERT_TRUE(assistant.deleting());
+    ASSERT_EQ(out.facts.size(), 1u);
+    EXPECT_EQ(out.facts[0].code, 210u);
+    EXPECT_EQ(out.value(0, u"reason"), u"2");
+    EXPECT_EQ(out.value(0, u"topic"), u"");
+    EXPECT_EQ(out.listedDoid, 0u);
+    EXPECT_EQ(out.destroyed, std::vector<u64>{900});
 }
 
 TEST_F(AssistantFixture, AHostWithoutTheChatPrivilegeLosesTheFlag)

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "World/PixWorld.h"
 #include "ActivityFlagMessageBar.h"
+#include "ActivityFlagTextRows.h"
 #include "RecordingAvPrivDenials.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "TestLogCapture.h"
@@ -20,9 +21,10 @@
 
 namespace {
 
-const std::u16string kSorry =
-    u"System Message: Sorry, cannot list activity flag at this time because of system errors, please try again later.";
-const std::u16string kWait = u"System Message: Verifying permissions to list activity flag, please wait....";
+// The bar shows the registered messages as the table words them.
+[[maybe_unused]] const ::testing::Environment* const sRows = AddActivityFlagTextRows();
+const std::u16string kSorry = kTableSorry;
+const std::u16string kWait = kTableVerifying;
 
 struct Service final : PixActivityFlagService
 {
@@ -88,8 +90,7 @@ TEST_F(ClientManagerFixture, APilotWithAListedFlagIsAskedFirst)
         manager.onServiceAnswer(Answer(1, u"https://flags.example/c"));
         ASSERT_EQ(manager.state(), ActivityFlagClientManager::Asking);
         const Bar::Shown& q = bar.shown.back();
-        EXPECT_EQ(q.text, u"System Message: If you list a new activity, your existing one will be delisted and the "
-                          u"marker destroyed. Do you want to continue?");
+        EXPECT_EQ(q.text, kTableReplaceListed);
         EXPECT_EQ(q.buttons, (std::vector<std::u16string>{GuiConstantsCommonWordOk.text(),
                                                           GuiConstantsCommonWordCancel.text()}));
         EXPECT_EQ(q.timeout, 15.0);

@@ -5,6 +5,7 @@
 
 #include "ActivityFlag/ActivityFlagClientManager.h"
 #include "ActivityFlagMessageBar.h"
+#include "ActivityFlagTextRows.h"
 #include "NarrowText.h"
 #include "OidpropOverMemoryChannel.h"
 #include "TestLogCapture.h"
@@ -19,11 +20,11 @@ namespace {
 constexpr u64 kPilot = 4242;
 constexpr u64 kOther = 4343;
 
-const std::u16string kSorry =
-    u"System Message: Sorry, cannot list activity flag at this time because of system errors, please try again later.";
-const std::u16string kWait = u"System Message: Verifying permissions to list activity flag, please wait....";
-const std::u16string kConfirm = u"System Message: If you list a new activity, your existing one will be delisted and "
-                                u"the marker destroyed. Do you want to continue?";
+// The bar shows the registered messages as the table words them.
+[[maybe_unused]] const ::testing::Environment* const sRows = AddActivityFlagTextRows();
+const std::u16string kSorry = kTableSorry;
+const std::u16string kWait = kTableVerifying;
+const std::u16string kConfirm = kTableReplaceListed;
 
 struct Service final : PixActivityFlagService
 {

@@ -8,6 +8,8 @@
 #include "World/PoxWorldPresenceDatabase.h"
 #include "World/PixWobPresenceDirectory.h"
 
+#include "ActivityFlagTextRows.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const ::testing::Environment* const sRows = AddActivityFlagTextRows();
 
 struct Flag final : PiWobPresence, PixActivityFlag
 {
@@ -109,23 +113,42 @@ TEST_F(FlagSearch, FlagsBeyondTheSearchMarginAreNotAsked)
     EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 700, 0), static_cast<PixActivityFlag*>(&far));
 }
 
-TEST(ActivityFlagSorryTextTest, TheTextIsMadeOnceAndKept)
+// Both texts are their messages as the table words them, formatted once: a row read later changes
+// neither.
+TEST(ActivityFlagSorryTextTest, TheTextIsItsMessageMadeOnceAndKept)
 {
     const WChar* first = ActivityFlagSorryText();
-    EXPECT_EQ(std::u16string(first), u"System Message: Sorry, cannot list activity flag at this time because of system "
-                                     u"errors, please try again later.");
+    EXPECT_EQ(std::u16string(first), kTableSorry);
+    LoadMessageBodyRow(ActivityFlagSorryMessage(), u"Reworded later");
     EXPECT_EQ(ActivityFlagSorryText(), first);
+    EXPECT_EQ(std::u16string(ActivityFlagSorryText()), kTableSorry);
+    LoadMessageBodyRow(ActivityFlagSorryMessage(), kTableSorry);
 }
 
-// Without the installation's texts the data-driven text keeps its description behind the missing
-// data's mark.
-TEST(RepossessHelperTagTextTest, TheRegisteredTextIsFormattedOnce)
+TEST(RepossessHelperTagTextTest, TheTextIsItsMessageFormattedOnce)
 {
     const StringId& text = RepossessHelperTagText();
     ASSERT_NE(text.chars(), nullptr);
-    EXPECT_EQ(std::u16string(text.chars()),
-              u"*NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.");
+    EXPECT_EQ(std::u16string(text.chars()), kTableRepossess);
+    LoadMessageBodyRow(RepossessHelperTagMessage(), u"Reworded later");
     EXPECT_EQ(&RepossessHelperTagText(), &text);
+    EXPECT_EQ(std::u16string(RepossessHelperTagText().chars()), kTableRepossess);
+    LoadMessageBodyRow(RepossessHelperTagMessage(), kTableRepossess);
+}
+
+// A message's body reads as its latest row; no message formats nothing.
+TEST(ActivityFlagMessageTextTest, TheBodyIsWordedByItsRow)
+{
+    _dataDrivenSysMesgHandle* creating = ActivityFlagClientMessage(ActivityFlagTextCreating);
+    ASSERT_NE(creating, nullptr);
+    WChar out[256];
+    ASSERT_GE(FormatActivityFlagMessage(creating, out, 256), 0);
+    EXPECT_EQ(std::u16string(out), kTableCreating);
+    LoadMessageBodyRow(creating, u"Reworded");
+    ASSERT_GE(FormatActivityFlagMessage(creating, out, 256), 0);
+    EXPECT_EQ(std::u16string(out), u"Reworded");
+    LoadMessageBodyRow(creating, kTableCreating);
+    EXPECT_EQ(FormatActivityFlagMessage(nullptr, out, 256), -1);
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Dira/PoxSubthobMan.h"
+#include "ActivityFlag/ActivityFlagClientManager.h"
+#include "ActivityFlag/ActivityFlagTexts.h"
 
 #include "FakeOidpropNode.h"
 #include "FakeXmlSource.h"
 #include "LocalServices.h"
+#include "NarrowText.h"
 
 #include <gtest/gtest.h>
 
@@ -288,31 +291,46 @@ TEST_F(PoxActivityFlagAssistantTest, ATimedOutFlagTellsItsHostInTheRegisteredMes
 
 }  // namespace
 
-TEST(ActivityFlagMessages, TheFiveMessagesAreRegisteredWithTheirTextsAndArguments)
+// The assistant's five messages, the client manager's three and the two texts beside it.
+TEST(ActivityFlagMessages, TheMessagesAreRegisteredWithTheirTextsAndArguments)
 {
     const struct
     {
-        int message;
+        _dataDrivenSysMesgHandle* handle;
         const char16_t* text;
         const char16_t* arguments;
     } rows[] = {
-        {ActivityFlagMessagePreempted,
+        {ActivityFlagAssistantMessage(ActivityFlagMessagePreempted),
          u"System Message: Activity flag $topic was pre-empted by an older nearby activity flag.", u"topic=%s"},
-        {ActivityFlagMessageTimedOut,
+        {ActivityFlagAssistantMessage(ActivityFlagMessageTimedOut),
          u"System Message: Your Activity Flag and listing were removed because they timed out.", u""},
-        {ActivityFlagMessageEmptyTooLong,
+        {ActivityFlagAssistantMessage(ActivityFlagMessageEmptyTooLong),
          u"System Message: Activity flag $topic has ended because it was empty too long.", u"topic=%s"},
-        {ActivityFlagMessageHostAwayWarning,
+        {ActivityFlagAssistantMessage(ActivityFlagMessageHostAwayWarning),
          u"System Message: first warning: Activity flag $topic will end in $numSecs seconds unless you return to host "
          u"it.",
          u"topic=%s&numSecs=%d"},
-        {ActivityFlagMessageHostAwayTooLong,
+        {ActivityFlagAssistantMessage(ActivityFlagMessageHostAwayTooLong),
          u"System Message: Activity flag $topic has ended because host was away too long.", u"topic=%s"},
+        {ActivityFlagClientMessage(ActivityFlagTextVerifying),
+         u"System Message: Verifying permissions to list activity flag, please wait....", u""},
+        {ActivityFlagClientMessage(ActivityFlagTextCreating), u"System Message: Creating activity flag, please wait....",
+         u""},
+        {ActivityFlagClientMessage(ActivityFlagTextReplaceListed),
+         u"System Message: If you list a new activity, your existing one will be delisted and the marker destroyed. "
+         u"Do you want to continue?",
+         u""},
+        {ActivityFlagSorryMessage(),
+         u"System Message: Sorry, cannot list activity flag at this time because of system errors, please try again "
+         u"later.",
+         u""},
+        {RepossessHelperTagMessage(),
+         u"Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.", u""},
     };
     std::vector<std::u16string> names;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.message);
-        _dataDrivenSysMesgHandle* handle = ActivityFlagAssistantMessage(row.message);
+        SCOPED_TRACE(NarrowText(row.text));
+        _dataDrivenSysMesgHandle* handle = row.handle;
         ASSERT_NE(handle, nullptr);
         ASSERT_NE(handle->shortName.chars(), nullptr);
         // The registry answers the entry by its name, as registered.
@@ -325,9 +343,11 @@ TEST(ActivityFlagMessages, TheFiveMessagesAreRegisteredWithTheirTextsAndArgument
         names.push_back(handle->shortName.chars());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "five names";
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name for each";
     EXPECT_EQ(ActivityFlagAssistantMessage(-1), nullptr);
     EXPECT_EQ(ActivityFlagAssistantMessage(ActivityFlagMessageCount), nullptr);
+    EXPECT_EQ(ActivityFlagClientMessage(-1), nullptr);
+    EXPECT_EQ(ActivityFlagClientMessage(ActivityFlagClientTextCount), nullptr);
 }
 
 TEST(ActivityFlagFacts, TheThreeFactsAreRegisteredFromTheClient)

@@ -3,6 +3,7 @@
 // or question), the answers to the tool and paintgun questions.
 #include "AnimobSeatRig.h"
 #include "AnsweringDoidDiraMap.h"
+#include "DataDrivenRow.h"
 #include "Roviv/PixRovivPosOriContextSource.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,16 @@ TEST_F(AnimobSeatTest, SeatOfRiderAsksTheSeatsInOrder)
     EXPECT_EQ(AnimobSeatOfRider(all.data(), 2, 0, now()), -1);
 }
 
+// The question is the registered text as its row words it.
 TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
 {
+    _dataDrivenSprintfHandle* question = AnimobSteeringQuestionText();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->shortDescription, StringId(u"System Message: After you click OK, move mouse to steer. Hold the "
+                                                   u"Ctrl key to see the cursor. Click Cancel now to get off."));
+    EXPECT_EQ(question->sampleQuery, StringId(u""));
+    const char16_t* const worded = u"Table: click OK and steer with the mouse, or Cancel to get off.";
+    LoadDataDrivenRow(PortableDataDrivenSprintfHandle(question), worded);
     struct Case
     {
         s32 modeChange;
@@ -72,7 +81,7 @@ TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
         if (c.questions != 0) {
             EXPECT_EQ(cursor.requests[0].mode, GuiManCursorModeAction);
             EXPECT_EQ(cursor.requests[0].priority, 4);
-            EXPECT_EQ(cursor.requests[0].text, AnimobSteeringQuestion);
+            EXPECT_EQ(cursor.requests[0].text, worded);
         }
         EXPECT_EQ(uiSource, static_cast<PiWobAvatar*>(&first));
         // Getting off withdraws the question (only a seat that asked one) and the input source.

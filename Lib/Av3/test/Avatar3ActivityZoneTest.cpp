@@ -25,6 +25,7 @@
 #include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixZoneMan.h"
 
+#include "ActivobTextRows.h"
 #include "DirectDoidDiraMap.h"
 #include "FakeOidpropNode.h"
 #include "LocalServices.h"
@@ -42,6 +43,9 @@
 #include <vector>
 
 namespace {
+
+// The zone's texts as the English table words them.
+[[maybe_unused]] const ::testing::Environment* const sActivobRows = AddActivobTextRows();
 
 constexpr u64 kAvatar = 7100002;
 constexpr u64 kZone = 5100001;

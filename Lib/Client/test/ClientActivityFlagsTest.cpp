@@ -12,6 +12,7 @@
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include "ActivityFlagTextRows.h"
 #include "NarrowText.h"
 #include "RecordingAvPrivDenials.h"
 #include "RecordingAvManClient.h"
@@ -27,9 +28,10 @@
 
 namespace {
 
-const char* const kWait = "0 System Message: Verifying permissions to list activity flag, please wait....";
-const char* const kSorry = "0 System Message: Sorry, cannot list activity flag at this time because of system "
-                           "errors, please try again later.";
+// The bar shows the registered messages as the table words them.
+[[maybe_unused]] const ::testing::Environment* const sRows = AddActivityFlagTextRows();
+const std::string kWait = "0 " + NarrowText(kTableVerifying);
+const std::string kSorry = "0 " + NarrowText(kTableSorry);
 
 class RecordingTransitions final : public PixOutZamtaTransitionManager
 {

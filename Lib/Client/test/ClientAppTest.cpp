@@ -128,6 +128,7 @@
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
 
+#include "ActivityFlagTextRows.h"
 #include "NarrowText.h"
 #include "RecordingImmDevice.h"
 #include "RecordingPilotAvatar.h"
@@ -160,6 +161,8 @@
 #include <vector>
 
 namespace {
+
+[[maybe_unused]] const ::testing::Environment* const sActivityFlagRows = AddActivityFlagTextRows();
 
 // A socket stack that records its polls and listens.
 class CountingInetStack final : public PiInetStack
@@ -967,8 +970,8 @@ TEST_F(ClientAppFixture, TheActivityFlagManagerIsPublishedWhileOperatingAndFollo
     ASSERT_NE(bar, nullptr);
     ShownMessages shown;
     GuiManMessageListenerNode* node = bar->addMessageListener(&shown);
-    const std::string sorry = "0 System Message: Sorry, cannot list activity flag at this time because of system "
-                              "errors, please try again later.";
+    // The failure text as the table words it.
+    const std::string sorry = "0 " + NarrowText(kTableSorry);
     {
         // Nobody is logged in.
         TestLogCapture log(u"ActivityFlag");

@@ -3,6 +3,7 @@
 // world needs, the suggested state of each refusal, and unknown target states.
 #include "Dswob/DswobGrabHelperLegality.h"
 
+#include "DataDrivenRow.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarriable.h"
@@ -283,13 +284,18 @@ TEST(DswobGrabHelperLegality, Permissions)
         EXPECT_EQ(message, nullptr);
     }
 
-    // Out of reach: refused with the text, the reach asked at the action step.
+    // Out of reach: refused with the registered text as its row words it, the reach asked at the
+    // action step.
+    _dataDrivenSprintfHandle* tooFar = RegisteredDataDrivenText(u"System Message: Sorry, you are too far.");
+    ASSERT_NE(tooFar, nullptr);
+    EXPECT_EQ(tooFar->sampleQuery, StringId(u""));
+    LoadDataDrivenRow(PortableDataDrivenSprintfHandle(tooFar), u"Table: out of reach.");
     Context context;
     DswobGrabHelperLegality legality(&context);
     const WChar* message = nullptr;
     EXPECT_FALSE(legality.canTransition(0, 2, &outOfReach, &message));
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(std::u16string(message), u"System Message: Sorry, you are too far.");
+    EXPECT_EQ(std::u16string(message), u"Table: out of reach.");
     EXPECT_EQ(far.askedStep, 4000);
     EXPECT_EQ(far.askedX, 10.0);
     EXPECT_EQ(far.askedSize, 0.5);

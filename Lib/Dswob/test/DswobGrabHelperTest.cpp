@@ -7,9 +7,11 @@
 #include "Dswob/DswobGrabHelperDasp.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
+#include "ActivityFlagTextRows.h"
 #include "AnsweringDoidDiraMap.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DomainRun.h"
+#include "NarrowText.h"
 #include "DswobGrabOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -42,6 +44,9 @@ std::ostream& operator<<(std::ostream& out, const DswobGrabOwner::Event& e)
 }
 
 namespace {
+
+// The helper tag is formatted once in a process: its row is read before the first test.
+[[maybe_unused]] const ::testing::Environment* const sActivityFlagRows = AddActivityFlagTextRows();
 
 using Local = DswobGrabOwner::Local;
 using Event = DswobGrabOwner::Event;
@@ -765,8 +770,8 @@ TEST_F(DswobGrabHelperTest, DropShowsTheRepossessTagUntilTheHelperStops)
     ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
     run(30);
     ASSERT_EQ(sob.helper.localState(), 0);
-    const std::string added =
-        "add *NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess command in My Things.";
+    // The helper tag's message as the table words it.
+    const std::string added = "add " + NarrowText(kTableRepossess);
     EXPECT_EQ(tags.calls, (std::vector<std::string>{added}));
     pickUp();
     ASSERT_TRUE(interactable()->executeNamedInteraction(GetStringId(u"use"), &sob.owner.first));

@@ -5,6 +5,7 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "AnsweringDoidDiraMap.h"
+#include "DataDrivenRow.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobSeatOwner.h"
 #include "RowStateMan.h"
@@ -161,8 +162,13 @@ protected:
     Wire wire;
 };
 
+// Out of reach the refusal carries the registered text as its row words it.
 TEST_F(DswobSeatHelperTest, ReachIsTheSquaredDistanceLessBothSizesBelowOneHundred)
 {
+    _dataDrivenSprintfHandle* tooFar = RegisteredDataDrivenText(u"System Message: You are too far away to get on.");
+    ASSERT_NE(tooFar, nullptr);
+    EXPECT_EQ(tooFar->sampleQuery, StringId(u""));
+    LoadDataDrivenRow(PortableDataDrivenSprintfHandle(tooFar), u"Table: too far to get on.");
     struct Case
     {
         double distance;
@@ -187,7 +193,7 @@ TEST_F(DswobSeatHelperTest, ReachIsTheSquaredDistanceLessBothSizesBelowOneHundre
         if (c.allowed)
             EXPECT_EQ(message, nullptr);
         else
-            EXPECT_EQ(std::u16string(message ? message : u""), u"System Message: You are too far away to get on.");
+            EXPECT_EQ(std::u16string(message ? message : u""), u"Table: too far to get on.");
     }
 }
 

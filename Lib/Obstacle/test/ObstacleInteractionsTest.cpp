@@ -18,6 +18,7 @@
 #include "Url/PoxUrlGenerator.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include "ActivityFlagTextRows.h"
 #include "DirectDoidDiraMap.h"
 #include "NarrowText.h"
 #include "ObstaclePageDoubles.h"
@@ -37,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+// The helper tag is formatted once in a process: its row is read before the first test.
+[[maybe_unused]] const ::testing::Environment* const sActivityFlagRows = AddActivityFlagTextRows();
 
 constexpr u64 kDoid = 91;
 // Doids below 1000000 are administrators.
@@ -639,9 +643,7 @@ TEST(ObstacleInteractionExecution, NamedInteractions)
     // "use" on a carriable obstacle takes it out for the avatar: a drop request and the tip.
     Menu carried([](ObstacleDasp& c, std::vector<ObstacleDasp>&) { c.config.carriable = 1; });
     EXPECT_TRUE(carried.menu()->executeNamedInteraction(StringId(u"use"), &carried.avatars.owner));
-    EXPECT_EQ(carried.tags.calls, (std::vector<std::string>{
-                                      "add *NO DATA*: Helper Tag: Retrieve your belongings at any time with the Repossess "
-                                      "command in My Things."}));
+    EXPECT_EQ(carried.tags.calls, (std::vector<std::string>{"add " + NarrowText(kTableRepossess)}));
 }
 
 TEST(ObstacleInteractionExecution, AMegaphoneStartsOneCallAndReportsItsGroup)
