@@ -97,14 +97,6 @@ double DogCosDegrees(double degrees)
     return DogCos(degrees * Pi / 180);
 }
 
-void DogNormalize(Triple* v)
-{
-    FastSqrt::initialize();
-    const double f = FastSqrt::invSqrt(float(v->lengthSquared()));
-    if (f != 1.0)
-        v->scale(f);
-}
-
 void DogSolveFrontLeg(const Triple& attach, const Triple& paw, const Triple& r, double s1, double s2, FastOri* upperArm,
                       FastOri* forearm)
 {

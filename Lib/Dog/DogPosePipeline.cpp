@@ -3,6 +3,7 @@
 #include "Dog/DogLegs.h"
 #include "Roviv/RovivContact.h"
 
+#include <bit>
 #include <cmath>
 
 void DogLevelOnGround(const Triple& up, const Triple& normal, FastOri* o)
@@ -127,9 +128,32 @@ FastOri DogAimHead(const Triple& f, const Triple& g, double rate, const Triple& 
     return o;
 }
 
+namespace {
+
+bool sameBits(const FastOri& a, const FastOri& b)
+{
+    return std::bit_cast<u32>(a.x) == std::bit_cast<u32>(b.x) && std::bit_cast<u32>(a.y) == std::bit_cast<u32>(b.y) &&
+           std::bit_cast<u32>(a.z) == std::bit_cast<u32>(b.z) && std::bit_cast<u32>(a.w) == std::bit_cast<u32>(b.w);
+}
+
+// Normalises in place, skipped once an earlier call left this very value unchanged.
+void normalizeRest(DogJointRecord& r)
+{
+    if (r.restSettled && sameBits(r.restOrientation, r.settledRest))
+        return;
+    const FastOri before = r.restOrientation;
+    r.restOrientation.normalize();
+    r.restSettled = sameBits(before, r.restOrientation);
+    r.settledRest = r.restOrientation;
+}
+
+}  // namespace
+
 void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tongueOffset, FastOri* orientations,
                    FastTriple* positions)
 {
+    // Inverses are built field by field: the products take them field by field too (the same sums
+    // as FastOri::apply), so no vector load waits on the narrow stores.
     FastOri bodyInverse;
     FastOri::invert(input.bodyOrientation, &bodyInverse);
     const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis];
@@ -137,10 +161,10 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
         DogJointRecord& r = s->records[i];
         if (!r.animated)
             continue;
-        r.restOrientation.normalize();
+        normalizeRest(r);
         FastOri restInverse;
         FastOri::invert(r.restOrientation, &restInverse);
-        FastOri::apply(restInverse, r.worldOrientation, &r.combinedOrientation);
+        FastOri::applyScalar(restInverse, r.worldOrientation, &r.combinedOrientation);
     }
     for (int i = 0; i < s->jointCount; ++i) {
         DogJointRecord& r = s->records[i];
@@ -152,7 +176,7 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             FastOri::invert(s->records[r.parent].combinedOrientation, &p);
         else
             p = bodyInverse;
-        FastOri::apply(r.combinedOrientation, p, &r.localOrientation);
+        FastOri::applyScalar(r.combinedOrientation, p, &r.localOrientation);
         if (i == chest || i == pelvis) {
             Triple d;
             d.setToDifference(r.worldPosition, parented ? s->records[r.parent].worldPosition : input.bodyPosition);
