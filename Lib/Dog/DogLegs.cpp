@@ -45,7 +45,7 @@ FastOri rotationAbout(const Triple& u, float c, float sign)
 FastOri turned(const FastOri& o, const FastOri& q)
 {
     FastOri out;
-    FastOri::apply(o, q, &out);
+    FastOri::applyScalar(o, q, &out);
     return out;
 }
 

@@ -38,9 +38,11 @@ FastOri DogPitch(double degrees)
     return FastOri(float(DogSin(half)), 0, 0, float(DogCos(half)));
 }
 
+// Products of orientations made by value take them field by field (the same sums as
+// FastOri::apply): a wide load of a value just stored in narrow parts waits for the stores.
 void DogTurn(const FastOri& q, FastOri* o)
 {
-    FastOri::apply(q, *o, o);
+    FastOri::applyScalar(q, *o, o);
 }
 
 void DogHipStage(const DogHipFrame& f, const DogGround& ground, DogHip* hip)
@@ -152,8 +154,7 @@ void normalizeRest(DogJointRecord& r)
 void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tongueOffset, FastOri* orientations,
                    FastTriple* positions)
 {
-    // Inverses are built field by field: the products take them field by field too (the same sums
-    // as FastOri::apply), so no vector load waits on the narrow stores.
+    // Inverses are built field by field, so their products are too.
     FastOri bodyInverse;
     FastOri::invert(input.bodyOrientation, &bodyInverse);
     const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis];
@@ -203,8 +204,8 @@ FastOri DogAnglesToOrientation(double yaw, double pitch, double roll)
 {
     const double half = roll * 3.14159265358979323846 / 360;
     FastOri q(0, 0, float(DogSin(half)), float(DogCos(half)));
-    q.postApply(DogPitch(pitch));
-    q.postApply(DogYaw(yaw));
+    FastOri::applyScalar(q, DogPitch(pitch), &q);
+    FastOri::applyScalar(q, DogYaw(yaw), &q);
     return q;
 }
 
