@@ -157,7 +157,7 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
     // Inverses are built field by field, so their products are too.
     FastOri bodyInverse;
     FastOri::invert(input.bodyOrientation, &bodyInverse);
-    const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis];
+    const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis], tongue = s->jointIndex[DogTongue1];
     for (int i = 0; i < s->jointCount; ++i) {
         DogJointRecord& r = s->records[i];
         if (!r.animated)
@@ -183,12 +183,6 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             d.setToDifference(r.worldPosition, parented ? s->records[r.parent].worldPosition : input.bodyPosition);
             FastOri::apply(d, p, &r.localOffset);
         }
-    }
-    const int tongue = s->jointIndex[DogTongue1];
-    for (int i = 0; i < s->jointCount; ++i) {
-        const DogJointRecord& r = s->records[i];
-        if (!r.animated)
-            continue;
         if (i == tongue) {
             orientations[i].setIdentity();
             positions[i] = FastTriple(float(tongueOffset.x()), float(tongueOffset.y()), float(tongueOffset.z()));
