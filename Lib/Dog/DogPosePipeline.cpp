@@ -177,7 +177,9 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             FastOri::invert(s->records[r.parent].combinedOrientation, &p);
         else
             p = bodyInverse;
-        FastOri::applyScalar(r.combinedOrientation, p, &r.localOrientation);
+        FastOri local;
+        FastOri::applyScalar(r.combinedOrientation, p, &local);
+        r.localOrientation = local;
         if (i == chest || i == pelvis) {
             Triple d;
             d.setToDifference(r.worldPosition, parented ? s->records[r.parent].worldPosition : input.bodyPosition);
@@ -188,7 +190,7 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             positions[i] = FastTriple(float(tongueOffset.x()), float(tongueOffset.y()), float(tongueOffset.z()));
             continue;
         }
-        orientations[i] = r.localOrientation;
+        orientations[i] = local;
         if (i == chest || i == pelvis)
             positions[i] = FastTriple(float(r.localOffset.x()), float(r.localOffset.y()), float(r.localOffset.z()));
     }
