@@ -1,7 +1,7 @@
 // The dog's mind, timed beside floors that do the least the same work needs:
 // - one simulation step of 100 dogs (messages none, idle and wandering modes, the hashed random
 //   sequence, steering on flat ground) beside a plain loop that evaluates the same mode switch,
-//   timers and draws on flat arrays without steering;
+//   moods, timers and draws on flat arrays for every mode they reach, without steering;
 // - the voice-command parser over a mix of heard lines beside std::unordered_map<std::u16string,
 //   int> lookups of the lower-cased line.
 #include "Dog/DogSimulator.h"
@@ -110,14 +110,34 @@ void BM_DogSimulatorStep(benchmark::State& bench)
 }
 BENCHMARK(BM_DogSimulatorStep);
 
-// The floor: the same timers, mode switch and draws on flat arrays, without the steering.
+// The floor: the same timers, mode switch, moods and draws on flat arrays for every mode these dogs
+// reach (no focus, no messages), without the steering: no position, orientation or control calls,
+// but the wandering draw is still made.
+struct FlatDogs
+{
+    std::vector<u32> mode, resume, ticks, mood, moodTicks;
+};
+
+void FlatSwitch(u32& mode, u32& resumeMode, u32& ticks, u32 to)
+{
+    mode = to, resumeMode = 0, ticks = 0;
+}
+
+void FlatInterrupt(u32& mode, u32& resumeMode, u32& ticks, u32 to)
+{
+    if (resumeMode == 0)
+        resumeMode = mode;
+    mode = to, ticks = 0;
+}
+
 void BM_FlatModeSwitch(benchmark::State& bench)
 {
-    std::vector<u32> mode(Dogs), ticks(Dogs), mood(Dogs, 0), moodTicks(Dogs, 1800);
+    FlatDogs d{std::vector<u32>(Dogs), std::vector<u32>(Dogs, 0), std::vector<u32>(Dogs), std::vector<u32>(Dogs, 0),
+               std::vector<u32>(Dogs, DogTicksMax)};
     std::vector<s64> step(Dogs, 0);
     for (int i = 0; i < Dogs; ++i) {
-        mode[i] = i % 2 ? DogModeWander : DogModeIdle;
-        ticks[i] = static_cast<u32>(i * 7);
+        d.mode[i] = i % 2 ? DogModeWander : DogModeIdle;
+        d.ticks[i] = static_cast<u32>(i * 7);
     }
     for (auto _ : bench) {
         for (int i = 0; i < Dogs; ++i) {
@@ -125,42 +145,128 @@ void BM_FlatModeSwitch(benchmark::State& bench)
             const s64 s = ++step[i];
             u32 draws = 0;
             auto r = [&] { return HashUnit(seed, static_cast<u64>(s), draws++); };
-            if (ticks[i] < 1800)
-                ++ticks[i];
-            if (moodTicks[i] < 1800)
-                ++moodTicks[i];
-            const u32 t = ticks[i];
-            const bool after = t >= 1799;
-            switch (mode[i]) {
+            u32 &mode = d.mode[i], &resumeMode = d.resume[i], &ticks = d.ticks[i], &mood = d.mood[i],
+                &moodTicks = d.moodTicks[i];
+            if (ticks < DogTicksMax)
+                ++ticks;
+            if (moodTicks < DogTicksMax)
+                ++moodTicks;
+            auto setMood = [&](u32 m) { mood = m, moodTicks = 0; };
+            auto to = [&](u32 m) { FlatSwitch(mode, resumeMode, ticks, m); };
+            auto interrupt = [&](u32 m, u32 phase, u32 period, double chance) {
+                if (m == DogModePauseShort && mood == 1)
+                    return;
+                if (ticks % period == phase && r() < chance)
+                    FlatInterrupt(mode, resumeMode, ticks, m);
+            };
+            auto back = [&] { FlatSwitch(mode, resumeMode, ticks, resumeMode); };
+            auto sparkle = [&](u32 t) {
+                if (t % 200 == 23 && r() < 0.1)
+                    setMood(5);
+            };
+            const u32 m = moodTicks;
+            if (mood == 5) {
+                if (m % 200 == 40) {
+                    if (r() < 0.1)
+                        to(DogModeLieDown);
+                    else if (r() < 0.2)
+                        to(DogModeSit);
+                }
+                if (m > 1000)
+                    setMood(4);
+            } else if (mood == 6 && m > 300) {
+                setMood(4);
+            }
+            const u32 t = ticks;
+            const bool last = t >= DogTicksMax - 1;
+            switch (mode) {
             case DogModeIdle:
-                if (t % 1000 == 500 && r() < 0.2)
-                    mode[i] = DogModeLinger, ticks[i] = 0;
-                if (t > 100 || after) {
-                    const double d = r();
-                    mode[i] = d < 0.25 ? DogModeSit : d < 0.5 ? DogModeTrot : d < 0.75 ? mode[i] : DogModeWander;
-                    ticks[i] = mode[i] == DogModeIdle ? t : 0;
+                interrupt(DogModeLinger, 500, 1000, 0.2);
+                interrupt(DogModePauseRare, 200, 400, 0.01);
+                interrupt(DogModePauseShort, 120, 240, 0.1);
+                if (t > 100 || last) {
+                    const double x = r();
+                    if (x < 0.25)
+                        to(DogModeSit);
+                    else if (x < 0.5)
+                        setMood(4), to(DogModeTrot);
+                    else if (x < 0.75)
+                        setMood(6);
+                    else
+                        to(DogModeWander);
+                }
+                sparkle(t);
+                break;
+            case DogModeTrot:
+                if (t < 30)
+                    break;
+                interrupt(DogModePauseRare, 0, 400, 0.01);
+                interrupt(DogModePauseShort, 0, 340, 0.1);
+                if (t % 200 < 170)
+                    benchmark::DoNotOptimize(r());
+                if (mood == 6)
+                    setMood(4);
+                if (t > 500 || last) {
+                    const double x = r();
+                    to(x >= 0.3333 && x < 0.6666 ? DogModeWander : DogModeTrot);
+                }
+                sparkle(t);
+                break;
+            case DogModeSit:
+                interrupt(DogModeLinger, 234, 1000, 0.1);
+                interrupt(DogModePauseRare, 0, 400, 0.05);
+                interrupt(DogModePauseShort, 0, 240, 0.1);
+                if (t > 800 || last) {
+                    const double x = r();
+                    to(x < 0.25 ? DogModeLieDown : x < 0.75 ? DogModeTrot : DogModeWander);
+                }
+                sparkle(t);
+                break;
+            case DogModeLieDown:
+                interrupt(DogModePauseRare, 0, 400, 0.01);
+                if (last) {
+                    const double x = r();
+                    to(x < 0.33333 ? DogModeSleep : x < 0.6666 ? DogModeSit : DogModeLieDown);
+                    setMood(4);
+                }
+                sparkle(t);
+                break;
+            case DogModeSleep:
+                if (last) {
+                    setMood(4);
+                    to(r() < 0.7 ? DogModeSleep : DogModeLieDown);
+                }
+                break;
+            case DogModeLinger:
+                if (t > 140 || last) {
+                    if (r() < 0.5)
+                        FlatInterrupt(mode, resumeMode, ticks, DogModeLinger);
+                    else
+                        back();
                 }
                 break;
             case DogModeWander:
-                if (t >= 30) {
-                    if (t % 400 == 0 && r() < 0.01)
-                        mode[i] = DogModePauseRare, ticks[i] = 0;
-                    benchmark::DoNotOptimize(r());
-                    if (mood[i] != 4)
-                        mood[i] = 4, moodTicks[i] = 0;
-                    if (t > 700 || after)
-                        ticks[i] = 0;
-                }
+                if (t < 30)
+                    break;
+                interrupt(DogModePauseRare, 0, 400, 0.01);
+                interrupt(DogModePauseShort, 0, 440, 0.1);
+                benchmark::DoNotOptimize(r());
+                if (mood != 4)
+                    setMood(4);
+                if (t > 700 || last)
+                    to(DogModeWander);
+                sparkle(t);
+                break;
+            case DogModePauseShort:
+            case DogModePauseRare:
+                if (t > 66 || last)
+                    back();
                 break;
             default:
-                if (t > 100 || after)
-                    mode[i] = r() < 0.5 ? DogModeWander : DogModeIdle, ticks[i] = 0;
                 break;
             }
-            if (t % 200 == 23 && r() < 0.1)
-                mood[i] = 5, moodTicks[i] = 0;
         }
-        benchmark::DoNotOptimize(mode.data());
+        benchmark::DoNotOptimize(d.mode.data());
         benchmark::ClobberMemory();
     }
     bench.SetItemsProcessed(bench.iterations() * Dogs);

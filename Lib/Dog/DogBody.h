@@ -61,6 +61,9 @@ struct DogJointRecord
     Triple worldPosition{0, 0, 0};
     Triple localOffset{0, 0, 0};
     FastOri localOrientation{0, 0, 0, 1};  // what the pose output hands to the model
+    // The pose output's note that normalising settledRest gives it back bit for bit.
+    FastOri settledRest{0, 0, 0, 1};
+    bool restSettled = false;
 };
 
 // In model units (metres in the shipped models).

@@ -95,6 +95,13 @@ Triple DogChains::node(DogChainIndex index, unsigned i) const
 
 FastOri DogChains::jointOrientation(const Triple& node, const Triple& next, const Triple& across)
 {
+    FastOri o;
+    jointOrientation(node, next, across, &o);
+    return o;
+}
+
+void DogChains::jointOrientation(const Triple& node, const Triple& next, const Triple& across, FastOri* out)
+{
     Triple back;
     back.setToDifference(node, next);
     DogNormalize(&back);
@@ -103,9 +110,7 @@ FastOri DogChains::jointOrientation(const Triple& node, const Triple& next, cons
     DogNormalize(&up);
     Triple right;
     right.setToCrossProduct(up, back);
-    FastOri o;
-    o.setRightUpBackward(right, up, back);
-    return o;
+    out->setRightUpBackward(right, up, back);
 }
 
 double DogTongueReach(double level, double s)

@@ -37,6 +37,9 @@ public:
 
     // Chain joints' world orientations: back from node i to node i + 1 reversed, up = back x across.
     static FastOri jointOrientation(const Triple& node, const Triple& next, const Triple& across);
+    // The same, written in place: a returned orientation would be read back before its four
+    // fields reach memory.
+    static void jointOrientation(const Triple& node, const Triple& next, const Triple& across, FastOri* out);
 
 private:
     void release();

@@ -45,11 +45,12 @@ FastOri rotationAbout(const Triple& u, float c, float sign)
 FastOri turned(const FastOri& o, const FastOri& q)
 {
     FastOri out;
-    FastOri::apply(o, q, &out);
+    FastOri::applyScalar(o, q, &out);
     return out;
 }
 
-FastOri legFrame(const Triple& attach, const Triple& paw, const Triple& r, double* D, Triple* u)
+// Written in place: a returned orientation would be read back before its fields reach memory.
+void legFrame(const Triple& attach, const Triple& paw, const Triple& r, double* D, Triple* u, FastOri* g)
 {
     Triple v;
     v.setToDifference(attach, paw);
@@ -59,9 +60,7 @@ FastOri legFrame(const Triple& attach, const Triple& paw, const Triple& r, doubl
     n.setToCrossProduct(v, r);
     DogNormalize(&n);
     u->setToCrossProduct(n, v);
-    FastOri g;
-    g.setRightUpBackward(*u, n, v);
-    return g;
+    g->setRightUpBackward(*u, n, v);
 }
 
 // n = normalise(r x (paw - attach)).
@@ -97,20 +96,13 @@ double DogCosDegrees(double degrees)
     return DogCos(degrees * Pi / 180);
 }
 
-void DogNormalize(Triple* v)
-{
-    FastSqrt::initialize();
-    const double f = FastSqrt::invSqrt(float(v->lengthSquared()));
-    if (f != 1.0)
-        v->scale(f);
-}
-
 void DogSolveFrontLeg(const Triple& attach, const Triple& paw, const Triple& r, double s1, double s2, FastOri* upperArm,
                       FastOri* forearm)
 {
     double D;
     Triple u;
-    const FastOri g = legFrame(attach, paw, r, &D, &u);
+    FastOri g;
+    legFrame(attach, paw, r, &D, &u, &g);
     float c1, c2;
     if (std::fabs(s1 - s2) + 1e-12 >= D) {
         // Folded: the forearm doubles back whichever segment is longer (the limit of the general
@@ -132,7 +124,8 @@ void DogSolveHindLeg(const Triple& attach, const Triple& paw, const Triple& r, d
 {
     double D;
     Triple u;
-    const FastOri g = legFrame(attach, paw, r, &D, &u);
+    FastOri g;
+    legFrame(attach, paw, r, &D, &u, &g);
     const double t = 1 / (s1 / s3 + 1), b = t * s2, e = t * D;
     float c1, c2;
     if (std::fabs(s1 - s2 + s3) + 1e-12 > D) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dog/DogBody.h"
+#include "Math/FastSqrt.h"
 
 // Sine and cosine of an angle in radians from the 256-entry table over one turn, indexed by the
 // integer part of (angle x 256 / 2 pi + 0.5) modulo 256.
@@ -13,8 +14,16 @@ double DogSinDegrees(double degrees);
 double DogCosDegrees(double degrees);
 
 // Normalises with the fast inverse square root; a vector whose inverse length comes out exactly 1
-// is left as it is.
-void DogNormalize(Triple* v);
+// is left as it is. Inline, so callers keep the vector in registers.
+inline void DogNormalize(Triple* v)
+{
+    // The tables are built once; a local flag spares the library's once-call on every vector.
+    static const bool tablesReady = (FastSqrt::initialize(), true);
+    (void)tablesReady;
+    const double f = FastSqrt::invSqrt(float(v->lengthSquared()));
+    if (f != 1.0)
+        v->scale(f);
+}
 
 // Front leg (two segments s1, s2 from the shoulder): the upper arm and forearm orientations for the
 // attach point and the paw, bent about the leg's right axis r.

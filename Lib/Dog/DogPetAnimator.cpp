@@ -347,7 +347,7 @@ void DogPetAnimator::tailAndWorldState()
             DogJointRecord& r = skeleton_.record(c.joints[i]);
             const Triple node = chains_.node(c.chain, unsigned(i));
             r.worldPosition = node;
-            r.worldOrientation = DogChains::jointOrientation(node, chains_.node(c.chain, unsigned(i + 1)), c.across);
+            DogChains::jointOrientation(node, chains_.node(c.chain, unsigned(i + 1)), c.across, &r.worldOrientation);
         }
 }
 

@@ -3,6 +3,7 @@
 #include "Dog/DogLegs.h"
 #include "Roviv/RovivContact.h"
 
+#include <bit>
 #include <cmath>
 
 void DogLevelOnGround(const Triple& up, const Triple& normal, FastOri* o)
@@ -37,9 +38,11 @@ FastOri DogPitch(double degrees)
     return FastOri(float(DogSin(half)), 0, 0, float(DogCos(half)));
 }
 
+// Products of orientations made by value take them field by field (the same sums as
+// FastOri::apply): a wide load of a value just stored in narrow parts waits for the stores.
 void DogTurn(const FastOri& q, FastOri* o)
 {
-    FastOri::apply(q, *o, o);
+    FastOri::applyScalar(q, *o, o);
 }
 
 void DogHipStage(const DogHipFrame& f, const DogGround& ground, DogHip* hip)
@@ -127,20 +130,42 @@ FastOri DogAimHead(const Triple& f, const Triple& g, double rate, const Triple& 
     return o;
 }
 
+namespace {
+
+bool sameBits(const FastOri& a, const FastOri& b)
+{
+    return std::bit_cast<u32>(a.x) == std::bit_cast<u32>(b.x) && std::bit_cast<u32>(a.y) == std::bit_cast<u32>(b.y) &&
+           std::bit_cast<u32>(a.z) == std::bit_cast<u32>(b.z) && std::bit_cast<u32>(a.w) == std::bit_cast<u32>(b.w);
+}
+
+// Normalises in place, skipped once an earlier call left this very value unchanged.
+void normalizeRest(DogJointRecord& r)
+{
+    if (r.restSettled && sameBits(r.restOrientation, r.settledRest))
+        return;
+    const FastOri before = r.restOrientation;
+    r.restOrientation.normalize();
+    r.restSettled = sameBits(before, r.restOrientation);
+    r.settledRest = r.restOrientation;
+}
+
+}  // namespace
+
 void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tongueOffset, FastOri* orientations,
                    FastTriple* positions)
 {
+    // Inverses are built field by field, so their products are too.
     FastOri bodyInverse;
     FastOri::invert(input.bodyOrientation, &bodyInverse);
-    const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis];
+    const int chest = s->jointIndex[DogChest], pelvis = s->jointIndex[DogPelvis], tongue = s->jointIndex[DogTongue1];
     for (int i = 0; i < s->jointCount; ++i) {
         DogJointRecord& r = s->records[i];
         if (!r.animated)
             continue;
-        r.restOrientation.normalize();
+        normalizeRest(r);
         FastOri restInverse;
         FastOri::invert(r.restOrientation, &restInverse);
-        FastOri::apply(restInverse, r.worldOrientation, &r.combinedOrientation);
+        FastOri::applyScalar(restInverse, r.worldOrientation, &r.combinedOrientation);
     }
     for (int i = 0; i < s->jointCount; ++i) {
         DogJointRecord& r = s->records[i];
@@ -152,24 +177,20 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             FastOri::invert(s->records[r.parent].combinedOrientation, &p);
         else
             p = bodyInverse;
-        FastOri::apply(r.combinedOrientation, p, &r.localOrientation);
+        FastOri local;
+        FastOri::applyScalar(r.combinedOrientation, p, &local);
+        r.localOrientation = local;
         if (i == chest || i == pelvis) {
             Triple d;
             d.setToDifference(r.worldPosition, parented ? s->records[r.parent].worldPosition : input.bodyPosition);
             FastOri::apply(d, p, &r.localOffset);
         }
-    }
-    const int tongue = s->jointIndex[DogTongue1];
-    for (int i = 0; i < s->jointCount; ++i) {
-        const DogJointRecord& r = s->records[i];
-        if (!r.animated)
-            continue;
         if (i == tongue) {
             orientations[i].setIdentity();
             positions[i] = FastTriple(float(tongueOffset.x()), float(tongueOffset.y()), float(tongueOffset.z()));
             continue;
         }
-        orientations[i] = r.localOrientation;
+        orientations[i] = local;
         if (i == chest || i == pelvis)
             positions[i] = FastTriple(float(r.localOffset.x()), float(r.localOffset.y()), float(r.localOffset.z()));
     }
@@ -179,8 +200,8 @@ FastOri DogAnglesToOrientation(double yaw, double pitch, double roll)
 {
     const double half = roll * 3.14159265358979323846 / 360;
     FastOri q(0, 0, float(DogSin(half)), float(DogCos(half)));
-    q.postApply(DogPitch(pitch));
-    q.postApply(DogYaw(yaw));
+    FastOri::applyScalar(q, DogPitch(pitch), &q);
+    FastOri::applyScalar(q, DogYaw(yaw), &q);
     return q;
 }
 
