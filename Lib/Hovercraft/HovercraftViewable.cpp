@@ -7,6 +7,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
+#include <bit>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,8 @@ inline double Lin(double x0, double x1, double y0, double y1, double x)
 }
 double Clamp(double v, double a, double b) { return v < a ? a : v > b ? b : v; }
 double Abs(double v) { return v < 0.0 ? -v : v; }
+bool Finite(double v) { return v - v == 0.0; }
+bool SignClear(double v) { return (std::bit_cast<u64>(v) >> 63) == 0; }
 
 constexpr double Keep = -2.0;
 
@@ -101,6 +104,7 @@ void HovercraftViewable::initialize()
     t_.trickModeTimeBufferAfterKeyRelease = l->readConfigInteger(u"trickModeTimeBufferAfterKeyRelease", 15);
     trickFailCountdown_ = 0;
     t_.masterSoundAmpScalar = l->readConfigNumber(u"masterSoundAmpScalar", 1.0);
+    masterIsOne_ = t_.masterSoundAmpScalar == 1.0;
     t_.coolDownSoundScalar = l->readConfigNumber(u"coolDownSoundScalar", 0.9);
     idleEndTime_ = -1.0;
     idleStartTime_ = 0.0;
@@ -120,6 +124,9 @@ void HovercraftViewable::initialize()
     t_.engineSoundHPitchMin = l->readConfigNumber(u"engineSoundHPitchMin", 0.0);
     // No key of its own: the offset is the same at every height.
     t_.engineSoundHPitchTop = l->readConfigNumber(u"engineSoundHPitchMin", 0.0);
+    // Equal finite ends (not -0) over a finite range: every height gives the same offset.
+    heightPitchFlat_ = t_.engineSoundHPitchTop == t_.engineSoundHPitchMin && Finite(t_.engineSoundHPitchMin) &&
+                       SignClear(t_.engineSoundHPitchMin) && Finite(t_.engineSoundHeightMax);
     t_.engineSoundRandomAmount = l->readConfigNumber(u"engineSoundRandomAmount", 0.0);
     t_.engineSoundLoadOn = l->readConfigInteger(u"engineSoundLoadOn", 0) == 1;
     read(AfterLoad, std::size(AfterLoad));
@@ -195,6 +202,12 @@ void HovercraftViewable::initialize()
     twodRenderer_ = env ? static_cast<TwodRenderer*>(env->variable(StringId(u"twodRenderer"), nullptr)) : nullptr;
 }
 
+// A volume as set, before the master scalar; dividing by 1 gives the same number.
+inline double HovercraftViewable::unmastered(double volume) const
+{
+    return masterIsOne_ ? volume : volume / t_.masterSoundAmpScalar;
+}
+
 inline bool HovercraftViewable::exists(HovercraftSound s) { return sounds_[s] || missing(s); }
 
 bool HovercraftViewable::missing(HovercraftSound s)
@@ -232,7 +245,7 @@ inline void HovercraftViewable::mixSound(HovercraftSound s, double amplitude, do
 
 inline double HovercraftViewable::level(HovercraftSound s)
 {
-    return exists(s) ? link_->soundVolume(sounds_[s]) / t_.masterSoundAmpScalar : 0.0;
+    return exists(s) ? unmastered(link_->soundVolume(sounds_[s])) : 0.0;
 }
 
 void HovercraftViewable::scaleSound(HovercraftSound s, double f)
@@ -263,7 +276,7 @@ void HovercraftViewable::coolDownSound(HovercraftSound s)
     double f = t_.coolDownSoundScalar;
     if (!(f > 0.0))
         f = 0.0;
-    setSoundParams(s, volume / t_.masterSoundAmpScalar * f, Keep, Keep);
+    setSoundParams(s, unmastered(volume) * f, Keep, Keep);
 }
 
 void HovercraftViewable::coolDownRideSounds()
@@ -810,7 +823,9 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
     double engineAmp = 0.0, loadAmp = 0.0, enginePitch = 0.0;
     engineSoundLevels(x, mode, &engineAmp, &loadAmp, &enginePitch);
     if (t_.engineSoundHeightOn)
-        enginePitch += Lin(0, t_.engineSoundHeightMax, t_.engineSoundHPitchMin, t_.engineSoundHPitchTop, h);
+        enginePitch += heightPitchFlat_ ? t_.engineSoundHPitchMin
+                                        : Lin(0, t_.engineSoundHeightMax, t_.engineSoundHPitchMin,
+                                              t_.engineSoundHPitchTop, h);
     if (t_.engineSoundRandomAmount > 1e-12)
         enginePitch -= link_->randomUnit() * t_.engineSoundRandomAmount;
     if (trickPitchActive_)
@@ -842,8 +857,18 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
         double volume = 0.0;
         if (!exists(s) || !link_->soundPlayingVolume(sounds_[s], &volume))
             return false;
-        *level = volume / t_.masterSoundAmpScalar;
+        *level = unmastered(volume);
         return true;
+    };
+    // The heading's level, worked out once for both whooshes.
+    double headLevel = 0.0;
+    bool hasHeadLevel = false;
+    auto headingLevel = [&] {
+        if (!hasHeadLevel) {
+            headLevel = whooshLevel(dHead, speed);
+            hasHeadLevel = true;
+        }
+        return headLevel;
     };
     double posLevel = 0.0, negLevel = 0.0;
     if (!playingLevel(HcWhooshPos, &posLevel)) {
@@ -852,7 +877,7 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
             play(HcWhooshPos, true);
         }
     } else {
-        const double a = whooshLevel(dHead, speed), b = whooshLevel(dTilt, speed);
+        const double a = headingLevel(), b = whooshLevel(dTilt, speed);
         const double target = a > b ? a : b;
         if (posLevel < target)
             setSoundParams(HcWhooshPos, target, Keep, Keep);
@@ -863,7 +888,7 @@ void HovercraftViewable::rideSoundStep(double speed, bool airborne, Frame* f)
             play(HcWhooshNeg, true);
         }
     } else {
-        const double target = whooshLevel(dHead, speed);
+        const double target = headingLevel();
         if (negLevel < target)
             setSoundParams(HcWhooshNeg, target, Keep, Keep);
     }

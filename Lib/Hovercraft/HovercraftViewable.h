@@ -285,6 +285,7 @@ private:
     void play(HovercraftSound s, bool on);
     bool playing(HovercraftSound s);
     void rerollPhaserPitch();
+    double unmastered(double volume) const;
     void restartIdleEngine();
 
     PixHovercraftViewableLink* link_;
@@ -292,6 +293,8 @@ private:
     void* sounds_[HcSoundCount] = {};
     bool missingLogged_ = false;
     double enginePhaserPitch_ = 0.0;
+    bool heightPitchFlat_ = false;  // the height's pitch offset is one number
+    bool masterIsOne_ = true;
     StringIdLeaky readyEmotion_;
     HovercraftScoringViewableHelper scoring_;
     const HovercraftTuning* tuning_ = nullptr;
