@@ -29,8 +29,9 @@ checkout's headers the source includes (so that the renaming reaches the source 
 
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
 Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources; a
-source whose batch renames names in it is followed by "|name" for each, by "|<header" for each
-header to include before it and by "|-name" for each macro to undefine after it.
+source whose batch renames names in it is followed by "|name" for each, by "|<path" or "|>name"
+for each header to include before it (#include "path", #include <name>) and by "|-name" for each
+macro to undefine after it.
 """
 
 import argparse
@@ -157,6 +158,28 @@ GTEST_MEMBERS = {"SetUp", "TearDown", "Setup", "SetUpTestSuite", "TearDownTestSu
                  "TearDownTestCase", "TestBody", "HasFailure", "HasFatalFailure", "HasNonfatalFailure",
                  "IsSkipped", "RecordProperty", "GetParam", "ParamType", "Test", "TestWithParam"}
 ACCESS = {"public", "protected", "private", "virtual"}
+# Words GoogleTest's and GoogleMock's macros expand to: a renamed name among them would reach the
+# expansions in the member (`::testing::Message`). Read from their headers (gtest_macro_words).
+GTEST_HEADERS = ("/usr/include", "/usr/local/include")
+# Macros Qt's headers define for words its classes use (unless QT_NO_KEYWORDS): a source that
+# includes Qt keeps apart from one whose code or checkout headers use those words as names.
+QT_KEYWORDS = {"slots", "signals", "emit", "foreach", "forever"}
+
+
+@functools.lru_cache(maxsize=None)
+def gtest_macro_words():
+    words = set()
+    for top in GTEST_HEADERS:
+        for sub in ("gtest", "gmock"):
+            for folder, _, files in os.walk(os.path.join(top, sub)):
+                for f in files:
+                    if not f.endswith(".h"):
+                        continue
+                    with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as h:
+                        text = h.read()
+                    for m in re.finditer(r"^[ \t]*#[ \t]*define[ \t]+\w+(?:\([^)]*\))?((?:.*\\\n)*.*)$", text, re.M):
+                        words |= set(re.findall(r"[A-Za-z_]\w*", m.group(1)))
+    return frozenset(words)
 
 
 def guarded(path):
@@ -466,6 +489,11 @@ class Scanner:
                 if os.path.isfile(p):
                     self.cache[key] = p
                     break
+            else:
+                # Another module's test support, which the build's include path finds.
+                p = self.locate(name)
+                if p and os.path.isabs(p) and not name.endswith(".cpp"):
+                    self.cache[key] = p
         return self.cache[key]
 
     def scan(self, path, extra):
@@ -599,23 +627,57 @@ class Scanner:
         return None
 
     def first_includes(self, path, extra):
-        """The checkout's headers a test source includes itself, from the checkout's top, for its
-        batch to include before renaming names in it; None where one is not the checkout's (made by
-        the build) or has no include guard, so that the batch may not rename anything in it."""
+        """The headers a test source includes, in its order, for its batch to include before
+        renaming names in it: the checkout's from the checkout's top ("Lib/..."), the build's and
+        the system's as the source names them (<...>); None where one stands inside #if, is not
+        found or has no include guard, so that the batch may not rename anything in it."""
         key = ("first_includes", path)
         if key not in self.cache:
             found = []
-            quoted = includes(path)[0]
+            # The directives as written (the scan's strip() empties their quoted names).
+            directives = [m.group(0).strip() for m in re.finditer(r"^[ \t]*#.*$", includes(path)[1], re.M)]
             here = os.path.dirname(path)
-            for name in quoted:
+            depth = 0
+            for d in directives:
+                if re.match(r"#\s*if", d):
+                    depth += 1
+                elif re.match(r"#\s*endif\b", d):
+                    depth -= 1
+                m = re.match(r'#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', d)
+                if not m:
+                    continue
+                if depth:
+                    found = None
+                    break
+                if m.group(2):
+                    found.append("<%s>" % m.group(2))
+                    continue
+                name = m.group(1)
                 p = self.resolve(name, here, extra) or self.locate(name)
                 if p == name:  # made by the build: the build's include path finds it
-                    found.append(name)
+                    found.append('"%s"' % name)
                     continue
                 if not p or not p.startswith(self.root + os.sep) or not guarded(p):
                     found = None
                     break
-                found.append(os.path.relpath(p, self.root))
+                found.append('"%s"' % os.path.relpath(p, self.root))
+            self.cache[key] = found
+        return self.cache[key]
+
+    def brings_qt(self, path, extra):
+        """Whether the source or a header of the checkout it includes includes a header of Qt's."""
+        key = ("qt", path)
+        if key not in self.cache:
+            found, pending, seen = False, [path], {path}
+            while pending and not found:
+                here = pending.pop()
+                quoted, text = includes(here)
+                found = bool(re.search(r"^\s*#\s*include\s*<Q", text, re.M))
+                for name in quoted:
+                    p = self.resolve(name, os.path.dirname(here), extra)
+                    if p and p not in seen:
+                        seen.add(p)
+                        pending.append(p)
             self.cache[key] = found
         return self.cache[key]
 
@@ -646,7 +708,7 @@ class Scanner:
         if not self.library:
             values = {n for n in internal if (TEST_STYLE.fullmatch(n) or n in aliases(tokens))
                       and not (len(n) > 1 and MACRO_NAME.fullmatch(n))}
-            values -= GTEST_MEMBERS
+            values -= GTEST_MEMBERS | gtest_macro_words()
         if not values or NAMED_CODE & set(tokens) or (not self.library and self.first_includes(path, extra) is None):
             return frozenset()
         names = {n for n in values if re.fullmatch(r"[A-Za-z_]\w*", n)}
@@ -704,9 +766,14 @@ class Info(NamedTuple):
     hidden: set         # names no neighbour may meet (tests: every own name; library: file-local
                         # ones and those its headers do not declare)
     renamed: frozenset  # file-local names its batch renames
+    qt: bool            # it includes Qt's headers, directly or through the checkout's
+    qt_words: set       # Qt's keyword macros it or the checkout's headers it includes use as names
 
 
 def conflict(a, b, library=False):
+    # Qt's keyword macros (QT_KEYWORDS) of one would reach the other's names of those words.
+    if (a.qt and b.qt_words) or (b.qt and a.qt_words):
+        return True
     # Two support headers that define one name, each included by one of the pair only.
     if a.names_of(a.headers - b.headers, True) & b.names_of(b.headers - a.headers, True):
         return True
@@ -767,7 +834,8 @@ def batches(scanner, sources, size):
         info = Info(own, macros, used, scanner.header_names(headers, extra_here), headers,
                     lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only,
                                                                                   declared_only),
-                    hidden, renamed)
+                    hidden, renamed, scanner.brings_qt(src, extra_here),
+                    QT_KEYWORDS & (used | scanner.words_of_headers(src, extra_here)))
         infos[src] = info
         for group in groups:
             if len(group) < size and not any(conflict(info, infos[m], scanner.library) for m in group):
@@ -804,7 +872,8 @@ def main():
                         os.path.dirname(m)]
                 first = scanner.first_includes(m, here) if r and not args.library else None
                 late = scanner.scan(m, here)[9]
-                members.append(m + "".join("|<" + h for h in first or []) + "".join("|" + n for n in sorted(r))
+                members.append(m + "".join("|" + ("<" if h[0] == '"' else ">") + h[1:-1] for h in first or [])
+                               + "".join("|" + n for n in sorted(r))
                                + "".join("|-" + n for n in sorted(late)))
             lines.append(target + "\t" + ";".join(members))
     text = "\n".join(lines) + ("\n" if lines else "")

@@ -51,7 +51,7 @@ class Tree:
         for member in members:
             name, renamed, first, late = (member, [], [], []) if isinstance(member, str) else (tuple(member) + ([], []))[:4]
             stem = os.path.splitext(os.path.basename(name))[0]
-            text += "".join('#include "%s"\n' % h for h in first)
+            text += "".join("#include %s\n" % h for h in first)
             text += "".join("#define %s %s_%s\n" % (r, r, stem) for r in renamed)
             text += '#include "%s"\n' % name
             text += "".join("#undef %s\n" % r for r in list(renamed) + list(late))
@@ -167,7 +167,7 @@ class BatchTest(unittest.TestCase):
         try:
             self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
             groups = tree.renamed(["t/a.cpp", "t/b.cpp", "t/c.cpp"], library=False)
-            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], []), ("t/b.cpp", [], []), ("t/c.cpp", [], [])]])
+            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ["<string>"]), ("t/b.cpp", [], []), ("t/c.cpp", [], [])]])
             self.assertTrue(tree.compiles_together(groups[0]))
         finally:
             tree.remove()
@@ -185,7 +185,7 @@ class BatchTest(unittest.TestCase):
         try:
             self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
             self.assertEqual(tree.renamed(["t/a.cpp", "t/b.cpp"], library=False),
-                             [[("t/a.cpp", [], []), ("t/b.cpp", ["Narrow"], [])]])
+                             [[("t/a.cpp", [], []), ("t/b.cpp", ["Narrow"], ["<string>"])]])
             self.assertTrue(tree.compiles_together(tree.renamed(["t/a.cpp", "t/b.cpp"], library=False)[0]))
         finally:
             tree.remove()
@@ -466,7 +466,7 @@ class LibraryBatchTest(unittest.TestCase):
             names = ["t/%s.cpp" % n for n in "abcdef"]
             self.assertFalse(tree.compiles_together(["t/c.cpp", "t/d.cpp"]))
             groups = tree.renamed(names, library=False)
-            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ["TestSupport/Text.h"]), ("t/b.cpp", [], []),
+            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ['"TestSupport/Text.h"']), ("t/b.cpp", [], []),
                                        ("t/d.cpp", ["Size"], []), ("t/e.cpp", [], []), ("t/f.cpp", ["Probe"], [])]])
             groups.append(["t/c.cpp"])
             for call, value in (("A", "15"), ("B", "7"), ("C", "6"), ("Dd", "3"), ("Suite_Probe", "4"), ("F", "6")):
