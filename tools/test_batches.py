@@ -158,6 +158,8 @@ GTEST_MEMBERS = {"SetUp", "TearDown", "Setup", "SetUpTestSuite", "TearDownTestSu
                  "TearDownTestCase", "TestBody", "HasFailure", "HasFatalFailure", "HasNonfatalFailure",
                  "IsSkipped", "RecordProperty", "GetParam", "ParamType", "Test", "TestWithParam"}
 ACCESS = {"public", "protected", "private", "virtual"}
+# Functions a library finds by argument-dependent lookup (GoogleTest's printer, Abseil's hooks).
+FOUND_BY_ARGUMENT = {"PrintTo", "AbslStringify", "AbslHashValue"}
 # Words GoogleTest's and GoogleMock's macros expand to: a renamed name among them would reach the
 # expansions in the member (`::testing::Message`). Read from their headers (gtest_macro_words).
 GTEST_HEADERS = ("/usr/include", "/usr/local/include")
@@ -708,7 +710,7 @@ class Scanner:
         if not self.library:
             values = {n for n in internal if (TEST_STYLE.fullmatch(n) or n in aliases(tokens))
                       and not (len(n) > 1 and MACRO_NAME.fullmatch(n))}
-            values -= GTEST_MEMBERS | gtest_macro_words()
+            values -= GTEST_MEMBERS | FOUND_BY_ARGUMENT | gtest_macro_words()
         if not values or NAMED_CODE & set(tokens) or (not self.library and self.first_includes(path, extra) is None):
             return frozenset()
         names = {n for n in values if re.fullmatch(r"[A-Za-z_]\w*", n)}

@@ -461,15 +461,23 @@ class LibraryBatchTest(unittest.TestCase):
             "t/e.cpp": "#include \"TestSupport/FakeTest.h\"\nnamespace { long Probe() { return 4; } }\n"
                        "TEST(Suite, Probe) { return Probe(); }\n",
             "t/f.cpp": "namespace { long Probe() { return 6; } }\nlong F() { return Probe(); }\n",
+            # GoogleTest's printer finds its PrintTo by the argument's type: not renamed, so g and h
+            # stay apart.
+            "t/g.cpp": "#include <ostream>\nnamespace { struct Shown {};\nvoid PrintTo(const Shown&, std::ostream*) {} }\n"
+                       "long G() { return sizeof(Shown); }\n",
+            "t/h.cpp": "#include <ostream>\nnamespace { struct Seen {};\nvoid PrintTo(const Seen&, std::ostream*) {} }\n"
+                       "long H() { return sizeof(Seen); }\n",
         })
         try:
-            names = ["t/%s.cpp" % n for n in "abcdef"]
+            names = ["t/%s.cpp" % n for n in "abcdefgh"]
             self.assertFalse(tree.compiles_together(["t/c.cpp", "t/d.cpp"]))
             groups = tree.renamed(names, library=False)
             self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ['"TestSupport/Text.h"']), ("t/b.cpp", [], []),
-                                       ("t/d.cpp", ["Size"], []), ("t/e.cpp", [], []), ("t/f.cpp", ["Probe"], [])]])
-            groups.append(["t/c.cpp"])
-            for call, value in (("A", "15"), ("B", "7"), ("C", "6"), ("Dd", "3"), ("Suite_Probe", "4"), ("F", "6")):
+                                       ("t/d.cpp", ["Size"], []), ("t/e.cpp", [], []), ("t/f.cpp", ["Probe"], []),
+                                       ("t/g.cpp", [], [])],
+                                      [("t/c.cpp", [], []), ("t/h.cpp", [], [])]])
+            for call, value in (("A", "15"), ("B", "7"), ("C", "6"), ("Dd", "3"), ("Suite_Probe", "4"), ("F", "6"),
+                                ("G", "1"), ("H", "1")):
                 self.assertEqual(tree.result_of(groups, call), value, call)
             # Without the header first, the renaming would reach its member, which b calls.
             self.assertFalse(tree.compiles_together([("t/a.cpp", ["Wide"]), "t/b.cpp"]))
