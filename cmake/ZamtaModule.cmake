@@ -336,10 +336,7 @@ endfunction()
 # Batches of up to `size` checkout sources of each key's target (`prefix` then the key), chosen by
 # tools/test_batches.py (its further options after `out`), each written as one source in
 # <folder>/<key>/ that includes its members by their path from the checkout's top (a member's
-# file-local names that the tool says to rename get a macro around it: <name>_<member's stem>; the
-# headers it names with "<" ("path") or ">" (<name>) come first, so that the renaming reaches the
-# member alone; the macros
-# it names with "-", which it defines after its includes, are undefined after it). Sets
+# file-local names that the tool says to rename get a macro around it: <name>_<member's stem>). Sets
 # <out>_COUNT and, per batch i, <out>_<i>_KEY, <out>_<i>_SOURCE and <out>_<i>_MEMBERS. The members
 # become configure dependencies.
 function(zamta_write_batches folder prefix keys size out)
@@ -378,25 +375,11 @@ function(zamta_write_batches folder prefix keys size out)
       list(APPEND members ${member})
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${member})
       cmake_path(GET member STEM member_stem)
-      set(first ${renamed})
-      list(FILTER first INCLUDE REGEX "^[<>]")
-      set(late ${renamed})
-      list(FILTER late INCLUDE REGEX "^-")
-      list(FILTER renamed EXCLUDE REGEX "^[<>-]")
-      foreach(header ${first})
-        string(SUBSTRING "${header}" 1 -1 name)
-        if(header MATCHES "^<")
-          string(APPEND content "#include \"${name}\"\n")
-        else()
-          string(APPEND content "#include <${name}>\n")
-        endif()
-      endforeach()
       foreach(name ${renamed})
         string(APPEND content "#define ${name} ${name}_${member_stem}\n")
       endforeach()
       string(APPEND content "#include \"${relative}\"\n")
-      foreach(name ${renamed} ${late})
-        string(REGEX REPLACE "^-" "" name "${name}")
+      foreach(name ${renamed})
         string(APPEND content "#undef ${name}\n")
       endforeach()
     endforeach()

@@ -8,10 +8,8 @@ names, or finds in the test-support headers it includes (a call to a library fun
 the neighbour's function of that name too), neither defines a macro whose name the other uses,
 and no two support headers that only one of them includes define one name. The scan is textual and errs on the side of keeping sources apart: a name it cannot place still counts. A
 source that defines or undefines a macro before its last include (and so changes what a shared
-header means; a library source: one that undefines a macro it did not define, a header's), or
-includes the X11 headers (whose macros break later headers), stays alone. A macro a source defines
-after its last include is undefined after it, before the system headers a later member includes
-first.
+header means; a library source: any macro, which would reach the system headers a later member
+includes first), or includes the X11 headers (whose macros break later headers), stays alone.
 
 With --library the sources are library modules': the headers beside them (each module's own) count
 as support headers too, and a source with a using directive at namespace scope (it would reach the
@@ -23,15 +21,9 @@ and so are its other functions and variables of internal linkage that a neighbou
 meet (Scanner.renamable says which it may rename). Every module's headers count there, those of
 modules without sources too.
 
-A test source's batch renames its file-local functions, variables and types that would meet a
-neighbour's names in the same way, those of the forms TEST_STYLE allows, after including the
-checkout's headers the source includes (so that the renaming reaches the source alone).
-
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
 Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources; a
-source whose batch renames names in it is followed by "|name" for each, by "|<path" or "|>name"
-for each header to include before it (#include "path", #include <name>) and by "|-name" for each
-macro to undefine after it.
+source whose batch renames names in it is followed by "|name" for each.
 """
 
 import argparse
@@ -140,146 +132,6 @@ RENAMED = ("sLog",)
 # those of the headers the source includes that use # or ## (Scanner.quoting_macros).
 NAMED_CODE = {"__func__", "__FUNCTION__", "__PRETTY_FUNCTION__", "typeid", "source_location"}
 QUOTING = {"assert"}
-# A test source's batch renames its file-local names of either kind (functions, variables, types)
-# where they would meet a neighbour's, if they are named as this code names its own (capitalised,
-# or k/s/g and a capital: no standard, Qt or GoogleTest function a call could find instead; and
-# type and namespace aliases) and are not GoogleTest's and GoogleMock's names of cases, suites,
-# parameters, matchers or mocks (the arguments of the macros below, which make the names the cases
-# report) nor members a fixture inherits, nor names a base's member may have (base_bound_words).
-# The checkout's headers such a member includes are included by its batch before the renaming
-# (Scanner.first_includes), so that a rename changes the member alone: there only what those headers
-# declare at namespace scope, and their macros, keep a name.
-TEST_STYLE = re.compile(r"[A-Z]\w*|[ksg][A-Z]\w*")
-TEST_NAMING = re.compile(r"(TEST|TEST_F|TEST_P|TYPED_TEST\w*|INSTANTIATE_\w+|REGISTER_\w+|FRIEND_TEST|"
-                         r"MATCHER\w*|ACTION\w*|MOCK_\w+|GTEST_\w+|GMOCK_\w+)")
-GTEST_BASES = {"Test", "TestWithParam", "WithParamInterface", "Environment", "EmptyTestEventListener",
-               "TestEventListener"}
-GTEST_MEMBERS = {"SetUp", "TearDown", "Setup", "SetUpTestSuite", "TearDownTestSuite", "SetUpTestCase",
-                 "TearDownTestCase", "TestBody", "HasFailure", "HasFatalFailure", "HasNonfatalFailure",
-                 "IsSkipped", "RecordProperty", "GetParam", "ParamType", "Test", "TestWithParam"}
-ACCESS = {"public", "protected", "private", "virtual"}
-# Functions a library finds by argument-dependent lookup (GoogleTest's printer, Abseil's hooks).
-FOUND_BY_ARGUMENT = {"PrintTo", "AbslStringify", "AbslHashValue"}
-# Words GoogleTest's and GoogleMock's macros expand to: a renamed name among them would reach the
-# expansions in the member (`::testing::Message`). Read from their headers (gtest_macro_words).
-GTEST_HEADERS = ("/usr/include", "/usr/local/include")
-# Macros Qt's headers define for words its classes use (unless QT_NO_KEYWORDS): a source that
-# includes Qt keeps apart from one whose code or checkout headers use those words as names.
-QT_KEYWORDS = {"slots", "signals", "emit", "foreach", "forever"}
-
-
-@functools.lru_cache(maxsize=None)
-def gtest_macro_words():
-    words = set()
-    for top in GTEST_HEADERS:
-        for sub in ("gtest", "gmock"):
-            for folder, _, files in os.walk(os.path.join(top, sub)):
-                for f in files:
-                    if not f.endswith(".h"):
-                        continue
-                    with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as h:
-                        text = h.read()
-                    for m in re.finditer(r"^[ \t]*#[ \t]*define[ \t]+\w+(?:\([^)]*\))?((?:.*\\\n)*.*)$", text, re.M):
-                        words |= set(re.findall(r"[A-Za-z_]\w*", m.group(1)))
-    return frozenset(words)
-
-
-def guarded(path):
-    """Whether a header includes its text once: #pragma once or an include guard round it."""
-    directives = strip(includes(path)[1])[1]
-    if any(re.match(r"#\s*pragma\s+once\b", d) for d in directives):
-        return True
-    m = re.match(r"#\s*ifndef\s+(\w+)", directives[0]) if directives else None
-    return bool(m and len(directives) > 1 and re.match(r"#\s*define\s+%s\b" % m.group(1), directives[1])
-                and re.match(r"#\s*endif\b", directives[-1]))
-
-
-def type_body_words(tokens):
-    """The words inside the bodies of classes, structs, unions and enums (their members)."""
-    words = set()
-    stack = []
-    statement = []
-    for t in tokens:
-        if t == "{":
-            inside = bool(stack and stack[-1])
-            if not inside:
-                key = next((j for j, x in enumerate(statement) if x in ("class", "struct", "union", "enum")), None)
-                inside = key is not None and "(" not in statement[:key]
-            stack.append(inside)
-            statement = []
-        elif t == "}":
-            if stack:
-                stack.pop()
-            statement = []
-        elif t == ";":
-            statement = []
-        else:
-            statement.append(t)
-            if stack and stack[-1] and IDENT_START.match(t):
-                words.add(t)
-    return words
-
-
-def aliases(tokens):
-    """The names of type and namespace aliases (`using X = ...`, `namespace X = ...`)."""
-    return {tokens[j + 1] for j in range(len(tokens) - 2)
-            if tokens[j] in ("using", "namespace") and tokens[j + 2] == "=" and IDENT_START.match(tokens[j + 1])}
-
-
-def base_bound_words(tokens, own, declared, members):
-    """The words in the bodies of classes an unqualified name in which may be a base's member: every
-    word where a base is a class neither the source's own, nor a header's of the checkout (declared)
-    nor GoogleTest's; a member name of the checkout's headers (members) where a base is a header's.
-    A base of the source's own counts as its own bases do."""
-    words = set()
-    kinds = {}   # the source's own classes: 0 no base but its own or GoogleTest's, 1 a header's, 2 another
-    stack = []   # per open brace: the kind of the class body it is in (None outside any)
-    statement = []
-    for t in tokens:
-        if t == "{":
-            inside = stack[-1] if stack else None
-            if inside is None:
-                head = list(statement)
-                while len(head) > 1 and head[0] in ACCESS and head[1] == ":":
-                    head = head[2:]
-                key = next((j for j, x in enumerate(head) if x in ("class", "struct")), None)
-                if key is not None and "enum" not in head[:key] and "(" not in head[:key]:
-                    name = next((x for x in head[key + 1:] if IDENT_START.match(x) and x not in KEYWORDS
-                                 and not MACRO_NAME.fullmatch(x)), None)
-                    colon = next((j for j in range(key + 1, len(head)) if head[j] == ":"), None)
-                    kind = 0
-                    if colon is not None:
-                        depth = 0
-                        for j in range(colon + 1, len(head)):
-                            x = head[j]
-                            depth += {"<": 1, ">": -1}.get(x, 0)
-                            if (depth == 0 and IDENT_START.match(x) and x not in ACCESS
-                                    and (j + 1 == len(head) or head[j + 1] != "::")):
-                                if x in kinds:
-                                    kind = max(kind, kinds[x])
-                                elif x in GTEST_BASES:
-                                    pass
-                                elif x in declared and x not in own:
-                                    kind = max(kind, 1)
-                                else:
-                                    kind = 2
-                    if name:
-                        kinds[name] = kind
-                    inside = kind if kind else None
-            stack.append(inside)
-            statement = []
-        elif t == "}":
-            if stack:
-                stack.pop()
-            statement = []
-        elif t == ";":
-            statement = []
-        else:
-            statement.append(t)
-            if stack and stack[-1] and IDENT_START.match(t) and (stack[-1] == 2 or t in members):
-                words.add(t)
-    return words
-
 
 
 def declared(tokens, internal_only=False, definitions_only=False, values_only=False):
@@ -491,11 +343,6 @@ class Scanner:
                 if os.path.isfile(p):
                     self.cache[key] = p
                     break
-            else:
-                # Another module's test support, which the build's include path finds.
-                p = self.locate(name)
-                if p and os.path.isabs(p) and not name.endswith(".cpp"):
-                    self.cache[key] = p
         return self.cache[key]
 
     def scan(self, path, extra):
@@ -509,7 +356,6 @@ class Scanner:
         internal = declared(tokens, True)
         defined = declared(tokens, definitions_only=True)
         macros = set()
-        late = set()  # defined after the last include: its batch undefines them after it
         alone = False
         last_include = max((k for k, d in enumerate(directives) if re.match(r"#\s*include", d)), default=-1)
         for k, d in enumerate(directives):
@@ -520,13 +366,10 @@ class Scanner:
             m = re.match(r"#\s*(define|undef)\s+(\w+)", d)
             if m:
                 macros.add(m.group(2))
-                # A macro after the last include reaches no header of the source; its batch undefines
-                # it after the source, before the system headers a later member includes first. A
-                # library source that undefines a macro it did not define (a header's) stays alone.
-                if k < last_include or (self.library and m.group(1) == "undef" and m.group(2) not in late):
+                # A library source's macro also reaches the system headers a later member includes
+                # first, whose names the scan does not see.
+                if k < last_include or self.library:
                     alone = True
-                if m.group(1) == "define":
-                    late.add(m.group(2))
         used = set(t for t in tokens if IDENT_START.match(t))
         if self.library and using_directive(tokens):
             alone = True
@@ -539,7 +382,7 @@ class Scanner:
         # Functions and variables of internal linkage, which a batch may rename (not types, whose
         # names the code may show: typeid, the tracked heap's tags).
         values = declared(tokens, True, values_only=True)
-        result = (own, macros, used, headers, alone, internal, defined, values, tokens, frozenset(late))
+        result = (own, macros, used, headers, alone, internal, defined, values, tokens)
         self.cache[key] = result
         return result
 
@@ -576,113 +419,6 @@ class Scanner:
                     pending.append(p)
         return words
 
-    def declared_by_headers(self, path, extra, part=0):
-        """What the headers of the checkout that the file includes (directly or through others) may
-        bind a name to: what they declare at namespace scope, their macros and the words of their
-        directives (not their other words: members, parameters, an inline function's locals). With
-        part 1: the words of their classes' and enums' bodies instead."""
-        key = ("declared_by_headers", path, part)
-        if key in self.cache:
-            return self.cache[key]
-        words, pending, seen = set(), [path], {path}
-        while pending:
-            here = pending.pop()
-            quoted, text = includes(here)
-            if here != path:
-                words |= self.header_declared_words(here, text)[part]
-            for name in quoted:
-                p = self.resolve(name, os.path.dirname(here), extra)
-                if p and p not in seen:
-                    seen.add(p)
-                    pending.append(p)
-        self.cache[key] = words
-        return words
-
-    def header_declared_words(self, path, text):
-        key = ("header_declared", path)
-        if key not in self.cache:
-            code, directives = strip(text)
-            tokens = TOKEN.findall(code)
-            self.cache[key] = (declared(tokens) | set(re.findall(r"[A-Za-z_]\w*", "\n".join(directives))),
-                               type_body_words(tokens))
-        return self.cache[key]
-
-    def locate(self, name):
-        """A header the build's include path finds and the scan's does not: the checkout's only one
-        whose path ends with the name (another module's test support), or the name itself for a
-        record header the build makes from a module's .dasp file (each with #pragma once)."""
-        if "headers_by_name" not in self.cache:
-            index = {}
-            for top in ("Lib", "TestSupport", "Prog"):
-                for folder, dirs, files in os.walk(os.path.join(self.root, top)):
-                    for f in files:
-                        index.setdefault(f, []).append(os.path.join(folder, f))
-            self.cache["headers_by_name"] = index
-        index = self.cache["headers_by_name"]
-        found = [p for p in index.get(os.path.basename(name), []) if p.endswith(os.sep + name)]
-        if len(found) == 1:
-            return found[0]
-        m = re.fullmatch(r"(\w+)/(\w+)\.h", name)
-        if not found and m and any(p.startswith(os.path.join(self.root, "Lib", m.group(1)) + os.sep)
-                                   for p in index.get(m.group(2) + ".dasp", [])):
-            return name
-        return None
-
-    def first_includes(self, path, extra):
-        """The headers a test source includes, in its order, for its batch to include before
-        renaming names in it: the checkout's from the checkout's top ("Lib/..."), the build's and
-        the system's as the source names them (<...>); None where one stands inside #if, is not
-        found or has no include guard, so that the batch may not rename anything in it."""
-        key = ("first_includes", path)
-        if key not in self.cache:
-            found = []
-            # The directives as written (the scan's strip() empties their quoted names).
-            directives = [m.group(0).strip() for m in re.finditer(r"^[ \t]*#.*$", includes(path)[1], re.M)]
-            here = os.path.dirname(path)
-            depth = 0
-            for d in directives:
-                if re.match(r"#\s*if", d):
-                    depth += 1
-                elif re.match(r"#\s*endif\b", d):
-                    depth -= 1
-                m = re.match(r'#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', d)
-                if not m:
-                    continue
-                if depth:
-                    found = None
-                    break
-                if m.group(2):
-                    found.append("<%s>" % m.group(2))
-                    continue
-                name = m.group(1)
-                p = self.resolve(name, here, extra) or self.locate(name)
-                if p == name:  # made by the build: the build's include path finds it
-                    found.append('"%s"' % name)
-                    continue
-                if not p or not p.startswith(self.root + os.sep) or not guarded(p):
-                    found = None
-                    break
-                found.append('"%s"' % os.path.relpath(p, self.root))
-            self.cache[key] = found
-        return self.cache[key]
-
-    def brings_qt(self, path, extra):
-        """Whether the source or a header of the checkout it includes includes a header of Qt's."""
-        key = ("qt", path)
-        if key not in self.cache:
-            found, pending, seen = False, [path], {path}
-            while pending and not found:
-                here = pending.pop()
-                quoted, text = includes(here)
-                found = bool(re.search(r"^\s*#\s*include\s*<Q", text, re.M))
-                for name in quoted:
-                    p = self.resolve(name, os.path.dirname(here), extra)
-                    if p and p not in seen:
-                        seen.add(p)
-                        pending.append(p)
-            self.cache[key] = found
-        return self.cache[key]
-
     def words(self, path, text):
         key = ("words", path)
         if key not in self.cache:
@@ -702,29 +438,22 @@ class Scanner:
         return frozenset(names)
 
     def renamable(self, path, extra):
-        """The source's functions and variables of internal linkage that its batch may rename (a
-        test source's: its types too, TEST_STYLE): none that a header it includes names, that stands
-        in the arguments of a macro that makes text of them (the tracked heap's tags, assert; a test
-        case's names, TEST_NAMING), or in a source that asks a function's or a type's name."""
-        own, internal, values, tokens = (self.scan(path, extra)[k] for k in (0, 5, 7, 8))
+        """The source's functions and variables of internal linkage that its batch may rename: none
+        that a header it includes names, that stands in the arguments of a macro that makes text of
+        them (the tracked heap's tags, assert), or in a source that asks a function's or a type's name."""
         if not self.library:
-            values = {n for n in internal if (TEST_STYLE.fullmatch(n) or n in aliases(tokens))
-                      and not (len(n) > 1 and MACRO_NAME.fullmatch(n))}
-            values -= GTEST_MEMBERS | FOUND_BY_ARGUMENT | gtest_macro_words()
-        if not values or NAMED_CODE & set(tokens) or (not self.library and self.first_includes(path, extra) is None):
+            return frozenset()
+        values, tokens = self.scan(path, extra)[7:9]
+        if not values or NAMED_CODE & set(tokens):
             return frozenset()
         names = {n for n in values if re.fullmatch(r"[A-Za-z_]\w*", n)}
-        header_words = (self.words_of_headers if self.library else self.declared_by_headers)(path, extra)
-        names -= header_words
+        names -= self.words_of_headers(path, extra)
         # A name after . -> or :: may be another entity's (a member of a system header's class).
         names -= {t for j, t in enumerate(tokens) if j and tokens[j - 1] in (".", "->", "::")}
-        if not self.library and names:
-            names -= base_bound_words(tokens, own, header_words, self.declared_by_headers(path, extra, 1))
         quoting = QUOTING | self.quoting_macros(path, extra)
         j = 0
         while j < len(tokens) and names:
-            if (tokens[j] in quoting or (not self.library and TEST_NAMING.fullmatch(tokens[j]))) \
-                    and j + 1 < len(tokens) and tokens[j + 1] == "(":
+            if tokens[j] in quoting and j + 1 < len(tokens) and tokens[j + 1] == "(":
                 depth, k = 0, j + 1
                 while k < len(tokens):
                     depth += {"(": 1, ")": -1}.get(tokens[k], 0)
@@ -768,14 +497,9 @@ class Info(NamedTuple):
     hidden: set         # names no neighbour may meet (tests: every own name; library: file-local
                         # ones and those its headers do not declare)
     renamed: frozenset  # file-local names its batch renames
-    qt: bool            # it includes Qt's headers, directly or through the checkout's
-    qt_words: set       # Qt's keyword macros it or the checkout's headers it includes use as names
 
 
 def conflict(a, b, library=False):
-    # Qt's keyword macros (QT_KEYWORDS) of one would reach the other's names of those words.
-    if (a.qt and b.qt_words) or (b.qt and a.qt_words):
-        return True
     # Two support headers that define one name, each included by one of the pair only.
     if a.names_of(a.headers - b.headers, True) & b.names_of(b.headers - a.headers, True):
         return True
@@ -823,11 +547,8 @@ def batches(scanner, sources, size):
         renamed = scanner.renamed(src, extra_here)
         others = set().union(*(words[o] for o in kept if o != src))
         renamed |= scanner.renamable(src, extra_here) & others
-        hidden = own - renamed
-        if not scanner.library:
-            own = hidden
-            used = used - renamed
-        else:
+        hidden = own
+        if scanner.library:
             declared_by_headers = scanner.header_names(headers, extra_here, True)
             hidden = internal | {n for n in own if "::" not in n and n not in declared_by_headers}
             hidden -= renamed
@@ -836,8 +557,7 @@ def batches(scanner, sources, size):
         info = Info(own, macros, used, scanner.header_names(headers, extra_here), headers,
                     lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only,
                                                                                   declared_only),
-                    hidden, renamed, scanner.brings_qt(src, extra_here),
-                    QT_KEYWORDS & (used | scanner.words_of_headers(src, extra_here)))
+                    hidden, renamed)
         infos[src] = info
         for group in groups:
             if len(group) < size and not any(conflict(info, infos[m], scanner.library) for m in group):
@@ -868,16 +588,7 @@ def main():
             continue
         target, _, sources = line.partition("\t")
         for group in batches(scanner, [s for s in sources.split(";") if s], args.size):
-            members = []
-            for m, r in group:
-                here = [os.path.join(scanner.root, "Lib"), os.path.join(scanner.root, "TestSupport"), scanner.root,
-                        os.path.dirname(m)]
-                first = scanner.first_includes(m, here) if r and not args.library else None
-                late = scanner.scan(m, here)[9]
-                members.append(m + "".join("|" + ("<" if h[0] == '"' else ">") + h[1:-1] for h in first or [])
-                               + "".join("|" + n for n in sorted(r))
-                               + "".join("|-" + n for n in sorted(late)))
-            lines.append(target + "\t" + ";".join(members))
+            lines.append(target + "\t" + ";".join(m + "".join("|" + n for n in sorted(r)) for m, r in group))
     text = "\n".join(lines) + ("\n" if lines else "")
     old = None
     if os.path.exists(args.output):

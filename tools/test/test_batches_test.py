@@ -31,30 +31,22 @@ class Tree:
         found = test_batches.batches(scanner, [self.path(n) for n in names], size)
         return [sorted(os.path.relpath(p, self.root) for p, _ in g) for g in found]
 
-    def renamed(self, names, size=8, library=True):
-        """The batches' members with the names their batch renames in each (a test program's: and
-        the headers its batch includes first, if it renames any)."""
-        scanner = test_batches.Scanner(self.root, library)
+    def renamed(self, names, size=8):
+        """The library batches' members with the names their batch renames in each."""
+        scanner = test_batches.Scanner(self.root, True)
         found = test_batches.batches(scanner, [self.path(n) for n in names], size)
-        if library:
-            return [sorted((os.path.relpath(p, self.root), sorted(r)) for p, r in g) for g in found]
-        extra = [os.path.join(self.root, "Lib"), os.path.join(self.root, "TestSupport"), self.root]
-        return [sorted((os.path.relpath(p, self.root), sorted(r),
-                        scanner.first_includes(p, extra + [os.path.dirname(p)]) if r else [])
-                       for p, r in g) for g in found]
+        return [sorted((os.path.relpath(p, self.root), sorted(r)) for p, r in g) for g in found]
 
     @staticmethod
     def batch_text(members):
-        """A batch as the build writes it: members are names or tuples of a name, the names renamed in
-        it, the headers included before it and the macros undefined after it (the last ones optional)."""
+        """A batch as the build writes it: members are names or (name, names renamed in it)."""
         text = ""
         for member in members:
-            name, renamed, first, late = (member, [], [], []) if isinstance(member, str) else (tuple(member) + ([], []))[:4]
+            name, renamed = (member, []) if isinstance(member, str) else member
             stem = os.path.splitext(os.path.basename(name))[0]
-            text += "".join("#include %s\n" % h for h in first)
             text += "".join("#define %s %s_%s\n" % (r, r, stem) for r in renamed)
             text += '#include "%s"\n' % name
-            text += "".join("#undef %s\n" % r for r in list(renamed) + list(late))
+            text += "".join("#undef %s\n" % r for r in renamed)
         return text
 
     def compiles_together(self, names):
@@ -84,78 +76,66 @@ class Tree:
         shutil.rmtree(self.root)
 
 
-# Each case: two test sources, whether they compile as one source as they stand, and whether they
-# share a batch (their batch renaming what would meet).
+# Each case: two sources and whether they may share a batch.
 PAIRS = [
     ("distinct helpers",
      "namespace { int Twice(int x) { return 2 * x; } }\nint A() { return Twice(1); }\n",
-     "namespace { int Thrice(int x) { return 3 * x; } }\nint B() { return Thrice(1); }\n", True, True),
+     "namespace { int Thrice(int x) { return 3 * x; } }\nint B() { return Thrice(1); }\n", True),
     ("the same anonymous helper",
      "namespace { int Twice(int x) { return 2 * x; } }\nint A() { return Twice(1); }\n",
-     "namespace { int Twice(int x) { return x + x; } }\nint B() { return Twice(1); }\n", False, True),
+     "namespace { int Twice(int x) { return x + x; } }\nint B() { return Twice(1); }\n", False),
     ("the same constant",
      "namespace {\nconstexpr int kJoints = 4;\n}\nint A() { return kJoints; }\n",
-     "namespace {\nconstexpr int kJoints = 5;\n}\nint B() { return kJoints; }\n", False, True),
+     "namespace {\nconstexpr int kJoints = 5;\n}\nint B() { return kJoints; }\n", False),
     ("the same recording struct",
      "namespace {\nstruct Recording { int calls = 0; };\n}\nint A() { return Recording{}.calls; }\n",
-     "namespace {\nstruct Recording { int seen = 0; };\n}\nint B() { return Recording{}.seen; }\n", False, True),
+     "namespace {\nstruct Recording { int seen = 0; };\n}\nint B() { return Recording{}.seen; }\n", False),
     ("a static function",
      "static int Helper() { return 1; }\nint A() { return Helper(); }\n",
-     "static int Helper() { return 2; }\nint B() { return Helper(); }\n", False, True),
+     "static int Helper() { return 2; }\nint B() { return Helper(); }\n", False),
     ("a template helper",
      "namespace {\ntemplate <typename T>\nT Id(T t) { return t; }\n}\nint A() { return Id(1); }\n",
-     "namespace {\ntemplate <typename T>\nT Id(T t) { return t; }\n}\nint B() { return Id(2); }\n", False, True),
+     "namespace {\ntemplate <typename T>\nT Id(T t) { return t; }\n}\nint B() { return Id(2); }\n", False),
     ("a macro the other uses",
      "#define LIMIT 4\nint A() { return LIMIT; }\n",
-     "int B() { int LIMIT = 3; return LIMIT; }\n", False, False),
+     "int B() { int LIMIT = 3; return LIMIT; }\n", False),
     ("a lambda variable",
      "namespace {\nconst auto Square = [](int x) { return x * x; };\n}\nint A() { return Square(2); }\n",
-     "namespace {\nconst auto Square = [](int x) { return x * x; };\n}\nint B() { return Square(3); }\n", False, True),
+     "namespace {\nconst auto Square = [](int x) { return x * x; };\n}\nint B() { return Square(3); }\n", False),
     ("a constant with braces",
      "namespace {\nstruct Codec { int n; };\nconst Codec kDeve{1};\n}\nint A() { return kDeve.n; }\n",
-     "namespace {\nstruct Other { int n; };\nconst Other kDeve{2};\n}\nint B() { return kDeve.n; }\n", False, True),
+     "namespace {\nstruct Other { int n; };\nconst Other kDeve{2};\n}\nint B() { return kDeve.n; }\n", False),
     ("a constant after another in one declaration",
      "namespace {\nconstexpr int kUp = 1, kDown = 2;\n}\nint A() { return kUp + kDown; }\n",
-     "namespace {\nconstexpr int kDown = 3;\n}\nint B() { return kDown; }\n", False, True),
+     "namespace {\nconstexpr int kDown = 3;\n}\nint B() { return kDown; }\n", False),
     ("a type alias",
      "namespace {\nusing Bytes = int;\n}\nBytes A() { return 1; }\n",
-     "namespace {\nusing Bytes = long;\n}\nBytes B() { return 1; }\n", False, True),
+     "namespace {\nusing Bytes = long;\n}\nBytes B() { return 1; }\n", False),
     ("names in comments and strings only",
      "// Twice is documented here\nconst char* A() { return \"Twice\"; }\n",
-     "namespace { int Twice(int x) { return 2 * x; } }\nint B() { return Twice(1); }\n", True, True),
-    ("a lower-case helper (a call may mean a library's function of that name)",
-     "namespace { int twice(int x) { return 2 * x; } }\nint A() { return twice(1); }\n",
-     "namespace { int twice(int x) { return x + x; } }\nint B() { return twice(1); }\n", False, False),
-    ("a helper used in a class derived from a class of neither",
-     "#include <exception>\nnamespace { long Width() { return 2; }\n"
-     "struct View : std::exception { long Get() { return Width(); } }; }\nlong A() { return View{}.Get(); }\n",
-     "#include <exception>\nnamespace { long Width() { return 3; }\n"
-     "struct View2 : std::exception { long Get() { return Width(); } }; }\nlong B() { return View2{}.Get(); }\n",
-     False, False),
+     "namespace { int Twice(int x) { return 2 * x; } }\nint B() { return Twice(1); }\n", True),
 ]
 
 
 @unittest.skipUnless(COMPILER, "no C++ compiler")
 class PairTest(unittest.TestCase):
     def test_pairs(self):
-        for name, a, b, together, batched in PAIRS:
+        for name, a, b, together in PAIRS:
             with self.subTest(name):
                 tree = Tree({"t/a.cpp": a, "t/b.cpp": b})
                 try:
-                    groups = tree.renamed(["t/a.cpp", "t/b.cpp"], library=False)
-                    self.assertEqual([[m for m, *_ in g] for g in groups], [["t/a.cpp", "t/b.cpp"]] if batched else [])
-                    # The compiler agrees where the pair clashes as it stands; where batched, the batch compiles.
+                    groups = tree.groups(["t/a.cpp", "t/b.cpp"])
+                    self.assertEqual(groups, [["t/a.cpp", "t/b.cpp"]] if together else [])
+                    # The compiler agrees where the pair clashes; where batched, they compile.
                     self.assertEqual(tree.compiles_together(["t/a.cpp", "t/b.cpp"]), together)
-                    if batched:
-                        self.assertTrue(tree.compiles_together(groups[0]))
                 finally:
                     tree.remove()
 
 
 @unittest.skipUnless(COMPILER, "no C++ compiler")
 class BatchTest(unittest.TestCase):
-    def test_a_helper_named_like_a_support_headers_function_is_renamed(self):
-        # b's header defines Wide; a's own Wide would make b's calls ambiguous after a: a's is renamed.
+    def test_a_support_header_name_keeps_the_sources_apart(self):
+        # b's header defines Wide; a's own Wide would make b's calls ambiguous after a.
         tree = Tree({
             "TestSupport/Text.h": "#pragma once\n#include <string>\n"
                                   "inline std::string Wide(const char* s) { return s; }\n",
@@ -166,27 +146,23 @@ class BatchTest(unittest.TestCase):
         })
         try:
             self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
-            groups = tree.renamed(["t/a.cpp", "t/b.cpp", "t/c.cpp"], library=False)
-            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ["<string>"]), ("t/b.cpp", [], []), ("t/c.cpp", [], [])]])
+            groups = tree.groups(["t/a.cpp", "t/b.cpp", "t/c.cpp"])
+            self.assertEqual(groups, [["t/b.cpp", "t/c.cpp"]])
             self.assertTrue(tree.compiles_together(groups[0]))
         finally:
             tree.remove()
 
-    def test_a_helper_overloading_a_function_of_a_header_it_includes_keeps_it_apart(self):
-        # a's Narrow is an overload of its header's, which a calls too: not renamed.
+    def test_a_helper_named_like_a_library_function_the_other_calls_keeps_them_apart(self):
         tree = Tree({
             "Lib/Text/Text.h": "#pragma once\n#include <string>\n"
                                "inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }\n",
-            "t/a.cpp": "#include \"Lib/Text/Text.h\"\nnamespace { std::string Narrow(const char* s) { return s; } }\n"
-                       "std::string A() { return Narrow(u\"a\") + Narrow(\"b\"); }\n",
-            "t/b.cpp": "#include <string>\nnamespace { std::string Narrow(const char*) { return {}; } }\n"
-                       "std::string B() { return Narrow(\"b\"); }\n",
+            "t/a.cpp": "#include <string>\nnamespace { std::string Narrow(const std::u16string&) { return {}; } }\n"
+                       "std::string A() { return Narrow(u\"a\"); }\n",
+            "t/b.cpp": "#include \"Lib/Text/Text.h\"\nstd::string B() { return Narrow(u\"b\"); }\n",
         })
         try:
             self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
-            self.assertEqual(tree.renamed(["t/a.cpp", "t/b.cpp"], library=False),
-                             [[("t/a.cpp", [], []), ("t/b.cpp", ["Narrow"], ["<string>"])]])
-            self.assertTrue(tree.compiles_together(tree.renamed(["t/a.cpp", "t/b.cpp"], library=False)[0]))
+            self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp"]), [])
         finally:
             tree.remove()
 
@@ -220,7 +196,7 @@ class BatchTest(unittest.TestCase):
             tree.remove()
 
     def test_batches_hold_at_most_the_size_and_every_source_once(self):
-        files = {"t/s%02d.cpp" % i: "namespace { int local() { return %d; } }\nint S%d() { return local(); }\n"
+        files = {"t/s%02d.cpp" % i: "namespace { int Local() { return %d; } }\nint S%d() { return Local(); }\n"
                  % (i, i) for i in range(6)}
         files.update({"t/u%02d.cpp" % i: "int U%d() { return %d; }\n" % (i, i) for i in range(7)})
         tree = Tree(files)
@@ -309,26 +285,19 @@ class LibraryBatchTest(unittest.TestCase):
         finally:
             tree.remove()
 
-    def test_a_library_source_defining_a_macro_after_its_includes_has_it_undefined_after_it(self):
+    def test_a_library_source_defining_a_macro_stays_alone(self):
         tree = Tree({
             "Lib/M/a.cpp": "struct State { int current; };\n#define next(s) ((s)->current += 1)\n"
                            "int A() { State s{1}; return next(&s); }\n",
             "Lib/M/b.cpp": "#include <algorithm>\n#include <vector>\n"
                            "int B() { std::vector<int> v{3, 1}; std::ranges::sort(v); return v[0]; }\n",
             "Lib/M/c.cpp": "int C() { return 3; }\n",
-            # Undefines a macro it did not define (a header's, which the later members would miss).
-            "Lib/M/d.cpp": "#include <cassert>\n#undef assert\nint D() { return 4; }\n",
         })
         try:
-            # The macro breaks the library header b includes after it, unless undefined in between.
+            # The macro breaks the library header b includes after it.
             self.assertFalse(tree.compiles_together(["Lib/M/a.cpp", "Lib/M/b.cpp"]))
-            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp", "Lib/M/d.cpp"]
-            self.assertEqual(tree.groups(names, library=True), [["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp"]])
-            scanner = test_batches.Scanner(tree.root, True)
-            self.assertEqual(scanner.scan(tree.path("Lib/M/a.cpp"), [])[9], {"next"})
-            batch = [("Lib/M/a.cpp", [], [], ["next"]), "Lib/M/b.cpp", "Lib/M/c.cpp"]
-            for call, value in (("A", "2"), ("B", "1"), ("C", "3")):
-                self.assertEqual(tree.result_of([batch], call), value, call)
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp"]
+            self.assertEqual(tree.groups(names, library=True), [["Lib/M/b.cpp", "Lib/M/c.cpp"]])
         finally:
             tree.remove()
 
@@ -371,9 +340,8 @@ class LibraryBatchTest(unittest.TestCase):
             self.assertEqual(groups, [[(m % "a", ["sLog"]), (m % "b", ["sLog"]), (m % "c", []), (m % "d", [])]])
             for call, value in (("A", "1"), ("B", "2"), ("C", "3"), ("D", "13")):
                 self.assertEqual(tree.result_of(groups, call), value, call)
-            # A test program's sources are renamed alike.
-            self.assertEqual(tree.renamed([m % "a", m % "b"], library=False),
-                             [[(m % "a", ["sLog"], []), (m % "b", ["sLog"], [])]])
+            # A test program's sources are not renamed: there the two stay apart.
+            self.assertEqual(tree.groups([m % "a", m % "b"]), [])
         finally:
             tree.remove()
 
@@ -438,49 +406,6 @@ class LibraryBatchTest(unittest.TestCase):
             groups.append([m % "f"])
             for call, value in (("A", "2"), ("B", "8"), ("C", "7"), ("D", "5"), ("E", "9"), ("F", "10")):
                 self.assertEqual(tree.result_of(groups, call), value, call)
-        finally:
-            tree.remove()
-
-    def test_test_sources_are_renamed_after_their_headers_and_never_in_names_a_case_or_a_base_shows(self):
-        tree = Tree({
-            "TestSupport/Text.h": "#pragma once\nstruct Text { long Wide() const { return 7; } "
-                                  "long Twice() const { return 2 * Wide(); } };\n"
-                                  "struct Base { long Size() const { return 5; } };\n",
-            "TestSupport/FakeTest.h": "#pragma once\n#define TEST_(s, n) long s##_##n()\n#define TEST(s, n) TEST_(s, n)\n",
-            # Renamed: its batch includes the header first, whose member keeps its name for b.
-            "t/a.cpp": "#include \"TestSupport/Text.h\"\nnamespace { long Wide() { return 1; } }\n"
-                       "long A() { return Wide() + Text{}.Twice(); }\n",
-            # Calls the header's member Wide after a.
-            "t/b.cpp": "#include \"TestSupport/Text.h\"\nlong B() { return Text{}.Wide(); }\n",
-            # Its Size stands in a class derived from the header's Base, which has a member Size: not
-            # renamed (and it stays apart from the users of the header, whose Size it would meet).
-            "t/c.cpp": "#include \"TestSupport/Text.h\"\nnamespace { long Size() { return 1; }\n"
-                       "struct D : Base { long Get() const { return Size(); } }; }\nlong C() { return Size() + D{}.Get(); }\n",
-            "t/d.cpp": "namespace { long Size() { return 3; } }\nlong Dd() { return Size(); }\n",
-            # Its Probe names a case: not renamed, so the case keeps its name.
-            "t/e.cpp": "#include \"TestSupport/FakeTest.h\"\nnamespace { long Probe() { return 4; } }\n"
-                       "TEST(Suite, Probe) { return Probe(); }\n",
-            "t/f.cpp": "namespace { long Probe() { return 6; } }\nlong F() { return Probe(); }\n",
-            # GoogleTest's printer finds its PrintTo by the argument's type: not renamed, so g and h
-            # stay apart.
-            "t/g.cpp": "#include <ostream>\nnamespace { struct Shown {};\nvoid PrintTo(const Shown&, std::ostream*) {} }\n"
-                       "long G() { return sizeof(Shown); }\n",
-            "t/h.cpp": "#include <ostream>\nnamespace { struct Seen {};\nvoid PrintTo(const Seen&, std::ostream*) {} }\n"
-                       "long H() { return sizeof(Seen); }\n",
-        })
-        try:
-            names = ["t/%s.cpp" % n for n in "abcdefgh"]
-            self.assertFalse(tree.compiles_together(["t/c.cpp", "t/d.cpp"]))
-            groups = tree.renamed(names, library=False)
-            self.assertEqual(groups, [[("t/a.cpp", ["Wide"], ['"TestSupport/Text.h"']), ("t/b.cpp", [], []),
-                                       ("t/d.cpp", ["Size"], []), ("t/e.cpp", [], []), ("t/f.cpp", ["Probe"], []),
-                                       ("t/g.cpp", [], [])],
-                                      [("t/c.cpp", [], []), ("t/h.cpp", [], [])]])
-            for call, value in (("A", "15"), ("B", "7"), ("C", "6"), ("Dd", "3"), ("Suite_Probe", "4"), ("F", "6"),
-                                ("G", "1"), ("H", "1")):
-                self.assertEqual(tree.result_of(groups, call), value, call)
-            # Without the header first, the renaming would reach its member, which b calls.
-            self.assertFalse(tree.compiles_together([("t/a.cpp", ["Wide"]), "t/b.cpp"]))
         finally:
             tree.remove()
 
