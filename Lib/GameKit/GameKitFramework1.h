@@ -1266,7 +1266,6 @@ private:
         std::u16string modelOverride;
         ScriptValue modelSettings;
         bool modelSettingsIsNew = false;
-        ScriptValue materialEntry;
         PixUiFileNameRequest* fileNameRequest = nullptr;
         PiTfsFile* file = nullptr;
         // The rewritten script while its file's mode is asked.

@@ -26,6 +26,9 @@ constexpr const WChar* kMalformed =
 constexpr const WChar* kNotWritable =
     u"Error: file %s is not writable. Reload All Assets will not work. You can try again after using Reset All "
     u"Overrides in the This Place Menu, or manually setting the file writable.";
+constexpr const WChar* kOverLimit =
+    u"Warning: you've passed the override buffer limit. Please Reset All Overrides from the This Place menu and try "
+    u"again.";
 constexpr const WChar* kNotBelowRoot = u"Error: Please choose a file inside the program's folder.";
 
 // A texture box with its settings key and the words of its too-long messages.
@@ -524,7 +527,6 @@ bool GameKitFramework1::buildMaterialEntry(PixGamePiece* piece, const StringId& 
     e->setTableIndex(settings, static_cast<unsigned>(at), material);
     overrides_.modelSettings = settings;
     overrides_.modelSettingsIsNew = isNew;
-    overrides_.materialEntry = material;
     return true;
 }
 
@@ -563,8 +565,7 @@ void GameKitFramework1::onReadComplete(PiTfsFile* file, u32, PoTbufChain* data)
     file->releaseTfsFile();
     if (bytes.size() > GameKitOverrideScriptLimit) {
         ZLOG(sLog, 3, u"GameKitFramework1::onReadComplete -- file data too long");
-        showOverrideMessage(u"Warning: you've passed the override buffer limit. Please Reset All Overrides from the "
-                            u"This Place menu and try again.");
+        showOverrideMessage(kOverLimit);
         applyOverridesOnClient();
         return;
     }
@@ -601,8 +602,7 @@ void GameKitFramework1::applyOverrideRewrite(const std::u16string& text, const s
         writeOverrideScript(name, out);
     } else if (result == GameKitOverrideRewrite::TooLong) {
         ZLOG(sLog, 3, u"GameKitFramework1::onReadComplete -- file data too long");
-        showOverrideMessage(u"Warning: you've passed the override buffer limit. Please Reset All Overrides from the "
-                            u"This Place menu and try again.");
+        showOverrideMessage(kOverLimit);
     }
     const WChar* malformedLog = MalformedLog(result);
     if (malformedLog) {
@@ -684,7 +684,6 @@ void GameKitFramework1::onTfsStatComplete(PixTfsStatRequest* request, TfsStatBuf
     overrides_.writeBytes.clear();
     // The script values go before the engine does.
     overrides_.modelSettings = ScriptValue();
-    overrides_.materialEntry = ScriptValue();
 }
 
 // A file that cannot be asked about is written as a new one.
@@ -784,5 +783,4 @@ void GameKitFramework1::releaseOverrideWork()
     overrides_.writeBytes.clear();
     // The script values go before the engine does.
     overrides_.modelSettings = ScriptValue();
-    overrides_.materialEntry = ScriptValue();
 }
