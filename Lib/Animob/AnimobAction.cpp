@@ -60,16 +60,14 @@ bool AnimobAction::placeObject(const Triple& position, const FastOri& orientatio
                                FastOri* orientationOut)
 {
     // While the placement is computed, the object animation stands on the given placement.
-    baseStep_ = root_->seatRootStep();
     base_.position = position;
     base_.orientation = orientation;
-    const bool unchanged =
-        !AnimobPlacementAt(inAction_.memberSource(inAction_.objectMember()), baseStep_, positionOut, orientationOut);
+    const bool unchanged = !AnimobPlacementAt(inAction_.memberSource(inAction_.objectMember()), root_->seatRootStep(),
+                                              positionOut, orientationOut);
     if (unchanged) {
         *positionOut = position;
         *orientationOut = orientation;
     }
-    baseStep_ = 0;
     return unchanged;
 }
 
@@ -82,10 +80,15 @@ void AnimobAction::BasePlacement::pointAt(s64, u32 flags, RovivOrientedPoint* ou
     out->flags = flags & (RovivPointPosition | RovivPointOrientation);
 }
 
+u8 AnimobAction::helperStateAt(s64 step, s64* inState)
+{
+    return helper_ != nullptr ? helper_->stateAt(step, inState) : 0;
+}
+
 double AnimobAction::currentFrame(PixAnimationInstance*, s64 step)
 {
     s64 inState = 0;
-    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    const u8 state = helperStateAt(step, &inState);
     // Idle and approaching count from step 0, so the animation shows its last frame.
     return state <= Approaching ? static_cast<double>(step) : static_cast<double>(inState);
 }
@@ -93,7 +96,7 @@ double AnimobAction::currentFrame(PixAnimationInstance*, s64 step)
 int AnimobAction::referenceMember(PixAnimationInstance*, s64 step, PixRovivOrientedPointSource** source)
 {
     s64 inState = 0;
-    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    const u8 state = helperStateAt(step, &inState);
     // Idle, the actor's animation stands where the object is being placed.
     if (state == 0) {
         *source = &base_;
@@ -106,7 +109,7 @@ int AnimobAction::referenceMember(PixAnimationInstance*, s64 step, PixRovivOrien
 bool AnimobAction::frameWasPlayed(PixAnimationInstance*, s64 step, double frame)
 {
     s64 inState = 0;
-    const u8 state = helper_ != nullptr ? helper_->stateAt(step, &inState) : 0;
+    const u8 state = helperStateAt(step, &inState);
     if (state <= Approaching)
         return true;
     return state == Acting && inState == static_cast<s64>(frame);

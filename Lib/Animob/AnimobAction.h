@@ -63,6 +63,8 @@ private:
     double currentFrame(PixAnimationInstance* instance, s64 step) override;
     int referenceMember(PixAnimationInstance* instance, s64 step, PixRovivOrientedPointSource** source) override;
     bool frameWasPlayed(PixAnimationInstance* instance, s64 step, double frame) override;
+    // The action helper's state at the step and the steps spent in it; idle without a helper.
+    u8 helperStateAt(s64 step, s64* inState);
 
     // The placement the object animation is applied on while the object is placed.
     class BasePlacement final : public PixRovivOrientedPointSource
@@ -82,8 +84,6 @@ private:
     StringId library_;
     AnimobAnimationPair inAction_;
     AnimobRootPoseSource objectPose_{root_};
-    // Step of the placement being computed, 0 outside one.
-    s64 baseStep_ = 0;
     BasePlacement base_;
     AnimobBodyDetails actingBody_;
 };
