@@ -745,16 +745,14 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
     for (u32 s = 0; s < Avatar3Skins; ++s)
         if ((skins >> s) & 1)
             t.postSkin(a_.tableUser_, s, 1);
-    if (b.factCode != 0) {
-        if (fact && a_.factSender_ != nullptr) {
-            Triple position(0, 0, 0);
-            Triple velocity(0, 0, 0);
-            a_.bodyAt(static_cast<s64>(a_.physicsStep()), &position, &velocity);
-            const float where[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),
-                                    static_cast<float>(position.z())};
-            a_.factSender_->sendDataWarehouseFact(b.factCode, a_.doid_, where, PlatformDefaultTimeClock()->time(), &query);
-        }
-    } else {
+    if (fact) {
+        Triple position(0, 0, 0);
+        Triple velocity(0, 0, 0);
+        a_.bodyAt(static_cast<s64>(a_.physicsStep()), &position, &velocity);
+        const float where[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),
+                                static_cast<float>(position.z())};
+        a_.factSender_->sendDataWarehouseFact(b.factCode, a_.doid_, where, PlatformDefaultTimeClock()->time(), &query);
+    } else if (b.factCode == 0) {
         ZLOG(sLog, 3, u"Avatar Doid %lld received AvLooksDeve with no factCode!\n", doid);
     }
     a_.scheduleSkinRebuild();
