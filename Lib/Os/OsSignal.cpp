@@ -273,20 +273,13 @@ OsJumpToContext:
 
 extern "C" [[noreturn]] void OsJumpToContext(OsJumpBuffer* buffer, int value);
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OS_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(OS_ADDRESS_SANITIZER)
+#if defined(ZAMTA_ADDRESS_SANITIZER)
 extern "C" void __asan_handle_no_return();
 #endif
 
 void OsLongJump(OsJumpBuffer& buffer, int value)
 {
-#if defined(OS_ADDRESS_SANITIZER)
+#if defined(ZAMTA_ADDRESS_SANITIZER)
     // The frames jumped over are gone: their poisoned stack is cleared, as the C library's jumps
     // have it cleared.
     __asan_handle_no_return();

@@ -84,14 +84,7 @@ ZAMTA_KERNEL_API void OsBreakIntoDebugger();
 // On x86-64 it keeps only what a jump back needs: the registers a call preserves, the stack
 // pointer and the resume address. The thread sanitizer follows jumps only through the C
 // library's, so its builds use those.
-#if defined(__SANITIZE_THREAD__)
-#define OS_JUMP_WITH_LIBC 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define OS_JUMP_WITH_LIBC 1
-#endif
-#endif
-#if !defined(__x86_64__)
+#if defined(ZAMTA_THREAD_SANITIZER) || !defined(__x86_64__)
 #define OS_JUMP_WITH_LIBC 1
 #endif
 
