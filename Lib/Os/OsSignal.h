@@ -83,7 +83,8 @@ ZAMTA_KERNEL_API void OsBreakIntoDebugger();
 // guarded call runs; it does not save the signal mask (OsUnblockFaultSignals restores it).
 // On x86-64 it keeps only what a jump back needs: the registers a call preserves, the stack
 // pointer and the resume address. The thread sanitizer follows jumps only through the C
-// library's, so its builds use those.
+// library's, so its builds use those. The short jump does not unwind a shadow stack, so a
+// process running with user shadow stacks would need the C library's jump too.
 #if defined(ZAMTA_THREAD_SANITIZER) || !defined(__x86_64__)
 #define OS_JUMP_WITH_LIBC 1
 #endif
