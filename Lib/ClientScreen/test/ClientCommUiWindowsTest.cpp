@@ -25,6 +25,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "FlashPagesStart.h"
 #include "OperatingViewport.h"
 #include "DomainRun.h"
 #include "FakeFlashRuntime.h"
@@ -401,15 +402,7 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
     chatLogs->setRunMode(RunModeOperating);
     env->setVariable(StringId(u"chatLogManager"), chatLogs->chatLogFactory(), true);
 
-    UiQtWebFlashSettings settings;
-    settings.localPort = 4715;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &requests;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-commuipage"));
-    Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
+    StartFlashPages(4715, "zamta-commuipage", &requests, streams.queue());
 
     Conversation conversation;
     conversation.echo = true;
