@@ -25,7 +25,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include "../../AdaPages/test/DialogScene.h"
-#include "FlashPagesStart.h"
+#include "GuiMan/test/FlashPagesStart.h"
 #include "OperatingViewport.h"
 #include "DomainRun.h"
 #include "FakeFlashRuntime.h"
@@ -402,7 +402,8 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
     chatLogs->setRunMode(RunModeOperating);
     env->setVariable(StringId(u"chatLogManager"), chatLogs->chatLogFactory(), true);
 
-    StartFlashPages(4715, "zamta-commuipage", &requests, streams.queue());
+    StartFlashPages(4715, QtWebScratchFolder("zamta-commuipage"), &requests, streams.queue());
+    Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
 
     Conversation conversation;
     conversation.echo = true;

@@ -20,7 +20,7 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
-#include "FlashPagesStart.h"
+#include "GuiMan/test/FlashPagesStart.h"
 #include "GoldenImage.h"
 #include "OperatingViewport.h"
 #include "RecordingTextureFactory.h"
@@ -83,7 +83,8 @@ std::string MessageBarPageInAPluginWindow()
     SetEventTimeClock(env, &clock);
     SetVersionedXmlServiceMan(env, &service);
     env->setStringVariable(StringId(u"avManAddrStringId"), StringId(u"http://127.0.0.1:4714/"), true);
-    StartFlashPages(4714, "zamta-guimanpages", &bridge, streams.queue());
+    StartFlashPages(4714, QtWebScratchFolder("zamta-guimanpages"), &bridge, streams.queue());
+    Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
 
     // The plug-in windows' textures.
     RecordingTextureFactory factory;
