@@ -25,6 +25,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "GuiMan/test/FlashPagesStart.h"
 #include "OperatingViewport.h"
 #include "DomainRun.h"
 #include "FakeFlashRuntime.h"
@@ -401,14 +402,7 @@ std::string ALineTypedIntoThePageIsSentShownAndLogged()
     chatLogs->setRunMode(RunModeOperating);
     env->setVariable(StringId(u"chatLogManager"), chatLogs->chatLogFactory(), true);
 
-    UiQtWebFlashSettings settings;
-    settings.localPort = 4715;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &requests;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-commuipage"));
+    StartFlashPages(4715, QtWebScratchFolder("zamta-commuipage"), &requests, streams.queue());
     Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
 
     Conversation conversation;

@@ -20,6 +20,7 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "GuiMan/test/FlashPagesStart.h"
 #include "GoldenImage.h"
 #include "OperatingViewport.h"
 #include "RecordingTextureFactory.h"
@@ -82,14 +83,7 @@ std::string MessageBarPageInAPluginWindow()
     SetEventTimeClock(env, &clock);
     SetVersionedXmlServiceMan(env, &service);
     env->setStringVariable(StringId(u"avManAddrStringId"), StringId(u"http://127.0.0.1:4714/"), true);
-    UiQtWebFlashSettings settings;
-    settings.localPort = 4714;
-    settings.renderer = "canvas";
-    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-    settings.requester = &bridge;
-    settings.queue = streams.queue();
-    UiQtWebSetFlashSettings(settings);
-    StartQtWeb(QtWebScratchFolder("zamta-guimanpages"));
+    StartFlashPages(4714, QtWebScratchFolder("zamta-guimanpages"), &bridge, streams.queue());
     Win32SetFlashPlayerFolder(ZamtaBuildTreeDir("../resources/ruffle"));
 
     // The plug-in windows' textures.

@@ -6,6 +6,7 @@
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 
+#include "FlashPagesStart.h"
 #include "NarrowText.h"
 #include "RecordingNativeDesktop.h"
 #include "UiQtWeb/test/QtWebTestSupport.h"
@@ -24,14 +25,7 @@ public:
     InstalledPagePlayer(int port, const char* scratch, PiFancyRequester* requester, PiEventQueue* queue)
         : port_(port), folder_(QtWebScratchFolder(scratch))
     {
-        UiQtWebFlashSettings settings;
-        settings.localPort = port;
-        settings.renderer = "canvas";
-        settings.pagesFolder = ZamtaTestDataDir("resources/flash");
-        settings.requester = requester;
-        settings.queue = queue;
-        UiQtWebSetFlashSettings(settings);
-        StartQtWeb(folder_);
+        StartFlashPages(port, folder_, requester, queue);
         host = std::make_unique<Win32UiFlashMovie>(NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle")),
                                                    &desktop_, queue, nullptr);
     }
