@@ -1,6 +1,8 @@
 // Logging: a disabled line, a line formatted into a sink that drops it, and a line written and
 // flushed to a file, beside spdlog with the same work (level test; null sink; file sink flushed
-// on every line).
+// on every line). Also a line with a 64-bit and a fixed-point argument dropped the same way, and
+// the flush both file loggers share: a formatted 8-bit line of the same length written and flushed
+// through the standard I/O stream alone.
 #include "LogApi/Log.h"
 #include "LogApi/LogSink.h"
 
@@ -72,6 +74,27 @@ void BM_Spdlog_FormatToNullSink(benchmark::State& state)
 }
 BENCHMARK(BM_Spdlog_FormatToNullSink);
 
+void BM_Zlog_FormatWithFloatToNullSink(benchmark::State& state)
+{
+    DropSink sink;
+    long long i = 0x5000;
+    for (auto _ : state) {
+        const auto pack = MakePrintfArgPack(++i, 2, 1, 0.75);
+        _LogToSink(&sink, sLog, 4, u"Avatar Doid %lld phenoChange: %d:%d = %.2f\n", pack.list());
+    }
+}
+BENCHMARK(BM_Zlog_FormatWithFloatToNullSink);
+
+void BM_Spdlog_FormatWithFloatToNullSink(benchmark::State& state)
+{
+    auto logger = std::make_shared<spdlog::logger>("nullFloat", std::make_shared<spdlog::sinks::null_sink_mt>());
+    logger->set_level(spdlog::level::trace);
+    long long i = 0x5000;
+    for (auto _ : state)
+        logger->info("Avatar Doid {} phenoChange: {}:{} = {:.2f}", ++i, 2, 1, 0.75);
+}
+BENCHMARK(BM_Spdlog_FormatWithFloatToNullSink);
+
 void BM_Zlog_FileFlushed(benchmark::State& state)
 {
     const std::string path = TempPath("zamta-bench-log.txt");
@@ -100,6 +123,20 @@ void BM_Spdlog_FileFlushed(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_Spdlog_FileFlushed);
+
+void BM_StdioFileFlushedOnly(benchmark::State& state)
+{
+    const std::string path = TempPath("zamta-bench-stdio.txt");
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    const char line[] = "Dec21/19:27:13.73249 7981       Bench:4  value 12345 and text\n";
+    for (auto _ : state) {
+        std::fwrite(line, 1, sizeof line - 1, file);
+        std::fflush(file);
+    }
+    std::fclose(file);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_StdioFileFlushedOnly);
 
 }  // namespace
 
