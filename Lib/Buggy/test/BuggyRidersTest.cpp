@@ -222,9 +222,9 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
     EXPECT_EQ(sob.buggy.riders().localSeatAt(rig.now()), -1);
 }
 
-// A clone shown 10 steps behind the world (the clock's step for its position): its seats step at
-// the step it is shown at, so the driver seated on the source becomes the clone's seat's rider
-// when that step reaches the seating, not when the world's step does.
+// A clone shown 10 steps behind the world (the clock's step for its position): its seats and its
+// driver control go by the step it is shown at, so the driver seated on the source becomes the
+// clone's seat's rider when that step reaches the seating, not when the world's step does.
 TEST(BuggyRidersTest, AClonesSeatsGoByTheStepItIsShownAt)
 {
     VehicleRig rig(2);
@@ -240,6 +240,8 @@ TEST(BuggyRidersTest, AClonesSeatsGoByTheStepItIsShownAt)
     };
     run(40);
     EXPECT_EQ(clone.buggy.viewStep(), rig.now() - 10);
+    // The driver control reads the same step.
+    EXPECT_EQ(static_cast<PixBuggyUiOwner&>(clone.buggy.riders()).currentStep(), rig.now() - 10);
     sob.buggy.riders().seatHelper(0)->seat()->getOn(&sob.avatar, rig.now() + 1);
     BuggySeat& seat = clone.buggy.riders().seat(0);
     std::vector<s64> wrong;
