@@ -845,8 +845,8 @@ int Buggy::step()
     if (runMode_ == BuggyOperating) {
         applyPlacement();
         const s64 s = worldStep();
-        riders_.step(s);
-        const bool active = activeAt(s);
+        riders_.stepHelpers(s);
+        const bool active = activeAt(viewStep());
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
             ++partSteps_;
             physics_.step();
@@ -856,6 +856,7 @@ int Buggy::step()
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
+        riders_.stepSeats();
         bindChassis();
         if (diraType_ == 1)
             applyPartsLevels();
@@ -1123,6 +1124,11 @@ void Buggy::requestLock(bool lock)
     r.code = 33;
     r.isLocked.isLocked = lock ? 1 : 0;
     riders_.sendEvent(r);
+}
+
+s64 Buggy::viewStep()
+{
+    return runMode_ == BuggyOperating ? physics_.root()->viewStep() : 0;
 }
 
 u64 Buggy::presenceCurrentStep()

@@ -152,6 +152,10 @@ public:
     // Whether the buggy counts as in use at the step (occupied now or within the last 60 steps).
     bool activeAt(s64 step);
     s64 worldStep();
+    // The step the buggy is shown at, as its physics already knows it (0 while not operating or
+    // not shown): its seats, its driver control and the in-use test go by it. Computes nothing, so
+    // an idle buggy still computes its physics on one world step in 16.
+    s64 viewStep();
 
     // PiDira
     void setRunMode(int mode) override;
@@ -218,7 +222,7 @@ public:
     // step); the idle time is the skill reward "Zaruv idle return to inventory (minutes)" at 1800
     // steps a minute; postponed (true, with the buggy's name) while it has no presence step or
     // while it stands in an activity zone that lets its owner manipulate.
-    bool inUse() override { return activeAt(static_cast<s64>(presenceCurrentStep())); }
+    bool inUse() override { return activeAt(viewStep()); }
     void retrieveParameters(int* rewardNumber, int* multiplier) override;
     bool postpone(s64* delaySteps, StringId* objectName) override;
     bool flag() override { return false; }

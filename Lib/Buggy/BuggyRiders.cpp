@@ -183,7 +183,7 @@ u64 BuggyRiders::DriverPilot::pilotHostAddr(s64 step)
     return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
 }
 
-void BuggyRiders::step(s64 now)
+void BuggyRiders::stepHelpers(s64 now)
 {
     if (!seatsMade())
         return;
@@ -191,6 +191,12 @@ void BuggyRiders::step(s64 now)
         h->action().stateMachine().stepState(now, nullptr, nullptr);
         h->step(now);
     }
+}
+
+void BuggyRiders::stepSeats()
+{
+    if (!seatsMade() || currentStep() == 0)
+        return;
     BuggySeat* const seats[BuggySeatCount] = {seats_[0].get(), seats_[1].get(), seats_[2].get(), seats_[3].get()};
     for (auto& s : seats_)
         s->step(seats);
@@ -289,7 +295,7 @@ u64 BuggyRiders::doid()
 
 s64 BuggyRiders::currentStep()
 {
-    return buggy_->worldStep();
+    return buggy_->viewStep();
 }
 
 bool BuggyRiders::ready()
@@ -347,9 +353,9 @@ void BuggyRiders::seatLog(const char* text)
     ZLOG(sLog, 3, u"%s\n", text);
 }
 
-bool BuggyRiders::boardingClosedAt(s64 step)
+bool BuggyRiders::boardingClosed()
 {
-    return buggy_->boardingClosedAt(step);
+    return buggy_->boardingClosedAt(buggy_->worldStep());
 }
 
 bool BuggyRiders::seatPose(int, s64 step, Triple* position, FastOri* orientation)

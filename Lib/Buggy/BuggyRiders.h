@@ -78,8 +78,11 @@ public:
     // The local user's force-feedback device: its effects are made while the local user drives.
     void setForceFeedbackDevice(PiForceFeedbackManager* device) { feedbackDevice_ = device; }
     BuggyForceFeedback& forceFeedback() { return feedback_; }
-    // The seat helpers step, then the seats; the local driver's keys are polled.
-    void step(s64 now);
+    // The seat helpers step to the world's step.
+    void stepHelpers(s64 now);
+    // At the buggy's current step (the step it is shown at; nothing while that is 0) the seats
+    // step, then the local driver's keys are polled.
+    void stepSeats();
     // A seat helper's record taken by the buggy; false when the code is not a seat's.
     // The seats' records, and the input tunnel's (code 6), which go to the tunnel's receiving face.
     bool takeDeve(u64 sender, const BuggyDeve& record);
@@ -116,6 +119,7 @@ public:
     u64 doid() override;
     s64 currentStep() override;
     bool ready() override;
+    bool boardingClosed() override;
     bool sourceOfTruth() override;
     bool carriedAt(s64 step) override;
     double speedAt(s64 step) override;
@@ -129,7 +133,6 @@ public:
     double clockNow() override;
     PixDataWarehouseFactSender* factSender() override;
     void seatLog(const char* text) override;
-    bool boardingClosedAt(s64 step) override;
     bool seatPose(int seat, s64 step, Triple* position, FastOri* orientation) override;
     void riderStateChanged(int seat, PiWobRider* rider, u8 state) override;
 

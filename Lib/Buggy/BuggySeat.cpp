@@ -334,7 +334,7 @@ void BuggySeat::stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* c
 
 bool BuggySeat::canGetOnNow(PiWobRider*)
 {
-    return owner_->ready() && !owner_->boardingClosedAt(owner_->currentStep());
+    return owner_->ready() && !owner_->boardingClosed();
 }
 
 bool BuggySeat::menuGetOnTest(s64 step, PiWobRider* rider)

@@ -43,12 +43,9 @@ public:
     virtual double clockNow() = 0;
     virtual PixDataWarehouseFactSender* factSender() = 0;
     virtual void seatLog(const char* text) = 0;
-    // Whether nobody may get on at the step (the buggy's no-boarding window).
-    virtual bool boardingClosedAt(s64 step)
-    {
-        (void)step;
-        return false;
-    }
+    // Whether nobody may get on now (the buggy's no-boarding window, which goes by the world's
+    // step).
+    virtual bool boardingClosed() { return false; }
     // Where a rider of the seat sits at the step; false while unknown.
     virtual bool seatPose(int seat, s64 step, Triple* position, FastOri* orientation)
     {

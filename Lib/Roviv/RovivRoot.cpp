@@ -410,8 +410,7 @@ bool PoxRovivRoot::shownAt(s64 step)
 {
     // Computed when the log does not hold it yet: an object whose parts are not stepped on this
     // world step is still shown at its presentation step.
-    const RovivRootState* own = ownStateAt(step);
-    return own && (own->placementMode == 0 || own->placementMode == 2);
+    return ShownIn(ownStateAt(step));
 }
 
 s64 PoxRovivRoot::presentationStep()
@@ -419,6 +418,7 @@ s64 PoxRovivRoot::presentationStep()
     const s64 now = clockStep();
     if (presentation_.valid && presentation_.clockStep == now)
         return presentation_.step;
+    // The newest logged step is held, so reading it computes nothing.
     const s64 newest = stateMan_->findLoggedStepNear(now + windowHigh());
     Triple at;
     s64 step;
@@ -427,15 +427,33 @@ s64 PoxRovivRoot::presentationStep()
         step = vsn_->smoothedStep();
     else
         step = vsn_->smoothedStep(at);
-    const bool shown = shownAt(step);
-    presentation_ = PresentationCache{true, now, step, shown};
+    presentation_ = PresentationCache{true, now, step, Shown::Unknown};
     return step;
 }
 
 s64 PoxRovivRoot::visiblePresentationStep()
 {
     const s64 p = presentationStep();
-    return presentation_.shown ? p : 0;
+    if (presentation_.shown == Shown::Unknown)
+        presentation_.shown = shownAt(p) ? Shown::Yes : Shown::No;
+    return presentation_.shown == Shown::Yes ? p : 0;
+}
+
+s64 PoxRovivRoot::viewStep()
+{
+    const s64 p = presentationStep();
+    if (presentation_.shown == Shown::Unknown) {
+        const void* own = stateMan_->stateAtIfPresent(userIndex_, p);
+        if (own == nullptr) {
+            // Not computed there yet: the state as stepState would make it, from the carrier.
+            RovivRootState made;
+            if (carrierSource_)
+                made.carrier = carrierSource_->carrierState(p, &made.placementMode);
+            return ShownIn(&made) ? p : 0;
+        }
+        presentation_.shown = ShownIn(static_cast<const RovivRootState*>(own)) ? Shown::Yes : Shown::No;
+    }
+    return presentation_.shown == Shown::Yes ? p : 0;
 }
 
 void PoxRovivRoot::place()

@@ -156,8 +156,12 @@ public:
     // The calculator's smoothed step, with the placement body's position when the newest state
     // is shown.
     s64 presentationStep();
-    // The presentation step when the object is shown at it, else 0.
+    // The presentation step when the object is shown at it, else 0; the root's own state there is
+    // computed when the log lacks it.
     s64 visiblePresentationStep();
+    // The same without computing: where the log lacks the root's own state at the presentation
+    // step, the state that stepping would make there (from the carrier source) decides.
+    s64 viewStep();
     // The k-th (from 0) collision tester around the placement body whose class meets the root's.
     PixRovivCollTester* findNearbyObject(s64 step, int skip);
 
@@ -231,14 +235,20 @@ private:
     bool shownAt(s64 step);
     bool inWindow(s64 step) const;
 
-    // The presentation step of one clock step, and whether the object is shown at it.
+    // The presentation step of one clock step, and whether the object is shown at it (found out
+    // when first asked).
+    enum class Shown : u8 { Unknown, No, Yes };
     struct PresentationCache
     {
         bool valid = false;
         s64 clockStep = 0;
         s64 step = 0;
-        bool shown = false;
+        Shown shown = Shown::Unknown;
     };
+    static bool ShownIn(const RovivRootState* own)
+    {
+        return own != nullptr && (own->placementMode == 0 || own->placementMode == 2);
+    }
 
     char name_[128] = "(unknown).RovivRoot";
     RunMode runMode_ = RunModeReboot;

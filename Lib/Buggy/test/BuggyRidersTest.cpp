@@ -123,21 +123,15 @@ struct Copy final : PixDswobPresenceLookup
     Buggy buggy;
 };
 
-TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
+// The source's decisions reach the source at once and the clone a step later (through toClone);
+// the clone's tunnel sees the source's actions.
+void RelaySourceAndClone(VehicleRig& rig, Copy& sob, Copy& clone, std::vector<BuggyDanim>& toClone)
 {
-    VehicleRig rig(2);
-    const s64 t0 = rig.now();
-    Copy sob(rig, 1, rig.sobEnvironment());
-    Copy clone(rig, 2, rig.cloneEnvironment());
-    ASSERT_EQ(sob.buggy.runMode(), BuggyOperating);
-    ASSERT_EQ(clone.buggy.runMode(), BuggyOperating);
-    // The source's decisions reach the source at once and the clone a step later.
-    std::vector<BuggyDanim> toClone;
     auto deliver = [](Copy& c, const BuggyDanim& r) {
         PoTbuf* t = BuggyDanimMarshal(r);
         EXPECT_TRUE(c.buggy.danimSink()->takeDanim(t, 0, t->length()));
     };
-    rig.host().setSob([&](s64 now) {
+    rig.host().setSob([&sob, &toClone, deliver](s64 now) {
         sob.tunnel.now = static_cast<u64>(now);
         sob.buggy.step();
         for (const auto& b : sob.broadcasts.pending) {
@@ -147,7 +141,7 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
         sob.broadcasts.pending.clear();
     });
     rig.host().setClone(
-        [&](s64 now) {
+        [&sob, &clone, &toClone, deliver](s64 now) {
             for (const auto& b : toClone)
                 deliver(clone, b);
             toClone.clear();
@@ -155,7 +149,19 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
             clone.tunnel.actions = sob.tunnel.actions;
             clone.buggy.step();
         },
-        [&](const TwoCopyRecord& r) { clone.link.receive(r); });
+        [&clone](const TwoCopyRecord& r) { clone.link.receive(r); });
+}
+
+TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
+{
+    VehicleRig rig(2);
+    const s64 t0 = rig.now();
+    Copy sob(rig, 1, rig.sobEnvironment());
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    ASSERT_EQ(sob.buggy.runMode(), BuggyOperating);
+    ASSERT_EQ(clone.buggy.runMode(), BuggyOperating);
+    std::vector<BuggyDanim> toClone;
+    RelaySourceAndClone(rig, sob, clone, toClone);
     auto run = [&](int steps) {
         for (int i = 0; i < steps; ++i)
             rig.host().step();
@@ -214,6 +220,43 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
     EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
     EXPECT_EQ(clone.buggy.vehicleDriver(static_cast<u64>(rig.now() - 2)), 0u);
     EXPECT_EQ(sob.buggy.riders().localSeatAt(rig.now()), -1);
+}
+
+// A clone shown 10 steps behind the world (the clock's step for its position): its seats and its
+// driver control go by the step it is shown at, so the driver seated on the source becomes the
+// clone's seat's rider when that step reaches the seating, not when the world's step does.
+TEST(BuggyRidersTest, AClonesSeatsGoByTheStepItIsShownAt)
+{
+    VehicleRig rig(2);
+    Copy sob(rig, 1, rig.sobEnvironment());
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    std::vector<BuggyDanim> toClone;
+    RelaySourceAndClone(rig, sob, clone, toClone);
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            rig.clock().stepForPosition = rig.now() + 1 - 10;
+            rig.host().step();
+        }
+    };
+    run(40);
+    EXPECT_EQ(clone.buggy.viewStep(), rig.now() - 10);
+    // The driver control reads the same step.
+    EXPECT_EQ(static_cast<PixBuggyUiOwner&>(clone.buggy.riders()).currentStep(), rig.now() - 10);
+    sob.buggy.riders().seatHelper(0)->seat()->getOn(&sob.avatar, rig.now() + 1);
+    BuggySeat& seat = clone.buggy.riders().seat(0);
+    std::vector<s64> wrong;
+    int lagged = 0;
+    for (int i = 0; i < 60; ++i) {
+        run(1);
+        const s64 shown = clone.buggy.viewStep();
+        if (seat.lastRider() != seat.riderAt(shown))
+            wrong.push_back(rig.now());
+        if (seat.riderAt(shown) != seat.riderAt(rig.now()))
+            ++lagged;
+    }
+    EXPECT_EQ(wrong, std::vector<s64>{});
+    EXPECT_GT(lagged, 0);
+    EXPECT_EQ(seat.lastRider(), kDriver);
 }
 
 // A source of truth alone: its decisions come straight back to it.

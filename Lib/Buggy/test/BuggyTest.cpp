@@ -236,6 +236,70 @@ TEST_F(BuggyObject, IdleBuggyStepsItsPartsOnItsOwnSixteenthOfTheSteps)
     EXPECT_EQ(stepped, expected);
 }
 
+// A clone is shown behind the world's step (here the clock puts the step for its position 10
+// steps back): it counts as in use while its seats are occupied at the step it is shown at, and
+// for 59 steps after that one.
+TEST_F(BuggyObject, ACloneIsInUseByTheStepItIsShownAt)
+{
+    env->environment()->setIntegerVariable(StringId(u"localHostAddr"), 0x0200007f);
+    buggy.setDiraType(2);
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    clock.stepForPosition = 4990;
+    placeAtOriginAndStepTo(5110);
+    ASSERT_FALSE(HasFatalFailure());
+    seats.occupied = {5120, 5121};
+    std::vector<s64> busyWrong, lagging;
+    for (s64 s = 5111; s <= 5260; ++s) {
+        clock.currentStepNumber = s;
+        clock.stepForPosition = s - 10;
+        const u64 before = buggy.partSteps();
+        buggy.step();
+        const bool busy = buggy.partSteps() != before;
+        const s64 shown = buggy.viewStep();
+        if (shown != s)
+            lagging.push_back(s);
+        const bool inUse = shown >= 5120 && shown <= 5121 + 59;
+        if (busy != (inUse || (s & 15) == 3))
+            busyWrong.push_back(s);
+    }
+    EXPECT_GT(lagging.size(), 100u);
+    EXPECT_EQ(busyWrong, std::vector<s64>{});
+}
+
+// An idle source of truth whose seats, driver control and in-use test are asked every world step
+// still computes its physics only on its own sixteenth: over 160 steps the log grows on the 10
+// steps whose low four bits are 3, and the buggy is shown at the current step on every step.
+TEST_F(BuggyObject, AnIdleBuggyAskedEveryStepComputesOnOneStepInSixteen)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    placeAtOriginAndStepTo(5100);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* face = static_cast<PixWobAutoRepossessable*>(
+        buggy.getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(face, nullptr);
+    PixRovivStateMan* log = buggy.physics().root()->log()->stateMan();
+    std::vector<s64> computed, unshown;
+    for (s64 s = 5101; s <= 5260; ++s) {
+        clock.currentStepNumber = s;
+        const s64 latest = log->latestLoggedStep();
+        buggy.step();
+        EXPECT_FALSE(face->inUse()) << s;
+        if (buggy.viewStep() != s)
+            unshown.push_back(s);
+        if (log->latestLoggedStep() != latest)
+            computed.push_back(s);
+    }
+    std::vector<s64> own;
+    for (s64 s = 5101; s <= 5260; ++s)
+        if ((s & 15) == 3)
+            own.push_back(s);
+    EXPECT_EQ(own.size(), 10u);
+    EXPECT_EQ(computed, own);
+    EXPECT_EQ(unshown, std::vector<s64>{});
+}
+
 TEST_F(BuggyObject, LockEventOnTheSourceOfTruthSendsTheMembers)
 {
     giveAll();

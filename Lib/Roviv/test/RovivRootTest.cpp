@@ -468,6 +468,60 @@ TEST_F(RootFixture, ObjectSteppedOnceInSixteenStepsIsShownAtEveryStep)
     EXPECT_EQ(unshown, std::vector<s64>{});
 }
 
+// The same object asked only for the step it is shown at, without computing: the log grows on the
+// owner's one step in 16 alone, and the answer is the current step wherever the placement the
+// carrier gives shows it (modes 0 and 2), 0 where it hides it (1 and 3); a state the log holds at
+// that step decides over the carrier.
+TEST_F(RootFixture, ViewStepIsTheShownStepAndComputesNothing)
+{
+    struct Carrier : PixRovivCarrierSource
+    {
+        u64 carrierState(s64, u32* m) override
+        {
+            *m = mode;
+            return mode >= 2 ? 0x55 : 0;
+        }
+        Triple carrierPosition(s64) override { return Triple(0, 3000, 0); }
+        u32 mode = 0;
+    } carrier;
+    root->setCarrierSource(&carrier);
+    clock.uiLead = 20;
+    ball->helper()->setPosVel(100, Triple(0, 3000, 0), Triple(0, 0, 0), -1);
+    root->step();
+    std::vector<s64> wrong, computed;
+    while (clock.currentStepNumber < 260) {
+        clock.advance();
+        const s64 now = clock.currentStepNumber;
+        carrier.mode = static_cast<u32>((now / 40) % 4);  // 40 steps in each mode
+        const bool own = ((now ^ 0x1234) & 15) == 0;
+        if (own)
+            root->step();
+        const s64 latest = root->log()->stateMan()->latestLoggedStep();
+        const s64 expected = carrier.mode == 0 || carrier.mode == 2 ? now : 0;
+        if (root->viewStep() != expected)
+            wrong.push_back(now);
+        if (root->log()->stateMan()->latestLoggedStep() != latest)
+            computed.push_back(now);
+    }
+    EXPECT_EQ(wrong, std::vector<s64>{});
+    EXPECT_EQ(computed, std::vector<s64>{});
+
+    // Computed at 276 while hidden (mode 3), then shown by the carrier: at 276 the logged state
+    // holds; from 277, not yet computed, the carrier's placement decides.
+    carrier.mode = 3;
+    clock.currentStepNumber = 276;
+    root->step();
+    ASSERT_EQ(root->log()->stateMan()->latestLoggedStep(), 276);
+    carrier.mode = 0;
+    EXPECT_EQ(root->viewStep(), 0);
+    clock.advance();
+    EXPECT_EQ(root->viewStep(), 277);
+    EXPECT_EQ(root->log()->stateMan()->latestLoggedStep(), 276);
+    // The computing read gives the same step, computing it.
+    EXPECT_EQ(root->visiblePresentationStep(), 277);
+    EXPECT_EQ(root->log()->stateMan()->latestLoggedStep(), 277);
+}
+
 TEST_F(RootFixture, FindNearbyObjectSkipsItselfAndClassesThatDoNotMeet)
 {
     RovivTestSphere self, wall, post, other;
