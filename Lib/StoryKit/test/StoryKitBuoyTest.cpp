@@ -818,6 +818,28 @@ TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
     EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
 }
 
+// The host of an experience-bound story is no participant, yet the story has the host's skill set
+// for its limit and the host's name for its report.
+TEST_F(ExperienceStories, TheHostOfAnExperienceStoryHasItsSkillSetAndName)
+{
+    Story& s = live();
+    EXPECT_EQ(skills.loaded, std::vector<u64>{kHost});
+    PoXmlElement* response = NewXmlElement();
+    response->setTag(u"Response");
+    PoxHttpQuery q;
+    q.setValue(u"StatusContents", u"1", false);
+    PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventShowProgress, 0, 0, 0, &q, response);
+    RecordingOutcome outcome;
+    r->setRequester(&outcome);
+    r->startRequest();
+    settle();
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
+    EXPECT_EQ(StoryXmlText(response->nthTagElement(u"HostName", 0)), "<HostName>Ann Host</HostName>");
+    response->deleteMe();
+    stop(s);
+    EXPECT_EQ(skills.released, std::vector<u64>{kHost});
+}
+
 // The host's limits count ordinary and experience-bound stories apart.
 TEST_F(ExperienceStories, EachKindOfStoryHasItsOwnHostLimit)
 {
