@@ -43,6 +43,7 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaCore/ToidHashTable.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/GreenwichTime.h"
 #include "ZamtaText/Name.h"
@@ -347,12 +348,8 @@ public:
     }
     s32 type() const { return type_; }
     u64 doid() const { return doid_; }
-    // The story gives the buoy up.
-    void dropCode()
-    {
-        heldByCode_ = false;
-        endIfUnheld();
-    }
+    // The story gives the buoy up; unless a script holds it, it leaves the story's table.
+    void dropCode();
 
 private:
     ~StoryKitBuoy();
@@ -637,6 +634,7 @@ public:
     }
     PixOidpropManager* oidprops() { return oidprop_; }
     PixScheduler* taskService() { return scheduler_; }
+    PobHostContext hostContext() const { return context_; }
     void forgetBuoy(StoryKitBuoy* buoy)
     {
         for (auto it = buoyTable_.begin(); it != buoyTable_.end(); ++it)
@@ -889,9 +887,9 @@ private:
     WaitResult doStopOperating(PixFiber* fiber);
     int avManOnlyInitialization(PixFiber* fiber);
     int initBuoys(PixFiber* fiber);
-    // The story's group of that name (made when missing): its oid and object; 0 with nothing set
-    // on a host without a group manager.
-    int initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group);
+    // The story's group of that name (made when missing): its oid and object, and its members when
+    // asked; 0 with nothing set on a host without a group manager.
+    int initGroup(PixFiber* fiber, const std::u16string& name, std::vector<u64>* members, u64* oid, PixGroup** group);
     int initParticipants(PixFiber* fiber);
     // Adds the doid to the group, or takes it out; the fiber status.
     int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
@@ -2575,6 +2573,17 @@ StoryKitBuoy::StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer&
     story_->lockMe();
 }
 
+void StoryKitBuoy::dropCode()
+{
+    heldByCode_ = false;
+    if (!heldByScript_) {
+        ZLOG(sLog, 5, u"StoryKitBuoy::deleteMe removing buoy %llu from buoyTable for story %llu, pobHostContext_ %d\n",
+             Ull(doid_), Ull(story_->poid()), static_cast<int>(story_->hostContext()));
+        story_->forgetBuoy(this);
+    }
+    endIfUnheld();
+}
+
 StoryKitBuoy::~StoryKitBuoy()
 {
     stop();
@@ -3286,7 +3295,7 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
                              i + 1 < data_.buoyDoids.size() ? data_.buoyDoids[i + 1].buoyDoid : 0);
     if (saveRecord(fiber) != WaitResultCompleted) return 1;
     const std::u16string name = format(u"StoryBuoys%llu", Ull(poid_));
-    if (initGroup(fiber, name, &data_.buoyGroupOid, &buoyGroup_) != 0) {
+    if (initGroup(fiber, name, nullptr, &data_.buoyGroupOid, &buoyGroup_) != 0) {
         ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::initBuoys: failed to init buoy group, aborting initialization",
              Ull(poid_));
         return 1;
@@ -3303,7 +3312,8 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
     return 0;
 }
 
-int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group)
+int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, std::vector<u64>* members, u64* oid,
+                               PixGroup** group)
 {
     PixGroupManager* manager = GetGroupManager(env_);
     if (manager == nullptr) return 0;
@@ -3330,6 +3340,18 @@ int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, u64*
     }
     *oid = syn.groupId();
     *group = manager->findGroupById(*oid);
+    if (members != nullptr) {
+        ToidHashTable table(64);
+        if (fiber->wait(syn.getAllMembers(&table)) != WaitResultCompleted) {
+            fiber->postError(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get members from "
+                                    u"group '%s', aborting initialization: ",
+                                    Ull(poid_), name.c_str())
+                                 .c_str(),
+                             -1);
+            return 1;
+        }
+        for (unsigned i = 0; i < table.members(); ++i) members->push_back(*table.nthMember(i));
+    }
     return 0;
 }
 
@@ -3344,15 +3366,14 @@ int StoryKitLivePob::changeMembership(PixFiber* fiber, PixGroup* group, u64 doid
 
 int StoryKitLivePob::initParticipants(PixFiber* fiber)
 {
-    if (initGroup(fiber, format(u"Story%llu", Ull(poid_)), &data_.participantGroupOid, &participantGroup_) != 0) {
+    std::vector<u64> members;
+    if (initGroup(fiber, format(u"Story%llu", Ull(poid_)), &members, &data_.participantGroupOid, &participantGroup_) !=
+        0) {
         ZLOG(sLog, 2,
              u"StoryKitLivePob[poid=%llu]::initParticipants: failed to init participant group, aborting initialization",
              Ull(poid_));
         return 1;
     }
-    std::vector<u64> members;
-    for (u32 i = 0; participantGroup_ != nullptr && i < participantGroup_->memberCount(); ++i)
-        members.push_back(participantGroup_->nthMember(i));
     for (u64 doid : members) {
         if (participant(doid) != nullptr) continue;
         StoryAv* av = makeParticipant(fiber, doid);

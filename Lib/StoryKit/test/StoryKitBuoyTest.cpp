@@ -493,7 +493,11 @@ TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
 {
     Story& s = start(6001, u"kits/buoys.zs");
     ASSERT_TRUE(s.live->isReady());
+    TestLogCapture log(u"StoryKit");
     stop(s);
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy"), 3);
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy 9002 from buoyTable for story 6001, pobHostContext_ 1\n"),
+              1);
     for (u64 doid : {9001, 9002, 9003}) {
         EXPECT_TRUE(oidprops.subtree(doid, u"/p_ZamtaDoc").users.empty()) << doid;
         EXPECT_EQ(oidprops.subtree(doid, u"/p_ZamtaDoc").releases, 1) << doid;
@@ -525,6 +529,7 @@ TEST_F(StoryBuoys, StoppingGivesBackWhatTheScriptStillHolds)
     stop(s);
     EXPECT_EQ(log.count(u"heldByLua(1)"), 1) << "the story lets go of its host while the script holds it";
     EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "and the script's hold is given back with the engine";
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy"), 0) << "both buoys were held by the script";
 }
 
 // The organizer's listener: counts the changes it hears of.
