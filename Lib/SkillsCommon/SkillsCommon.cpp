@@ -176,6 +176,8 @@ private:
     size_t outstanding_ = 0;
     bool starting_ = false;
     bool failed_ = false;
+    int errorCode_ = 0;
+    std::u16string errorText_;
 };
 
 void SkillSetLoad1::startRequest()
@@ -213,7 +215,12 @@ void SkillSetLoad1::settle()
 {
     if (starting_) return;
     if (failed_) {
+        // The others are cancelled without a report; then the requester hears of the first failure.
+        PixRequester* requester = requester_;
+        const int code = errorCode_;
+        const std::u16string text = errorText_;
         end();
+        if (requester != nullptr) requester->onRequestError(code, text.c_str());
         return;
     }
     if (outstanding_ > 0) return;
@@ -227,19 +234,14 @@ void SkillSetLoad1::settle()
 
 void SkillSetLoad1::onLookupFailed(int code, const WChar* text)
 {
-    const bool first = !failed_;
+    if (failed_) return;
     failed_ = true;
     state_ = u"error";
-    if (!first) return;
-    // Told at once: the others are cancelled without a report.
-    PixRequester* requester = requester_;
-    requester_ = nullptr;
-    if (requester != nullptr) {
-        Name error;
-        error.sprintf(u"Loading the skill set of doid %llu: %s", static_cast<unsigned long long>(avatar_),
-                      text != nullptr ? text : u"");
-        requester->onRequestError(code, error.text());
-    }
+    Name error;
+    error.sprintf(u"Loading the skill set of doid %llu: %s", static_cast<unsigned long long>(avatar_),
+                  text != nullptr ? text : u"");
+    errorCode_ = code;
+    errorText_ = error.text();
     settle();
 }
 
