@@ -1,4 +1,5 @@
 #include "SkillsCommon/SkillsCommon.h"
+#include "SkillsCommon/SkillsManager.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/PixEnvironment.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -103,7 +106,158 @@ private:
     FidTerminationWatch resultWatch_;
 };
 
-class SkillsCache1 final : public PixSkillsCache
+class SkillSet1 final : public PixSkillSet
+{
+public:
+    explicit SkillSet1(u64 avatar) : avatar_(avatar) {}
+    u64 avatar() const override { return avatar_; }
+
+    u64 avatar_;
+    std::unordered_map<u32, SkillRewardResult> values;
+};
+
+// Loads a skill set: one lookup per declared reward, all at once; the first failure ends the
+// others and the load.
+class SkillSetLoad1 final : public PixTaskRequest
+{
+public:
+    SkillSetLoad1(PixSkillsCache* cache, u64 avatar, PixSkillSet** out, PixRequester* requester, const char* file,
+                  int line)
+        : cache_(cache), avatar_(avatar), out_(out), requester_(requester), file_(file), line_(line)
+    {
+    }
+
+    void startRequest() override;
+    void cancelRequest() override
+    {
+        state_ = u"cancelled";
+        end();
+    }
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"SkillSetLoad(doid=%llu):%s", static_cast<unsigned long long>(avatar_), state_);
+        return buffer.text();
+    }
+
+private:
+    struct Lookup final : PixRequester
+    {
+        void onRequestComplete() override
+        {
+            request = nullptr;
+            load->onLookupDone();
+        }
+        void onRequestError(int code, const WChar* text) override
+        {
+            request = nullptr;
+            load->onLookupFailed(code, text);
+        }
+        SkillSetLoad1* load = nullptr;
+        PixTaskRequest* request = nullptr;
+    };
+
+    void onLookupDone();
+    void onLookupFailed(int code, const WChar* text);
+    // Ends the load once every lookup is back, or at once after a failure.
+    void settle();
+    // Cancels the lookups still out, drops an unfinished set and deletes the load.
+    void end();
+
+    PixSkillsCache* cache_;
+    u64 avatar_;
+    PixSkillSet** out_;
+    PixRequester* requester_;
+    const char* file_;
+    int line_;
+    const WChar* state_ = u"created";
+    SkillSet1* set_ = nullptr;
+    std::vector<Lookup> lookups_;
+    size_t outstanding_ = 0;
+    bool starting_ = false;
+    bool failed_ = false;
+    int errorCode_ = 0;
+    std::u16string errorText_;
+};
+
+void SkillSetLoad1::startRequest()
+{
+    FidSystemScope system;
+    state_ = u"started";
+    set_ = new SkillSet1(avatar_);
+    const SkillRewardTable& table = GlobalSkillRewardTable();
+    lookups_.resize(table.size());
+    size_t i = 0;
+    for (const auto& [id, reward] : table) {
+        lookups_[i].load = this;
+        lookups_[i++].request = cache_->newSkillRewardRequest(avatar_, id, &set_->values[id], nullptr, file_, line_);
+    }
+    outstanding_ = lookups_.size();
+    starting_ = true;
+    for (Lookup& lookup : lookups_) {
+        if (failed_) break;
+        if (PixTaskRequest* r = lookup.request) {
+            r->setRequester(&lookup);
+            r->startRequest();
+        }
+    }
+    starting_ = false;
+    settle();
+}
+
+void SkillSetLoad1::onLookupDone()
+{
+    --outstanding_;
+    settle();
+}
+
+void SkillSetLoad1::settle()
+{
+    if (starting_) return;
+    if (failed_) {
+        // The others are cancelled without a report; then the requester hears of the first failure.
+        PixRequester* requester = requester_;
+        const int code = errorCode_;
+        const std::u16string text = errorText_;
+        end();
+        if (requester != nullptr) requester->onRequestError(code, text.c_str());
+        return;
+    }
+    if (outstanding_ > 0) return;
+    state_ = u"completed";
+    *out_ = set_;
+    set_ = nullptr;
+    PixRequester* requester = requester_;
+    end();
+    if (requester != nullptr) requester->onRequestComplete();
+}
+
+void SkillSetLoad1::onLookupFailed(int code, const WChar* text)
+{
+    if (failed_) return;
+    failed_ = true;
+    state_ = u"error";
+    Name error;
+    error.sprintf(u"Loading the skill set of doid %llu: %s", static_cast<unsigned long long>(avatar_),
+                  text != nullptr ? text : u"");
+    errorCode_ = code;
+    errorText_ = error.text();
+    settle();
+}
+
+void SkillSetLoad1::end()
+{
+    for (Lookup& lookup : lookups_) {
+        PixTaskRequest* r = lookup.request;
+        lookup.request = nullptr;
+        if (r != nullptr) r->cancelRequest();
+    }
+    FidSystemScope system;
+    delete set_;
+    delete this;
+}
+
+class SkillsCache1 final : public PixSkillsCache, public PixSkillsManager
 {
 public:
     explicit SkillsCache1(PoxAvManClientFactory* factory) : factory_(factory) {}
@@ -120,6 +274,29 @@ public:
         return user;
     }
     void deleteMe() override { delete this; }
+
+    PixTaskRequest* newLoadSkillSetRequest(u64 avatar, PixSkillSet** set, PixRequester* requester, const char* file,
+                                           int line) override
+    {
+        FidSystemScope system;
+        return new SkillSetLoad1(this, avatar, set, requester, file, line);
+    }
+    SkillRewardResult* rewardValue(SkillRewardResult* record, u32 rewardId, const PixSkillSet* set) override
+    {
+        *record = SkillRewardResult();
+        record->returnType = GetSkillRewardReturnType(rewardId);
+        record->rewardId = rewardId;
+        if (const auto* own = static_cast<const SkillSet1*>(set)) {
+            auto it = own->values.find(rewardId);
+            if (it != own->values.end()) *record = it->second;
+        }
+        return record;
+    }
+    void releaseSkillSet(PixSkillSet* set) override
+    {
+        FidSystemScope system;
+        delete static_cast<SkillSet1*>(set);
+    }
 
     PoxAvManClientFactory* factory() const { return factory_; }
     void remove(SkillsCacheUser1* user) { users_.remove(user); }
@@ -303,4 +480,9 @@ PixTaskRequest* NewSkillRewardRequest_(u64 avatar, u32 rewardId, SkillRewardResu
 {
     PixSkillsCache* cache = GetSkillsCache(environment);
     return cache != nullptr ? cache->newSkillRewardRequest(avatar, rewardId, result, requester, file, line) : nullptr;
+}
+
+PixSkillsManager* GetSkillsManager(PixEnvironment* environment)
+{
+    return dynamic_cast<PixSkillsManager*>(GetSkillsCache(environment));
 }

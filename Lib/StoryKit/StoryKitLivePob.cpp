@@ -34,6 +34,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "SkillsCommon/SkillsManager.h"
 #include "StoryKit/StoryKitScriptFaces.h"
 #include "StoryKit/StoryKitScriptList.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
@@ -42,6 +43,7 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaCore/ToidHashTable.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/GreenwichTime.h"
 #include "ZamtaText/Name.h"
@@ -188,7 +190,8 @@ private:
 class StoryAv final : public PixZsStoryAv, public PiEventHandler, public StoryScriptHeld
 {
 public:
-    StoryAv(StoryKitLivePob* story, u64 doid);
+    // The participant keeps the avatar's skill set and releases it when it goes.
+    StoryAv(StoryKitLivePob* story, u64 doid, PixSkillSet* skills);
     s64 id() override { return static_cast<s64>(doid_); }
     const WChar* avatarName() override { return name_.c_str(); }
     ScriptValue property(const WChar* name) override;
@@ -239,6 +242,7 @@ private:
 
     StoryKitLivePob* story_;
     u64 doid_;
+    PixSkillSet* skills_;
     std::u16string name_;
     StoryProgress* progress_ = nullptr;
     unsigned idleEvent_ = 0;
@@ -344,12 +348,8 @@ public:
     }
     s32 type() const { return type_; }
     u64 doid() const { return doid_; }
-    // The story gives the buoy up.
-    void dropCode()
-    {
-        heldByCode_ = false;
-        endIfUnheld();
-    }
+    // The story gives the buoy up; unless a script holds it, it leaves the story's table.
+    void dropCode();
 
 private:
     ~StoryKitBuoy();
@@ -484,6 +484,7 @@ public:
     }
     ~StoryKitLivePob() override
     {
+        releaseSkillSet(&hostSkills_);
         releaseAll();
         releaseEngine();
         serializer_->deleteMe();
@@ -633,6 +634,7 @@ public:
     }
     PixOidpropManager* oidprops() { return oidprop_; }
     PixScheduler* taskService() { return scheduler_; }
+    PobHostContext hostContext() const { return context_; }
     void forgetBuoy(StoryKitBuoy* buoy)
     {
         for (auto it = buoyTable_.begin(); it != buoyTable_.end(); ++it)
@@ -667,6 +669,14 @@ public:
     bool isProgrammable() { return kconf("IsProgrammable").isTrue(); }
     void sendAdvanceFact(u64 avatar, u64 buoy);
     PoxAvManClientFactory* avManClients() { return env_ != nullptr ? GetAvManClientFactory(env_) : nullptr; }
+    // The avatar's skill set into *set, or false with the fiber in error.
+    bool loadSkillSet(PixFiber* fiber, u64 avatar, PixSkillSet** set);
+    void releaseSkillSet(PixSkillSet** set)
+    {
+        PixSkillSet* s = *set;
+        *set = nullptr;
+        if (s != nullptr && skills_ != nullptr) skills_->releaseSkillSet(s);
+    }
     // Sends the avatar to the world object through the teleport service; completed when it got there.
     WaitResult teleportAvatarToObject(PixFiber* fiber, u64 avatar, u64 object);
 
@@ -877,9 +887,9 @@ private:
     WaitResult doStopOperating(PixFiber* fiber);
     int avManOnlyInitialization(PixFiber* fiber);
     int initBuoys(PixFiber* fiber);
-    // The story's group of that name (made when missing): its oid and object; 0 with nothing set
-    // on a host without a group manager.
-    int initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group);
+    // The story's group of that name (made when missing): its oid and object, and its members when
+    // asked; 0 with nothing set on a host without a group manager.
+    int initGroup(PixFiber* fiber, const std::u16string& name, std::vector<u64>* members, u64* oid, PixGroup** group);
     int initParticipants(PixFiber* fiber);
     // Adds the doid to the group, or takes it out; the fiber status.
     int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
@@ -947,7 +957,8 @@ private:
             av->dropCode();
         }
     }
-    StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact, StoryAv* made = nullptr);
+    // Records the made participant as joined.
+    StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact, StoryAv* av);
     // A new participant with its name, or null (the fiber in error) when the name cannot be had.
     StoryAv* makeParticipant(PixFiber* fiber, u64 doid);
     int removeParticipant(PixFiber* fiber, u64 doid);
@@ -1001,7 +1012,9 @@ private:
     PixSysMesgSender* sysmesg_ = nullptr;
     PixDataWarehouseFactSender* facts_ = nullptr;
     PixStoryEventSource* source_ = nullptr;
-    PixSkillsCache* skills_ = nullptr;
+    PixSkillsManager* skills_ = nullptr;
+    // The story host's skill set, for the host's limit.
+    PixSkillSet* hostSkills_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;
     ScriptValue kconf_;
     StoryKitStandardData data_;
@@ -1183,7 +1196,7 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
     sysmesg_ = GetSysMesgSender(env_);
     facts_ = GetDataWarehouseFactSender(env_);
     source_ = static_cast<PixStoryEventSource*>(env_->variable(StoryEventSourceEnvName()));
-    skills_ = GetSkillsCache(env_);
+    skills_ = GetSkillsManager(env_);
     initialising_ = true;
     acceptingEvents_ = true;
 
@@ -1314,6 +1327,7 @@ WaitResult StoryKitLivePob::doStopOperating(PixFiber* fiber)
         membershipRequest_ = nullptr;
         r->cancelRequest();
     }
+    releaseSkillSet(&hostSkills_);
     pollTimer_ = 0;
     participantGroup_ = nullptr;
     buoyGroup_ = nullptr;
@@ -1522,15 +1536,9 @@ int StoryKitLivePob::doStoryModeTransition(PixFiber* fiber, s32 newMode)
     } else {
         const int count = hostActiveStories();
         SkillRewardResult limit;
-        if (skills_ != nullptr) {
-            PixTaskRequest* r = skills_->newSkillRewardRequest(
-                owner_, experienceBound_ ? sExperienceStoriesRewardId : sStoriesRewardId, &limit, nullptr, __FILE__,
-                __LINE__);
-            if (r == nullptr || fiber->wait(r) != WaitResultCompleted) {
-                data_.storyMode = oldMode;
-                return 1;
-            }
-        }
+        if (skills_ != nullptr)
+            skills_->rewardValue(&limit, experienceBound_ ? sExperienceStoriesRewardId : sStoriesRewardId,
+                                 hostSkills_);
         if (count >= limit.numberValue) {
             data_.storyMode = oldMode;
             fiber->postError(format(u"StoryKitLivePob[poid=%llu]::doStoryModeTransition: could not transition from "
@@ -1576,9 +1584,8 @@ int StoryKitLivePob::pollActivationStatus(PixFiber* fiber)
 
 // ---------------------------------------------------------------- participants
 
-StoryAv* StoryKitLivePob::addParticipant(u64 doid, double timestamp, bool announce, StoryAv* made)
+StoryAv* StoryKitLivePob::addParticipant(u64 doid, double timestamp, bool announce, StoryAv* av)
 {
-    StoryAv* av = made != nullptr ? made : new StoryAv(this, doid);
     if (readProperty(u"StoryProgress", doid, u"JoinTimestamp").isNull()) av->setJoinTimestamp(timestamp);
     if (announce) {
         PoxHttpQuery values;
@@ -1618,6 +1625,22 @@ int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
     return 0;
 }
 
+bool StoryKitLivePob::loadSkillSet(PixFiber* fiber, u64 avatar, PixSkillSet** set)
+{
+    if (skills_ == nullptr) {
+        fiber->postError(u"StoryKitLivePob has no skills manager", -1);
+        return false;
+    }
+    PixSkillSet* loaded = nullptr;
+    if (fiber->wait(skills_->newLoadSkillSetRequest(avatar, &loaded, nullptr, __FILE__, __LINE__)) !=
+        WaitResultCompleted) {
+        if (loaded != nullptr) skills_->releaseSkillSet(loaded);
+        return false;
+    }
+    *set = loaded;
+    return true;
+}
+
 StoryAv* StoryKitLivePob::makeParticipant(PixFiber* fiber, u64 doid)
 {
     PoxAvManClientFactory* clients = avManClients();
@@ -1625,9 +1648,14 @@ StoryAv* StoryKitLivePob::makeParticipant(PixFiber* fiber, u64 doid)
         fiber->postError(u"StoryKitLivePob has no AvMan client factory to name avatars", -1);
         return nullptr;
     }
+    PixSkillSet* skills = nullptr;
+    if (!loadSkillSet(fiber, doid, &skills)) return nullptr;
+    auto* av = new StoryAv(this, doid, skills);
     StringId name;
-    if (AvProSyncGetAvatarName(fiber, clients, doid, &name) != WaitResultCompleted) return nullptr;
-    auto* av = new StoryAv(this, doid);
+    if (AvProSyncGetAvatarName(fiber, clients, doid, &name) != WaitResultCompleted) {
+        av->dropCode();
+        return nullptr;
+    }
     av->setName(name.isNull() ? u"" : name.chars());
     return av;
 }
@@ -2164,11 +2192,15 @@ ScriptValue StoryKitEvent::hold()
 
 // ---------------------------------------------------------------- participants
 
-StoryAv::StoryAv(StoryKitLivePob* story, u64 doid) : story_(story), doid_(doid) { story_->lockMe(); }
+StoryAv::StoryAv(StoryKitLivePob* story, u64 doid, PixSkillSet* skills) : story_(story), doid_(doid), skills_(skills)
+{
+    story_->lockMe();
+}
 
 StoryAv::~StoryAv()
 {
     if (progress_ != nullptr) progress_->dropCode();
+    story_->releaseSkillSet(&skills_);
     story_->unlockMe();
 }
 
@@ -2539,6 +2571,17 @@ StoryKitBuoy::StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer&
     : story_(story), doid_(entry.buoyDoid), poid_(entry.buoyPoid), type_(entry.buoyType), index_(index)
 {
     story_->lockMe();
+}
+
+void StoryKitBuoy::dropCode()
+{
+    heldByCode_ = false;
+    if (!heldByScript_) {
+        ZLOG(sLog, 5, u"StoryKitBuoy::deleteMe removing buoy %llu from buoyTable for story %llu, pobHostContext_ %d\n",
+             Ull(doid_), Ull(story_->poid()), static_cast<int>(story_->hostContext()));
+        story_->forgetBuoy(this);
+    }
+    endIfUnheld();
 }
 
 StoryKitBuoy::~StoryKitBuoy()
@@ -3252,7 +3295,7 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
                              i + 1 < data_.buoyDoids.size() ? data_.buoyDoids[i + 1].buoyDoid : 0);
     if (saveRecord(fiber) != WaitResultCompleted) return 1;
     const std::u16string name = format(u"StoryBuoys%llu", Ull(poid_));
-    if (initGroup(fiber, name, &data_.buoyGroupOid, &buoyGroup_) != 0) {
+    if (initGroup(fiber, name, nullptr, &data_.buoyGroupOid, &buoyGroup_) != 0) {
         ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::initBuoys: failed to init buoy group, aborting initialization",
              Ull(poid_));
         return 1;
@@ -3269,7 +3312,8 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
     return 0;
 }
 
-int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group)
+int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, std::vector<u64>* members, u64* oid,
+                               PixGroup** group)
 {
     PixGroupManager* manager = GetGroupManager(env_);
     if (manager == nullptr) return 0;
@@ -3296,6 +3340,18 @@ int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, u64*
     }
     *oid = syn.groupId();
     *group = manager->findGroupById(*oid);
+    if (members != nullptr) {
+        ToidHashTable table(64);
+        if (fiber->wait(syn.getAllMembers(&table)) != WaitResultCompleted) {
+            fiber->postError(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get members from "
+                                    u"group '%s', aborting initialization: ",
+                                    Ull(poid_), name.c_str())
+                                 .c_str(),
+                             -1);
+            return 1;
+        }
+        for (unsigned i = 0; i < table.members(); ++i) members->push_back(*table.nthMember(i));
+    }
     return 0;
 }
 
@@ -3310,15 +3366,14 @@ int StoryKitLivePob::changeMembership(PixFiber* fiber, PixGroup* group, u64 doid
 
 int StoryKitLivePob::initParticipants(PixFiber* fiber)
 {
-    if (initGroup(fiber, format(u"Story%llu", Ull(poid_)), &data_.participantGroupOid, &participantGroup_) != 0) {
+    std::vector<u64> members;
+    if (initGroup(fiber, format(u"Story%llu", Ull(poid_)), &members, &data_.participantGroupOid, &participantGroup_) !=
+        0) {
         ZLOG(sLog, 2,
              u"StoryKitLivePob[poid=%llu]::initParticipants: failed to init participant group, aborting initialization",
              Ull(poid_));
         return 1;
     }
-    std::vector<u64> members;
-    for (u32 i = 0; participantGroup_ != nullptr && i < participantGroup_->memberCount(); ++i)
-        members.push_back(participantGroup_->nthMember(i));
     for (u64 doid : members) {
         if (participant(doid) != nullptr) continue;
         StoryAv* av = makeParticipant(fiber, doid);
@@ -3351,6 +3406,27 @@ int StoryKitLivePob::initParticipants(PixFiber* fiber)
             return 1;
         }
         hostName_ = host->avatarName();
+    }
+    releaseSkillSet(&hostSkills_);
+    if (!loadSkillSet(fiber, owner_, &hostSkills_)) {
+        ZLOG(sLog, 2,
+             u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to load skillset for story host %llu, "
+             u"aborting initialization",
+             Ull(poid_), Ull(owner_));
+        return 1;
+    }
+    // An experience-bound story has no participant for its host to take the name from.
+    if (experienceBound_) {
+        StringId name;
+        PoxAvManClientFactory* clients = avManClients();
+        if (clients == nullptr || AvProSyncGetAvatarName(fiber, clients, owner_, &name) != WaitResultCompleted) {
+            ZLOG(sLog, 2,
+                 u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get avatar name for story host %llu, "
+                 u"aborting initialization",
+                 Ull(poid_), Ull(owner_));
+            return 1;
+        }
+        hostName_ = std::u16string(name.isNull() ? u"" : name.chars()).substr(0, 31);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Declared rewards and lookups through a fake "SkillsService".
 #include "SkillsCommon/SkillsCommon.h"
+#include "SkillsCommon/SkillsManager.h"
 
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
@@ -9,6 +10,8 @@
 #include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -140,6 +143,115 @@ TEST_F(SkillsCacheTest, DeathOfTheRequestersDomainEndsTheLookupSilently)
     EXPECT_EQ(skills.cancels, 1);
     EXPECT_TRUE(skills.held.empty());
     EXPECT_EQ(result.returnType, SkillRewardReturnTypeUnknown);
+}
+
+// A skill set answers from what was looked up when it was loaded.
+TEST_F(SkillsCacheTest, ASkillSetHoldsEveryDeclaredReward)
+{
+    const u32 gloves = SharedSkillRewardId(u"Test: how many pairs of gloves?", SkillRewardReturnTypeInteger);
+    const u32 motto = SharedSkillRewardId(u"Test: which motto?", SkillRewardReturnTypeText);
+    skills.reply = [&](const FakeServiceCall& call) {
+        FakeAvManService::Reply r;
+        const std::string q = NarrowText(call.query.c_str());
+        if (q.find("rewardid=" + std::to_string(gloves) + "&") == 0) r.text = u"<A><Result>7</Result></A>";
+        else if (q.find("rewardid=" + std::to_string(motto) + "&") == 0) r.text = u"<A><Result>onward</Result></A>";
+        else r.text = u"<A><Result>3</Result></A>";
+        return r;
+    };
+    PixSkillsManager* manager = GetSkillsManager(store->environment());
+    ASSERT_NE(manager, nullptr);
+    PixSkillSet* set = nullptr;
+    RecordingOutcome outcome;
+    PixTaskRequest* load = manager->newLoadSkillSetRequest(42, &set, &outcome, __FILE__, __LINE__);
+    load->startRequest();
+    local.settle();
+    ASSERT_EQ(outcome.completes, 1) << outcome.error;
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->avatar(), 42u);
+
+    // One lookup of each declared reward, for the avatar.
+    std::set<std::string> asked;
+    for (const FakeServiceCall& call : skills.calls) {
+        EXPECT_EQ(NarrowText(call.command.c_str()), "lookupSkillReward");
+        asked.insert(NarrowText(call.query.c_str()));
+    }
+    EXPECT_EQ(skills.calls.size(), GlobalSkillRewardTable().size());
+    for (const auto& [id, reward] : GlobalSkillRewardTable())
+        EXPECT_EQ(asked.count("rewardid=" + std::to_string(id) + "&doid=42"), 1u) << id;
+
+    // Read without asking again.
+    const size_t calls = skills.calls.size();
+    SkillRewardResult r;
+    EXPECT_EQ(manager->rewardValue(&r, gloves, set), &r);
+    EXPECT_EQ(r.returnType, SkillRewardReturnTypeInteger);
+    EXPECT_EQ(r.numberValue, 7.0);
+    EXPECT_EQ(r.rewardId, gloves);
+    manager->rewardValue(&r, NumActivityFlagsRewardId, set);
+    EXPECT_EQ(r.numberValue, 3.0);
+    manager->rewardValue(&r, motto, set);
+    EXPECT_EQ(r.returnType, SkillRewardReturnTypeText);
+    EXPECT_EQ(NarrowText(r.textValue.chars()), "onward");
+    EXPECT_EQ(skills.calls.size(), calls);
+
+    // Not in the set, or no set: the declared type and nothing else.
+    r.numberValue = 9;
+    manager->rewardValue(&r, 0x1234, set);
+    EXPECT_EQ(r.returnType, SkillRewardReturnTypeUnknown);
+    EXPECT_EQ(r.numberValue, 0.0);
+    manager->rewardValue(&r, gloves, nullptr);
+    EXPECT_EQ(r.returnType, SkillRewardReturnTypeInteger);
+    EXPECT_EQ(r.numberValue, 0.0);
+    manager->releaseSkillSet(set);
+}
+
+TEST_F(SkillsCacheTest, OneFailedLookupFailsTheLoad)
+{
+    skills.reply = [&](const FakeServiceCall& call) {
+        FakeAvManService::Reply r;
+        const bool flags = NarrowText(call.query.c_str()).find("rewardid=" + std::to_string(NumActivityFlagsRewardId) +
+                                                               "&") == 0;
+        r.text = flags ? u"no skills here" : u"<A><Result>3</Result></A>";
+        r.error = flags;
+        return r;
+    };
+    PixSkillSet* set = nullptr;
+    RecordingOutcome outcome;
+    GetSkillsManager(store->environment())->newLoadSkillSetRequest(42, &set, &outcome, __FILE__, __LINE__)->startRequest();
+    local.settle();
+    EXPECT_EQ(outcome.completes, 0);
+    ASSERT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.error.rfind("Loading the skill set of doid 42: Fetching reward 0xc79cccdd for doid 42: ", 0), 0u)
+        << outcome.error;
+    EXPECT_NE(outcome.error.find("no skills here"), std::string::npos);
+    EXPECT_EQ(set, nullptr);
+}
+
+TEST_F(SkillsCacheTest, CancellingALoadCancelsItsLookups)
+{
+    skills.hold = true;
+    PixSkillSet* set = nullptr;
+    RecordingOutcome outcome;
+    PixTaskRequest* load =
+        GetSkillsManager(store->environment())->newLoadSkillSetRequest(42, &set, &outcome, __FILE__, __LINE__);
+    load->startRequest();
+    local.settle();
+    const size_t held = skills.held.size();
+    EXPECT_EQ(held, GlobalSkillRewardTable().size());
+    load->cancelRequest();
+    local.settle();
+    EXPECT_EQ(skills.cancels, static_cast<int>(held));
+    EXPECT_TRUE(skills.held.empty());
+    EXPECT_EQ(outcome.completes + outcome.errors, 0);
+    EXPECT_EQ(set, nullptr);
+}
+
+// Only the library's own cache loads skill sets.
+TEST(SkillSets, AnEnvironmentWithoutTheCacheHasNoManager)
+{
+    EXPECT_EQ(GetSkillsManager(nullptr), nullptr);
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    EXPECT_EQ(GetSkillsManager(store->environment()), nullptr);
+    store->deleteMe();
 }
 
 }  // namespace

@@ -493,7 +493,11 @@ TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
 {
     Story& s = start(6001, u"kits/buoys.zs");
     ASSERT_TRUE(s.live->isReady());
+    TestLogCapture log(u"StoryKit");
     stop(s);
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy"), 3);
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy 9002 from buoyTable for story 6001, pobHostContext_ 1\n"),
+              1);
     for (u64 doid : {9001, 9002, 9003}) {
         EXPECT_TRUE(oidprops.subtree(doid, u"/p_ZamtaDoc").users.empty()) << doid;
         EXPECT_EQ(oidprops.subtree(doid, u"/p_ZamtaDoc").releases, 1) << doid;
@@ -525,6 +529,7 @@ TEST_F(StoryBuoys, StoppingGivesBackWhatTheScriptStillHolds)
     stop(s);
     EXPECT_EQ(log.count(u"heldByLua(1)"), 1) << "the story lets go of its host while the script holds it";
     EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "and the script's hold is given back with the engine";
+    EXPECT_EQ(log.count(u"StoryKitBuoy::deleteMe removing buoy"), 0) << "both buoys were held by the script";
 }
 
 // The organizer's listener: counts the changes it hears of.
@@ -816,6 +821,28 @@ TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
     kit().change(u"experience/0", nullptr);
     settle();
     EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
+}
+
+// The host of an experience-bound story is no participant, yet the story has the host's skill set
+// for its limit and the host's name for its report.
+TEST_F(ExperienceStories, TheHostOfAnExperienceStoryHasItsSkillSetAndName)
+{
+    Story& s = live();
+    EXPECT_EQ(skills.loaded, std::vector<u64>{kHost});
+    PoXmlElement* response = NewXmlElement();
+    response->setTag(u"Response");
+    PoxHttpQuery q;
+    q.setValue(u"StatusContents", u"1", false);
+    PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventShowProgress, 0, 0, 0, &q, response);
+    RecordingOutcome outcome;
+    r->setRequester(&outcome);
+    r->startRequest();
+    settle();
+    EXPECT_EQ(outcome.completes, 1) << outcome.error;
+    EXPECT_EQ(StoryXmlText(response->nthTagElement(u"HostName", 0)), "<HostName>Ann Host</HostName>");
+    response->deleteMe();
+    stop(s);
+    EXPECT_EQ(skills.released, std::vector<u64>{kHost});
 }
 
 // The host's limits count ordinary and experience-bound stories apart.

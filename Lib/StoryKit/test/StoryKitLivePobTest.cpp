@@ -386,6 +386,91 @@ TEST_F(StoryKitLivePobTest, JoinsAndLeaves)
     EXPECT_EQ(post(s, StoryKitEventCheckpoint, kHost), "String:event 25 from 69101");
 }
 
+// Each participant holds its avatar's skill set and the story one of its host; each goes back
+// with its holder.
+TEST_F(StoryKitLivePobTest, ParticipantsAndTheHostHoldSkillSets)
+{
+    setProcessLimit(10);
+    Story& s = start(6710);
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    // The host's participant, then the host's own for the limit.
+    EXPECT_EQ(skills.loaded, (std::vector<u64>{kHost, kHost}));
+    ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(skills.liveAvatars(), (std::vector<u64>{kHost, kHost, kGuest}));
+    ASSERT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
+    EXPECT_EQ(skills.released, std::vector<u64>{kGuest});
+    stop(s);
+    EXPECT_EQ(skills.liveAvatars(), std::vector<u64>{});
+    EXPECT_EQ(skills.released, (std::vector<u64>{kGuest, kHost, kHost}));
+}
+
+// A join whose skill set cannot be loaded fails with the load's error and leaves no participant.
+TEST_F(StoryKitLivePobTest, AJoinWithoutASkillSetFails)
+{
+    setProcessLimit(10);
+    Story& s = start(6720);
+    ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
+    skills.failFrom[kGuest] = 1;
+    facts.facts.clear();
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "error:no skills for this avatar");
+    EXPECT_TRUE(facts.queries(284).empty());
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest),
+              "error:Source Avatar 69201 is not a participant in story 6720");
+    EXPECT_TRUE(facts.queries(285).empty());
+    EXPECT_EQ(skills.liveAvatars(), (std::vector<u64>{kHost, kHost}));
+}
+
+// The host's participant and the host's own skill set are both needed to start.
+TEST_F(StoryKitLivePobTest, AStoryHostWithoutSkillsAbortsTheStart)
+{
+    struct Case
+    {
+        int failingLoad;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, "StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to create av for story host 69101, aborting "
+            "initialization"},
+        {2, "StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to load skillset for story host 69101, "
+            "aborting initialization"},
+    };
+    u64 poid = 6730;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingLoad);
+        ++poid;
+        skills.failFrom.clear();
+        skills.failFrom[kHost] = skills.attempts(kHost) + c.failingLoad;
+        TestLogCapture log(u"StoryKit");
+        Story& s = start(poid);
+        EXPECT_FALSE(s.live->isReady());
+        EXPECT_EQ(s.started.errors, 1);
+        EXPECT_NE(s.started.error.find("failed to init participants, aborting initialization"), std::string::npos)
+            << s.started.error;
+        std::string expected = c.line;
+        expected.replace(expected.find("%llu"), 4, std::to_string(poid));
+        bool found = false;
+        for (const auto& l : log.lines) found = found || NarrowText(l.message.c_str()) == expected;
+        EXPECT_TRUE(found) << expected;
+    }
+}
+
+// The host's limit is read from the skill set loaded at the start, not asked again.
+TEST_F(StoryKitLivePobTest, TheHostLimitComesFromTheHostsSkillSet)
+{
+    setProcessLimit(10);
+    skills.limit = 1;
+    Story& s = start(6740);
+    ASSERT_EQ(skills.loadedSets.size(), 2u);
+    skills.limit = 0;
+    ASSERT_EQ(post(s, StoryKitEventGoLive), "String:event 16 from 0 StoryKitEventGoLive") << "the limit of the start";
+    EXPECT_EQ(skills.readFrom, std::vector<const PixSkillSet*>{skills.loadedSets[1]});
+    // A story started now has a set with no room.
+    Story& other = start(6741);
+    EXPECT_EQ(post(other, StoryKitEventGoLive).substr(0, 6), "error:");
+    EXPECT_EQ(skills.readFrom.back(), skills.loadedSets[3]);
+}
+
 TEST_F(StoryKitLivePobTest, AStoppingStoryTakesNoEvents)
 {
     Story& s = start(6800);

@@ -414,7 +414,8 @@ TEST_F(StoryScripts, AQuestionWhoseEventIsCancelledEndsTheWait)
 
 // A participant the script took and no longer refers to is released by the engine's collector once
 // the story lets it go; one a script keeps lives on, and one the script gave back itself is not
-// released a second time.
+// released a second time. The script refers to both until they have left: when the collector
+// runs between calls depends on the domain's heap.
 TEST_F(StoryScripts, TheCollectorGivesBackWhatTheScriptNoLongerUses)
 {
     Story& s = live(8013);
@@ -423,13 +424,13 @@ TEST_F(StoryScripts, TheCollectorGivesBackWhatTheScriptNoLongerUses)
         names[69999] = u"Di Fourth";
         ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, doid), "Number:2") << doid;
     }
-    EXPECT_EQ(run(s, "local a = e:sourceAvatar() return a:avatarName()", kGuest), "String:Bo Guest");
+    EXPECT_EQ(run(s, "dropped = e:sourceAvatar() return dropped:avatarName()", kGuest), "String:Bo Guest");
     EXPECT_EQ(run(s, "kept = e:sourceAvatar() return kept:avatarName()", 69301), "String:Cy Third");
     EXPECT_EQ(run(s, "local a = e:sourceAvatar() a:release() return 'given back'", 69999), "String:given back");
     TestLogCapture log(u"StoryKit");
     for (u64 doid : {kGuest, u64{69301}, u64{69999}}) post(s, StoryKitEventAvatarRequestsLeaveStory, doid);
     EXPECT_EQ(log.count(u"heldByLua(1)"), 2) << "two participants leave while the script holds them";
-    EXPECT_EQ(run(s, "collectgarbage() return 'collected'"), "String:collected");
+    EXPECT_EQ(run(s, "dropped = nil collectgarbage() return 'collected'"), "String:collected");
     EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "the one no script refers to is released";
     EXPECT_EQ(run(s, "return kept:avatarName()"), "String:Cy Third") << "the one kept lives on";
     EXPECT_EQ(run(s, "kept = nil collectgarbage() return 'collected'"), "String:collected");

@@ -305,6 +305,10 @@ protected:
     PoxPob* record = nullptr;
     FakeGroup participants;
     FakeGroup buoys;
+    // Groups of stories of other hosts; like the manager's groups they outlive the service, which
+    // stops listening to them when it goes.
+    FakeGroup remoteParticipants;
+    FakeGroup remoteBuoys;
 };
 
 TEST_F(StoryKitServiceTest, ItIsTheStoryEventSourceWithTheLoadedTypes)
@@ -399,7 +403,6 @@ TEST_F(StoryKitServiceTest, LongFactTextsAreCut)
 
 TEST_F(StoryKitServiceTest, FactsForARemoteStoryAreForwardedOncePerHome)
 {
-    FakeGroup remoteParticipants, remoteBuoys;
     remoteParticipants.members = {kGuest};
     groups.groups[4001] = &remoteParticipants;
     groups.groups[4002] = &remoteBuoys;
@@ -448,7 +451,6 @@ TEST_F(StoryKitServiceTest, GroupsOfAStoryAreFollowed)
     EXPECT_EQ(hosts.calls.size(), 3u + 2u + 2u) << "each change registers again";
     avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
 
-    FakeGroup remoteParticipants, remoteBuoys;
     remoteParticipants.members = {kGuest};
     groups.groups[4001] = &remoteParticipants;
     groups.groups[4002] = &remoteBuoys;

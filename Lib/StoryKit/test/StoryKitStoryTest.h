@@ -78,6 +78,9 @@ protected:
             stop(*s);
             s->record->deleteMe();
         }
+        // Every skill set a story or a participant loaded went back.
+        EXPECT_EQ(skills.liveAvatars(), std::vector<u64>{});
+        EXPECT_EQ(skills.released.size(), skills.loaded.size());
     }
     static const StringId& MaxStoriesName()
     {

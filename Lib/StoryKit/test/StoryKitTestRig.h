@@ -21,12 +21,16 @@
 #include "PobMessage/PixLivePob.h"
 #include "PobMessage/Pob.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "SkillsCommon/SkillsManager.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "SystemScriptEnv.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,19 +89,47 @@ public:
     std::vector<std::string> sent;
 };
 
-// Answers every skill reward with the limit of its question.
-class FixedSkillLimits final : public PixSkillsCache
+// Skill sets whose story limits are the values set when the set is loaded; loads of a doid in
+// failFrom fail from its nth load on (1: every one). Records loads, reads and releases.
+class FixedSkillLimits final : public PixSkillsCache, public PixSkillsManager
 {
 public:
-    PixTaskRequest* newSkillRewardRequest(u64 avatar, u32 rewardId, SkillRewardResult* result, PixRequester*,
-                                          const char*, int) override
+    PixTaskRequest* newSkillRewardRequest(u64, u32, SkillRewardResult*, PixRequester*, const char*, int) override
     {
-        asked.push_back(avatar);
-        const bool ebs = rewardId == StringHashPortableOf(
-                                         u"How many experience-based stories may an avatar have active at one time?");
-        return new Answer(result, ebs ? experienceLimit : limit);
+        ADD_FAILURE() << "rewards are read from skill sets";
+        return nullptr;
     }
     void deleteMe() override {}
+
+    PixTaskRequest* newLoadSkillSetRequest(u64 avatar, PixSkillSet** set, PixRequester*, const char*, int) override
+    {
+        return new Load(this, avatar, set);
+    }
+    SkillRewardResult* rewardValue(SkillRewardResult* record, u32 rewardId, const PixSkillSet* set) override
+    {
+        *record = SkillRewardResult();
+        record->rewardId = rewardId;
+        const auto* own = static_cast<const Set*>(set);
+        EXPECT_TRUE(own == nullptr || std::count(live.begin(), live.end(), own) == 1) << "a released skill set";
+        readFrom.push_back(own);
+        if (own != nullptr && rewardId == StringHashPortableOf(u"How many stories may an avatar have active at one time?")) {
+            record->returnType = SkillRewardReturnTypeInteger;
+            record->numberValue = own->limit;
+        } else if (own != nullptr && rewardId == StringHashPortableOf(u"How many experience-based stories may an "
+                                                                      u"avatar have active at one time?")) {
+            record->returnType = SkillRewardReturnTypeInteger;
+            record->numberValue = own->experienceLimit;
+        }
+        return record;
+    }
+    void releaseSkillSet(PixSkillSet* set) override
+    {
+        auto it = std::find(live.begin(), live.end(), set);
+        ASSERT_NE(it, live.end()) << "released twice or never loaded";
+        live.erase(it);
+        released.push_back(set->avatar());
+        delete static_cast<Set*>(set);
+    }
 
     static u32 StringHashPortableOf(const WChar* question)
     {
@@ -105,21 +137,63 @@ public:
             if (reward.question == StringId(question)) return id;
         return 0;
     }
+    // Loads of the avatar started so far, failed ones included.
+    int attempts(u64 avatar) const
+    {
+        auto it = attempts_.find(avatar);
+        return it != attempts_.end() ? it->second : 0;
+    }
+    // The avatars whose sets are out.
+    std::vector<u64> liveAvatars() const
+    {
+        std::vector<u64> doids;
+        for (const PixSkillSet* s : live) doids.push_back(s->avatar());
+        std::sort(doids.begin(), doids.end());
+        return doids;
+    }
 
     double limit = 1;
     double experienceLimit = 1;
-    std::vector<u64> asked;
+    std::map<u64, int> failFrom;
+    std::vector<u64> loaded;                  // one entry per completed load
+    std::vector<const PixSkillSet*> loadedSets;
+    std::vector<u64> released;                // one entry per release
+    std::vector<const PixSkillSet*> live;
+    std::vector<const PixSkillSet*> readFrom;  // the set of each reward read
 
 private:
-    class Answer final : public PixTaskRequest
+    std::map<u64, int> attempts_;
+    struct Set final : PixSkillSet
+    {
+        u64 avatar() const override { return doid; }
+        u64 doid = 0;
+        double limit = 0;
+        double experienceLimit = 0;
+    };
+    class Load final : public PixTaskRequest
     {
     public:
-        Answer(SkillRewardResult* r, double v) : result_(r), value_(v) {}
+        Load(FixedSkillLimits* owner, u64 avatar, PixSkillSet** out) : owner_(owner), avatar_(avatar), out_(out) {}
         void startRequest() override
         {
-            result_->returnType = SkillRewardReturnTypeInteger;
-            result_->numberValue = value_;
             PixRequester* r = requester_;
+            FixedSkillLimits* owner = owner_;
+            const u64 avatar = avatar_;
+            const int nth = ++owner->attempts_[avatar];
+            auto failing = owner->failFrom.find(avatar);
+            if (failing != owner->failFrom.end() && nth >= failing->second) {
+                delete this;
+                if (r != nullptr) r->onRequestError(7, u"no skills for this avatar");
+                return;
+            }
+            auto* set = new Set;
+            set->doid = avatar;
+            set->limit = owner->limit;
+            set->experienceLimit = owner->experienceLimit;
+            owner->live.push_back(set);
+            owner->loaded.push_back(avatar);
+            owner->loadedSets.push_back(set);
+            *out_ = set;
             delete this;
             if (r != nullptr) r->onRequestComplete();
         }
@@ -127,13 +201,14 @@ private:
         void setRequester(PixRequester* r) override { requester_ = r; }
         const WChar* name(Name& b) override
         {
-            b.sprintf(u"%s", u"FixedSkillAnswer");
+            b.sprintf(u"%s", u"FixedSkillSetLoad");
             return b.text();
         }
 
     private:
-        SkillRewardResult* result_;
-        double value_;
+        FixedSkillLimits* owner_;
+        u64 avatar_;
+        PixSkillSet** out_;
         PixRequester* requester_ = nullptr;
     };
 };
