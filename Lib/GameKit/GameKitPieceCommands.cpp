@@ -166,7 +166,7 @@ void GameKitFramework1::runBuiltinCommand(u8 componentId, u32 which)
         }
         return;
     }
-    if (componentId >= GameKitFirstPieceBlockId && componentId - GameKitFirstPieceBlockId < GameKitPieceSlots)
+    if (componentId >= GameKitFirstPieceBlockId && static_cast<u32>(componentId - GameKitFirstPieceBlockId) < GameKitPieceSlots)
         showModelWindow(componentId - GameKitFirstPieceBlockId);
 }
 
