@@ -11,8 +11,9 @@
 // client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z") and the
 // state its record on the user host shows ("avatarState DOID STATE": "Loading" until its
 // skeleton and skin are loaded, then "Ok") and, once the avatar has a name tag, whether the tag
-// glows ("glow DOID 0|1"). With -guiCommands FILE it runs, as the user's own GUI commands, each
-// line appended to the file (a query string, "action=forcefield", "action=gotoAvatar&av=DOID"). With
+// glows and in which colour ("glow DOID 0|1 RRGGBB"). With -guiCommands FILE it runs, as the
+// user's own GUI commands, each line appended to the file (a query string: "action=forcefield",
+// "action=gotoAvatar&av=DOID"). With
 // -reportTimes it prints, for benchmark programs, its start-up's steps once the first frame is
 // swapped, then each main step's time (see StartupReport).
 #include "AppApi/PiApp.h"
@@ -119,7 +120,7 @@ public:
                 std::printf("avatarState %llu %s\n", doid, U16ToUtf8String(record->label().chars()).c_str());
             auto* labels = dynamic_cast<LabelManager1*>(GetLabelManager(env_));
             if (const LabelTag* tag = labels != nullptr ? labels->layout().tag(info.doid) : nullptr)
-                std::printf("glow %llu %d\n", doid, tag->glow ? 1 : 0);
+                std::printf("glow %llu %d %06x\n", doid, tag->glow ? 1 : 0, tag->glowColour);
         }
         std::fflush(stdout);
         queue_->addEventWithDelay(this, 0.5);

@@ -25,7 +25,6 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Env/EnvAccessors.h"
 #include "HostApi/PiWobPresence.h"
 #include "Perm/PermMan.h"
 #include "Roviv/RovivSimpleObject.h"
@@ -209,7 +208,8 @@ private:
             Avatar3Dasp r{};
             unsigned used = 0;
             if (Avatar3DaspDemarshal(buffer, offset, length, &r, &used) == Ok &&
-                (r.code == 1 || r.code == 2 || r.code == kForcefieldMember) && sink && (r.code != 2 || localDue(r.local)))
+                (r.code == 1 || r.code == 2 || r.code == kForcefieldMember) && sink &&
+                (r.code != 2 || localDue(r.local)))
                 sink(Copy(buffer, offset, length));
             buffer->deleteMe(TBUF_HERE);
             return true;
@@ -248,9 +248,10 @@ private:
         bool passed = false;
     };
     static constexpr s64 kLocalSpacing = 10;
+    static constexpr s64 kLocalPeriod = 30;
+    // The state record's forcefield member, which the avatar's host record takes from it too.
     static constexpr u32 kForcefieldMember = 34;
     static constexpr double kStepsPerSecond = 30.0;
-    static constexpr s64 kLocalPeriod = 30;
     static PoTbuf* Copy(PoTbuf* buffer, u32 offset, u32 length)
     {
         std::vector<u8> bytes(length);

@@ -270,8 +270,8 @@ private:
         HostManDira* record = host_->findDira(doid);
         const bool input = SuiTunnelDeveHolderDemarshal(buffer, offset, length, &in, &used) == Ok &&
                            in.code == kTunnelCode && in.suiTunnel.type == 0;
-        const bool forcefield =
-            !input && Avatar3DeveDemarshal(buffer, offset, length, &request, &used) == Ok && request.code == kForcefieldCode;
+        const bool forcefield = !input && Avatar3DeveDemarshal(buffer, offset, length, &request, &used) == Ok &&
+                                request.code == kForcefieldCode;
         if (record == nullptr || sender != doid || (!input && !forcefield)) {
             ++refused_;
             return;
