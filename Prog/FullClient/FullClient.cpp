@@ -10,12 +10,16 @@
 // would; the client's other options are the distributed configurer's. With -reportAvatars the
 // client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z") and the
 // state its record on the user host shows ("avatarState DOID STATE": "Loading" until its
-// skeleton and skin are loaded, then "Ok"). With
+// skeleton and skin are loaded, then "Ok") and, once the avatar has a name tag, whether the tag
+// glows and in which colour ("glow DOID 0|1 RRGGBB"). With -guiCommands FILE it runs, as the
+// user's own GUI commands, each line appended to the file (a query string: "action=forcefield",
+// "action=gotoAvatar&av=DOID"). With
 // -reportTimes it prints, for benchmark programs, its start-up's steps once the first frame is
 // swapped, then each main step's time (see StartupReport).
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAppConfig.h"
+#include "AppApi/PixGuiManActionFacilitator.h"
 #include "Client/ClientApp.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "DiraFactoryLoader/DynDiraFactoryLoader.h"
@@ -27,6 +31,7 @@
 #include "Host/HostMan.h"
 #include "Host/HostManDira.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Label/LabelManager1.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Unicode/UniString.h"
@@ -42,6 +47,7 @@
 #include "UiWin32/Win32UiManager.h"
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +118,9 @@ public:
             const HostManDira* record = host != nullptr ? host->findDira(info.doid) : nullptr;
             if (record != nullptr && record->label().chars() != nullptr)
                 std::printf("avatarState %llu %s\n", doid, U16ToUtf8String(record->label().chars()).c_str());
+            auto* labels = dynamic_cast<LabelManager1*>(GetLabelManager(env_));
+            if (const LabelTag* tag = labels != nullptr ? labels->layout().tag(info.doid) : nullptr)
+                std::printf("glow %llu %d %06x\n", doid, tag->glow ? 1 : 0, tag->glowColour);
         }
         std::fflush(stdout);
         queue_->addEventWithDelay(this, 0.5);
@@ -122,6 +131,46 @@ private:
     PoClientApp* app_;
     PixEnvironment* env_;
     PiEventQueue* queue_;
+};
+
+// Option "guiCommands": the GUI commands appended to a file, each line a query string run once
+// as the user's own command, looked for four times a second; lives until the process ends.
+class GuiCommandFeeder final : public PiEventHandler
+{
+public:
+    GuiCommandFeeder(PixEnvironment* env, PiEventQueue* queue, std::string path)
+        : env_(env), queue_(queue), path_(std::move(path))
+    {
+        queue_->addEventWithDelay(this, 0.25);
+    }
+    void onEvent(unsigned) override
+    {
+        std::ifstream in(path_);
+        std::string line;
+        size_t index = 0;
+        // Only whole lines: the last one may still be written.
+        while (std::getline(in, line) && !in.eof()) {
+            if (index++ < done_)
+                continue;
+            ++done_;
+            PixGuiManActionFacilitator* commands = GetGuiManActionFacilitator(env_);
+            if (commands == nullptr) {
+                ZLOG(sLog, 2, u"FullClient: no GUI command handler for a command of the file\n");
+                continue;
+            }
+            PoxHttpQuery query;
+            query.setQueryString(Utf8ToU16String(line.c_str()).c_str());
+            commands->performQuery(&query);
+        }
+        queue_->addEventWithDelay(this, 0.25);
+    }
+    Name name() override { return Name(u"FullClientGuiCommandFeeder"); }
+
+private:
+    PixEnvironment* env_;
+    PiEventQueue* queue_;
+    std::string path_;
+    size_t done_ = 0;
 };
 
 // The start-up's steps from the configuration's making to the first swap, on the monotonic clock;
@@ -229,6 +278,14 @@ int FullClientMain(int count, const char* const* words)
             new AvatarReporter(app, queue);
         else
             ZLOG(sLog, 2, u"FullClient: no event queue to report the avatars on\n");
+    }
+    UniString commandFile;
+    if (config->stringOption(u"guiCommands", &commandFile) == AppOptionRead && commandFile.text() != nullptr) {
+        auto* queue = static_cast<PiEventQueue*>(app->environment()->variable(EventQueueEnvName));
+        if (queue != nullptr)
+            new GuiCommandFeeder(app->environment(), queue, U16ToUtf8String(commandFile.text()));
+        else
+            ZLOG(sLog, 2, u"FullClient: no event queue to run the GUI commands on\n");
     }
     config->runEventLoop();
     return 0;

@@ -13,8 +13,9 @@
 // avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each followed by the
 // world's host's step number then ("step N"), and, each second, the count of input blocks relayed
 // from each avatar's pilot when it has grown ("relayed <avatar doid> N"); one per request its host
-// answered from its fixed answers ("call <command> <doid>", the request's identity) and one per
-// object property a pilot's update changed ("update <oid> <subtree> <path>").
+// answered from its fixed answers ("call <command> <doid>", the request's identity), one per
+// object property a pilot's update changed ("update <oid> <subtree> <path>") and one per teleport
+// its "teleport" service had an avatar accept ("teleport <doid> X Y Z", the destination).
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
 
@@ -97,6 +98,7 @@ int main()
             size_t saidPrinted = 0;
             size_t callsPrinted = 0;
             size_t updatesPrinted = 0;
+            size_t teleportsPrinted = 0;
             while (OsTakeQuitSignal() == 0) {
                 stack->poll(0.01);
                 const double now = OsMonotonicSeconds();
@@ -120,6 +122,12 @@ int main()
                 const auto& updated = local.world.properties.updated;
                 for (; updatesPrinted < updated.size(); ++updatesPrinted)
                     std::printf("update %s\n", updated[updatesPrinted].c_str());
+                const auto& teleports = local.objects.teleports();
+                for (; teleportsPrinted < teleports.size(); ++teleportsPrinted) {
+                    const auto& t = teleports[teleportsPrinted];
+                    std::printf("teleport %llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(t.doid),
+                                t.destination.x(), t.destination.y(), t.destination.z());
+                }
                 for (const auto& [pilot, avatar] : local.objects.newSightings())
                     std::printf("sees %llu %llu\nstep %llu\n", static_cast<unsigned long long>(pilot),
                                 static_cast<unsigned long long>(avatar),

@@ -4,12 +4,17 @@
 // holding the floor and the avatars), stepped with the host. Its position records, the global
 // record (1) and the physics-state record (2) in the avatar's own layout, and its broadcasts (among
 // them the input blocks of its pilot that it relays) go into the avatar's host record, from which
-// the sessions send them to the clients; the input blocks its pilot sends walk it.
+// the sessions send them to the clients; the input blocks its pilot sends walk it. The world lets
+// every avatar switch its forcefield on anywhere (one zone everywhere, whose "ForcefieldAllowed"
+// answers 1), and its forcefield member goes out with the position records; the world's services
+// teleport an avatar through its source of truth, next to another one when asked.
 //
 //     LoopbackAvatarTruths truths(planetRadius, startGround);
 //     truths.add(doid, place, records, broadcasts);  // each handed a buffer, the receiver's to keep
 //     truths.takeEvent(doid, sender, bytes);         // an event for the avatar
 //     truths.stepTo(hostStep);
+//     truths.destinationNextTo(target, requester, flags, &at, &layer, &heading);
+//     truths.tryTeleport(doid, at, layer, heading);
 #pragma once
 
 #include "Av3/Avatar3.h"
@@ -21,6 +26,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
+#include "Perm/PermMan.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PoTbuf.h"
@@ -30,15 +36,19 @@
 #include "World/PixWobPresenceDirectory.h"
 
 #include "RovivTestTesters.h"
+#include "ScriptedZsAvInfoManager.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestWobClock.h"
+#include "VirtualClock.h"
+#include "ZoneDouble.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class LoopbackAvatarTruths
@@ -59,6 +69,14 @@ public:
         env_->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock_));
         SetWobPresenceDirectory(env_, &directory_);
         env_->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&admins_));
+        // The event clock follows the host's steps.
+        events_.setTime(0.0);
+        SetEventTimeClock(env_, &events_);
+        everywhere_.containsFn = [](const Triple&) { return true; };
+        zones_.zones.push_back(&everywhere_);
+        SetZoneMan(&zones_, env_);
+        env_->setVariable(PermManEnvName, static_cast<PixPermMan*>(&rules_), true);
+        env_->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&avatarInfos_), true);
         earth_ = NewEarthCoordSystem();
         earth_->setRunMode(RunModeOperating);
         terrain_ = NewTerrainDb(planetRadius);
@@ -78,6 +96,10 @@ public:
         for (auto& [doid, t] : truths_)
             delete t->avatar;
         truths_.clear();
+        env_->setVariable(ZsAvInfoManEnvName, nullptr, true);
+        env_->setVariable(PermManEnvName, nullptr, true);
+        SetZoneMan(nullptr, env_);
+        SetEventTimeClock(env_, nullptr);
         env_->setVariable(RovivCompassEnvName, nullptr);
         terrain_->setRunMode(RunModeFrozen);
         terrain_->deleteMe();
@@ -140,9 +162,13 @@ public:
             clock_.currentStepNumber = static_cast<s64>(step) - 60;
         while (clock_.currentStepNumber < static_cast<s64>(step)) {
             clock_.advance();
+            events_.setTime(static_cast<double>(clock_.currentStepNumber) / kStepsPerSecond);
             for (auto& [doid, t] : truths_)
                 t->avatar->step();
         }
+        // The doubles' records of what was asked are not read here.
+        zones_.asked.clear();
+        avatarInfos_.asked.clear();
     }
     // Where the avatar's body is at the current step (false when it has no state there).
     bool position(u64 doid, Triple* at)
@@ -152,6 +178,20 @@ public:
         return it != truths_.end() && it->second->avatar->bodyAt(clock_.currentStepNumber, at, &velocity);
     }
     s64 currentStep() const { return clock_.currentStepNumber; }
+
+    // Where an avatar teleporting to the target's avatar lands, as the target's source of truth
+    // gives it to the requester with the request's flags (0 given, 1 refused or no such avatar).
+    int destinationNextTo(u64 target, u64 requester, u32 flags, Triple* at, s32* layer, double* heading)
+    {
+        auto it = truths_.find(target);
+        return it != truths_.end() ? it->second->avatar->teleportDestination(requester, flags, at, layer, heading) : 1;
+    }
+    // The avatar's source of truth asked to teleport (0 accepted, 1 refused or no such avatar).
+    int tryTeleport(u64 doid, const Triple& at, s32 layer, double heading)
+    {
+        auto it = truths_.find(doid);
+        return it != truths_.end() ? it->second->avatar->tryTeleport(at, layer, heading) : 1;
+    }
 
 private:
     // The host record of one source of truth as the avatar sees it: its position records and its
@@ -167,8 +207,9 @@ private:
             FidSystemScope system;
             Avatar3Dasp r{};
             unsigned used = 0;
-            if (Avatar3DaspDemarshal(buffer, offset, length, &r, &used) == Ok && (r.code == 1 || r.code == 2) && sink &&
-                (r.code == 1 || localDue(r.local)))
+            if (Avatar3DaspDemarshal(buffer, offset, length, &r, &used) == Ok &&
+                (r.code == 1 || r.code == 2 || r.code == kForcefieldMember) && sink &&
+                (r.code != 2 || localDue(r.local)))
                 sink(Copy(buffer, offset, length));
             buffer->deleteMe(TBUF_HERE);
             return true;
@@ -208,6 +249,9 @@ private:
     };
     static constexpr s64 kLocalSpacing = 10;
     static constexpr s64 kLocalPeriod = 30;
+    // The state record's forcefield member, which the avatar's host record takes from it too.
+    static constexpr u32 kForcefieldMember = 34;
+    static constexpr double kStepsPerSecond = 30.0;
     static PoTbuf* Copy(PoTbuf* buffer, u32 offset, u32 length)
     {
         std::vector<u8> bytes(length);
@@ -254,9 +298,24 @@ private:
         std::vector<PiWobPresence*> presences;
     };
 
+    // The world's rules: a forcefield is allowed everywhere; other checks get their fallback.
+    struct Rules final : PixPermMan
+    {
+        ScriptValue checkPerm(const WChar* action, const Triple&, int, const PermissionBinding*,
+                              const ScriptValue& fallback, bool) override
+        {
+            return std::u16string_view(action) == u"ForcefieldAllowed" ? ScriptValue(1) : fallback;
+        }
+    };
+
     PoxHashingEnvironment* store_;
     PixEnvironment* env_;
     TestWobClock clock_;
+    VirtualClock events_;
+    ZoneDouble everywhere_;
+    ZoneManDouble zones_;
+    Rules rules_;
+    ScriptedZsAvInfoManager avatarInfos_;
     RovivTestPlane floor_;
     Directory directory_;
     StubDiraMan admins_;

@@ -10,7 +10,10 @@
 // the objects they pilot; the input blocks of an avatar's input tunnel that its own pilot sends go
 // to its source of truth, which walks with them and relays them to every other session as the
 // tunnel's inputs, from which each client steps its copy; its position records keep the copies
-// where it stands.
+// where it stands. Its pilot's forcefield requests go to the source of truth too. The world's
+// "teleport" service takes a pilot to another avatar ("gotoObject" or "gotoAvatar" with the
+// other's doid as "objdoid"): the other's source of truth says where it lands (every avatar of
+// this world is the others' buddy, which the request's flags say), and the pilot's teleports there.
 //
 //     LoopbackObjectHost objects(stack, &keys);
 //     objects.pilotArrived(doid);                   // the pilot's avatar is there
@@ -66,6 +69,10 @@ public:
     // The input tunnel's code among the standard events and animation records (the constants'
     // header clashes with the sessions' beside the login's headers).
     static constexpr u32 kTunnelCode = 6;
+    // The avatar's forcefield request among its events.
+    static constexpr u32 kForcefieldCode = 32;
+    // The request flag by which the world's service lets an avatar land next to a buddy.
+    static constexpr u32 kBuddyFlag = 1u << 24;
 
     LoopbackObjectHost(PiInetStack* stack, PixLoginServiceSessionKeyDirectory* keys) : stack_(stack), keys_(keys)
     {
@@ -193,6 +200,8 @@ public:
             return sectorOf(QueryNumber(call.query, u"doid"));
         if (call.command == u"newSession")
             return newSession(call.authDoid, QueryNumber(call.query, u"doid"));
+        if (call.command == u"gotoObject" || call.command == u"gotoAvatar")
+            return teleportTo(call.authDoid, QueryNumber(call.query, u"doid"), QueryNumber(call.query, u"objdoid"));
         return u"";
     }
 
@@ -216,6 +225,13 @@ public:
     u64 refusedEvents() const { return refused_; }
     // Every avatar's count of relayed input blocks (those with some).
     const std::map<u64, u64>& relayCounts() const { return relayed_; }
+    // The teleports the world's service had a source of truth accept, in order.
+    struct Teleport
+    {
+        u64 doid;
+        Triple destination;
+    };
+    const std::vector<Teleport>& teleports() const { return teleports_; }
     // The host's own address (its update envelopes' destination).
     u64 hostAddress() const { return host_->ownHostAddress(); }
 
@@ -244,22 +260,45 @@ private:
 
     // An input block of the avatar's tunnel, sent by the avatar's own pilot (the envelope it came
     // in was signed with that pilot's session key), goes to the avatar's source of truth, which
-    // walks with it and relays it to the sessions. Other events and other senders are refused.
+    // walks with it and relays it to the sessions; so does the pilot's forcefield request. Other
+    // events and other senders are refused.
     void relayInput(u64 doid, u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     {
         SuiTunnelDeveHolder in{};
+        Avatar3Deve request{};
         unsigned used = 0;
         HostManDira* record = host_->findDira(doid);
-        if (record == nullptr || sender != doid ||
-            SuiTunnelDeveHolderDemarshal(buffer, offset, length, &in, &used) != Ok ||
-            in.code != kTunnelCode || in.suiTunnel.type != 0) {
+        const bool input = SuiTunnelDeveHolderDemarshal(buffer, offset, length, &in, &used) == Ok &&
+                           in.code == kTunnelCode && in.suiTunnel.type == 0;
+        const bool forcefield = !input && Avatar3DeveDemarshal(buffer, offset, length, &request, &used) == Ok &&
+                                request.code == kForcefieldCode;
+        if (record == nullptr || sender != doid || (!input && !forcefield)) {
             ++refused_;
             return;
         }
         std::vector<u8> bytes(length);
         buffer->copyData(offset, bytes.data(), length);
         truths_->takeEvent(doid, sender, bytes);
-        ++relayed_[doid];
+        if (input)
+            ++relayed_[doid];
+    }
+
+    // The pilot's avatar teleports next to the target's ("" when the caller is not the pilot of an
+    // avatar here).
+    std::u16string teleportTo(u64 authDoid, u64 doid, u64 target)
+    {
+        if (authDoid <= 1 || doid != authDoid || avatars_.count(doid) == 0)
+            return u"";
+        Triple at;
+        s32 layer = 0;
+        double heading = 0.0;
+        if (target == doid || avatars_.count(target) == 0 ||
+            truths_->destinationNextTo(target, doid, kBuddyFlag, &at, &layer, &heading) != 0)
+            return u"<Answer><error>no destination there</error></Answer>";
+        if (truths_->tryTeleport(doid, at, layer, heading) != 0)
+            return u"<Answer><error>the avatar cannot teleport now</error></Answer>";
+        teleports_.push_back({doid, at});
+        return u"<Answer><success>1</success></Answer>";
     }
 
     // The world as the host sees it: the step number, and avatar records, each made in a domain
@@ -392,7 +431,7 @@ private:
                 tbuf->deleteMe(TBUF_HERE);
     }
 
-    // The privileges of a new avatar: it may chat.
+    // The privileges of a new avatar: it may chat and move (teleport).
     void sendPrivileges(u64 doid)
     {
         HostManDira* record = host_->findDira(doid);
@@ -400,7 +439,7 @@ private:
             return;
         Avatar3Dasp r{};
         r.code = 6;
-        r.privileges.privilegebits = 1ull << AvPrivIdCanChat;
+        r.privileges.privilegebits = (1ull << AvPrivIdCanChat) | (1ull << AvPrivIdCanMove);
         if (PoTbuf* tbuf = Avatar3DaspMarshal(r); tbuf != nullptr && !record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
             tbuf->deleteMe(TBUF_HERE);
     }
@@ -472,6 +511,7 @@ private:
     PoxFactMan* facts_ = nullptr;
     std::map<u64, u64> relayed_;
     u64 refused_ = 0;
+    std::vector<Teleport> teleports_;
     HostMan* host_ = nullptr;
     Triple startPlace_;
     std::set<u64> avatars_;
