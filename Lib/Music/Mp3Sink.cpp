@@ -37,6 +37,52 @@ std::mutex& PipelineLock()
     return *lock;
 }
 
+// The stopped pipeline of the last sink closed without a fault, kept for the next sink of the same
+// pipeline text: stopping and starting one costs about half of making and destroying it.
+struct SparePipeline
+{
+    std::string text;
+    GstElement* pipeline = nullptr;
+};
+SparePipeline& Spare()
+{
+    static SparePipeline* spare = new SparePipeline;
+    return *spare;
+}
+
+void DestroyPipeline(GstElement* pipeline)
+{
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+// The spare pipeline made from this text, if there is one (its reference passes to the caller).
+GstElement* TakeSparePipeline(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(PipelineLock());
+    SparePipeline& spare = Spare();
+    if (spare.pipeline == nullptr || spare.text != text)
+        return nullptr;
+    GstElement* pipeline = spare.pipeline;
+    spare.pipeline = nullptr;
+    return pipeline;
+}
+
+// Keeps a stopped pipeline (and its reference) as the spare; the one it replaces is destroyed.
+void KeepSparePipeline(const std::string& text, GstElement* pipeline)
+{
+    GstElement* replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(PipelineLock());
+        SparePipeline& spare = Spare();
+        replaced = spare.pipeline;
+        spare.text = text;
+        spare.pipeline = pipeline;
+    }
+    if (replaced != nullptr)
+        DestroyPipeline(replaced);
+}
+
 bool GstReady()
 {
     static std::once_flag once;
@@ -145,7 +191,11 @@ private:
         }
         FidSystemScope system;
         GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(text.c_str(), &error);
+        GstElement* pipeline = TakeSparePipeline(text);
+        if (pipeline != nullptr)
+            ZLOG(sLog, 5, u"MP3 decoder pipeline reused\n");
+        else
+            pipeline = gst_parse_launch(text.c_str(), &error);
         if (error != nullptr) {
             ZLOG(sLog, 2, u"tag=464b4000 No MP3 decoder available: %a", error->message);
             g_error_free(error);
@@ -170,10 +220,10 @@ private:
                 gst_object_unref(source);
             if (sink != nullptr)
                 gst_object_unref(sink);
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(pipeline);
+            DestroyPipeline(pipeline);
             return;
         }
+        text_ = text;
         pipeline_ = pipeline;
         source_ = source;
         sink_ = sink;
@@ -190,11 +240,18 @@ private:
         if (!hasDecoder_)
             return;
         FidSystemScope system;
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        // Stopping flushes what the elements hold; the bus drops what is left on it.
+        const bool reusable =
+            !faulty_ && gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+        gst_bus_set_flushing(bus_, TRUE);
+        gst_bus_set_flushing(bus_, FALSE);
         gst_object_unref(bus_);
         gst_object_unref(source_);
         gst_object_unref(sink_);
-        gst_object_unref(pipeline_);
+        if (reusable)
+            KeepSparePipeline(text_, pipeline_);
+        else
+            DestroyPipeline(pipeline_);
         bus_ = nullptr;
         source_ = sink_ = pipeline_ = nullptr;
         hasDecoder_ = false;
@@ -224,6 +281,7 @@ private:
                 logError(message);
                 failed = true;
             }
+            faulty_ = faulty_ || message == nullptr;
             if (message != nullptr)
                 gst_message_unref(message);
         }
@@ -234,8 +292,9 @@ private:
         return true;
     }
 
-    static void logError(GstMessage* message)
+    void logError(GstMessage* message)
     {
+        faulty_ = true;
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: the MP3 decoder failed: %a\n",
@@ -259,6 +318,7 @@ private:
     {
         if (flow == GST_FLOW_OK)
             return true;
+        faulty_ = true;
         ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: unexpected return code from MP3 decoder: %d\n", static_cast<int>(flow));
         return false;
     }
@@ -346,6 +406,9 @@ private:
     GstElement* source_ = nullptr;
     GstElement* sink_ = nullptr;
     GstBus* bus_ = nullptr;
+    std::string text_;
+    // The pipeline reported an error or did not end when asked: it is not kept for another sink.
+    bool faulty_ = false;
     guint pushBuffer_ = 0;
     guint endOfStream_ = 0;
     guint tryPullSample_ = 0;

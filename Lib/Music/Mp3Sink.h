@@ -1,7 +1,8 @@
 // The MP3 sink of internet radio: MPEG audio in, 16-bit mono PCM at 44,100 Hz out to a streaming
 // sound player. Decoding runs on a GStreamer pipeline (parser and mpg123 decoder) driven from the
 // sink's own calls: each 522-byte source block is pushed (up to eight in one push) and the PCM
-// yielded so far is pulled without waiting.
+// yielded so far is pulled without waiting. A sink closed without a fault leaves its stopped
+// pipeline to the next sink.
 //
 // Pacing: nothing is decoded before the input first reaches 4,096 bytes; blocks are converted only
 // while the player is at most 90 % full; an input backlog above 1 MiB ends the stream; PCM goes

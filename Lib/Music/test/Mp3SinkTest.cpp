@@ -17,6 +17,18 @@ PoTbuf* TbufOf(const std::string& bytes, size_t at, size_t length)
     return tbuf;
 }
 
+// Feeds the bytes in pieces of 1,400, ends the stream and decodes to its end.
+void DecodeStream(const std::string& bytes, PiStreamingSoundPlayer* player)
+{
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(player));
+    ASSERT_TRUE(sink->hasDecoder());
+    for (size_t at = 0; at < bytes.size(); at += 1400)
+        ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, at, std::min<size_t>(1400, bytes.size() - at))));
+    sink->endOfStream();
+    ASSERT_TRUE(sink->decode());
+    ASSERT_TRUE(sink->finished());
+}
+
 class Mp3SinkTest : public ::testing::Test
 {
 protected:
@@ -222,5 +234,48 @@ TEST_F(Mp3SinkTest, AtTheEndOfTheStreamTheLastFramesReachThePlayer)
     ASSERT_GE(ours.size(), referenceEnd) << "offset " << best;
     // The last 4,000 samples match mpg123's within the stated tolerance of 2 units.
     EXPECT_LE(LargestDifference(ours, reference, best, referenceEnd - 4000, referenceEnd), 2) << "offset " << best;
+}
+// A sink closed in the middle of a stream leaves its stopped pipeline to the next sink, which
+// decodes its own stream from the start with nothing of the last one: the same PCM, sample for
+// sample, as a sink that follows a finished stream.
+TEST_F(Mp3SinkTest, ASinkClosedMidStreamLeavesNothingOfItsStreamToTheNext)
+{
+    TestLogCapture log(u"Music");
+    RecordingPlayer whole;
+    DecodeStream(bytes, &whole);
+    ASSERT_GT(whole.samples.size(), 44100u * 2);
+    {
+        RecordingPlayer cut;
+        std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&cut));
+        for (size_t at = 0; at < bytes.size() / 2; at += 1400)
+            ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, at, 1400)));
+    }
+    RecordingPlayer next;
+    DecodeStream(bytes, &next);
+    // The cut sink took the first one's pipeline and the next sink the cut one's.
+    EXPECT_GE(log.count(u"MP3 decoder pipeline reused"), 2);
+    ASSERT_EQ(next.samples.size(), whole.samples.size());
+    EXPECT_TRUE(next.samples == whole.samples);
+}
+
+// A pipeline that reported an error is destroyed, not kept: each sink of it makes its own.
+TEST_F(Mp3SinkTest, APipelineThatFailedIsNotKeptForTheNextSink)
+{
+    TestLogCapture log(u"Music");
+    // Raw audio only: the MPEG bytes are refused on the pipeline's thread.
+    SetMp3SinkPipelineForTest("appsrc name=mp3in format=bytes block=false ! audio/x-raw ! appsink name=pcmout sync=false");
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+        ASSERT_TRUE(sink->hasDecoder());
+        bool going = true;
+        for (size_t at = 0; going && at < 8 * 1400; at += 1400)
+            going = sink->receiveMp3Data(TbufOf(bytes, at, 1400));
+        sink->endOfStream();
+        EXPECT_FALSE(going && sink->decode());
+        EXPECT_FALSE(sink->hasDecoder());
+    }
+    SetMp3SinkPipelineForTest(nullptr);
+    EXPECT_EQ(log.count(u"MP3 decoder pipeline reused"), 0);
+    EXPECT_GE(log.count(u"the MP3 decoder failed"), 2);
 }
 }  // namespace
