@@ -124,13 +124,13 @@ __attribute__((always_inline)) inline PixClientScreenPickable* ClientScreenEvent
 
     PixClientScreenPickable* gui =
         services_.guiManager != nullptr ? services_.guiManager->pickableAt(x, y) : nullptr;
-    if (gui != nullptr) {
+    if (__builtin_expect(gui != nullptr, 0)) {
         best = gui;
         bestPriority = PriorityOf(gui);
     }
     PixClientScreenPickable* window =
         services_.guiWindowManager != nullptr ? services_.guiWindowManager->pickableAt(x, y) : nullptr;
-    if (window != nullptr) {
+    if (__builtin_expect(window != nullptr, 0)) {
         const float priority = PriorityOf(window);
         if (best == nullptr || priority > bestPriority) {
             best = window;
@@ -141,10 +141,11 @@ __attribute__((always_inline)) inline PixClientScreenPickable* ClientScreenEvent
     PixClientScreenPickable* hotSpot =
         services_.twoduiManager != nullptr ? services_.twoduiManager->hotSpotAt(x, y, &distance) : nullptr;
     PixClientScreenPickable* result = best;
-    if (hotSpot != nullptr && distance == 0.0f && (best == nullptr || PriorityOf(hotSpot) > bestPriority))
+    if (__builtin_expect(hotSpot != nullptr, 0) && distance == 0.0f &&
+        (best == nullptr || PriorityOf(hotSpot) > bestPriority))
         result = hotSpot;
 
-    if (result == nullptr) {
+    if (__builtin_expect(result == nullptr, 1)) {
         if (hotSpot != nullptr)
             twoduiNotHit_ = false;
         return hotSpot;
@@ -301,7 +302,7 @@ void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
         return;
     }
     const bool clickedIn = (event.modifierFlags & UiModifierFlagsClickedIn) != 0;
-    if (event.type != UiEventTypeAllUiProcessed && clickedIn && mouseHolder_ != nullptr) {
+    if (__builtin_expect(clickedIn, 0) && event.type != UiEventTypeAllUiProcessed && mouseHolder_ != nullptr) {
         PiUiFocusHolder* holder = mouseHolder_;
         holder->onUiFocusLost();
         mouseHolder_ = nullptr;
