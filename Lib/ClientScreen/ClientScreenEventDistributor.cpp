@@ -76,6 +76,7 @@ void ClientScreenEventDistributor::setMouseFocus(PiUiFocusHolder* holder)
     if (mouseHolder_ != nullptr && mouseHolder_ != holder)
         mouseHolder_->onUiFocusLost();
     mouseHolder_ = holder;
+    noteRoutes();
 }
 
 void ClientScreenEventDistributor::setModalFocus(PiUiFocusHolder* holder)
@@ -83,6 +84,7 @@ void ClientScreenEventDistributor::setModalFocus(PiUiFocusHolder* holder)
     if (exclusiveHolder_ != nullptr && exclusiveHolder_ != holder)
         exclusiveHolder_->onUiFocusLost();
     exclusiveHolder_ = holder;
+    noteRoutes();
 }
 
 void ClientScreenEventDistributor::setKeyboardFocus(PiUiFocusHolder* holder)
@@ -90,12 +92,14 @@ void ClientScreenEventDistributor::setKeyboardFocus(PiUiFocusHolder* holder)
     if (keyHolder_ != nullptr && keyHolder_ != holder)
         keyHolder_->onUiFocusLost();
     keyHolder_ = holder;
+    noteRoutes();
 }
 
 void ClientScreenEventDistributor::addUiEventSpy(PiUiEventSink* spy)
 {
     if (spy != nullptr)
         spies_.push_back(spy);
+    noteRoutes();
 }
 
 void ClientScreenEventDistributor::removeUiEventSpy(PiUiEventSink* spy)
@@ -103,6 +107,7 @@ void ClientScreenEventDistributor::removeUiEventSpy(PiUiEventSink* spy)
     auto it = std::find(spies_.begin(), spies_.end(), spy);
     if (it != spies_.end())
         spies_.erase(it);
+    noteRoutes();
 }
 
 PixClientScreenPickable* ClientScreenEventDistributor::pickUiEventTarget(int x, int y)
@@ -119,13 +124,13 @@ __attribute__((always_inline)) inline PixClientScreenPickable* ClientScreenEvent
 
     PixClientScreenPickable* gui =
         services_.guiManager != nullptr ? services_.guiManager->pickableAt(x, y) : nullptr;
-    if (gui != nullptr) {
+    if (__builtin_expect(gui != nullptr, 0)) {
         best = gui;
         bestPriority = PriorityOf(gui);
     }
     PixClientScreenPickable* window =
         services_.guiWindowManager != nullptr ? services_.guiWindowManager->pickableAt(x, y) : nullptr;
-    if (window != nullptr) {
+    if (__builtin_expect(window != nullptr, 0)) {
         const float priority = PriorityOf(window);
         if (best == nullptr || priority > bestPriority) {
             best = window;
@@ -136,10 +141,11 @@ __attribute__((always_inline)) inline PixClientScreenPickable* ClientScreenEvent
     PixClientScreenPickable* hotSpot =
         services_.twoduiManager != nullptr ? services_.twoduiManager->hotSpotAt(x, y, &distance) : nullptr;
     PixClientScreenPickable* result = best;
-    if (hotSpot != nullptr && distance == 0.0f && (best == nullptr || PriorityOf(hotSpot) > bestPriority))
+    if (__builtin_expect(hotSpot != nullptr, 0) && distance == 0.0f &&
+        (best == nullptr || PriorityOf(hotSpot) > bestPriority))
         result = hotSpot;
 
-    if (result == nullptr) {
+    if (__builtin_expect(result == nullptr, 1)) {
         if (hotSpot != nullptr)
             twoduiNotHit_ = false;
         return hotSpot;
@@ -161,33 +167,44 @@ bool ClientScreenEventDistributor::deliverThrough(PiUiFocusHolder* holder, UiEve
 
 // The stages in order; the number of the stage that ended the event. The stage number is stored
 // before each call out, where a sink may read it.
-__attribute__((always_inline)) inline int ClientScreenEventDistributor::distribute(UiEvent& event, bool clickedIn)
+// Stages 1 to 5: the spies, then the focus holders; the stage that delivered, or 0 for the next.
+int ClientScreenEventDistributor::distributeToSpiesAndHolders(UiEvent& event, bool clickedIn)
 {
-    stage_ = 1;
-    if (__builtin_expect(!spies_.empty(), 0))
-        for (size_t i = 0; i < spies_.size(); ++i)
-            ClientScreenDeliverUiEvent(spies_[i], event);
+    for (size_t i = 0; i < spies_.size(); ++i)
+        ClientScreenDeliverUiEvent(spies_[i], event);
     const s32 type = event.type;
-    if (!clickedIn && __builtin_expect(mouseHolder_ != nullptr, 0) && IsMouseFocusType(type)) {
+    if (!clickedIn && mouseHolder_ != nullptr && IsMouseFocusType(type)) {
         stage_ = 2;
         deliverThrough(mouseHolder_, event);
         return 2;
     }
-    if (__builtin_expect(exclusiveHolder_ != nullptr, 0)) {
+    if (exclusiveHolder_ != nullptr) {
         stage_ = 3;
         deliverThrough(exclusiveHolder_, event);
         return 3;
     }
-    if (__builtin_expect(keyHolder_ != nullptr, 0) && IsKeyType(type)) {
+    if (keyHolder_ != nullptr && IsKeyType(type)) {
         stage_ = 4;
         deliverThrough(keyHolder_, event);
         return 4;
     }
-    if (__builtin_expect(defaultKeyHolder_ != nullptr, 0) && IsKeyType(type)) {
+    if (defaultKeyHolder_ != nullptr && IsKeyType(type)) {
         stage_ = 5;
         deliverThrough(defaultKeyHolder_, event);
         return 5;
     }
+    return 0;
+}
+
+// The stages in order; the number of the stage that ended the event. The stage number is stored
+// before each call out, where a sink may read it.
+__attribute__((always_inline)) inline int ClientScreenEventDistributor::distribute(UiEvent& event, bool clickedIn)
+{
+    stage_ = 1;
+    if (__builtin_expect(routed_, 0))
+        if (const int delivered = distributeToSpiesAndHolders(event, clickedIn))
+            return delivered;
+    const s32 type = event.type;
     // The chat input takes all but the left button before the pick, and the left button after it.
     const bool left = type == UiEventTypeLeftMouseButton;
     PixClientScreenChatInput* const chat = services_.chatManager;
@@ -285,10 +302,11 @@ void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
         return;
     }
     const bool clickedIn = (event.modifierFlags & UiModifierFlagsClickedIn) != 0;
-    if (event.type != UiEventTypeAllUiProcessed && clickedIn && mouseHolder_ != nullptr) {
+    if (__builtin_expect(clickedIn, 0) && event.type != UiEventTypeAllUiProcessed && mouseHolder_ != nullptr) {
         PiUiFocusHolder* holder = mouseHolder_;
         holder->onUiFocusLost();
         mouseHolder_ = nullptr;
+        noteRoutes();
     }
     // A sink may distribute another event while this one runs: each keeps its own stage.
     const int outerStage = stage_;

@@ -124,7 +124,11 @@ public:
     PiUiFocusHolder* modalFocus() override { return exclusiveHolder_; }
     void setKeyboardFocus(PiUiFocusHolder* holder) override;
     PiUiFocusHolder* keyboardFocus() override { return keyHolder_; }
-    void setPriorityFocus(PiUiFocusHolder* holder) override { defaultKeyHolder_ = holder; }
+    void setPriorityFocus(PiUiFocusHolder* holder) override
+    {
+        defaultKeyHolder_ = holder;
+        noteRoutes();
+    }
     PiUiFocusHolder* priorityFocus() override { return defaultKeyHolder_; }
     PiUiEventSink* passOnUiEventSink() override { return this; }
 
@@ -150,6 +154,14 @@ private:
     void pickStage(UiEvent& event, int x, int y);
     void deliverToPicked(UiEvent& event);
     bool deliverThrough(PiUiFocusHolder* holder, UiEvent& event);
+    int distributeToSpiesAndHolders(UiEvent& event, bool clickedIn);
+    // Whether a spy or a focus holder is set, so that an event without them skips stages 1 to 5
+    // with one test.
+    void noteRoutes()
+    {
+        routed_ = !spies_.empty() || mouseHolder_ != nullptr || exclusiveHolder_ != nullptr ||
+                  keyHolder_ != nullptr || defaultKeyHolder_ != nullptr;
+    }
 
     ClientScreenEventServices services_;
     PiUiEventSink* defaultSink_ = nullptr;
@@ -160,6 +172,7 @@ private:
     PiUiFocusHolder* keyHolder_ = nullptr;
     PiUiFocusHolder* defaultKeyHolder_ = nullptr;
     std::vector<PiUiEventSink*> spies_;
+    bool routed_ = false;
     int stage_ = 0;
     int lastStage_ = 0;
     PixClientScreenPickable* picked_ = nullptr;

@@ -251,6 +251,64 @@ TEST(ClientScreenEventDistribution, StageTable)
     }
 }
 
+// Each holder alone, with no spy: it takes its events while set, and once it is gone the event
+// reaches the default sink.
+TEST(ClientScreenEventDistribution, AHolderWithoutSpiesTakesItsEventsUntilItIsGone)
+{
+    struct Case
+    {
+        const char* what;
+        void (ClientScreenEventDistributor::*set)(PiUiFocusHolder*);
+        Holder Stages::*holder;
+        s32 type;
+        int stage;
+    };
+    const Case cases[] = {
+        {"mouse", &ClientScreenEventDistributor::setMouseFocus, &Stages::mouse, UiEventTypeMouseDelta, 2},
+        {"exclusive", &ClientScreenEventDistributor::setModalFocus, &Stages::exclusive, UiEventTypeMouseWheel, 3},
+        {"key", &ClientScreenEventDistributor::setKeyboardFocus, &Stages::key, UiEventTypeCharacter, 4},
+        {"default key", &ClientScreenEventDistributor::setPriorityFocus, &Stages::defaultKey, UiEventTypeModifierChange, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stages s;
+        s.chat.active = false;
+        Holder& holder = s.*c.holder;
+        (s.d.*c.set)(&holder);
+        EXPECT_EQ((Log{holder.name + ":" + std::to_string(c.type)}), s.send(c.type));
+        EXPECT_EQ(c.stage, s.d.lastStage());
+        (s.d.*c.set)(nullptr);
+        EXPECT_EQ((Log{"default:" + std::to_string(c.type)}), s.send(c.type));
+        EXPECT_EQ(10, s.d.lastStage());
+    }
+    // The mouse holder cancelled by a ClickedIn event no longer takes the next one.
+    Stages s;
+    s.chat.active = false;
+    s.d.setMouseFocus(&s.mouse);
+    EXPECT_EQ((Log{"mouse lost", "default:4"}), s.send(UiEventTypeMousePositionChange, UiModifierFlagsClickedIn, 1, 2));
+    EXPECT_EQ((Log{"default:4"}), s.send(UiEventTypeMousePositionChange, 0, 1, 2));
+    // With the last spy removed the holder still takes its events.
+    s.d.addUiEventSpy(&s.spy);
+    s.d.setKeyboardFocus(&s.key);
+    s.d.removeUiEventSpy(&s.spy);
+    EXPECT_EQ((Log{"key:1"}), s.send(UiEventTypeKeyDown, 0, 65));
+}
+
+// A spy that takes the keyboard focus while it sees a key: the same key reaches the new holder.
+TEST(ClientScreenEventDistribution, AFocusTakenByASpyHoldsForTheEventItSaw)
+{
+    Stages s;
+    struct FocusTaker final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent&) override { stages->d.setKeyboardFocus(&stages->key); }
+        Stages* stages = nullptr;
+    } taker;
+    taker.stages = &s;
+    s.d.addUiEventSpy(&taker);
+    EXPECT_EQ((Log{"key:1"}), s.send(UiEventTypeKeyDown, 0, 65));
+    EXPECT_EQ(4, s.d.lastStage());
+}
+
 TEST(ClientScreenEventDistribution, ClickedInSkipsTheFocusHoldersAndTheChatBeforeThePick)
 {
     Stages s;
