@@ -537,6 +537,8 @@ public:
     int editVersion();
     // The rank of a category text (or child id), compared exactly.
     static int categoryRank(const WChar* category);
+    // The group's instance count, 1 for a single model.
+    u32 numSubparts();
     // The kill list as 33 hexadecimal digits.
     void killListHex(WChar out[34]);
 
@@ -746,6 +748,8 @@ private:
         const WChar* childEditableName(u32 index) override { return o_->childEditableName(index); }
         void resetToDefaults(EdpropPosOrDel* position) override { o_->resetToDefaults(position); }
         bool defaultEdpropValue(u32 index, EdpropValue* out) override { return o_->defaultEdpropValue(index, out); }
+        // The sub-parts the editor shows: one per instance.
+        int editHint() override { return static_cast<int>(o_->numSubparts()); }
         int objectWord() override { return o_->editVersion(); }
         void updateCustomTransferEdprops(EdpropUpdateDirection direction) override
         {

@@ -984,6 +984,12 @@ int Obstacle::categoryRank(const WChar* category)
     return 0;
 }
 
+u32 Obstacle::numSubparts()
+{
+    FidInnerScope inside(this);
+    return group_.instanceCount();
+}
+
 EdpropsBuffer* Obstacle::newEdpropsBuffer(PixEditableObject* owner)
 {
     auto* b = new EdpropsBuffer();

@@ -92,8 +92,9 @@ protected:
         host.setSob([this](s64) { sob->obstacle->step(); });
         host.setClone([this](s64) { clone->obstacle->step(); },
                       [this](const TwoCopyRecord& r) {
-                          if (r.kind == TwoCopyRecordKind::Dasp)
+                          if (r.kind == TwoCopyRecordKind::Dasp) {
                               ASSERT_TRUE(clone->receive(r.bytes));
+                          }
                       });
     }
     void TearDown() override

@@ -68,6 +68,11 @@ struct Presence final : PiWobPresence
     void* presenceQueryInterface(const StringId&, s32) override { return nullptr; }
 };
 
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 class ObstacleBindingsTest : public ScriptEngineFixture
 {
 protected:
@@ -116,8 +121,8 @@ TEST_F(ObstacleBindingsTest, MakeObstacleFactoryHandsOutANewFactory)
     EXPECT_NE(f, g);
     EXPECT_EQ(f->typeName(), GetStringId(u"Obstacle"));
     EXPECT_EQ(f->diraHeapSize(), 0x80000u);
-    const std::string refused = ErrorOf(engine, "MakeObstacleFactory(1)");
-    EXPECT_NE(refused.find("toluaI_Obstacle_MakeObstacleFactory00"), std::string::npos) << refused;
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "MakeObstacleFactory(1)")),
+              "error in function 'MakeObstacleFactory'. in func toluaI_Obstacle_MakeObstacleFactory00");
 }
 
 TEST_F(ObstacleBindingsTest, SinkRecordFields)
@@ -145,8 +150,8 @@ TEST_F(ObstacleBindingsTest, SinkRecordFields)
 
     // newOri refuses a Triple and keeps its value.
     record.newOri = FastOri::identity();
-    const std::string wrongType = ErrorOf(engine, "REC.newOri = T");
-    EXPECT_NE(wrongType.find("toluaI_set_Obstacle_ObstacleSinkInfo_newOri"), std::string::npos) << wrongType;
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "REC.newOri = T")),
+              "invalid type in variable assignment. in func toluaI_set_Obstacle_ObstacleSinkInfo_newOri");
     EXPECT_EQ(record.newOri.w, FastOri::identity().w);
 
     // Pointer fields hold the given pointer; nil stores null.
@@ -157,8 +162,11 @@ TEST_F(ObstacleBindingsTest, SinkRecordFields)
     EXPECT_EQ(record.restingOn, nullptr);
     EXPECT_EQ(record.sunkObstaclette, nullptr);
     EXPECT_EQ(Eval(engine, "REC.restingOn"), "nil");
-    const std::string notPresence = ErrorOf(engine, "REC.restingOn = 5");
-    EXPECT_NE(notPresence.find("toluaI_set_Obstacle_ObstacleSinkInfo_restingOn"), std::string::npos) << notPresence;
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "REC.restingOn = 5")),
+              "invalid type in variable assignment. in func toluaI_set_Obstacle_ObstacleSinkInfo_restingOn");
+    // A reader or writer without a record names its accessor; nothing is written.
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "local x = ObstacleSinkInfo.newPos")),
+              "invalid 'self' in accessing variable 'newPos' in func toluaI_get_Obstacle_ObstacleSinkInfo_newPos");
 }
 
 TEST_F(ObstacleBindingsTest, NewAndDeleteOfTheSinkRecord)
@@ -166,11 +174,12 @@ TEST_F(ObstacleBindingsTest, NewAndDeleteOfTheSinkRecord)
     RunOk(engine, "R = newObstacleSinkInfo(); R.offset = 1.5");
     EXPECT_EQ(Eval(engine, "tolua.type(R)"), "ObstacleSinkInfo");
     EXPECT_EQ(Eval(engine, "R.offset"), "1.5");
-    const std::string second = ErrorOf(engine, "deleteObstacleSinkInfo(R, 1)");
-    EXPECT_NE(second.find("toluaI_Obstacle_deleteObstacleSinkInfo00"), std::string::npos) << second;
+    const char* refused = "error in function 'deleteObstacleSinkInfo'. in func toluaI_Obstacle_deleteObstacleSinkInfo00";
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "deleteObstacleSinkInfo(R, 1)")), refused);
     EXPECT_EQ(Eval(engine, "R.offset"), "1.5");  // kept
-    const std::string notRecord = ErrorOf(engine, "deleteObstacleSinkInfo(T)");
-    EXPECT_NE(notRecord.find("toluaI_Obstacle_deleteObstacleSinkInfo00"), std::string::npos) << notRecord;
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "deleteObstacleSinkInfo(T)")), refused);
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "newObstacleSinkInfo(1)")),
+              "error in function 'newObstacleSinkInfo'. in func toluaI_Obstacle_newObstacleSinkInfo00");
     RunOk(engine, "deleteObstacleSinkInfo(R)");
 }
 
@@ -185,12 +194,21 @@ TEST_F(ObstacleBindingsTest, SignFacesAndTheirArgumentChecks)
         EXPECT_FALSE(ErrorOf(engine, bad).empty());
     }
     EXPECT_EQ(counters.calls.size(), 1u);
+    // nil for a text the call reads is refused with the argument's name.
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "COUNTERS:countAvatars(nil, 5, 'count')")),
+              "invalid 'zoneName' in function 'countAvatars' in func "
+              "toluaI_PiCounterFunctions_PixCounterFunctions_countAvatars00");
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "COUNTERS:countAvatars('lobby', 5, nil)")),
+              "invalid 'slotName' in function 'countAvatars' in func "
+              "toluaI_PiCounterFunctions_PixCounterFunctions_countAvatars00");
 
     EXPECT_EQ(Eval(engine, "SLOTS:slotText(4)"), "Open late");
     EXPECT_EQ(Eval(engine, "SLOTS:slotText(5)"), "");
     RunOk(engine, "PAINTER:notifySignNeedsUpdate(PRESENCE)");
     EXPECT_EQ(painter.told, (std::vector<PiWobPresence*>{&presence}));
-    EXPECT_FALSE(ErrorOf(engine, "PAINTER:notifySignNeedsUpdate(nil)").empty());
+    EXPECT_EQ(FirstLine(ErrorOf(engine, "PAINTER:notifySignNeedsUpdate(nil)")),
+              "invalid 'presence' in function 'notifySignNeedsUpdate' in func "
+              "toluaI_PiSignPainter_PixSignPainter_notifySignNeedsUpdate00");
     EXPECT_EQ(painter.told.size(), 1u);
     // The casts hand the same object out under the class's tag.
     RunOk(engine, "C = castToPixSignPainter(PRESENCE)");

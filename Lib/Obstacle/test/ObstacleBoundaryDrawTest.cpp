@@ -186,8 +186,9 @@ TEST_F(ObstacleBoundaryDraw, AShownBoundaryDrawsItsRopeRoundThePosts)
     // Without its rope the picture is plainly another.
     const std::vector<u8> bare = expected(s.orientation, true, false, Triple(0, 0, 0));
     EXPECT_GT(ObstaclePictureDiffering(s.picture, bare), ObstaclePictureCoveredCount(there) / 4);
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
         EXPECT_NE(CompareWithGolden(bare, W, H, "obstacle-boundary"), "");
+    }
 }
 
 TEST_F(ObstacleBoundaryDraw, TheRopeIsDrawnOnceAFrameInTheObstaclesFrame)

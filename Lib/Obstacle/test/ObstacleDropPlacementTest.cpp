@@ -151,8 +151,9 @@ TEST(ObstacleDropPath, ObstructionsAndGroundAtTheirLimits)
         ASSERT_GE(rays.casts.size(), 1u);
         EXPECT_EQ(rays.casts[0].length, 3.0);
         EXPECT_TRUE(Triple::equal(rays.casts[0].direction, Triple(0, 0, -1)));
-        if (c.result == ObstacleDropGround)
+        if (c.result == ObstacleDropGround) {
             EXPECT_EQ(hit, *c.ground);
+        }
     }
     // Skipping the path test casts only the ray down, from the end.
     ScriptedRays rays;

@@ -345,8 +345,9 @@ TEST_F(EdpropFixture, FileNamesMustStayBelowTheirRoot)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " " << NarrowText(c.name));
         EXPECT_EQ(e()->setEdpropValue(c.index, File(c.name)), c.result);
-        if (c.result == EdpropSetResultOk)
+        if (c.result == EdpropSetResultOk) {
             EXPECT_EQ(Chars(read(c.index).filename), c.name);
+        }
     }
 }
 

@@ -90,8 +90,9 @@ protected:
         EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
         EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
         EXPECT_EQ(CompareWithGolden(ours, W, H, golden), "");
-        if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
             EXPECT_NE(CompareWithGolden(aside, W, H, golden), "");
+        }
     }
     std::vector<u8> plainGlPicture() { return PlainGlPictureRead(gl); }
 

@@ -512,8 +512,9 @@ TEST(ObstacleSwobHelpers, AnEdpropsDocumentMakesEachPartBeforeItsOwnEdpropsApply
         EXPECT_EQ(done.seen, pairs.size());
         EXPECT_EQ(done.applied, pairs.size());
         EXPECT_TRUE(c.made(p.sob));
-        if (c.own != nullptr)
+        if (c.own != nullptr) {
             EXPECT_EQ(IntegerAt(p.sob, c.own), c.value);
+        }
 
         p.operate();
         for (int i = 0; i < 4; ++i)
@@ -522,8 +523,9 @@ TEST(ObstacleSwobHelpers, AnEdpropsDocumentMakesEachPartBeforeItsOwnEdpropsApply
         EXPECT_TRUE(c.made(p.clone));
         if (c.own != nullptr) {
             EXPECT_EQ(IntegerAt(p.sob, c.own), c.value);
-            if (c.cloneTakesIt)
+            if (c.cloneTakesIt) {
                 EXPECT_EQ(IntegerAt(p.clone, c.own), c.value);
+            }
         }
     }
 }

@@ -135,6 +135,7 @@ TEST(ObstacleInWorld, TypesOfReportedObjects)
     } cases[] = {
         {"plain", ConfigEmpty(), 0},
         {"document", CountedDocument(), 2},
+        {"juke box", music, 3},
         {"document with a music helper", docAndMusic, 2},
         {"text too short for a document", notADoc, 0},
         {"fun spot", CountedFunSpot(), 4},
@@ -197,8 +198,9 @@ TEST(ObstacleInWorld, TheFirstReportIsScheduledSoonAtTheStart)
         IsaacReference<4> ref;
         ref.seed(static_cast<u32>(kDoid));
         ASSERT_EQ(s.events().size(), r.scheduled ? 1u : 0u) << r.what;
-        if (r.scheduled)
+        if (r.scheduled) {
             EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true)) << r.what;
+        }
     }
 }
 

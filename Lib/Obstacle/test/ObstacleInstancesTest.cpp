@@ -298,8 +298,9 @@ TEST(ObstacleInstances, ARefusedEntryIsAskedForAgainEvery128StepsAtTheDoidsPhase
         host.step();
         const s64 now = rig.obstacle->contentVp()->currentStepNumber();
         if (((static_cast<u64>(now) ^ 77u) & 0x7Fu) != 0) {
-            if (phaseSteps == 0)
+            if (phaseSteps == 0) {
                 EXPECT_TRUE(world.live.empty()) << now;
+            }
             continue;
         }
         ++phaseSteps;

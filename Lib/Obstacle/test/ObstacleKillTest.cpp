@@ -180,8 +180,9 @@ TEST(ObstacleKillList, OnlyTheOwnerOrAPrivilegedAvatarIsHeard)
     for (const Case& c : cases) {
         TestLogCapture log(u"Obstacle");
         ASSERT_TRUE(p.sob.receiveDeve(c.sender, p.killEvent(c.num, 0)));
-        if (c.num < 128)
+        if (c.num < 128) {
             EXPECT_EQ(p.sob.obstacle->isKilled(c.num), c.heard) << c.sender;
+        }
         EXPECT_EQ(log.count(u"neither owner nor privileged"), c.heard || c.num >= 128 ? 0 : 1) << c.sender;
     }
     EXPECT_EQ(p.sob.obstacle->liveInstanceCount(), 10u);

@@ -127,6 +127,36 @@ TEST(ObstacleModelTypes, InstancesOfEachTypeTakeItsModelOnceLoaded)
     EXPECT_EQ(o->instance(4)->collidingModel()->model()->name(), o->modelType(1)->name());
 }
 
+// The editor's sub-parts: one per instance of a group, killed ones too, and one for a single model.
+TEST(ObstacleSubparts, OnePerInstanceOfAGroupAndOneForASingleModel)
+{
+    SomLoadRig models;
+    TypesRig r(&models);
+    PixEditableObject* e = r.rig.obstacle->editableObject();
+    r.placeAt(Triple(0, 6000000, 0));
+    r.step();
+    EXPECT_EQ(e->editHint(), 1);
+    ObstacleDasp single = ConfigEmpty();
+    single.config.groupStatus = 1;
+    struct Case
+    {
+        const char* what;
+        ObstacleDasp config;
+        int subparts;
+    };
+    const Case cases[] = {
+        {"stock group of 6", StockGroupConfig(6, 9, {}, false), 6},
+        {"instance 1 killed", StockGroupConfig(6, 9, {0x02}, false), 6},
+        {"stock group of 128", StockGroupConfig(128, 9, {}, false), 128},
+        {"single custom", single, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(r.rig.receive(c.config)) << c.what;
+        r.step();
+        EXPECT_EQ(e->editHint(), c.subparts) << c.what;
+    }
+}
+
 TEST(ObstacleModelTypes, TheArtHelpersOfTypesNotShownAreHidden)
 {
     struct Case

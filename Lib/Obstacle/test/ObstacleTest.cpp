@@ -521,10 +521,11 @@ TEST(ObstacleTwoCopyTest, AFunSpotKeepsTheOwnerWhoLaidItOut)
         EXPECT_EQ(rig.obstacle->warehouse().serverSecretActivobExtras.layoutOwner, c.expected);
         // The source of truth sends the corrected arm once (its activity root sends its own
         // records beside it).
-        if (c.expected == 900)
+        if (c.expected == 900) {
             EXPECT_EQ(std::count_if(rig.admin.sent.begin(), rig.admin.sent.end(),
                                     [](const std::vector<u8>& b) { return !b.empty() && b[0] == 16; }),
                       1);
+        }
     }
 }
 
