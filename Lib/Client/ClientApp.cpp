@@ -2895,6 +2895,7 @@ private:
         worldHostFace_ = nullptr;
         if (skillsCache_ != nullptr) {
             env_->setVariable(GetStringId(u"skillsCacheEnvName"), nullptr);
+            SetSkillsManager(env_, nullptr);
             skillsCache_->deleteMe();
         }
         skillsCache_ = nullptr;

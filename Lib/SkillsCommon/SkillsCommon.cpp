@@ -464,8 +464,10 @@ PixSkillsCache* MakeSkillsCache(PixEnvironment* environment, PoxAvManClientFacto
 {
     FidSystemScope system;
     SkillsCache1* cache = new SkillsCache1(factory);
-    if (environment != nullptr)
+    if (environment != nullptr) {
         environment->setVariable(SkillsCacheEnvName(), static_cast<PixSkillsCache*>(cache), true);
+        SetSkillsManager(environment, cache);
+    }
     return cache;
 }
 
@@ -480,9 +482,4 @@ PixTaskRequest* NewSkillRewardRequest_(u64 avatar, u32 rewardId, SkillRewardResu
 {
     PixSkillsCache* cache = GetSkillsCache(environment);
     return cache != nullptr ? cache->newSkillRewardRequest(avatar, rewardId, result, requester, file, line) : nullptr;
-}
-
-PixSkillsManager* GetSkillsManager(PixEnvironment* environment)
-{
-    return dynamic_cast<PixSkillsManager*>(GetSkillsCache(environment));
 }

@@ -9,6 +9,7 @@
 //     skills->releaseSkillSet(set);
 #pragma once
 
+#include "Env/EnvAccessors.h"
 #include "SkillsCommon/SkillsCommon.h"
 
 class ZAMTA_NETCLIENT_API PixSkillSet
@@ -36,6 +37,5 @@ protected:
     ~PixSkillsManager() = default;
 };
 
-// The manager of the environment's skills cache, which loads through it; null when the
-// environment has no cache or its cache manages no skill sets.
-ZAMTA_NETCLIENT_API PixSkillsManager* GetSkillsManager(PixEnvironment* environment);
+// The environment's skills cache is also its skills manager, found with the environment's
+// `GetSkillsManager` (null where there is no cache).

@@ -248,7 +248,6 @@ TEST_F(SkillsCacheTest, CancellingALoadCancelsItsLookups)
 // Only the library's own cache loads skill sets.
 TEST(SkillSets, AnEnvironmentWithoutTheCacheHasNoManager)
 {
-    EXPECT_EQ(GetSkillsManager(nullptr), nullptr);
     PoxHashingEnvironment* store = NewHashingEnvironment();
     EXPECT_EQ(GetSkillsManager(store->environment()), nullptr);
     store->deleteMe();

@@ -54,6 +54,7 @@ protected:
         SetDataWarehouseFactSender(env, &facts);
         SetSysMesgSender(env, &sysmesgs);
         env->setVariable(GetStringId(u"skillsCacheEnvName"), static_cast<PixSkillsCache*>(&skills), true);
+        SetSkillsManager(env, &skills);
         env->setVariable(StoryEventSourceEnvName(), static_cast<PixStoryEventSource*>(&source), true);
         SetAvManClientFactory(env, factory);
         avPro.reply = [this](const FakeServiceCall& call) {
