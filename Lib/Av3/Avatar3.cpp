@@ -1198,8 +1198,40 @@ void Avatar3::scheduleSkinRebuild()
     loadedCountdown_ = 6;
 }
 
+bool Avatar3::PilotOnlyEvent(u32 code)
+{
+    switch (code) {
+    case 7:
+    case 32:
+    case 33:
+    case 70:
+    case 101:
+    case 102:
+    case 103:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Avatar3::acceptFromPilot(u64 sender, u32 code)
+{
+    if (!PilotOnlyEvent(code) || sendingOwnDeve_ || (sender != 0 && sender == doid_))
+        return true;
+    constexpr size_t kLoggedSenders = 64;
+    if (refusedSenders_.size() < kLoggedSenders &&
+        std::find(refusedSenders_.begin(), refusedSenders_.end(), sender) == refusedSenders_.end()) {
+        refusedSenders_.push_back(sender);
+        ZLOG(sLog, 3, u"Avatar3 doid %llu: dropping event %u from doid %llu, which is not its pilot\n",
+             static_cast<unsigned long long>(doid_), code, static_cast<unsigned long long>(sender));
+    }
+    return false;
+}
+
 void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 {
+    if (!acceptFromPilot(sender, record.code))
+        return;
     switch (record.code) {
     case 6:
         if (PixSuiTunnelDupSink* tunnel = TunnelSinkOf(brain_)) {
@@ -1381,7 +1413,12 @@ void Avatar3::sendDeve(const Avatar3Deve& record)
     if (tbuf == nullptr)
         return;
     PiDobDeveSink* out = contentVp_->deveSender();
-    if (out == nullptr || !out->takeDeve(doid_, tbuf, 0, tbuf->length()))
+    // A source of truth's host hands its own events straight back to it.
+    const bool wasSending = sendingOwnDeve_;
+    sendingOwnDeve_ = diraType_ == 1;
+    const bool taken = out != nullptr && out->takeDeve(doid_, tbuf, 0, tbuf->length());
+    sendingOwnDeve_ = wasSending;
+    if (!taken)
         tbuf->deleteMe(TBUF_HERE);
 }
 

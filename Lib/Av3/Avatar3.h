@@ -854,6 +854,10 @@ private:
     void receiveGlobal(const Avatar3DaspGlobal& global);
     void receiveLocal(const Avatar3DaspLocal& local);
     void receiveDeve(u64 sender, const Avatar3Deve& record);
+    // Requests only the avatar's own user may make: from its pilot (whose doid is the avatar's),
+    // or sent by this object itself. Anything else is dropped, logged once per sender.
+    static bool PilotOnlyEvent(u32 code);
+    bool acceptFromPilot(u64 sender, u32 code);
     void receiveDanim(const Avatar3Danim& record);
     void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }
     // The looks members: completed as they arrive; a changed header or skin rebuilds the skin.
@@ -1270,6 +1274,10 @@ private:
     u64 afwDisplayCount_ = 0;
     double commRequestTime_ = 0.0;
     bool commOffSent_ = false;
+    // Set while this object's own event is on its way to its host and back.
+    bool sendingOwnDeve_ = false;
+    // Senders whose refused requests have been logged (bounded).
+    std::vector<u64> refusedSenders_;
     u64 afwRequestCount_ = 0;
     bool afwOffSent_ = false;
     bool speaking_ = false;

@@ -76,6 +76,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,9 +113,14 @@ public:
         unsigned used = 0;
         EXPECT_EQ(Avatar3DeveDemarshal(buffer, offset, length, &r, &used), Ok);
         deves.push_back(r);
+        // A source of truth's host hands its events back to it at once, under the host's sender.
+        if (returnTo != nullptr)
+            return returnTo->takeDeve(returnSender, buffer, offset, length);
         buffer->deleteMe(TBUF_HERE);
         return true;
     }
+    PiDobDeveSink* returnTo = nullptr;
+    u64 returnSender = 0;
     bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
     {
         Avatar3Danim r{};
@@ -274,10 +280,11 @@ protected:
     {
         return Feed(r, avatar->daspSink(), [](PiDobDaspSink* s, PoTbuf* t) { return s->takeDasp(t, 0, t->length()); });
     }
-    bool deve(const Avatar3Deve& r)
+    bool deve(const Avatar3Deve& r) { return deveFrom(Doid, r); }
+    bool deveFrom(u64 sender, const Avatar3Deve& r)
     {
         return Feed(r, avatar->deveSink(),
-                    [](PiDobDeveSink* s, PoTbuf* t) { return s->takeDeve(Doid, t, 0, t->length()); });
+                    [sender](PiDobDeveSink* s, PoTbuf* t) { return s->takeDeve(sender, t, 0, t->length()); });
     }
     bool danim(const Avatar3Danim& r)
     {
@@ -2922,6 +2929,126 @@ TEST_F(Avatar3ForcefieldTest, TheCheckEvery32StepsSwitchesItOff)
     }
     EXPECT_EQ(avatar->stateTable().forcefield.on, 0u);
     EXPECT_LE(stepsToOff, 32);
+}
+
+// The user's own requests change the avatar only when its pilot (the user whose doid the avatar
+// carries) sent them; another avatar's are dropped with one line per sender.
+TEST_F(Avatar3ForcefieldTest, TheUsersOwnRequestsAreTakenFromItsPilotOnly)
+{
+    operateAt(1, Triple(5, 0, 5));
+    privilegesMember(0);
+    TestLogCapture log(u"Avatar3");
+    const auto verbLogged = [&] { return log.has(u"Avatar received activepob verb putOn for poid 77\n", 3); };
+    const auto focusSent = [&] {
+        return std::any_of(admin.danims.begin(), admin.danims.end(),
+                           [](const Avatar3Danim& d) { return d.code == 35 && d.looksChangeFocus == 9; });
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(Avatar3Deve&)> fill;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {"option 3 set",
+         [](Avatar3Deve& e) {
+             e.code = 7;
+             e.dobOptions.value = 1;
+             e.dobOptions.option = 3;
+         },
+         [&] { return avatar->stateTable().privileges.optionbits == 0x8u; }},
+        {"forcefield on",
+         [](Avatar3Deve& e) {
+             e.code = 32;
+             e.forcefield.on = 1;
+         },
+         [&] { return avatar->stateTable().forcefieldPresent && avatar->stateTable().forcefield.on == 1; }},
+        {"auto chat groups on",
+         [](Avatar3Deve& e) {
+             e.code = 33;
+             e.autoChatGroup.on = 1;
+         },
+         [&] { return avatar->stateTable().autoChatGroupPresent && avatar->stateTable().autoChatGroup.on == 1; }},
+        {"body focus",
+         [](Avatar3Deve& e) {
+             e.code = 70;
+             e.looksChangeFocus = 9;
+         },
+         focusSent},
+        {"communication display",
+         [](Avatar3Deve& e) {
+             e.code = 101;
+             e.commDisplayRequest = 1;
+         },
+         [&] { return avatar->commDisplayTime() == 120.0; }},
+        {"item verb",
+         [](Avatar3Deve& e) {
+             e.code = 102;
+             e.activatablePob.verb.verb = StringIdToStringIdLeaky(GetStringId(u"putOn"));
+             e.activatablePob.poid = 77;
+         },
+         verbLogged},
+        {"away display",
+         [](Avatar3Deve& e) {
+             e.code = 103;
+             e.afwDisplayRequest = 1;
+         },
+         [&] { return avatar->afwDisplayCount() == 120; }},
+    };
+    constexpr u64 Other = Doid + 1;
+    constexpr u64 Third = Doid + 2;
+    for (const Case& c : cases) {
+        Avatar3Deve e{};
+        c.fill(e);
+        ASSERT_TRUE(deveFrom(Other, e)) << c.name;
+        ASSERT_TRUE(deveFrom(0, e)) << c.name;
+        EXPECT_FALSE(c.applied()) << c.name << " from another avatar";
+        ASSERT_TRUE(deveFrom(Doid, e)) << c.name;
+        EXPECT_TRUE(c.applied()) << c.name << " from the pilot";
+    }
+    EXPECT_EQ(factCodes(), (std::vector<u32>{298, 412})) << "only the pilot's switches are reported";
+    Avatar3Deve off{};
+    off.code = 32;
+    ASSERT_TRUE(deveFrom(Third, off));
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u) << "a stranger cannot switch it off either";
+
+    std::vector<std::u16string> dropped;
+    for (const auto& l : log.lines)
+        if (l.message.find(u"dropping event") != std::u16string::npos)
+            dropped.push_back(l.message);
+    EXPECT_EQ(dropped, (std::vector<std::u16string>{
+                           u"Avatar3 doid 4660: dropping event 7 from doid 4661, which is not its pilot\n",
+                           u"Avatar3 doid 4660: dropping event 7 from doid 0, which is not its pilot\n",
+                           u"Avatar3 doid 4660: dropping event 32 from doid 4662, which is not its pilot\n"}));
+}
+
+// What the source of truth sends itself comes back under its host's sender and is taken.
+TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthsOwnRequestsAreTaken)
+{
+    operateAt(1, Triple(5, 0, 5));
+    privilegesMember(0);
+    admin.returnTo = avatar->deveSink();
+    admin.returnSender = 0;
+    avatar->setOption(2, true);
+    avatar->setForcefield(true);
+    admin.returnTo = nullptr;
+    EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0x4u);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+}
+
+// Events from others keep their own rules: a looks change from another sender is still refused
+// by its own check, and a colliding-actor event is not the pilot's to send.
+TEST_F(Avatar3Test, EventsFromOthersAreNotHeldToThePilot)
+{
+    operateAs(1);
+    TestLogCapture log(u"Avatar3");
+    Avatar3Deve e{};
+    e.code = 127;
+    ASSERT_TRUE(deveFrom(Doid + 1, e));
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksEvent), 1u);
+    EXPECT_TRUE(log.has(u"Av3LooksDeve forgery: authDoid 4661 != doid 4660\n", 3));
+    for (const auto& l : log.lines)
+        EXPECT_EQ(l.message.find(u"dropping event"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
 
 TEST_F(Avatar3ForcefieldTest, ThePilotIsToldOnceForEachChange)
