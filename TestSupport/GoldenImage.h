@@ -61,10 +61,13 @@ inline std::string CompareWithGolden(const std::vector<u8>& rgba, int width, int
             }
         }
         if (differing * 1000 > width * height) {
-            std::filesystem::create_directories("golden-out");
-            SavePng(rgba, width, height, std::string("golden-out/") + name + ".png");
-            SavePng(difference, width, height, std::string("golden-out/") + name + "-difference.png");
-            failure = std::to_string(differing) + " pixels differ by more than 2 (see golden-out/)";
+            // In the working folder, named in full: the file layer resolves a relative name against
+            // the installation root a test may have set (and removes with it).
+            const std::string out = std::filesystem::absolute("golden-out").string();
+            std::filesystem::create_directories(out);
+            SavePng(rgba, width, height, out + "/" + name + ".png");
+            SavePng(difference, width, height, out + "/" + name + "-difference.png");
+            failure = std::to_string(differing) + " pixels differ by more than 2 (see " + out + ")";
         }
     }
     loaded->deleteMe();

@@ -159,11 +159,14 @@ protected:
     }
     void dropEvent(QDropEvent* e) override;
     void moveEvent(QMoveEvent*) override { sendMove(); }
-    // An MDI child's sub-window frame moves it.
+    // An MDI child's sub-window frame moves it; the area restacks it (an activated child is
+    // raised over its siblings).
     bool eventFilter(QObject* object, QEvent* e) override
     {
         if (e->type() == QEvent::Move && object != this)
             sendMove();
+        if (e->type() == QEvent::ZOrderChange && object != this)
+            send(Win32Msg::WindowPosChanged, Win32SwpNoSize | Win32SwpNoMove, 0);
         return false;
     }
     void resizeEvent(QResizeEvent* e) override;
@@ -566,7 +569,19 @@ public:
     void lower() override { placed()->lower(); }
     void placeBelow(PiUiNativeWindow* sibling) override
     {
-        placed()->stackUnder(static_cast<QtNativeWindow*>(sibling)->placed());
+        QWidget* own = placed();
+        own->stackUnder(static_cast<QtNativeWindow*>(sibling)->placed());
+        // The toolkit restacks only its own drawing: the native windows above this one in the new
+        // order are raised again, lowest first, so the window system's order follows.
+        QWidget* parent = own->parentWidget();
+        if (parent == nullptr || own->internalWinId() == 0)
+            return;
+        const QObjectList& children = parent->children();
+        for (qsizetype i = children.indexOf(own) + 1; i < children.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(children.at(i));
+            if (above != nullptr && !above->isWindow() && above->internalWinId() != 0 && above->windowHandle() != nullptr)
+                above->windowHandle()->raise();
+        }
     }
     void siblingsTopDown(std::vector<PiUiNativeWindow*>* out) override
     {

@@ -23,6 +23,7 @@ constexpr u32 Moving = 0x0216;
 constexpr u32 SetCursor = 0x0020;
 constexpr u32 GetMinMaxInfo = 0x0024;
 constexpr u32 WindowPosChanging = 0x0046;
+constexpr u32 WindowPosChanged = 0x0047;
 constexpr u32 Notify = 0x004E;
 constexpr u32 KeyDown = 0x0100;
 constexpr u32 KeyUp = 0x0101;

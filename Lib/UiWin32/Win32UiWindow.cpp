@@ -436,6 +436,23 @@ void Win32UiWindow::sendToBottom()
         native_->lower();
 }
 
+bool Win32UiWindow::outOfRankOrder()
+{
+    std::vector<PiUiNativeWindow*> siblings;
+    native_->siblingsTopDown(&siblings);
+    bool above = true;
+    for (PiUiNativeWindow* s : siblings) {
+        if (s == native_) {
+            above = false;
+            continue;
+        }
+        const Win32UiWindow* w = manager_->windowForNative(s);
+        if (w != nullptr && (above ? w->depthRank_ < depthRank_ : w->depthRank_ > depthRank_))
+            return true;
+    }
+    return false;
+}
+
 void Win32UiWindow::placeByRank(bool toTop)
 {
     // Siblings stay sorted by rank, higher ranks above: to the top of the own rank, or to its
@@ -1440,6 +1457,16 @@ s64 Win32UiWindow::onNativeMessage(PiUiNativeWindow* window, u32 message, u64 wP
         return 0;
     case Win32Msg::WindowPosChanging:
         return onWindowPosChanging(wParam, lParam);
+    case Win32Msg::WindowPosChanged:
+        // The system restacked a child (an activated MDI child goes on top): it goes back among
+        // its siblings by rank.
+        if ((wParam & Win32SwpNoZOrder) == 0 && type_ == UiWindowTypeSubWindow && runMode_ == RunModeOperating &&
+            native_ != nullptr && !placingByRank_ && outOfRankOrder()) {
+            placingByRank_ = true;
+            placeByRank(true);
+            placingByRank_ = false;
+        }
+        return 0;
     case Win32Msg::GetMinMaxInfo:
         if (onGetMinMaxInfo(reinterpret_cast<UiNativeMinMaxInfo*>(lParam)))
             return 0;

@@ -251,6 +251,7 @@ private:
     bool topmostNow() const;
     void applyDepthCategory();
     void placeByRank(bool toTop);
+    bool outOfRankOrder();
     void applySizeLimits();
     s64 onWindowPosChanging(u64 wParam, s64 lParam);
     s64 onSysCommand(u64 wParam, s64 lParam);
@@ -282,6 +283,7 @@ private:
     UiWindowStyle style_ = UiWindowStyleNull;
     UiWindowDepthCategory depthCategory_ = UiWindowDepthCategoryNonTopmost;
     int depthRank_ = 0;
+    bool placingByRank_ = false;
     bool allowUserResize_ = false;
     bool border_ = true;
     bool titleBar_ = true;

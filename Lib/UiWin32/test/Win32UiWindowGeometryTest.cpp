@@ -313,6 +313,44 @@ TEST_F(GeometryTest, SiblingsStaySortedByDepthRank)
     EXPECT_EQ(order(), (std::vector<int>{6, 3, 5, 4, 2}));
 }
 
+TEST_F(GeometryTest, AChildTheSystemRestacksGoesBackAmongItsSiblingsByRank)
+{
+    Win32UiWindow* parent = make(UiWindowTypeTopLevelWindow);
+    parent->setRunMode(RunModeOperating);
+    // A view at the background rank and a menu over it (native ids 2 and 3).
+    Win32UiWindow* view = make(UiWindowTypeSubWindow, parent);
+    view->setDepthRank(UiWindowDepthRankBackground);
+    view->setRunMode(RunModeOperating);
+    Win32UiWindow* menu = make(UiWindowTypeSubWindow, parent);
+    menu->setDepthRank(10);
+    menu->setRunMode(RunModeOperating);
+    auto order = [&] {
+        std::vector<PiUiNativeWindow*> top;
+        view->nativeWindow()->siblingsTopDown(&top);
+        std::vector<int> ids;
+        for (PiUiNativeWindow* n : top)
+            ids.push_back(static_cast<RecordingDesktop::Window*>(n)->id());
+        return ids;
+    };
+    ASSERT_EQ(order(), (std::vector<int>{3, 2}));
+    const u64 sameRect = Win32SwpNoSize | Win32SwpNoMove;
+    // The system raises the view (an area activating its child): told so, it goes back below.
+    view->nativeWindow()->raise();
+    ASSERT_EQ(order(), (std::vector<int>{2, 3}));
+    desktop.send(view->nativeWindow(), Win32Msg::WindowPosChanged, sameRect, 0);
+    EXPECT_EQ(order(), (std::vector<int>{3, 2}));
+    // A change that leaves the stacking alone restacks nothing.
+    view->nativeWindow()->raise();
+    desktop.send(view->nativeWindow(), Win32Msg::WindowPosChanged, sameRect | Win32SwpNoZOrder, 0);
+    EXPECT_EQ(order(), (std::vector<int>{2, 3}));
+    // Told of the menu's restacking, the windows already in rank order stay as they are.
+    view->nativeWindow()->lower();
+    desktop.take();
+    desktop.send(menu->nativeWindow(), Win32Msg::WindowPosChanged, sameRect, 0);
+    EXPECT_EQ(order(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(desktop.take(), Calls{});
+}
+
 TEST_F(GeometryTest, TopmostWhileTheApplicationIsActive)
 {
     Win32UiWindow* w = make(UiWindowTypeTopLevelWindow);
