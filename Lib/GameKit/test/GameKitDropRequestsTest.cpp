@@ -186,6 +186,21 @@ TEST_F(GameKitDropRequestsTest, ASingletonDropReplacesTheEarlierPiece)
     EXPECT_EQ(sob()->piece(3), nullptr);
 }
 
+TEST_F(GameKitDropRequestsTest, ASingletonOfThreeRefusesTheFourthDropAndTellsTheRequester)
+{
+    assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") +
+                                        "PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 3 }\n");
+    scriptLoaded();
+    for (u32 s = 0; s < 3; ++s)
+        place(s, u"candle", Triple(s, 0, 1));
+    dropFromMenu(u"candle", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"candle"), 3u) << "none added, none picked up";
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "42 2 This zone already has as many of that piece as is allowed.");
+}
+
 TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
 {
     TestLogCapture log(u"GameKit");
