@@ -215,6 +215,40 @@ TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
     EXPECT_EQ(sob()->dropMachine().state, 0u);
 }
 
+TEST_F(GameKitDropRequestsTest, SwapsAndPickUpsOfComponentsThatAreNoPieceAreLoggedAndDropped)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(5, u"stool", Triple(2, 0, 3), 45.0);
+    steps(2);
+    const struct
+    {
+        u32 component;
+        const char16_t* swapLine;
+        const char16_t* pickUpLine;
+    } cases[] = {
+        {GameKitFirstPieceBlockId - 1, u"dropped a swap of component 15: not a piece",
+         u"dropped a pick-up of component 15 from 42: not a piece"},
+        {GameKitLastPieceBlockId + 1, u"dropped a swap of component 127: not a piece",
+         u"dropped a pick-up of component 127 from 42: not a piece"},
+        {200, u"dropped a swap of component 200: not a piece", u"dropped a pick-up of component 200 from 42: not a piece"},
+    };
+    for (const auto& c : cases) {
+        clone()->sendSwapRequest(c.component, u"armchair", u"", 0);
+        run(8);
+        EXPECT_TRUE(log.contains(c.swapLine)) << c.component;
+        GameKitFrameworkDeve e{};
+        e.code = 18;
+        e.pickUp.component = c.component;
+        receive(e);
+        EXPECT_TRUE(log.contains(c.pickUpLine)) << c.component;
+        EXPECT_EQ(sob()->dropMachine().state, 0u);
+    }
+    EXPECT_EQ(piecesOf(sob(), u"armchair"), 0u) << "no swap wrote a record";
+    EXPECT_EQ(ClassOf(sob(), 5), u"stool") << "the piece in the slot is untouched";
+    ASSERT_NE(sob()->piece(5), nullptr);
+}
+
 TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
 {
     RecordingFacts facts;
