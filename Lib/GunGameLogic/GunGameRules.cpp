@@ -1,6 +1,7 @@
 #include "GunGameLogic/GunGameRules.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,17 +69,16 @@ bool GunHasScored(const GunKitRecord& r)
 
 std::vector<u8> GunRankPlayers(const std::vector<GunRankEntry>& entries)
 {
-    // Keys once, participant index as the tie-break: the same order on every copy.
-    std::vector<std::pair<s64, u8>> keys;
+    // One integer per entry: the ranking score above, the inverted participant index below, so a
+    // plain descending sort puts ties by index (the same order on every copy).
+    std::vector<s64> keys;
     keys.reserve(entries.size());
     for (const GunRankEntry& e : entries)
-        keys.push_back({s64{e.score} + (e.survivor ? GunSurvivorBonus : 0), e.participant});
-    std::sort(keys.begin(), keys.end(), [](const std::pair<s64, u8>& a, const std::pair<s64, u8>& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+        keys.push_back((s64{e.score} + (e.survivor ? GunSurvivorBonus : 0)) * 256 + (255 - e.participant));
+    std::sort(keys.begin(), keys.end(), std::greater<s64>());
     std::vector<u8> order(keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].second;
+        order[i] = static_cast<u8>(255 - (keys[i] & 0xFF));
     return order;
 }
 

@@ -186,6 +186,21 @@ TEST_F(GameKitDropRequestsTest, ASingletonDropReplacesTheEarlierPiece)
     EXPECT_EQ(sob()->piece(3), nullptr);
 }
 
+TEST_F(GameKitDropRequestsTest, ASingletonOfThreeRefusesTheFourthDropAndTellsTheRequester)
+{
+    assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") +
+                                        "PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 3 }\n");
+    scriptLoaded();
+    for (u32 s = 0; s < 3; ++s)
+        place(s, u"candle", Triple(s, 0, 1));
+    dropFromMenu(u"candle", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"candle"), 3u) << "none added, none picked up";
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "42 2 This zone already has as many of that piece as is allowed.");
+}
+
 TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
 {
     TestLogCapture log(u"GameKit");
@@ -198,6 +213,40 @@ TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
     EXPECT_EQ(piecesOf(sob(), u"stool"), 0u);
     EXPECT_TRUE(log.contains(u"refused the drop of a stool for av 42: every piece slot is taken"));
     EXPECT_EQ(sob()->dropMachine().state, 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, SwapsAndPickUpsOfComponentsThatAreNoPieceAreLoggedAndDropped)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(5, u"stool", Triple(2, 0, 3), 45.0);
+    steps(2);
+    const struct
+    {
+        u32 component;
+        const char16_t* swapLine;
+        const char16_t* pickUpLine;
+    } cases[] = {
+        {GameKitFirstPieceBlockId - 1, u"dropped a swap of component 15: not a piece",
+         u"dropped a pick-up of component 15 from 42: not a piece"},
+        {GameKitLastPieceBlockId + 1, u"dropped a swap of component 127: not a piece",
+         u"dropped a pick-up of component 127 from 42: not a piece"},
+        {200, u"dropped a swap of component 200: not a piece", u"dropped a pick-up of component 200 from 42: not a piece"},
+    };
+    for (const auto& c : cases) {
+        clone()->sendSwapRequest(c.component, u"armchair", u"", 0);
+        run(8);
+        EXPECT_TRUE(log.contains(c.swapLine)) << c.component;
+        GameKitFrameworkDeve e{};
+        e.code = 18;
+        e.pickUp.component = c.component;
+        receive(e);
+        EXPECT_TRUE(log.contains(c.pickUpLine)) << c.component;
+        EXPECT_EQ(sob()->dropMachine().state, 0u);
+    }
+    EXPECT_EQ(piecesOf(sob(), u"armchair"), 0u) << "no swap wrote a record";
+    EXPECT_EQ(ClassOf(sob(), 5), u"stool") << "the piece in the slot is untouched";
+    ASSERT_NE(sob()->piece(5), nullptr);
 }
 
 TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
