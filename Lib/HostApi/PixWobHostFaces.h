@@ -31,9 +31,14 @@ protected:
 class PixWobAutoRepossessable
 {
 public:
+    // Whether the object says it takes part; the host's return does not ask.
+    virtual bool autoReturnEnabled() { return true; }
     virtual bool inUse() = 0;
     // Reward number and multiplier of the negotiation; left as given when the object has none.
     virtual void retrieveParameters(int* rewardNumber, int* multiplier) = 0;
+    // A negotiation ended at the base step with that offset (world steps) before the return; the
+    // object may write the offset it wants instead.
+    virtual void negotiatedOffset(u64 /*baseStep*/, s64* /*offset*/) {}
     // True to postpone; the delay (world steps) and a name (as a StringId text) may be changed.
     virtual bool postpone(s64* delaySteps, StringId* name) = 0;
     virtual bool flag() = 0;

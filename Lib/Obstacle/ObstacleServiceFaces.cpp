@@ -165,6 +165,22 @@ void ObstacleServiceFaces::retrieveParameters(int* rewardNumber, int* multiplier
         *multiplier = 0;
 }
 
+void ObstacleServiceFaces::negotiatedOffset(u64 now, s64* offset)
+{
+    FidInnerScope inside(o_);
+    const ObstacleDaspTable& w = o_->warehouse();
+    if (offset == nullptr)
+        return;
+    if (ObstacleIsRealEstate(o_->zoneType())) {
+        *offset = 3600;
+        return;
+    }
+    if (w.config.useActivob != 0 && w.config.carriable != 0 && !keptAlive_) {
+        const u64 paid = w.activobExtras.dropPaidThrough;
+        *offset = paid > now ? static_cast<s64>(paid - now) : 0;
+    }
+}
+
 bool ObstacleServiceFaces::ownersZoneHere()
 {
     // Inside an activity zone where its owner may decorate it stays, unless that zone is its own.

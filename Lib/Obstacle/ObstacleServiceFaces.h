@@ -45,11 +45,16 @@ public:
     StringId subtypeId() override;
 
     // --- Idle return to the owner's inventory ---
+    // The obstacle does not say it takes part.
+    bool autoReturnEnabled() override { return false; }
     // Busy: not carriable, a seat of its experience taken, or held (retain) since it was dropped.
     bool inUse() override;
     // The reward id chosen on first use by what the obstacle is, and 1800 steps a minute (0 for a
     // lab zone's source of truth whose owner has no presence here).
     void retrieveParameters(int* rewardNumber, int* multiplier) override;
+    // A lot's return comes 3600 steps later; a fun spot not kept alive goes when its paid time ends
+    // (never before now); any other obstacle keeps the offset.
+    void negotiatedOffset(u64 now, s64* offset) override;
     // A lot (zone types 10 to 13) is kept 3600 more steps; else the name of an obstacle counted
     // by default goes with the return, which is not put off.
     bool postpone(s64* delaySteps, StringId* name) override;

@@ -576,6 +576,10 @@ TEST(AnimobRootFacesTest, TheAutomaticReturnWaitsWhileTheObjectIsUnloadedOrInIts
     face->retrieveParameters(&again, &multiplier);
     EXPECT_EQ(again, reward); // declared once
     EXPECT_TRUE(face->flag());
+    EXPECT_TRUE(face->autoReturnEnabled());
+    s64 offset = 4321;
+    face->negotiatedOffset(100, &offset);
+    EXPECT_EQ(offset, 4321);
     // In use while carried: the host's question.
     r.side.codes[50] = 2;
     EXPECT_TRUE(face->inUse());

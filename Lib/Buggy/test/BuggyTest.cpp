@@ -774,6 +774,11 @@ TEST_F(BuggyObject, AutoReturnToTheOwner)
     EXPECT_EQ(static_cast<u32>(reward), StringHashPortable(u"Zaruv idle return to inventory (minutes)", -1));
     EXPECT_EQ(multiplier, 1800);
     EXPECT_FALSE(face->flag());
+    // It takes part, and a negotiated offset is left as it is.
+    EXPECT_TRUE(face->autoReturnEnabled());
+    s64 offset = 4321;
+    face->negotiatedOffset(100, &offset);
+    EXPECT_EQ(offset, 4321);
 
     PoTbuf* named = nullptr;
     const std::string text = "BuggyDasp={code=5 name={name=\"Dune\"}}\n";

@@ -277,6 +277,51 @@ TEST(ObstacleIdleReturn, ALabZoneWhoseOwnerIsAwayGoesBackAtOnce)
     EXPECT_EQ(multiplier, 0);
 }
 
+TEST(ObstacleIdleReturn, DoesNotSayItTakesPart)
+{
+    IdleObstacle o(Carriable());
+    ASSERT_NE(o.face(), nullptr);
+    EXPECT_FALSE(o.face()->autoReturnEnabled());
+}
+
+TEST(ObstacleIdleReturn, TimeLeftByZoneAndPaidTime)
+{
+    ObstacleDasp spot = Carriable();
+    spot.config.useActivob = 1;
+    ObstacleDasp fixedSpot = spot;
+    fixedSpot.config.carriable = 0;
+    struct Case
+    {
+        const char* what;
+        ObstacleDasp config;
+        u32 zoneType;
+        bool keptAlive;
+        u64 now;
+        s64 left;  // what the offset of 777 becomes
+    };
+    const u64 paid = 90000;
+    const Case cases[] = {
+        {"a lot", spot, 11, false, 80000, 3600},
+        {"a neighbourhood", spot, 10, true, 80000, 3600},
+        {"a fun spot before its paid time ends", spot, 0, false, 80000, 10000},
+        {"a fun spot when its paid time ends", spot, 0, false, 90000, 0},
+        {"a fun spot after its paid time", spot, 0, false, 95000, 0},
+        {"a fun spot kept alive", spot, 0, true, 80000, 777},
+        {"a zone that is not carriable", fixedSpot, 0, false, 80000, 777},
+        {"no zone", Carriable(), 0, false, 80000, 777},
+    };
+    for (const Case& c : cases) {
+        IdleObstacle o(c.config, c.zoneType);
+        ObstacleDasp extras = Arm(37);
+        extras.activobExtras.dropPaidThrough = paid;
+        ASSERT_TRUE(o.rig.receive(extras)) << c.what;
+        o.face()->setFlag(c.keptAlive ? 1 : 0);
+        s64 offset = 777;
+        o.face()->negotiatedOffset(c.now, &offset);
+        EXPECT_EQ(offset, c.left) << c.what;
+    }
+}
+
 TEST(ObstacleIdleReturn, BusyPostponeAndKeptAlive)
 {
     struct Case

@@ -770,6 +770,11 @@ TEST_F(Paintgun4Held, IdleReturnIsPutOffWhileHeldAndInAnActivityZoneItsOwnerMayM
     back->retrieveParameters(&reward, &multiplier);
     EXPECT_EQ(static_cast<u32>(reward), StringHashPortable(u"Zaruv idle return to inventory (minutes)", -1));
     EXPECT_EQ(multiplier, 1800);
+    // It takes part, and a negotiated offset is left as it is.
+    EXPECT_TRUE(back->autoReturnEnabled());
+    s64 offset = 4321;
+    back->negotiatedOffset(100, &offset);
+    EXPECT_EQ(offset, 4321);
 
     ASSERT_TRUE(place(2, kHolder));
     run(2);
