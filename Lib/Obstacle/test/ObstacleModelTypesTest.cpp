@@ -338,17 +338,25 @@ TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
     EXPECT_NEAR(physics, spread + collision, 1e-6);
 }
 
+// A flat floor at the world's surface.
+struct FlatFloor
+{
+    FlatFloor()
+    {
+        floor.normal = Triple(0, 1, 0);
+        floor.offset = 6000000.0;
+        directory.shapes.push_back(&floor);
+    }
+    RovivTestPlane floor;
+    RovivTestDirectory directory;
+};
+
 TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
 {
-    // A flat floor at the world's surface.
-    RovivTestPlane floor;
-    floor.normal = Triple(0, 1, 0);
-    floor.offset = 6000000.0;
-    RovivTestDirectory world;
-    world.shapes.push_back(&floor);
+    FlatFloor world;
     SomLoadRig models;
     TypesRig r(&models);
-    SetWobPresenceDirectory(r.rig.env->environment(), &world);
+    SetWobPresenceDirectory(r.rig.env->environment(), &world.directory);
     Obstacle* o = r.rig.obstacle;
     ObstacleDasp config = TwoTypeGroup(4, false);
     config.config.stickToFloor = 1;
@@ -386,11 +394,7 @@ size_t ZoneRecordsSent(const ObstacleRig& rig)
 
 TEST(ObstacleModelTypes, TheZoneIsSentOnlyOnceTheModelsAndFloorOffsetsAreSettled)
 {
-    RovivTestPlane floor;
-    floor.normal = Triple(0, 1, 0);
-    floor.offset = 6000000.0;
-    RovivTestDirectory world;
-    world.shapes.push_back(&floor);
+    FlatFloor world;
     SomLoadRig models;
     // The zone sends through a content view provider of its own.
     std::unique_ptr<ZoneCvpFactory, void (*)(ZoneCvpFactory*)> cvps(NewZoneCvpFactory(),
@@ -398,7 +402,7 @@ TEST(ObstacleModelTypes, TheZoneIsSentOnlyOnceTheModelsAndFloorOffsetsAreSettled
     ZoneMan1 zones;
     zones.setContentViewProviderFactory(cvps.get());
     TypesRig r(&models, [&](PixEnvironment* env) { SetZoneMan(zones.zoneMan(), env); });
-    SetWobPresenceDirectory(r.rig.env->environment(), &world);
+    SetWobPresenceDirectory(r.rig.env->environment(), &world.directory);
     Obstacle* o = r.rig.obstacle;
     ASSERT_NE(o->zoneHelper(), nullptr);
     ObstacleDasp config = TwoTypeGroup(4, false);
