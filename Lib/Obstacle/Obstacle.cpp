@@ -338,6 +338,7 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
                 zone_->setDaspCodeBase(ObstacleZoneCode);
                 // The zone forwards what it does not answer to the obstacle (the game kit among them).
                 zone_->subthob()->setUser(&subthobUser_);
+                zone_->setZoneChangeListener(&zoneListener_);
                 zone_->setEnvironment(environment);
                 zone_->setDoid(doid_);
                 zone_->setDiraType(static_cast<int>(diraType_));
@@ -599,6 +600,21 @@ bool Obstacle::floorOffsetsSettled()
     if (!isSob() || !warehouse_.config.stickToFloor)
         return true;
     return warehouse_.config.yOffsets.valid != 0 && !floorRecomputeRequested_;
+}
+
+bool Obstacle::zoneReady()
+{
+    if (zoneRefresh_)
+        return false;
+    if (glob() == nullptr) {
+        const u32 types = group_.typeCount();
+        for (u32 t = 0; t < types && t < ObstacleMaxModelTypes; ++t) {
+            PixSom* som = modelType(t);
+            if (som == nullptr || !som->isLoaded())
+                return false;
+        }
+    }
+    return floorOffsetsSettled();
 }
 
 bool Obstacle::positionReady()

@@ -41,6 +41,7 @@
 #include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
+#include "ZoneApi/PixZoneChangeListener.h"
 
 #include <memory>
 #include <vector>
@@ -557,6 +558,9 @@ public:
     void openZoneDetails(u64 avatar);
     // The zone's centre (moved more than 1 m) or radius changed: the radii are computed again.
     void onZoneHelperModified();
+    // Whether the zone's shape is final: no zone refresh pending, every model type loaded (a glob
+    // needs none), the floor offsets settled.
+    bool zoneReady();
     // The owner (0: the pilot) of a portable fun spot that is not a lab zone.
     bool mayToggleBoundary(u64 avatar);
     // A copy asks to show or hide the boundary; hiding it also posts the helper tag.
@@ -694,6 +698,18 @@ private:
         bool doTbuf(PoTbuf* tbuf) override;
         void setTbufSinkListener(PiTbufSinkListener*) override {}
         Name name() override { return Name(u"Obstacle"); }
+
+    private:
+        Obstacle* o_;
+    };
+
+    // What the zone asks of the obstacle that carries it.
+    class ZoneListener final : public PixZoneChangeListener
+    {
+    public:
+        explicit ZoneListener(Obstacle* o) : o_(o) {}
+        void onZoneHelperModified(Zone*) override { o_->onZoneHelperModified(); }
+        bool canSendCommon() override { return o_->zoneReady(); }
 
     private:
         Obstacle* o_;
@@ -1316,6 +1332,7 @@ private:
     DanimSink danimSink_{this};
     StateOut stateOut_{this};
     SubthobUser subthobUser_{this};
+    ZoneListener zoneListener_{this};
     GlobUser globUser_{this};
     Editable editable_{this};
     Carriable carriable_{this};

@@ -89,6 +89,12 @@ void Obstacle::refreshAnimators()
                 animators_[k]->setScriptEngine(MyFidScriptEngine(environment_, StringId(u"Obstacle")));
         }
         StaticobAnimator1* a = animators_[k];
+        // Its emotions play from the asset names of model type 0's art, then its environment
+        // makes the emotion instance that takes them.
+        if (artHelpers_[0] != nullptr)
+            a->setEmotionSettings(artHelpers_[0]->skuteAssetNameInfo(), 0);
+        if (environment_ != nullptr)
+            a->setEnvironment(environment_);
         const ObstacleInstancePose& pose = layout_.poses[k];
         Triple axis;
         if (skeletonPoints_.axesFound) {

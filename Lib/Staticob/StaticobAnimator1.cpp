@@ -163,6 +163,18 @@ void StaticobAnimator1::setEnvironment(PixEnvironment* env)
     emotion_ = factory != nullptr ? factory->newEmotionInstance() : nullptr;
     if (emotion_ != nullptr && emotionSink_ == nullptr)
         emotionSink_ = emotion_->emotionSink();
+    if (emotion_ != nullptr && emotionNames_ != nullptr)
+        emotion_->setAssetNameProvider(emotionNames_, emotionNamesKey_);
+}
+
+void StaticobAnimator1::setEmotionSettings(PixSkuteAssetNameInfo* names, u32 key)
+{
+    if (names == emotionNames_ && key == emotionNamesKey_)
+        return;
+    emotionNames_ = names;
+    emotionNamesKey_ = key;
+    if (emotion_ != nullptr)
+        emotion_->setAssetNameProvider(names, key);
 }
 
 void StaticobAnimator1::setAnimating(bool animating)

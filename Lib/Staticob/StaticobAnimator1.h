@@ -20,6 +20,7 @@
 
 class PiTbufSink;
 class PixEditableObject;
+class PixSkuteAssetNameInfo;
 class PixTaskRequest;
 class PixWobPresenceDirectory;
 
@@ -120,6 +121,11 @@ public:
     // another sink); stopping or replacing it leaves the running counts to its reports.
     void setEmotionSink(PixEmotionSink* sink) { emotionSink_ = sink; }
     EmotionInstance* emotionInstance() const { return emotion_; }
+    // The asset names the emotion instance plays from and the key it is known to them by; given
+    // to the instance now and to one made later.
+    void setEmotionSettings(PixSkuteAssetNameInfo* names, u32 key);
+    PixSkuteAssetNameInfo* emotionNames() const { return emotionNames_; }
+    u32 emotionNamesKey() const { return emotionNamesKey_; }
     u32 runningEmotions(u32 kind) const { return kind == StaticobCallbackWind ? windEmotions_ : kind == StaticobCallbackPaintHit ? hitEmotions_ : 0; }
     bool firstTick() const { return firstTick_; }
     // Also resets the current orientation, the angle and the angular velocity.
@@ -202,6 +208,8 @@ private:
     bool scriptLoaded_ = false;
     EmotionInstance* emotion_ = nullptr;
     PixEmotionSink* emotionSink_ = nullptr;
+    PixSkuteAssetNameInfo* emotionNames_ = nullptr;
+    u32 emotionNamesKey_ = 0;
     bool firstTick_ = true;
     u32 callbackKind_ = StaticobCallbackNone;
     bool stopEmotionsFirst_ = false;

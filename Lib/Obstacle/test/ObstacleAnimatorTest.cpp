@@ -3,6 +3,8 @@
 // without a viewer.
 #include "Obstacle/Obstacle.h"
 
+#include "Emotion/EmotionEngine.h"
+#include "Emotion/EmotionInstance.h"
 #include "Env/EnvAccessors.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -18,10 +20,24 @@
 
 namespace {
 
+// Makes the environment's emotion instances.
+struct CountingEmotionFactory final : PixEmotionInstanceFactory
+{
+    int made = 0;
+    EmotionInstance* newEmotionInstance() override
+    {
+        ++made;
+        return new EmotionInstance();
+    }
+};
+
 struct AnimatedRig
 {
-    AnimatedRig(bool viewer, u32 mode, bool script) : rig(&host, 77, ObstacleSob)
+    AnimatedRig(bool viewer, u32 mode, bool script, PixEmotionInstanceFactory* emotions = nullptr)
+        : rig(&host, 77, ObstacleSob)
     {
+        if (emotions != nullptr)
+            rig.env->environment()->setVariable(EmotionInstanceFactoryEnvName(), emotions, true);
         // A viewer shows the obstacle.
         if (viewer)
             SetViewer(rig.env->environment(), static_cast<PixViewer*>(&shown));
@@ -79,6 +95,24 @@ TEST(ObstacleAnimator, TheFirstSixInstancesTurn)
     FastOri model;
     r.o()->instance(0)->pose(nullptr, &model);
     EXPECT_EQ(model.y, turned.y);
+}
+
+TEST(ObstacleAnimator, EachAnimatorPlaysEmotionsFromTheFirstModelTypesArt)
+{
+    CountingEmotionFactory emotions;
+    AnimatedRig r(true, StaticobAnimator1AnimationModeConstantRotation, true, &emotions);
+    PixSkuteAssetNameInfo* names = r.o()->artHelper(0)->skuteAssetNameInfo();
+    ASSERT_NE(names, nullptr);
+    for (u32 k = 0; k < 6; ++k) {
+        StaticobAnimator1* a = r.o()->animator(k);
+        ASSERT_NE(a, nullptr) << k;
+        EXPECT_EQ(a->emotionNames(), names) << k;
+        ASSERT_NE(a->emotionInstance(), nullptr) << k;
+        EXPECT_EQ(a->emotionInstance()->assetNameProvider(), names) << k;
+    }
+    EXPECT_EQ(emotions.made, 6) << "one instance per animator, made once";
+    r.host.step();
+    EXPECT_EQ(emotions.made, 6);
 }
 
 TEST(ObstacleAnimator, ModeZeroMakesAnimatorsButBindsNone)

@@ -14,6 +14,9 @@
 #include "SwobArt/SwobArtHelper.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ContentVp/ZoneCvpFactory.h"
+#include "Daspc/Daspc.h"
+#include "Zone/ZoneMan.h"
 
 #include "MemoryVbufFactory.h"
 #include "ObstacleRecordFixtures.h"
@@ -31,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -334,17 +338,25 @@ TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
     EXPECT_NEAR(physics, spread + collision, 1e-6);
 }
 
+// A flat floor at the world's surface.
+struct FlatFloor
+{
+    FlatFloor()
+    {
+        floor.normal = Triple(0, 1, 0);
+        floor.offset = 6000000.0;
+        directory.shapes.push_back(&floor);
+    }
+    RovivTestPlane floor;
+    RovivTestDirectory directory;
+};
+
 TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
 {
-    // A flat floor at the world's surface.
-    RovivTestPlane floor;
-    floor.normal = Triple(0, 1, 0);
-    floor.offset = 6000000.0;
-    RovivTestDirectory world;
-    world.shapes.push_back(&floor);
+    FlatFloor world;
     SomLoadRig models;
     TypesRig r(&models);
-    SetWobPresenceDirectory(r.rig.env->environment(), &world);
+    SetWobPresenceDirectory(r.rig.env->environment(), &world.directory);
     Obstacle* o = r.rig.obstacle;
     ObstacleDasp config = TwoTypeGroup(4, false);
     config.config.stickToFloor = 1;
@@ -365,6 +377,53 @@ TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
     const ObstacleLayout& sunk = o->layout();
     for (u32 j = 0; j < sunk.count; ++j)
         EXPECT_NEAR(sunk.poses[j].position.y(), 6000004.0 - 3.999, 0.03) << j;
+}
+
+// How many records of the zone the source of truth has sent.
+size_t ZoneRecordsSent(const ObstacleRig& rig)
+{
+    size_t n = 0;
+    for (const std::vector<u8>& bytes : rig.admin.sent) {
+        u32 code = 0;
+        u32 used = 0;
+        if (DaspCodeDemarshal(bytes.data(), static_cast<u32>(bytes.size()), &code, &used) == Ok)
+            n += code >> 8 == ObstacleZoneCode ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(ObstacleModelTypes, TheZoneIsSentOnlyOnceTheModelsAndFloorOffsetsAreSettled)
+{
+    FlatFloor world;
+    SomLoadRig models;
+    // The zone sends through a content view provider of its own.
+    std::unique_ptr<ZoneCvpFactory, void (*)(ZoneCvpFactory*)> cvps(NewZoneCvpFactory(),
+                                                                    [](ZoneCvpFactory* f) { f->deleteMe(); });
+    ZoneMan1 zones;
+    zones.setContentViewProviderFactory(cvps.get());
+    TypesRig r(&models, [&](PixEnvironment* env) { SetZoneMan(zones.zoneMan(), env); });
+    SetWobPresenceDirectory(r.rig.env->environment(), &world.directory);
+    Obstacle* o = r.rig.obstacle;
+    ASSERT_NE(o->zoneHelper(), nullptr);
+    ObstacleDasp config = TwoTypeGroup(4, false);
+    config.config.stickToFloor = 1;
+    ASSERT_TRUE(r.rig.receive(config));
+    ASSERT_TRUE(r.rig.receive(ArtModel(0, u"blocks.model")));
+    o->setPositionAndCarrier(Triple(0, 6000004, 0), 0);
+    r.step(3);
+    // Neither model is loaded (type 1 has none named).
+    EXPECT_FALSE(o->zoneReady());
+    models.settle();
+    r.step(3);
+    EXPECT_FALSE(o->zoneReady()) << "type 1 still has no model";
+    EXPECT_EQ(ZoneRecordsSent(r.rig), 0u);
+    ASSERT_TRUE(r.rig.receive(ArtModel(1, u"other.model")));
+    r.step();
+    models.settle();
+    r.step(4);
+    ASSERT_EQ(o->warehouse().config.yOffsets.valid, 1u);
+    EXPECT_TRUE(o->zoneReady());
+    EXPECT_GT(ZoneRecordsSent(r.rig), 0u) << "the zone sends its common part once ready";
 }
 
 // A shown obstacle (a viewer is there) whose model files hold file at path.

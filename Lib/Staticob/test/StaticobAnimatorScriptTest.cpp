@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 
+#include "FakeAnimationAssets.h"
 #include "MemScriptAssets.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -321,6 +322,55 @@ TEST_F(StaticobAnimatorScriptTest, TheEnvironmentsEmotionInstancePlaysTheEmotion
     other->setEnvironment(env);
     EXPECT_EQ(factory.made, first) << "made once";
     other->releaseSubthob();
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+}
+
+// Asset names that record who listens to them under which key.
+struct ListenedNames final : FakeSkuteAssetNameInfo
+{
+    ListenedNames() : FakeSkuteAssetNameInfo(&events) {}
+    void addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user, u32 key) override { users.push_back({user, key}); }
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user) override
+    {
+        std::erase_if(users, [user](const auto& u) { return u.first == user; });
+    }
+    FakeAnimationEvents events;
+    std::vector<std::pair<PixSkuteAssetNameInfoUser*, u32>> users;
+};
+
+TEST_F(StaticobAnimatorScriptTest, TheEmotionInstancePlaysFromTheGivenAssetNames)
+{
+    struct Factory final : PixEmotionInstanceFactory
+    {
+        EmotionInstance* made = nullptr;
+        EmotionInstance* newEmotionInstance() override { return made = new EmotionInstance(); }
+    } factory;
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&factory), true);
+    ListenedNames names;
+    ListenedNames others;
+    {
+        // Given before the instance exists: it gets them when made.
+        StaticobAnimator1* before = NewStaticobAnimator1();
+        before->setEmotionSettings(&names, 7);
+        EXPECT_TRUE(names.users.empty());
+        before->setEnvironment(env);
+        ASSERT_NE(factory.made, nullptr);
+        EXPECT_EQ(factory.made->assetNameProvider(), &names);
+        ASSERT_EQ(names.users.size(), 1u);
+        EXPECT_EQ(names.users[0].second, 7u);
+        // Given again to a running instance: it moves to the new names.
+        before->setEmotionSettings(&others, 2);
+        EXPECT_EQ(factory.made->assetNameProvider(), &others);
+        EXPECT_TRUE(names.users.empty());
+        ASSERT_EQ(others.users.size(), 1u);
+        EXPECT_EQ(others.users[0].second, 2u);
+        // Stopping releases the instance, which stops listening.
+        before->setRunMode(RunModeOperating);
+        before->setRunMode(RunModeFrozen);
+        EXPECT_EQ(before->emotionInstance(), nullptr);
+        EXPECT_TRUE(others.users.empty());
+        before->releaseSubthob();
+    }
     env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
 }
 
