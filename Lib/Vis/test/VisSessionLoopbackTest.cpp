@@ -258,9 +258,12 @@ TEST_P(VisSessionLoopback, ObjectsReachARealClientAndAreAcknowledged)
     EXPECT_GE(s.pktsReceived, 1u);
     EXPECT_EQ(s.lostTotal, 0u);
     EXPECT_EQ(s.badAcks, 0u);
-    // Samples pull the mean down from its start of 0.3 s (the loopback's round trip is a few ticks).
+    // Samples move the mean from its start of 0.3 s; each round trip lies within the 2 s waited
+    // above (a loaded machine under the thread sanitizer can take longer than 0.3 s).
     EXPECT_GT(s.rttSamples, 0u);
-    EXPECT_LT(s.rttEstimate, 0.3);
+    EXPECT_NE(s.rttEstimate, 0.3);
+    EXPECT_GT(s.rttEstimate, 0.0);
+    EXPECT_LT(s.rttEstimate, 2.0);
     EXPECT_EQ(client->connectionStats().lostPackets, 0u);
 
     // A newer version of a record follows.
