@@ -231,6 +231,36 @@ TEST_F(GunLeague, AnUnansweredRequestIsCancelledWithTheUnit)
     EXPECT_TRUE(sob.storedRatings.empty());
 }
 
+TEST_F(GunLeague, TheNextReportCancelsAnUnansweredOne)
+{
+    knockOutMatch();
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    // A second match while the service still has not answered the first report.
+    stepTo(1452 + 450 + 1);
+    ASSERT_EQ(runtime().courseMode, GunCourseIdle);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(now + 750);
+    const u64 start = now + 750;
+    stepTo(start + 450);
+    ASSERT_EQ(runtime().courseMode, GunCoursePlaying);
+    TestLogCapture log;
+    gun(PlayerB).shoot(now, PlayerA);
+    stepTo(now + 2);
+    ASSERT_EQ(runtime().courseMode, GunCourseResults);
+    local.settle();
+    EXPECT_TRUE(log.contains(u"canceling stale updateRatingsRequest"));
+    EXPECT_EQ(ratings.cancels, 1);
+    ASSERT_EQ(ratings.calls.size(), 2u);
+    EXPECT_EQ(Value(ratings.calls[1], u"Avoids"), u"5003,5002");
+    // The answer to the new request is taken.
+    ASSERT_EQ(ratings.held.size(), 1u);
+    answer(u"<Result><SportId>PntGun</SportId><Participant><Avoid>5003</Avoid><OldRating>1500</OldRating>"
+           u"<NewRating>1520</NewRating></Participant></Result>");
+    EXPECT_EQ(record(ids[1]).rating, 1520u);
+    EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
+}
+
 TEST_F(GunLeague, ReportingOffSendsNothingButHistoriesAreWritten)
 {
     configure([](GunKitConfig& c) { c.leagueReport = 0; });
