@@ -1,26 +1,41 @@
 // What a finished match reports: the ratings request with the rank-ordered avatars (leavers
-// after), the new ratings it answers, and the reporting switch.
+// after) to the "Ratings" service, a fake on the local service host reached through the real
+// request client, the new ratings it answers, and the reporting switch.
 #include "GunMatchFixture.h"
 
+#include "LocalServices.h"
 #include "NamedActivityZone.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
 #include "StrayVehicleWorld.h"
-#include "Tbuf/PoPrintableTbufChain.h"
-#include "TxmlSources/PoXmlElement.h"
-#include "TxmlSources/XmlDocument.h"
 
 namespace {
+
+std::u16string Value(const FakeServiceCall& call, const WChar* key)
+{
+    PoxHttpQuery q;
+    q.setQueryString(call.query.c_str());
+    const WChar* v = q.value(key);
+    return v ? v : u"<none>";
+}
 
 class GunLeague : public GunMatch
 {
 protected:
-    GunLeague() { SetAvManClientFactory(henv->environment(), &ratings); }
-    // The unit cancels its pending request: it goes before the clients do.
+    GunLeague()
+    {
+        SetAvManClientFactory(henv->environment(), local.factory);
+        local.serve(&ratings);
+        local.homeHere({GunKitDoid});
+        ratings.hold = true;
+    }
+    // The unit cancels its pending requests: it goes before the services do.
     ~GunLeague() override
     {
-        unit->deleteMe();
+        if (unit != nullptr)
+            unit->deleteMe();
         unit = nullptr;
+        SetAvManClientFactory(henv->environment(), nullptr);
     }
 
     // Two players; A knocks B out for good, which ends the match.
@@ -35,21 +50,29 @@ protected:
         gun(PlayerA).shoot(now, PlayerB);
         stepTo(1452);
         ASSERT_EQ(runtime().courseMode, GunCourseResults);
+        local.settle();
     }
 
-    void answer(const std::u16string& xml)
+    // The service answers its n-th held request with xml.
+    void answer(size_t n, const std::u16string& xml)
     {
-        PoPrintableTbufChain text(TBUF_HERE);
-        text.appendString(xml.c_str());
-        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
-        ASSERT_TRUE(document->readFromTbufChain(text.getTbufChain()));
-        RecordingClient* client = ratings.last();
-        client->user->onAvManClientXmlUserResult(client, document->rootElement());
-        document->release();
+        ASSERT_LT(n, ratings.held.size());
+        FakeAvManService::Session* session = ratings.held[n];
+        ratings.held.erase(ratings.held.begin() + static_cast<std::ptrdiff_t>(n));
+        ratings.answer = xml;
+        session->answer();
+        local.settle();
         loop.run();
     }
+    void answer(const std::u16string& xml) { answer(0, xml); }
+    void endUnit()
+    {
+        unit->deleteMe();
+        unit = nullptr;
+    }
 
-    RecordingAvManClientFactory<RecordingClient> ratings;
+    LocalServices local;
+    FakeAvManService ratings{u"Ratings"};
 };
 
 TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway)
@@ -79,7 +102,9 @@ TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway
     };
     for (VehiclePresence& p : presences)
         directory.presences.push_back(&p);
-    const auto sentAway = [&] { return RepossessionRequests(ratings); };
+    RecordingAvManClientFactory<RecordingClient> recorder;
+    SetAvManClientFactory(henv->environment(), &recorder);
+    const auto sentAway = [&] { return RepossessionRequests(recorder); };
     TestLogCapture log;
     buildCourse();
     enter(Operator);
@@ -111,19 +136,18 @@ TEST_F(GunLeague, AtTheLaunchOwnedVehiclesInTheZoneNotDrivenByPlayersAreSentAway
     sob.zone = nullptr;
     SetZoneMan(nullptr, henv->environment());
     SetWobPresenceDirectory(henv->environment(), nullptr);
+    endUnit();
 }
 
 TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
 {
     knockOutMatch();
-    ASSERT_EQ(ratings.clients.size(), 1u);
-    RecordingClient& r = *ratings.last();
-    EXPECT_TRUE(r.started);
-    EXPECT_EQ(r.service, u"Ratings");
-    EXPECT_EQ(r.command, u"updateRatings");
-    EXPECT_EQ(r.target, GunKitDoid);
-    EXPECT_EQ(std::u16string(r.query.value(u"SportId")), u"PntGun");
-    EXPECT_EQ(std::u16string(r.query.value(u"Avoids")), u"5002,5003");
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    const FakeServiceCall& call = ratings.calls[0];
+    EXPECT_EQ(call.service, u"Ratings");
+    EXPECT_EQ(call.command, u"updateRatings");
+    EXPECT_EQ(Value(call, u"SportId"), u"PntGun");
+    EXPECT_EQ(Value(call, u"Avoids"), u"5002,5003");
 
     TestLogCapture log;
     answer(u"<Result><SportId>PntGun</SportId>"
@@ -135,6 +159,10 @@ TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
     EXPECT_EQ(record(ids[1]).rating, 1480u);
     EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{PlayerA, 8191}, {PlayerB, 1480}}));
     EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
+    EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
+    // Answered: nothing is left to cancel.
+    endUnit();
+    EXPECT_EQ(ratings.cancels, 0);
 }
 
 TEST_F(GunLeague, TheClubsOfTheRankedGoToTheClubLeague)
@@ -143,16 +171,21 @@ TEST_F(GunLeague, TheClubsOfTheRankedGoToTheClubLeague)
     sob.clubs[PlayerA] = 900;
     sob.clubs[PlayerB] = 900;  // one club twice
     knockOutMatch();
-    ASSERT_EQ(ratings.clients.size(), 2u);
-    RecordingClient& club = *ratings.clients[1];
-    EXPECT_TRUE(club.started);
-    EXPECT_EQ(club.service, u"Ratings");
+    ASSERT_EQ(ratings.calls.size(), 2u);
+    const FakeServiceCall& club = ratings.calls[1];
     EXPECT_EQ(club.command, u"updateRatings");
-    EXPECT_EQ(club.target, GunKitDoid);
-    EXPECT_EQ(std::u16string(club.query.value(u"SportId")), u"clPntGun");
-    EXPECT_EQ(std::u16string(club.query.value(u"Avoids")), u"900,900");
-    // Its answer only ends it; the avatar request still takes its own.
-    club.user->onAvManClientXmlUserResult(&club, nullptr);
+    EXPECT_EQ(Value(club, u"SportId"), u"clPntGun");
+    EXPECT_EQ(Value(club, u"Avoids"), u"900,900");
+    // The club answer only ends its request, even one that reads like an avatar answer; the avatar
+    // request still takes its own.
+    const std::u16string newRating = u"<Result><SportId>PntGun</SportId><Participant><Avoid>5002</Avoid>"
+                                     u"<OldRating>1500</OldRating><NewRating>2000</NewRating></Participant></Result>";
+    answer(1, newRating);
+    EXPECT_EQ(record(ids[0]).rating, 0u);
+    EXPECT_TRUE(sob.storedRatings.empty());
+    EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
+    answer(0, newRating);
+    EXPECT_EQ(record(ids[0]).rating, 2000u);
     EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
 }
 
@@ -161,7 +194,7 @@ TEST_F(GunLeague, OneClubIsNoClubReport)
     TestLogCapture log;
     sob.clubs[PlayerA] = 900;
     knockOutMatch();
-    EXPECT_EQ(ratings.clients.size(), 1u);
+    EXPECT_EQ(ratings.calls.size(), 1u);
     EXPECT_TRUE(log.contains(u"Fewer than two clubs finished race, skipping league report"));
 }
 
@@ -174,12 +207,66 @@ TEST_F(GunLeague, AnAnswerForAnotherSportChangesNothing)
     EXPECT_TRUE(sob.storedRatings.empty());
 }
 
+TEST_F(GunLeague, AFailedRequestLeavesTheRatingsAsTheyWere)
+{
+    ratings.hold = false;
+    ratings.errorText = u"ratings database offline";
+    knockOutMatch();
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    EXPECT_EQ(record(ids[0]).rating, 0u);
+    EXPECT_EQ(record(ids[1]).rating, 0u);
+    EXPECT_TRUE(sob.storedRatings.empty());
+    // The failure ended the request: there is none left to cancel.
+    endUnit();
+    EXPECT_EQ(ratings.cancels, 0);
+}
+
+TEST_F(GunLeague, AnUnansweredRequestIsCancelledWithTheUnit)
+{
+    knockOutMatch();
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    endUnit();
+    EXPECT_EQ(ratings.cancels, 1);
+    EXPECT_TRUE(ratings.held.empty());
+    EXPECT_TRUE(sob.storedRatings.empty());
+}
+
+TEST_F(GunLeague, TheNextReportCancelsAnUnansweredOne)
+{
+    knockOutMatch();
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    // A second match while the service still has not answered the first report.
+    stepTo(1452 + 450 + 1);
+    ASSERT_EQ(runtime().courseMode, GunCourseIdle);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(now + 750);
+    const u64 start = now + 750;
+    stepTo(start + 450);
+    ASSERT_EQ(runtime().courseMode, GunCoursePlaying);
+    TestLogCapture log;
+    gun(PlayerB).shoot(now, PlayerA);
+    stepTo(now + 2);
+    ASSERT_EQ(runtime().courseMode, GunCourseResults);
+    local.settle();
+    EXPECT_TRUE(log.contains(u"canceling stale updateRatingsRequest"));
+    EXPECT_EQ(ratings.cancels, 1);
+    ASSERT_EQ(ratings.calls.size(), 2u);
+    EXPECT_EQ(Value(ratings.calls[1], u"Avoids"), u"5003,5002");
+    // The answer to the new request is taken.
+    ASSERT_EQ(ratings.held.size(), 1u);
+    answer(u"<Result><SportId>PntGun</SportId><Participant><Avoid>5003</Avoid><OldRating>1500</OldRating>"
+           u"<NewRating>1520</NewRating></Participant></Result>");
+    EXPECT_EQ(record(ids[1]).rating, 1520u);
+    EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
+}
+
 TEST_F(GunLeague, ReportingOffSendsNothingButHistoriesAreWritten)
 {
     configure([](GunKitConfig& c) { c.leagueReport = 0; });
     TestLogCapture log;
     knockOutMatch();
-    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(ratings.calls.empty());
     EXPECT_TRUE(log.contains(u"This match not reported to league - reporting turned off by operator."));
     stepTo(1452 + 450);
     EXPECT_EQ(static_cast<GunKitHistory*>(unit->historyData(0))->entries[0].doid, PlayerA);
@@ -193,8 +280,9 @@ TEST_F(GunLeague, AFinisherAndALeaverAreReported)
     gun(PlayerA).shoot(now, PlayerB);
     request(PlayerB, GunRequestLeave);
     stepTo(1452);
-    ASSERT_EQ(ratings.clients.size(), 1u);
-    EXPECT_EQ(std::u16string(ratings.last()->query.value(u"Avoids")), u"5002,5003");
+    local.settle();
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    EXPECT_EQ(Value(ratings.calls[0], u"Avoids"), u"5002,5003");
 }
 
 TEST_F(GunLeague, NobodyScoringReportsNothing)
@@ -203,8 +291,9 @@ TEST_F(GunLeague, NobodyScoringReportsNothing)
     playingMatch(1000);
     request(PlayerB, GunRequestLeave);
     stepTo(1002);
+    local.settle();
     EXPECT_EQ(runtime().courseMode, GunCourseResults);
-    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(ratings.calls.empty());
     EXPECT_TRUE(log.contains(u"Gunkit not reporting match since no points were scored"));
     stepTo(1002 + 450);
     EXPECT_EQ(static_cast<GunKitHistory*>(unit->historyData(0))->entries[0].doid, 0u);

@@ -2,9 +2,11 @@
 // packed blocks and the broadcasts, and ends with the same records, scores, runtime and results.
 #include "GunMatchFixture.h"
 
+#include "LocalServices.h"
 #include "NullSoundManager3.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,36 @@ protected:
         clientEnv->deleteMe();
     }
 
+    // The operator and two players in the zone; both players joined by step 10. Returns their
+    // record ids.
+    std::pair<u8, u8> twoJoined()
+    {
+        enter(Operator);
+        const u8 a = enter(PlayerA), b = enter(PlayerB);
+        loop.run();
+        stepTo(10);
+        join(PlayerA);
+        join(PlayerB);
+        return {a, b};
+    }
+    // Two players; B knocks A out for good, which ends the match at step 1452. Returns their
+    // record ids.
+    std::pair<u8, u8> knockOutMatch()
+    {
+        configure([](GunKitConfig& c) {
+            c.startingHP = 1;
+            c.respawn = 0;
+        });
+        loop.run();
+        buildCourse();
+        const auto [a, b] = twoJoined();
+        startAt(1000);
+        stepTo(1450);
+        gun(PlayerB).shoot(now, PlayerA);
+        stepTo(1452);
+        return {a, b};
+    }
+
     template <class Block>
     void expectSame(u8 id)
     {
@@ -69,12 +101,7 @@ TEST_F(GunTwoCopies, TheClientEndsWithTheSameBlocks)
         clientUnit->onPieceCreated(piece);
         clientUnit->onPieceReady(piece);
     }
-    enter(Operator);
-    const u8 a = enter(PlayerA), b = enter(PlayerB);
-    loop.run();
-    stepTo(10);
-    join(PlayerA);
-    join(PlayerB);
+    const auto [a, b] = twoJoined();
     startAt(760);
     while (now < 760 + 3600) {
         stepTo(now + 1);
@@ -154,27 +181,63 @@ TEST_F(GunIndicators, PadsGoDarkAndAHeldZoneShinesGoldDuringAMatch)
 
 TEST_F(GunTwoCopies, ResultsReachTheClientsHistories)
 {
-    configure([](GunKitConfig& c) {
-        c.startingHP = 1;
-        c.respawn = 0;
-    });
-    loop.run();
-    buildCourse();
-    enter(Operator);
-    enter(PlayerA);
-    enter(PlayerB);
-    loop.run();
-    stepTo(10);
-    join(PlayerA);
-    join(PlayerB);
-    startAt(1000);
-    stepTo(1450);
-    gun(PlayerB).shoot(now, PlayerA);
+    knockOutMatch();
     stepTo(1452 + 450);
     for (u32 h = 0; h < 2; ++h)
         EXPECT_EQ(std::memcmp(clientUnit->historyData(h), unit->historyData(h), sizeof(GunKitHistory)), 0) << h;
     EXPECT_EQ(static_cast<GunKitHistory*>(clientUnit->historyData(0))->entries[0].doid, PlayerB);
     EXPECT_EQ(static_cast<GunKitHistory*>(clientUnit->historyData(0))->entries[0].score, 2.0 + 10);
+}
+
+// Both copies reach the "Ratings" service, a fake on the local service host, through the real
+// request client.
+class GunTwoCopiesRated : public GunTwoCopies
+{
+protected:
+    GunTwoCopiesRated()
+    {
+        local.serve(&ratings);
+        local.homeHere({GunKitDoid});
+        ratings.hold = true;
+        SetAvManClientFactory(henv->environment(), local.factory);
+        SetAvManClientFactory(clientEnv->environment(), local.factory);
+    }
+    // A pending request is cancelled with its unit: the units go before the service.
+    ~GunTwoCopiesRated() override
+    {
+        unit->deleteMe();
+        unit = nullptr;
+        SetAvManClientFactory(henv->environment(), nullptr);
+        SetAvManClientFactory(clientEnv->environment(), nullptr);
+    }
+
+    LocalServices local;
+    FakeAvManService ratings{u"Ratings"};
+};
+
+// Only the source of truth reports, and the answered rating reaches the client.
+TEST_F(GunTwoCopiesRated, TheSourceOfTruthReportsTheRankingAndTheClientLearnsTheNewRating)
+{
+    const auto [a, b] = knockOutMatch();
+    local.settle();
+    ASSERT_EQ(ratings.calls.size(), 1u) << "the client copy reports nothing";
+    PoxHttpQuery sent;
+    sent.setQueryString(ratings.calls[0].query.c_str());
+    EXPECT_EQ(ratings.calls[0].command, u"updateRatings");
+    EXPECT_EQ(std::u16string(sent.value(u"SportId")), u"PntGun");
+    EXPECT_EQ(std::u16string(sent.value(u"Avoids")), u"5003,5002") << "the winner first";
+
+    ratings.answer = u"<Result><SportId>PntGun</SportId>"
+                     u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>1516</NewRating></Participant>"
+                     u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>1484</NewRating></Participant>"
+                     u"</Result>";
+    ratings.answerHeld();
+    local.settle();
+    loop.run();
+    EXPECT_EQ(client.runtimeBlock<GunKitRecord>(b)->rating, 1516u);
+    EXPECT_EQ(client.runtimeBlock<GunKitRecord>(a)->rating, 1484u);
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{PlayerB, 1516}, {PlayerA, 1484}}));
+    EXPECT_TRUE(client.storedRatings.empty());
 }
 
 }  // namespace
