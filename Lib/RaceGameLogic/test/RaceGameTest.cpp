@@ -15,6 +15,8 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitLayoutFile.h"
+#include "GameKit/PixGameLogicUnit.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "Gui/RecordingMenuTree.h"
@@ -38,12 +40,15 @@
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
+#include "TxmlSources/XmlFunctions.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -375,6 +380,85 @@ TEST_F(RaceGame, RequestsAreCheckedOnTheSourceOfTruth)
     EXPECT_EQ(nextGate(client, Start), GateTwo);
     EXPECT_EQ(nextGate(client, GateTwo), Start);
     EXPECT_EQ(nextGate(client, GateOne), 255u);
+}
+
+// A course saved with a layout comes back through the kit's layout file: the gates in the order
+// driven, renumbered as the loaded pieces were.
+TEST_F(RaceGame, ASavedCourseIsRestoredFromTheLayoutFile)
+{
+    recordLoop();
+    GameKitLayoutSave save;
+    save.hasZone = true;
+    save.zone.doid = 77;
+    PoXmlElement* logic = nullptr;
+    PoXmlElement* saved = NewGameKitLayoutXml(save, &logic);
+    ASSERT_NE(logic, nullptr);
+    EXPECT_TRUE(sobUnit->writeLayoutXml(logic));
+    EXPECT_EQ(NarrowText(GetXmlStringValueAtPath(logic, u"race/Gates")), "16,17,18,");
+    PoXmlDocument* file = NewXmlDocument(__FILE__, __LINE__);
+    file->setRootElement(saved);
+    PoTbufChain* text = file->tbufChain(true, false);
+    file->release();
+    PoXmlDocument* loaded = NewXmlDocument(__FILE__, __LINE__);
+    ASSERT_TRUE(loaded->readFromTbufChain(text));
+    PoXmlElement* logicRead = loaded->rootElement()->searchTreeForXmlElement(u"Logic", 1);
+    ASSERT_NE(logicRead, nullptr);
+
+    request(Operator, RaceRequestErase);
+    ASSERT_EQ(nextGate(client, Start), 255u);
+    // The saved pieces 17 and 18 came back as 18 and 17.
+    GameKitComponentRemap remap;
+    std::fill(std::begin(remap.component), std::end(remap.component), u8(255));
+    remap.component[16] = Start;
+    remap.component[17] = GateTwo;
+    remap.component[18] = GateOne;
+    client.pilot = Operator;
+    EXPECT_TRUE(clientUnit->readLayoutXml(logicRead, &remap));
+    loop.run();
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        EXPECT_EQ(nextGate(*kit, Start), GateTwo);
+        EXPECT_EQ(nextGate(*kit, GateTwo), GateOne);
+        EXPECT_EQ(nextGate(*kit, GateOne), Start);
+    }
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 120u);
+    loaded->release();
+
+    // No "race" element, or one without "Gates": nothing to read, nothing sent.
+    PoXmlElement* empty = NewXmlElement();
+    empty->setTag(u"Logic");
+    PoXmlElement* bare = NewXmlElement();
+    bare->setTag(u"Logic");
+    AddComplexSubElement(bare, u"race");
+    const size_t sent = client.deves.size();
+    EXPECT_FALSE(clientUnit->readLayoutXml(empty, &remap));
+    EXPECT_FALSE(clientUnit->readLayoutXml(bare, &remap));
+    EXPECT_EQ(client.deves.size(), sent);
+    empty->deleteMe();
+    bare->deleteMe();
+}
+
+// A saved list longer than the request holds is cut to 126 gates with a log; the start gate closes it.
+TEST_F(RaceGame, ASavedCourseOfMoreThan126GatesIsCut)
+{
+    TestLogCapture log;
+    std::u16string gates;
+    for (int i = 0; i < 130; ++i)
+        gates += (i % 2 == 0 ? u"16," : u"17,");
+    PoXmlElement* logic = NewXmlElement();
+    logic->setTag(u"Logic");
+    AddWcharSubElement(AddComplexSubElement(logic, u"race"), u"Gates", gates.c_str());
+    const size_t sent = client.deves.size();
+    EXPECT_TRUE(clientUnit->readLayoutXml(logic, nullptr));
+    logic->deleteMe();
+    ASSERT_EQ(client.deves.size(), sent + 1);
+    const RecordingGameKit::Sent& r = client.deves.back();
+    EXPECT_EQ(r.type, RaceRequestFullCourse);
+    ASSERT_EQ(r.bytes.size(), 128u);
+    EXPECT_EQ(r.bytes[0], 127u);
+    for (size_t i = 1; i <= 126; ++i)
+        EXPECT_EQ(r.bytes[i], i % 2 == 1 ? Start : GateOne) << i;
+    EXPECT_EQ(r.bytes[127], Start);
+    EXPECT_TRUE(log.contains(u"RaceKit: saved course of more than 126 gates cut to 126"));
 }
 
 TEST_F(RaceGame, ANewSortOrderSortsThePolePositions)
