@@ -21,6 +21,7 @@
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "Gui/RecordingMenuTree.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "LocalServices.h"
 #include "MemFileSystem.h"
 #include "NamedActivityZone.h"
 #include "NarrowText.h"
@@ -1545,6 +1546,79 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
     sob.zone = client.zone = nullptr;
     SetZoneMan(nullptr, henv->environment());
     SetWobPresenceDirectory(henv->environment(), nullptr);
+}
+
+// The league report through the real request client to a "Ratings" service on the local host.
+class RaceLeagueService : public RaceLeague
+{
+protected:
+    RaceLeagueService()
+    {
+        SetAvManClientFactory(henv->environment(), local.factory);
+        local.serve(&service);
+        local.homeHere({KitDoid});
+    }
+    ~RaceLeagueService() override
+    {
+        // The units let go of their requests before the local host goes.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    static std::u16string Value(const FakeServiceCall& call, const WChar* key)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(call.query.c_str());
+        const WChar* v = q.value(key);
+        return v ? v : u"<none>";
+    }
+
+    LocalServices local;
+    FakeAvManService service{u"Ratings"};
+};
+
+TEST_F(RaceLeagueService, TheServiceHearsTheFieldAndItsNewRatingsReachTheRacerBlocks)
+{
+    service.answer = u"<Result><SportId>Buggy League</SportId><RaceId>78</RaceId>"
+                     u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>8500</NewRating></Participant>"
+                     u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>1612.4</NewRating></Participant>"
+                     u"</Result>";
+    race({RacerB, RacerA});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 1u);
+    const FakeServiceCall& call = service.calls[0];
+    EXPECT_EQ(call.service, u"Ratings");
+    EXPECT_EQ(call.command, u"updateRatings");
+    EXPECT_EQ(call.authDoid, 1u);
+    EXPECT_EQ(Value(call, u"SportId"), u"Buggy League");
+    EXPECT_EQ(Value(call, u"Avoids"), u"5003,5002") << "the finisher first";
+    EXPECT_TRUE(ratings.clients.empty()) << "nothing went to the recording client";
+    // Capped at 8191, the fraction dropped, on every copy.
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        EXPECT_EQ(player(*kit, RacerB).rating, 8191u);
+        EXPECT_EQ(player(*kit, RacerA).rating, 1612u);
+    }
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{RacerB, 8191}, {RacerA, 1612}}));
+    race({RacerB, RacerA});
+    local.settle();
+    loop.run();
+    EXPECT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 78u);
+}
+
+// A failing service leaves the ratings as they were.
+TEST_F(RaceLeagueService, AFailedReportChangesNoRating)
+{
+    service.errorText = u"service down";
+    race({RacerA, RacerB});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+    EXPECT_EQ(player(client, RacerB).rating, 0u);
+    EXPECT_TRUE(sob.storedRatings.empty());
 }
 
 TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
