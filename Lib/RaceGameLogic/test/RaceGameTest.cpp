@@ -1400,6 +1400,17 @@ protected:
         ASSERT_EQ(runtime(sobUnit).courseMode, RaceOver);
         stepTo(now + 500);  // back to the closed track
     }
+    // Racers A and B joined, the race started for S, which is answered.
+    u64 launchTwoRacers()
+    {
+        recordLoop();
+        configure(1, 1);
+        for (u64 racer : {RacerA, RacerB})
+            request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        const u64 S = now + 750;
+        request(Operator, RaceRequestStart, RaceEncodeStep(S));
+        return S;
+    }
     void answer(const std::u16string& xml)
     {
         PoPrintableTbufChain text(TBUF_HERE);
@@ -1497,34 +1508,55 @@ TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
     EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
 }
 
-TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+// The course's zone with vehicles parked, driven and walking in and around it, and two racers
+// launched towards a start at S.
+class StrayVehiclesOnTheCourse
 {
+public:
+    StrayVehiclesOnTheCourse(PixEnvironment* env, RecordingGameKit* sob, RecordingGameKit* client,
+                             PiWobPresence* racersCar)
+        : env_(env), sob_(sob), client_(client)
+    {
+        zones.zone = &course;
+        SetZoneMan(&zones, env);
+        SetWobPresenceDirectory(env, &directory);
+        sob->zone = client->zone = &course;
+        directory.presences.push_back(racersCar);
+        for (VehiclePresence& p : presences)
+            directory.presences.push_back(&p);
+    }
+    ~StrayVehiclesOnTheCourse()
+    {
+        sob_->zone = client_->zone = nullptr;
+        SetZoneMan(nullptr, env_);
+        SetWobPresenceDirectory(env_, nullptr);
+    }
+
     NamedActivityZone course;
     SquareZoneMan zones;
-    zones.zone = &course;
     StrayVehicleDirectory directory;
-    SetZoneMan(&zones, henv->environment());
-    SetWobPresenceDirectory(henv->environment(), &directory);
-    sob.zone = client.zone = &course;
-    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC), walker(7003, u"avatar"),
-        outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"), unseen(7006, u"buggy_stock");
-    VehiclePresence presences[] = {
-        {cars[1].get(), Triple(-2, 0, -3), 900},  // racer A's car on its pole position
-        {&parked, Triple(20, 0, 30), 900},        // nobody in it, nobody owns it
-        {&driven, Triple(40, 0, 10), 900},        // C holds a slot but did not join
-        {&walker, Triple(10, 0, 10), 900},        // an avatar is never sent away
-        {&outside, Triple(300, 0, 0), 900},       // in another zone
-        {&far, Triple(0, 0, 1500), 900},          // beyond 1000 m
-        {&unseen, Triple(5, 0, 5), 0},            // no step yet
+    ScriptedVehicleControls parked{7001, u"buggy_stock"}, driven{7002, u"hover_stock", RacerC}, walker{7003, u"avatar"},
+        outside{7004, u"buggy_stock"}, far{7005, u"buggy_stock"}, unseen{7006, u"buggy_stock"};
+    VehiclePresence presences[6] = {
+        {&parked, Triple(20, 0, 30), 900},   // nobody in it, nobody owns it
+        {&driven, Triple(40, 0, 10), 900},   // C holds a slot but did not join
+        {&walker, Triple(10, 0, 10), 900},   // an avatar is never sent away
+        {&outside, Triple(300, 0, 0), 900},  // in another zone
+        {&far, Triple(0, 0, 1500), 900},     // beyond 1000 m
+        {&unseen, Triple(5, 0, 5), 0},       // no step yet
     };
-    for (VehiclePresence& p : presences)
-        directory.presences.push_back(&p);
-    recordLoop();
-    configure(1, 1);
-    for (u64 racer : {RacerA, RacerB})
-        request(racer, RaceRequestJoin, RaceEncodeStep(now));
-    const u64 S = now + 750;
-    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+
+private:
+    PixEnvironment* env_;
+    RecordingGameKit* sob_;
+    RecordingGameKit* client_;
+};
+
+TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+{
+    VehiclePresence racersCar(cars[1].get(), Triple(-2, 0, -3), 900);  // racer A's car on its pole position
+    StrayVehiclesOnTheCourse strays(henv->environment(), &sob, &client, &racersCar);
+    const u64 S = launchTwoRacers();
     TestLogCapture log;
     const auto sentAway = [&] { return RepossessionRequests(ratings); };
     stepTo(S - 600);
@@ -1543,9 +1575,6 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
         ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
     EXPECT_TRUE(log.contains(u"Repossessing vehicle 7002 (owned by 5004) in zone"));
     EXPECT_TRUE(log.contains(u"RaceGameLogic1::repossessVehicle starting repo request ("));
-    sob.zone = client.zone = nullptr;
-    SetZoneMan(nullptr, henv->environment());
-    SetWobPresenceDirectory(henv->environment(), nullptr);
 }
 
 // The league report through the real request client to a "Ratings" service on the local host.
@@ -1556,7 +1585,8 @@ protected:
     {
         SetAvManClientFactory(henv->environment(), local.factory);
         local.serve(&service);
-        local.homeHere({KitDoid});
+        local.serve(&repositioning);
+        local.homeHere({KitDoid, 7001, 7002});
     }
     ~RaceLeagueService() override
     {
@@ -1576,6 +1606,7 @@ protected:
 
     LocalServices local;
     FakeAvManService service{u"Ratings"};
+    FakeAvManService repositioning{u"reposervice"};
 };
 
 TEST_F(RaceLeagueService, TheServiceHearsTheFieldAndItsNewRatingsReachTheRacerBlocks)
@@ -1619,6 +1650,26 @@ TEST_F(RaceLeagueService, AFailedReportChangesNoRating)
     EXPECT_EQ(player(client, RacerA).rating, 0u);
     EXPECT_EQ(player(client, RacerB).rating, 0u);
     EXPECT_TRUE(sob.storedRatings.empty());
+}
+
+// The stray vehicles' owners get them back through the repositioning service.
+TEST_F(RaceLeagueService, StrayVehiclesAreSentToTheRepositioningService)
+{
+    VehiclePresence racersCar(cars[1].get(), Triple(-2, 0, -3), 900);
+    StrayVehiclesOnTheCourse strays(henv->environment(), &sob, &client, &racersCar);
+    const u64 S = launchTwoRacers();
+    stepTo(S - 599);
+    local.settle();
+    ASSERT_EQ(repositioning.calls.size(), 2u);
+    const std::pair<const char16_t*, const char16_t*> expected[] = {{u"7001", u"1"}, {u"7002", u"5004"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const FakeServiceCall& call = repositioning.calls[i];
+        EXPECT_EQ(call.command, u"repositionobject");
+        EXPECT_EQ(Value(call, u"doidtoreposition"), expected[i].first);
+        EXPECT_EQ(Value(call, u"requesterDoid"), expected[i].second);
+        EXPECT_EQ(Value(call, u"position"), u"avatar");
+    }
+    EXPECT_TRUE(ratings.clients.empty());
 }
 
 TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
