@@ -1639,6 +1639,29 @@ TEST_F(RaceLeagueService, TheServiceHearsTheFieldAndItsNewRatingsReachTheRacerBl
     EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 78u);
 }
 
+// With two clubs in the field the club league hears of it as well; its answer touches no rating.
+TEST_F(RaceLeagueService, TheClubLeagueHearsTheRacersClubs)
+{
+    sob.clubs[RacerA] = 800;
+    sob.clubs[RacerB] = 801;
+    service.reply = [](const FakeServiceCall& call) {
+        const bool club = Value(call, u"SportId") == u"Buggy Club League";
+        return FakeAvManService::Reply{club ? u"<Result><SportId>Buggy League</SportId><Participant><Avoid>5002</Avoid>"
+                                              u"<OldRating>1</OldRating><NewRating>2000</NewRating></Participant></Result>"
+                                            : u"<Result><SportId>Buggy League</SportId></Result>"};
+    };
+    race({RacerA, RacerB});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(Value(service.calls[0], u"SportId"), u"Buggy League");
+    EXPECT_EQ(Value(service.calls[0], u"Avoids"), u"5002,5003");
+    EXPECT_EQ(service.calls[1].command, u"updateRatings");
+    EXPECT_EQ(Value(service.calls[1], u"SportId"), u"Buggy Club League");
+    EXPECT_EQ(Value(service.calls[1], u"Avoids"), u"800,801");
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+}
+
 // A failing service leaves the ratings as they were.
 TEST_F(RaceLeagueService, AFailedReportChangesNoRating)
 {
