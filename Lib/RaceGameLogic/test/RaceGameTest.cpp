@@ -438,6 +438,40 @@ TEST_F(RaceGame, ASavedCourseIsRestoredFromTheLayoutFile)
     bare->deleteMe();
 }
 
+// A drag course is saved without its finish gate, so it comes back as a loop through the gates listed.
+TEST_F(RaceGame, ASavedDragCourseComesBackAsALoop)
+{
+    constexpr u8 Finish = 19;
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        kit->properties[{Finish, u"raceFinish"}] = ScriptValue(1);
+        kit->componentPositions[Finish] = Triple(60, 0, 80);
+        kit->slots = 5;
+    }
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        unit->onPieceCreated(Finish);
+        unit->onPieceReady(Finish);
+    }
+    loop.run();
+    request(Operator, RaceRequestRecord);
+    u64 at = now + 10;
+    for (u8 gate : {Start, GateOne, Finish})
+        drive(Operator, gate, at += 10);
+    ASSERT_EQ(nextGate(sob, Finish), Start);
+    PoXmlElement* logic = NewXmlElement();
+    logic->setTag(u"Logic");
+    EXPECT_TRUE(sobUnit->writeLayoutXml(logic));
+    EXPECT_EQ(NarrowText(GetXmlStringValueAtPath(logic, u"race/Gates")), "16,17,");
+    request(Operator, RaceRequestErase);
+    client.pilot = Operator;
+    EXPECT_TRUE(clientUnit->readLayoutXml(logic, nullptr));
+    loop.run();
+    logic->deleteMe();
+    EXPECT_EQ(nextGate(client, Start), GateOne);
+    EXPECT_EQ(nextGate(client, GateOne), Start);
+    EXPECT_EQ(nextGate(client, Finish), 255u);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 100u);
+}
+
 // A saved list longer than the request holds is cut to 126 gates with a log; the start gate closes it.
 TEST_F(RaceGame, ASavedCourseOfMoreThan126GatesIsCut)
 {
