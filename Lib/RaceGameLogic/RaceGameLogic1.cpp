@@ -39,6 +39,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "Zamta/InterfaceStringId.h"
@@ -394,8 +395,8 @@ public:
     }
     StringId showTagsLabel() override { return StringId(u"Show Tags"); }
     StringId hideTagsLabel() override { return StringId(u"Hide Tags"); }
-    bool writeLayoutXml(PoXmlElement*) override { return true; }
-    bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
+    bool writeLayoutXml(PoXmlElement* element) override;
+    bool readLayoutXml(PoXmlElement* element, const GameKitComponentRemap* remap) override;
 
     // The race entries of the This Place menu of the kit's zone.
     void addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool isPrimary) override;
@@ -1597,6 +1598,39 @@ void RaceGameLogic1::setFullCourse(u64 requester, const RaceCourseList& list)
     for (u8 id : RaceApplyCourseList(&pieces_, course_.start, list.gates))
         publishPiece(id);
     validate();
+}
+
+bool RaceGameLogic1::writeLayoutXml(PoXmlElement* element)
+{
+    if (element == nullptr || !RacePieceIdInRange(course_.start))
+        return true;
+    const std::string gates = RaceCourseGatesText(pieces_, course_.start, course_.finish);
+    AddCharSubElement(AddComplexSubElement(element, u"race"), u"Gates", gates.c_str());
+    return true;
+}
+
+bool RaceGameLogic1::readLayoutXml(PoXmlElement* element, const GameKitComponentRemap* remap)
+{
+    ZLOG(sLog, 4, u"Racekit got xml: %llX\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(element)));
+    PoXmlElement* race = element ? element->searchTreeForXmlElement(u"race", 1) : nullptr;
+    const WChar* text = race ? race->searchTreeForStringValue(u"Gates", 1) : nullptr;
+    if (text == nullptr)
+        return false;
+    std::map<u8, u8> renumbering;
+    if (remap != nullptr) {
+        for (u32 saved = 0; saved < std::size(remap->component); ++saved)
+            renumbering[static_cast<u8>(saved)] = remap->component[saved];
+    }
+    std::string narrow;
+    for (const WChar* c = text; *c != 0; ++c)
+        narrow += *c < 0x80 ? static_cast<char>(*c) : '?';
+    RaceCourseList list;
+    const RaceParsedGates parsed = RaceParseGatesText(narrow, renumbering);
+    if (parsed.cut)
+        ZLOG(sLog, 2, u"RaceKit: saved course of more than %u gates cut to %u\n", RaceKitMaxCourseGates, RaceKitMaxCourseGates);
+    list.gates = parsed.gates;
+    request(RaceRequestFullCourse, RaceEncodeFullCourse(list));
+    return true;
 }
 
 void RaceGameLogic1::onPieceDestroyed(u8 id)

@@ -15,10 +15,13 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitLayoutFile.h"
+#include "GameKit/PixGameLogicUnit.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "Gui/RecordingMenuTree.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "LocalServices.h"
 #include "MemFileSystem.h"
 #include "NamedActivityZone.h"
 #include "NarrowText.h"
@@ -38,12 +41,15 @@
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
+#include "TxmlSources/XmlFunctions.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -375,6 +381,119 @@ TEST_F(RaceGame, RequestsAreCheckedOnTheSourceOfTruth)
     EXPECT_EQ(nextGate(client, Start), GateTwo);
     EXPECT_EQ(nextGate(client, GateTwo), Start);
     EXPECT_EQ(nextGate(client, GateOne), 255u);
+}
+
+// A course saved with a layout comes back through the kit's layout file: the gates in the order
+// driven, renumbered as the loaded pieces were.
+TEST_F(RaceGame, ASavedCourseIsRestoredFromTheLayoutFile)
+{
+    recordLoop();
+    GameKitLayoutSave save;
+    save.hasZone = true;
+    save.zone.doid = 77;
+    PoXmlElement* logic = nullptr;
+    PoXmlElement* saved = NewGameKitLayoutXml(save, &logic);
+    ASSERT_NE(logic, nullptr);
+    EXPECT_TRUE(sobUnit->writeLayoutXml(logic));
+    EXPECT_EQ(NarrowText(GetXmlStringValueAtPath(logic, u"race/Gates")), "16,17,18,");
+    PoXmlDocument* file = NewXmlDocument(__FILE__, __LINE__);
+    file->setRootElement(saved);
+    PoTbufChain* text = file->tbufChain(true, false);
+    file->release();
+    PoXmlDocument* loaded = NewXmlDocument(__FILE__, __LINE__);
+    ASSERT_TRUE(loaded->readFromTbufChain(text));
+    PoXmlElement* logicRead = loaded->rootElement()->searchTreeForXmlElement(u"Logic", 1);
+    ASSERT_NE(logicRead, nullptr);
+
+    request(Operator, RaceRequestErase);
+    ASSERT_EQ(nextGate(client, Start), 255u);
+    // The saved pieces 17 and 18 came back as 18 and 17.
+    GameKitComponentRemap remap;
+    std::fill(std::begin(remap.component), std::end(remap.component), u8(255));
+    remap.component[16] = Start;
+    remap.component[17] = GateTwo;
+    remap.component[18] = GateOne;
+    client.pilot = Operator;
+    EXPECT_TRUE(clientUnit->readLayoutXml(logicRead, &remap));
+    loop.run();
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        EXPECT_EQ(nextGate(*kit, Start), GateTwo);
+        EXPECT_EQ(nextGate(*kit, GateTwo), GateOne);
+        EXPECT_EQ(nextGate(*kit, GateOne), Start);
+    }
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 120u);
+    loaded->release();
+
+    // No "race" element, or one without "Gates": nothing to read, nothing sent.
+    PoXmlElement* empty = NewXmlElement();
+    empty->setTag(u"Logic");
+    PoXmlElement* bare = NewXmlElement();
+    bare->setTag(u"Logic");
+    AddComplexSubElement(bare, u"race");
+    const size_t sent = client.deves.size();
+    EXPECT_FALSE(clientUnit->readLayoutXml(empty, &remap));
+    EXPECT_FALSE(clientUnit->readLayoutXml(bare, &remap));
+    EXPECT_EQ(client.deves.size(), sent);
+    empty->deleteMe();
+    bare->deleteMe();
+}
+
+// A drag course is saved without its finish gate, so it comes back as a loop through the gates listed.
+TEST_F(RaceGame, ASavedDragCourseComesBackAsALoop)
+{
+    constexpr u8 Finish = 19;
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        kit->properties[{Finish, u"raceFinish"}] = ScriptValue(1);
+        kit->componentPositions[Finish] = Triple(60, 0, 80);
+        kit->slots = 5;
+    }
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        unit->onPieceCreated(Finish);
+        unit->onPieceReady(Finish);
+    }
+    loop.run();
+    request(Operator, RaceRequestRecord);
+    u64 at = now + 10;
+    for (u8 gate : {Start, GateOne, Finish})
+        drive(Operator, gate, at += 10);
+    ASSERT_EQ(nextGate(sob, Finish), Start);
+    PoXmlElement* logic = NewXmlElement();
+    logic->setTag(u"Logic");
+    EXPECT_TRUE(sobUnit->writeLayoutXml(logic));
+    EXPECT_EQ(NarrowText(GetXmlStringValueAtPath(logic, u"race/Gates")), "16,17,");
+    request(Operator, RaceRequestErase);
+    client.pilot = Operator;
+    EXPECT_TRUE(clientUnit->readLayoutXml(logic, nullptr));
+    loop.run();
+    logic->deleteMe();
+    EXPECT_EQ(nextGate(client, Start), GateOne);
+    EXPECT_EQ(nextGate(client, GateOne), Start);
+    EXPECT_EQ(nextGate(client, Finish), 255u);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 100u);
+}
+
+// A saved list longer than the request holds is cut to 126 gates with a log; the start gate closes it.
+TEST_F(RaceGame, ASavedCourseOfMoreThan126GatesIsCut)
+{
+    TestLogCapture log;
+    std::u16string gates;
+    for (int i = 0; i < 130; ++i)
+        gates += (i % 2 == 0 ? u"16," : u"17,");
+    PoXmlElement* logic = NewXmlElement();
+    logic->setTag(u"Logic");
+    AddWcharSubElement(AddComplexSubElement(logic, u"race"), u"Gates", gates.c_str());
+    const size_t sent = client.deves.size();
+    EXPECT_TRUE(clientUnit->readLayoutXml(logic, nullptr));
+    logic->deleteMe();
+    ASSERT_EQ(client.deves.size(), sent + 1);
+    const RecordingGameKit::Sent& r = client.deves.back();
+    EXPECT_EQ(r.type, RaceRequestFullCourse);
+    ASSERT_EQ(r.bytes.size(), 128u);
+    EXPECT_EQ(r.bytes[0], 127u);
+    for (size_t i = 1; i <= 126; ++i)
+        EXPECT_EQ(r.bytes[i], i % 2 == 1 ? Start : GateOne) << i;
+    EXPECT_EQ(r.bytes[127], Start);
+    EXPECT_TRUE(log.contains(u"RaceKit: saved course of more than 126 gates cut to 126"));
 }
 
 TEST_F(RaceGame, ANewSortOrderSortsThePolePositions)
@@ -1315,6 +1434,17 @@ protected:
         ASSERT_EQ(runtime(sobUnit).courseMode, RaceOver);
         stepTo(now + 500);  // back to the closed track
     }
+    // Racers A and B joined, the race started for S, which is answered.
+    u64 launchTwoRacers()
+    {
+        recordLoop();
+        configure(1, 1);
+        for (u64 racer : {RacerA, RacerB})
+            request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        const u64 S = now + 750;
+        request(Operator, RaceRequestStart, RaceEncodeStep(S));
+        return S;
+    }
     void answer(const std::u16string& xml)
     {
         PoPrintableTbufChain text(TBUF_HERE);
@@ -1412,34 +1542,55 @@ TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
     EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
 }
 
-TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+// The course's zone with vehicles parked, driven and walking in and around it, and two racers
+// launched towards a start at S.
+class StrayVehiclesOnTheCourse
 {
+public:
+    StrayVehiclesOnTheCourse(PixEnvironment* env, RecordingGameKit* sob, RecordingGameKit* client,
+                             PiWobPresence* racersCar)
+        : env_(env), sob_(sob), client_(client)
+    {
+        zones.zone = &course;
+        SetZoneMan(&zones, env);
+        SetWobPresenceDirectory(env, &directory);
+        sob->zone = client->zone = &course;
+        directory.presences.push_back(racersCar);
+        for (VehiclePresence& p : presences)
+            directory.presences.push_back(&p);
+    }
+    ~StrayVehiclesOnTheCourse()
+    {
+        sob_->zone = client_->zone = nullptr;
+        SetZoneMan(nullptr, env_);
+        SetWobPresenceDirectory(env_, nullptr);
+    }
+
     NamedActivityZone course;
     SquareZoneMan zones;
-    zones.zone = &course;
     StrayVehicleDirectory directory;
-    SetZoneMan(&zones, henv->environment());
-    SetWobPresenceDirectory(henv->environment(), &directory);
-    sob.zone = client.zone = &course;
-    ScriptedVehicleControls parked(7001, u"buggy_stock"), driven(7002, u"hover_stock", RacerC), walker(7003, u"avatar"),
-        outside(7004, u"buggy_stock"), far(7005, u"buggy_stock"), unseen(7006, u"buggy_stock");
-    VehiclePresence presences[] = {
-        {cars[1].get(), Triple(-2, 0, -3), 900},  // racer A's car on its pole position
-        {&parked, Triple(20, 0, 30), 900},        // nobody in it, nobody owns it
-        {&driven, Triple(40, 0, 10), 900},        // C holds a slot but did not join
-        {&walker, Triple(10, 0, 10), 900},        // an avatar is never sent away
-        {&outside, Triple(300, 0, 0), 900},       // in another zone
-        {&far, Triple(0, 0, 1500), 900},          // beyond 1000 m
-        {&unseen, Triple(5, 0, 5), 0},            // no step yet
+    ScriptedVehicleControls parked{7001, u"buggy_stock"}, driven{7002, u"hover_stock", RacerC}, walker{7003, u"avatar"},
+        outside{7004, u"buggy_stock"}, far{7005, u"buggy_stock"}, unseen{7006, u"buggy_stock"};
+    VehiclePresence presences[6] = {
+        {&parked, Triple(20, 0, 30), 900},   // nobody in it, nobody owns it
+        {&driven, Triple(40, 0, 10), 900},   // C holds a slot but did not join
+        {&walker, Triple(10, 0, 10), 900},   // an avatar is never sent away
+        {&outside, Triple(300, 0, 0), 900},  // in another zone
+        {&far, Triple(0, 0, 1500), 900},     // beyond 1000 m
+        {&unseen, Triple(5, 0, 5), 0},       // no step yet
     };
-    for (VehiclePresence& p : presences)
-        directory.presences.push_back(&p);
-    recordLoop();
-    configure(1, 1);
-    for (u64 racer : {RacerA, RacerB})
-        request(racer, RaceRequestJoin, RaceEncodeStep(now));
-    const u64 S = now + 750;
-    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+
+private:
+    PixEnvironment* env_;
+    RecordingGameKit* sob_;
+    RecordingGameKit* client_;
+};
+
+TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
+{
+    VehiclePresence racersCar(cars[1].get(), Triple(-2, 0, -3), 900);  // racer A's car on its pole position
+    StrayVehiclesOnTheCourse strays(henv->environment(), &sob, &client, &racersCar);
+    const u64 S = launchTwoRacers();
     TestLogCapture log;
     const auto sentAway = [&] { return RepossessionRequests(ratings); };
     stepTo(S - 600);
@@ -1458,9 +1609,124 @@ TEST_F(RaceLeague, AtTheLaunchVehiclesOnTheCourseWithoutARacerAreSentAway)
         ExpectRepossession(*requests[i], expected[i].vehicle, expected[i].doid, expected[i].requester);
     EXPECT_TRUE(log.contains(u"Repossessing vehicle 7002 (owned by 5004) in zone"));
     EXPECT_TRUE(log.contains(u"RaceGameLogic1::repossessVehicle starting repo request ("));
-    sob.zone = client.zone = nullptr;
-    SetZoneMan(nullptr, henv->environment());
-    SetWobPresenceDirectory(henv->environment(), nullptr);
+}
+
+// The league report through the real request client to a "Ratings" service on the local host.
+class RaceLeagueService : public RaceLeague
+{
+protected:
+    RaceLeagueService()
+    {
+        SetAvManClientFactory(henv->environment(), local.factory);
+        local.serve(&service);
+        local.serve(&repositioning);
+        local.homeHere({KitDoid, 7001, 7002});
+    }
+    ~RaceLeagueService() override
+    {
+        // The units let go of their requests before the local host goes.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    static std::u16string Value(const FakeServiceCall& call, const WChar* key)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(call.query.c_str());
+        const WChar* v = q.value(key);
+        return v ? v : u"<none>";
+    }
+
+    LocalServices local;
+    FakeAvManService service{u"Ratings"};
+    FakeAvManService repositioning{u"reposervice"};
+};
+
+TEST_F(RaceLeagueService, TheServiceHearsTheFieldAndItsNewRatingsReachTheRacerBlocks)
+{
+    service.answer = u"<Result><SportId>Buggy League</SportId><RaceId>78</RaceId>"
+                     u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>8500</NewRating></Participant>"
+                     u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>1612.4</NewRating></Participant>"
+                     u"</Result>";
+    race({RacerB, RacerA});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 1u);
+    const FakeServiceCall& call = service.calls[0];
+    EXPECT_EQ(call.service, u"Ratings");
+    EXPECT_EQ(call.command, u"updateRatings");
+    EXPECT_EQ(call.authDoid, 1u);
+    EXPECT_EQ(Value(call, u"SportId"), u"Buggy League");
+    EXPECT_EQ(Value(call, u"Avoids"), u"5003,5002") << "the finisher first";
+    EXPECT_TRUE(ratings.clients.empty()) << "nothing went to the recording client";
+    // Capped at 8191, the fraction dropped, on every copy.
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        EXPECT_EQ(player(*kit, RacerB).rating, 8191u);
+        EXPECT_EQ(player(*kit, RacerA).rating, 1612u);
+    }
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{RacerB, 8191}, {RacerA, 1612}}));
+    race({RacerB, RacerA});
+    local.settle();
+    loop.run();
+    EXPECT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 78u);
+}
+
+// With two clubs in the field the club league hears of it as well; its answer touches no rating.
+TEST_F(RaceLeagueService, TheClubLeagueHearsTheRacersClubs)
+{
+    sob.clubs[RacerA] = 800;
+    sob.clubs[RacerB] = 801;
+    service.reply = [](const FakeServiceCall& call) {
+        const bool club = Value(call, u"SportId") == u"Buggy Club League";
+        return FakeAvManService::Reply{club ? u"<Result><SportId>Buggy League</SportId><Participant><Avoid>5002</Avoid>"
+                                              u"<OldRating>1</OldRating><NewRating>2000</NewRating></Participant></Result>"
+                                            : u"<Result><SportId>Buggy League</SportId></Result>"};
+    };
+    race({RacerA, RacerB});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(Value(service.calls[0], u"SportId"), u"Buggy League");
+    EXPECT_EQ(Value(service.calls[0], u"Avoids"), u"5002,5003");
+    EXPECT_EQ(service.calls[1].command, u"updateRatings");
+    EXPECT_EQ(Value(service.calls[1], u"SportId"), u"Buggy Club League");
+    EXPECT_EQ(Value(service.calls[1], u"Avoids"), u"800,801");
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+}
+
+// A failing service leaves the ratings as they were.
+TEST_F(RaceLeagueService, AFailedReportChangesNoRating)
+{
+    service.errorText = u"service down";
+    race({RacerA, RacerB});
+    local.settle();
+    loop.run();
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+    EXPECT_EQ(player(client, RacerB).rating, 0u);
+    EXPECT_TRUE(sob.storedRatings.empty());
+}
+
+// The stray vehicles' owners get them back through the repositioning service.
+TEST_F(RaceLeagueService, StrayVehiclesAreSentToTheRepositioningService)
+{
+    VehiclePresence racersCar(cars[1].get(), Triple(-2, 0, -3), 900);
+    StrayVehiclesOnTheCourse strays(henv->environment(), &sob, &client, &racersCar);
+    const u64 S = launchTwoRacers();
+    stepTo(S - 599);
+    local.settle();
+    ASSERT_EQ(repositioning.calls.size(), 2u);
+    const std::pair<const char16_t*, const char16_t*> expected[] = {{u"7001", u"1"}, {u"7002", u"5004"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const FakeServiceCall& call = repositioning.calls[i];
+        EXPECT_EQ(call.command, u"repositionobject");
+        EXPECT_EQ(Value(call, u"doidtoreposition"), expected[i].first);
+        EXPECT_EQ(Value(call, u"requesterDoid"), expected[i].second);
+        EXPECT_EQ(Value(call, u"position"), u"avatar");
+    }
+    EXPECT_TRUE(ratings.clients.empty());
 }
 
 TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
