@@ -2490,6 +2490,16 @@ protected:
         return static_cast<size_t>(std::count_if(admin.danims.begin(), admin.danims.end(),
                                                  [code](const Avatar3Danim& d) { return d.code == code; }));
     }
+    // A teleport to (40, 1, 40) in layer 3, which the host does not serve, carried out: its step.
+    s64 teleportOutsideTheHostsSector()
+    {
+        operateAt(1, Triple(5, 0, 5));
+        host.inPrimarySector = false;
+        EXPECT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
+        stepAt(2.0);
+        EXPECT_FALSE(avatar->teleportPending());
+        return clock.currentStepNumber;
+    }
     SettableClock events;
 };
 
@@ -2679,11 +2689,7 @@ TEST(Avatar3Headings, TheLandingHeadingFacesBack)
 
 TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwnsIt)
 {
-    operateAt(1, Triple(5, 0, 5));
-    host.inPrimarySector = false;
-    ASSERT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
-    stepAt(2.0);
-    const s64 s = clock.currentStepNumber;
+    const s64 s = teleportOutsideTheHostsSector();
     for (s64 k = s; k < s + 5; ++k) {
         Triple p(1, 2, 3), v(4, 5, 6);
         EXPECT_TRUE(avatar->holdForMigration(k, &p, &v));
@@ -2705,11 +2711,7 @@ TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwn
 
 TEST_F(Avatar3TeleportTest, TheSteppedAvatarWaitsAtTheDestinationWithoutMovingUntilTheHostServesIt)
 {
-    operateAt(1, Triple(5, 0, 5));
-    host.inPrimarySector = false;
-    ASSERT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
-    stepAt(2.0);
-    const s64 s = clock.currentStepNumber;
+    const s64 s = teleportOutsideTheHostsSector();
     ASSERT_EQ(avatar->migrationHoldStep(), static_cast<u64>(s));
     host.sectorAsked.clear();
     // A shove while waiting: the steps after it start again at rest at the destination.
