@@ -6,6 +6,7 @@
 #include "Dira/StackDiraIterator.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 class StubDiraMan final : public PixDiraMan
@@ -27,9 +28,17 @@ public:
     void fillCurrentDira(StackDiraIterator*) override {}
     double readinessLoad() override { return load; }
     void setViewOverride(bool on) override { overrides.push_back(on); }
+    bool posInPrimarySector(const Triple& position, int layer) override
+    {
+        sectorAsked.emplace_back(position, layer);
+        return inPrimarySector;
+    }
 
     std::map<u64, PixDiraAdmin*> admins;
     int asked = 0;
     double load = 0.0;
     std::vector<bool> overrides;
+    // The answer to every sector question, and the positions and layers asked about.
+    bool inPrimarySector = true;
+    std::vector<std::pair<Triple, int>> sectorAsked;
 };

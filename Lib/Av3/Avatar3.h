@@ -115,16 +115,6 @@ constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
 constexpr u64 Avatar3UnknownPilotHostAddr = RovivPilotHostAddrNoPilot;
 
-// The host's answer whether a position lies in its own primary sector at a layer.
-class PixAv3PrimarySector
-{
-public:
-    virtual bool posInPrimarySector(const Triple& position, s32 layer) = 0;
-
-protected:
-    ~PixAv3PrimarySector() = default;
-};
-
 // The heading that faces back along a heading (degrees).
 double Avatar3OppositeHeading(double heading);
 // A non-empty run of decimal digits that fits 64 bits.
@@ -280,9 +270,8 @@ public:
     const Triple& pendingTeleportPosition() const { return pendingPosition_; }
     u64 migrationHoldStep() const { return migrationHoldStep_; }
     s32 avatarLayer() const { return layer_; }
-    // The host that tells whether the destination lies in its primary sector (none: it always does).
-    void setPrimarySector(PixAv3PrimarySector* host) { primarySector_ = host; }
-    // The migration hold of the physics input at step s: the position to use, true while held.
+    // The migration hold of the ball step s, asked of the environment's dira manager (none: the
+    // position is always the host's): the position to use, true while held.
     bool holdForMigration(s64 s, Triple* position, Triple* velocity);
     // Where an avatar teleporting to this one lands: 0 given, 1 refused.
     int teleportDestination(u64 requester, u32 flags, Triple* position, s32* layer, double* heading);
@@ -1334,7 +1323,6 @@ private:
     u64 teleportOutHoldStep_ = 0;
     PixRequest* teleportRequest_ = nullptr;
     u64 lastTeleportRequestStep_ = 0;
-    PixAv3PrimarySector* primarySector_ = nullptr;
     Avatar3ZoneRules zoneRules_{this};
     Avatar3HeadsetGuiManSource headsetSource_{this};
     Avatar3NotifierSource notifierSource_;

@@ -356,6 +356,8 @@ void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
     FidInnerScope inside(a_);
     a_->orientation_.setBodyStep(state->step);
     moveBall(state);
+    // Held at a teleport's destination until the host serves it.
+    a_->holdForMigration(state->step, &state->positionAfter, &state->velocityAfter);
     // The turn of the step the brain handled, for the orientation.
     a_->brain_->noteTurnRate();
 }

@@ -6,6 +6,7 @@
 #include "AppApi/PixGuiManVeilManager.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "ContentVp/ContentVp1.h"
+#include "Dira/StackDiraIterator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -167,7 +168,7 @@ bool Avatar3::holdForMigration(s64 s, Triple* position, Triple* velocity)
 {
     if (diraType_ != 1 || migrationHoldStep_ == 0 || migrationHoldStep_ > static_cast<u64>(s))
         return false;
-    PixAv3PrimarySector* host = primarySector_;
+    PixDiraMan* host = contentVp_->diraMan();
     bool own = true;
     if (host != nullptr)
         FidGuardedCall(host, [&] { own = host->posInPrimarySector(*position, layer_); });

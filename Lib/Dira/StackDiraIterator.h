@@ -1,6 +1,7 @@
 // Iteration over the diras of a dira manager, by a record on the caller's stack.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiDira;
@@ -29,6 +30,14 @@ public:
     virtual double readinessLoad() = 0;
     // Told when the viewer's view override starts or ends.
     virtual void setViewOverride(bool on) = 0;
+    // Whether this host serves the position at the layer in its own sector. A manager that keeps
+    // no sectors serves every position.
+    virtual bool posInPrimarySector(const Triple& position, int layer)
+    {
+        (void)position;
+        (void)layer;
+        return true;
+    }
 
 protected:
     ~PixDiraMan() = default;

@@ -244,6 +244,8 @@ public:
     // The host keeps no load of its own for the viewer's readiness: it never holds the veil.
     double readinessLoad() override { return 0.0; }
     void setViewOverride(bool) override {}
+    // With a sector of its own known: whether the position's sector at the layer is this host's.
+    bool posInPrimarySector(const Triple& position, int layer) override;
 
     // PixDoidDiraMap: requests are filed on the doid's record (made in Limbo when none).
     PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override;
@@ -467,6 +469,9 @@ public:
     void setSectorMap(PiSectorMap* map) { sectorMap_ = map; }
     int layer() const { return layer_; }
     bool isSectorHost(u32 hostId) const { return sectorHostKnown_ && hostId == sectorHost_; }
+    // The host serving the layer of the sector at the position, seen from this host's sector; 0
+    // when unknown. Known is false without a sector map or a sector host of this host's own.
+    u32 sectorHostAt(const Triple& position, int layer, bool* known);
     void setLoadSource(PixLoadReporter* source) { loadSource_ = source; }
     // Used when in (0, 1].
     void setLoadOverride(double load) { loadOverride_ = load; }

@@ -44,12 +44,10 @@ void HostManDira::updatePosition()
     }
     positionKnown_ = true;
     positionTime_ = host_->now();
-    PiSectorMap* map = host_->sectorMap();
-    if (map == nullptr || !host_->isSectorHost(host_->sectorHost()))
+    bool known = false;
+    const u32 sectorHost = host_->sectorHostAt(where.position, static_cast<int>(where.layer), &known);
+    if (!known)
         return;
-    PiSector* mine = map->sectorForHost(host_->sectorHost());
-    PiSector* there = mine != nullptr ? mine->sectorForPos(where.position) : nullptr;
-    const u32 sectorHost = there != nullptr ? there->hostAt(static_cast<int>(where.layer)) : 0;
     if (sectorHost == host_->sectorHost()) {
         if (positionSectorHost_ != sectorHost)
             entered_ = host_->now();
@@ -60,6 +58,23 @@ void HostManDira::updatePosition()
         sendMigrationAdvisory(sectorHost);
     }
     positionSectorHost_ = sectorHost;
+}
+
+u32 HostMan::sectorHostAt(const Triple& position, int layer, bool* known)
+{
+    *known = sectorMap_ != nullptr && isSectorHost(sectorHost_);
+    if (!*known)
+        return 0;
+    PiSector* mine = sectorMap_->sectorForHost(sectorHost_);
+    PiSector* there = mine != nullptr ? mine->sectorForPos(position) : nullptr;
+    return there != nullptr ? there->hostAt(layer) : 0;
+}
+
+bool HostMan::posInPrimarySector(const Triple& position, int layer)
+{
+    bool known = false;
+    const u32 host = sectorHostAt(position, layer, &known);
+    return !known || host == sectorHost_;
 }
 
 bool HostManDira::migrateInDesirable()

@@ -2490,6 +2490,16 @@ protected:
         return static_cast<size_t>(std::count_if(admin.danims.begin(), admin.danims.end(),
                                                  [code](const Avatar3Danim& d) { return d.code == code; }));
     }
+    // A teleport to (40, 1, 40) in layer 3, which the host does not serve, carried out: its step.
+    s64 teleportOutsideTheHostsSector()
+    {
+        operateAt(1, Triple(5, 0, 5));
+        host.inPrimarySector = false;
+        EXPECT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
+        stepAt(2.0);
+        EXPECT_FALSE(avatar->teleportPending());
+        return clock.currentStepNumber;
+    }
     SettableClock events;
 };
 
@@ -2679,21 +2689,7 @@ TEST(Avatar3Headings, TheLandingHeadingFacesBack)
 
 TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwnsIt)
 {
-    struct Host final : PixAv3PrimarySector
-    {
-        bool posInPrimarySector(const Triple&, s32 layer) override
-        {
-            layers.push_back(layer);
-            return owns;
-        }
-        bool owns = false;
-        std::vector<s32> layers;
-    } host;
-    operateAt(1, Triple(5, 0, 5));
-    avatar->setPrimarySector(&host);
-    ASSERT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
-    stepAt(2.0);
-    const s64 s = clock.currentStepNumber;
+    const s64 s = teleportOutsideTheHostsSector();
     for (s64 k = s; k < s + 5; ++k) {
         Triple p(1, 2, 3), v(4, 5, 6);
         EXPECT_TRUE(avatar->holdForMigration(k, &p, &v));
@@ -2701,16 +2697,56 @@ TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwn
         EXPECT_EQ(p.z(), 40);
         EXPECT_EQ(v.length(), 0.0);
     }
-    EXPECT_EQ(host.layers.back(), 3);
+    ASSERT_FALSE(host.sectorAsked.empty());
+    EXPECT_EQ(host.sectorAsked.back().second, 3);
     Triple p(1, 2, 3), v(4, 5, 6);
     EXPECT_FALSE(avatar->holdForMigration(s - 1, &p, &v)) << "not before the hold's step";
-    host.owns = true;
+    host.inPrimarySector = true;
     EXPECT_FALSE(avatar->holdForMigration(s + 6, &p, &v));
     EXPECT_EQ(p.x(), 1);
     EXPECT_EQ(avatar->migrationHoldStep(), 0u);
-    host.owns = false;
+    host.inPrimarySector = false;
     EXPECT_FALSE(avatar->holdForMigration(s + 7, &p, &v)) << "the hold ended";
-    avatar->setPrimarySector(nullptr);
+}
+
+TEST_F(Avatar3TeleportTest, TheSteppedAvatarWaitsAtTheDestinationWithoutMovingUntilTheHostServesIt)
+{
+    const s64 s = teleportOutsideTheHostsSector();
+    ASSERT_EQ(avatar->migrationHoldStep(), static_cast<u64>(s));
+    host.sectorAsked.clear();
+    // A shove while waiting: the steps after it start again at rest at the destination.
+    const s64 shoved = s + 10;
+    avatar->body()->setPosVel(shoved, Triple(45, 1, 40), Triple(3, 0, 0));
+    for (int i = 0; i < 20; ++i)
+        stepAt(2.0 + i / 30.0);
+    EXPECT_FALSE(host.sectorAsked.empty()) << "the ball steps ask the host";
+    for (const auto& [where, layer] : host.sectorAsked)
+        EXPECT_EQ(layer, 3);
+    for (s64 k = s + 1; k <= clock.currentStepNumber; ++k) {
+        if (k == shoved)
+            continue;
+        Triple at(0, 0, 0), velocity(1, 1, 1);
+        ASSERT_TRUE(avatar->bodyAt(k, &at, &velocity)) << k;
+        // What is kept is the start at rest moved by the forces of one step, which never build up.
+        EXPECT_NEAR(at.x(), 40, 1e-3) << k;
+        EXPECT_NEAR(at.y(), 1, 1e-3) << k;
+        EXPECT_NEAR(at.z(), 40, 1e-3) << k;
+        EXPECT_LT(velocity.length(), 0.01) << k;
+    }
+    EXPECT_EQ(avatar->migrationHoldStep(), static_cast<u64>(s)) << "still waiting";
+    host.inPrimarySector = true;
+    stepAt(3.0);
+    EXPECT_EQ(avatar->migrationHoldStep(), 0u) << "the host serves the destination";
+    host.sectorAsked.clear();
+    host.inPrimarySector = false;
+    const s64 free = clock.currentStepNumber + 2;
+    avatar->body()->setPosVel(free, Triple(45, 1, 40), Triple(3, 0, 0));
+    for (int i = 0; i < 12; ++i)
+        stepAt(3.0 + i / 30.0);
+    EXPECT_TRUE(host.sectorAsked.empty()) << "the hold has ended";
+    Triple at(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &at, &velocity));
+    EXPECT_GT(at.x(), 45.3) << "a shove now carries the body on";
 }
 
 TEST_F(Avatar3TeleportTest, EveryCopyHidesItsDummyFromDepartureToArrival)

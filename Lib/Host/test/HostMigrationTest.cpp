@@ -457,3 +457,35 @@ TEST_F(HostMigrationTest, AvatarLeavingItsSectorAdvisesItsViewersWhichHostIsPrim
     EXPECT_TRUE(log.has(u"zivozB::handleMigrationAdvisoryDanim: doid 6660001 is now on host 0x00000002 layer 0\n"));
     b->setPilotDoid(0);
 }
+
+class HostPrimarySectorTest : public HostManTest
+{
+};
+
+TEST_F(HostPrimarySectorTest, APositionIsInThePrimarySectorWhenThisHostServesItsLayerThere)
+{
+    FakeSectorMap map{{0x11, 0x12}, {0x22}};
+    // Without a sector of its own the host has nothing to hand the object to.
+    EXPECT_TRUE(host->posInPrimarySector(Triple(5, 0, 0), 0)) << "no sector map";
+    host->setSectorMap(&map);
+    EXPECT_TRUE(host->posInPrimarySector(Triple(5, 0, 0), 0)) << "no sector host";
+    host->setSectorHost(0x11);
+    struct Case
+    {
+        Triple at;
+        int layer;
+        bool served;
+    } const cases[] = {
+        {Triple(-5, 0, 0), 0, true},   // this host's sector and layer
+        {Triple(-5, 9, -3), 0, true},  // anywhere in the sector
+        {Triple(-5, 0, 0), 1, false},  // the other layer's host there
+        {Triple(5, 0, 0), 0, false},   // the next sector's host
+        {Triple(5, 0, 0), 3, false},   // a layer no host serves
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host->posInPrimarySector(c.at, c.layer), c.served) << c.at.x() << " layer " << c.layer;
+    host->setSectorHost(0x12);
+    EXPECT_TRUE(host->posInPrimarySector(Triple(-5, 0, 0), 1)) << "the second layer's host";
+    EXPECT_FALSE(host->posInPrimarySector(Triple(-5, 0, 0), 0));
+    host->setSectorMap(nullptr);
+}
