@@ -20,6 +20,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
 #include <string>
 
 namespace {
