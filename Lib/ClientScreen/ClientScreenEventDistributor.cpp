@@ -165,8 +165,6 @@ bool ClientScreenEventDistributor::deliverThrough(PiUiFocusHolder* holder, UiEve
     return true;
 }
 
-// The stages in order; the number of the stage that ended the event. The stage number is stored
-// before each call out, where a sink may read it.
 // Stages 1 to 5: the spies, then the focus holders; the stage that delivered, or 0 for the next.
 int ClientScreenEventDistributor::distributeToSpiesAndHolders(UiEvent& event, bool clickedIn)
 {

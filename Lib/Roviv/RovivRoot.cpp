@@ -325,11 +325,16 @@ void PoxRovivRoot::refreshFallback(s64 t)
 void PoxRovivRoot::stepState(s64 step, const void*, void* state)
 {
     auto* own = static_cast<RovivRootState*>(state);
+    makeOwnState(step, own);
+    if (ShownIn(own))
+        refreshFallback(step);
+}
+
+void PoxRovivRoot::makeOwnState(s64 step, RovivRootState* own)
+{
     *own = RovivRootState{};
     if (carrierSource_)
         own->carrier = carrierSource_->carrierState(step, &own->placementMode);
-    if (own->placementMode == 0 || own->placementMode == 2)
-        refreshFallback(step);
 }
 
 const RovivRootState* PoxRovivRoot::ownStateAt(s64 step)
@@ -339,8 +344,7 @@ const RovivRootState* PoxRovivRoot::ownStateAt(s64 step)
 
 void PoxRovivRoot::initState(s64 step, void* state)
 {
-    const auto* s = static_cast<const RovivRootState*>(state);
-    if (s->placementMode == 0 || s->placementMode == 2)
+    if (ShownIn(static_cast<const RovivRootState*>(state)))
         refreshFallback(step);
 }
 
@@ -447,8 +451,7 @@ s64 PoxRovivRoot::viewStep()
         if (own == nullptr) {
             // Not computed there yet: the state as stepState would make it, from the carrier.
             RovivRootState made;
-            if (carrierSource_)
-                made.carrier = carrierSource_->carrierState(p, &made.placementMode);
+            makeOwnState(p, &made);
             return ShownIn(&made) ? p : 0;
         }
         presentation_.shown = ShownIn(static_cast<const RovivRootState*>(own)) ? Shown::Yes : Shown::No;

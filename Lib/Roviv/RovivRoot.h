@@ -233,6 +233,8 @@ private:
     void applyLocal();
     void place();
     bool shownAt(s64 step);
+    // The root's own state at the step as the carrier source gives it.
+    void makeOwnState(s64 step, RovivRootState* own);
     bool inWindow(s64 step) const;
 
     // The presentation step of one clock step, and whether the object is shown at it (found out
