@@ -297,8 +297,12 @@ public:
         if (window == nullptr)
             return;
         requestState();
-        if (state_ == static_cast<int>(OutZamtaClientStateInZamta) && window_ != nullptr)
-            window_->takeKeyboardFocus();
+        if (state_ == static_cast<int>(OutZamtaClientStateInZamta)) {
+            if (window_ != nullptr)
+                window_->takeKeyboardFocus();
+            else
+                window->setKeyboardFocus(true);
+        }
         if (Item* item = defaultItem_ != 0 ? find(root_, defaultItem_) : nullptr)
             window->setCursorPosition(item->x + Margin + item->width / 2, item->y + Margin + item->height / 2);
         window->guiWindowBasicAttributes()->makeTopMost();

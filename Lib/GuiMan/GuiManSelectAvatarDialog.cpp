@@ -134,6 +134,10 @@ struct SelectFace final : PixGuiManSelectAvatarDialog
     void setExcludeBuddies(bool exclude) override;
     void setExcludeIgnores(bool exclude) override;
     void setListIgnores(bool list) override;
+    void setListNearbies(double radius) override;
+    void setCustomCategoryName(const WChar* name) override;
+    void addCustomCategoryAvatar(u64 doid) override;
+    void startCustomCategoryAvatars(bool starting) override;
     void setRunMode(int mode) override;
     void deleteMe() override;
     GuiManSelectAvatarDialog* dialog;
@@ -868,6 +872,10 @@ void SelectFace::setListOfflineBuddies(bool list) { dialog->setListOfflineBuddie
 void SelectFace::setExcludeBuddies(bool exclude) { dialog->setExcludeBuddies(exclude); }
 void SelectFace::setExcludeIgnores(bool exclude) { dialog->setExcludeIgnores(exclude); }
 void SelectFace::setListIgnores(bool list) { dialog->setListIgnores(list); }
+void SelectFace::setListNearbies(double radius) { dialog->setListNearbies(radius); }
+void SelectFace::setCustomCategoryName(const WChar* name) { dialog->setCustomCategoryName(name); }
+void SelectFace::addCustomCategoryAvatar(u64 doid) { dialog->addCustomCategoryAvatar(doid); }
+void SelectFace::startCustomCategoryAvatars(bool starting) { dialog->startCustomCategoryAvatars(starting); }
 void SelectFace::setRunMode(int mode) { dialog->setRunMode(static_cast<RunMode>(mode)); }
 void SelectFace::deleteMe() { dialog->ownerDelete(); }
 

@@ -40,6 +40,13 @@ public:
     virtual void setExcludeBuddies(bool exclude) = 0;
     virtual void setExcludeIgnores(bool exclude) = 0;
     virtual void setListIgnores(bool list) = 0;
+    // Avatars closer to the pilot than the radius (0: none); listing locals lists them all.
+    virtual void setListNearbies(double radius) { static_cast<void>(radius); }
+    // The heading of the avatars a caller names (at most 31 characters) and those avatars, added
+    // between startCustomCategoryAvatars(true) and (false).
+    virtual void setCustomCategoryName(const WChar* name) { static_cast<void>(name); }
+    virtual void addCustomCategoryAvatar(u64 doid) { static_cast<void>(doid); }
+    virtual void startCustomCategoryAvatars(bool starting) { static_cast<void>(starting); }
     // 3 opens the dialog.
     virtual void setRunMode(int mode) = 0;
     virtual void deleteMe() = 0;

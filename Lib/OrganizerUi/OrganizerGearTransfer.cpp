@@ -382,6 +382,7 @@ private:
         picker_->setSelectionMode(1);
         picker_->setHidePilot(true);
         picker_->setListLocals(true);
+        picker_->setListNearbies(20.0);
         picker_->setListOnlineBuddies(true);
         picker_->setListOfflineBuddies(false);
         picker_->setListIgnores(false);

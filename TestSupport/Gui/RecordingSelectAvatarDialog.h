@@ -31,6 +31,10 @@ struct RecordingSelectAvatarDialog final : PixGuiManSelectAvatarDialog
     void setExcludeBuddies(bool b) override { add("excludeBuddies " + std::to_string(b)); }
     void setExcludeIgnores(bool b) override { add("excludeIgnores " + std::to_string(b)); }
     void setListIgnores(bool b) override { add("ignores " + std::to_string(b)); }
+    void setListNearbies(double r) override { add("nearbies " + std::to_string(r)); }
+    void setCustomCategoryName(const WChar* t) override { add("category " + text(t)); }
+    void addCustomCategoryAvatar(u64 doid) override { add("custom " + std::to_string(doid)); }
+    void startCustomCategoryAvatars(bool b) override { add("customBatch " + std::to_string(b)); }
     void setRunMode(int m) override { add("run " + std::to_string(m)); }
     void deleteMe() override;
 

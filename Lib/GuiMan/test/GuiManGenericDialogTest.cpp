@@ -10,10 +10,12 @@
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "../../AdaPages/test/NativeDialogDesktop.h"
 #include "Wig/WidgitFont.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -530,6 +532,44 @@ TEST(GuiManGenericDialog, OpensInAPlatformWindowWithItsControls)
         d->closeDialog();
         EXPECT_FALSE(scene.open(w)) << external;
     }
+}
+
+// Shown, the dialog's window takes the keyboard focus from the window that held it, an external one
+// as much as a child of the frame: in the world (client state 2) for the world's keys, and in any
+// state as the topmost window.
+TEST(GuiManGenericDialog, ShownItsWindowTakesTheKeyboardFocus)
+{
+    DialogScene scene;
+    NativeDialogDesktop platform(scene);
+    TransitionManager transitions;
+    scene.env()->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions),
+                             true);
+    // The window that holds the focus before the dialog is shown.
+    Win32UiWindow* world = platform.ui.newUiWindow();
+    world->setUiWindowType(UiWindowTypeTopLevelWindow);
+    world->setRunMode(RunModeOperating);
+    for (bool external : {false, true})
+        for (u32 state : {OutZamtaClientStateInZamta, OutZamtaClientStateOutZamta}) {
+            transitions.state = state;
+            platform.made();
+            PoxGuiManGenericDialog* d = NewGuiManGenericDialog1();
+            d->setEnvironment(scene.env());
+            d->setExternal(external);
+            d->addTextItem(u"Ready?");
+            d->addButtonItem(u"Go", 1);
+            d->setRunMode(RunModeOperating);
+            ASSERT_EQ(external ? "ZamtaTopLevelWindowClass" : "ZamtaSubWindowClass", platform.made()) << external;
+            world->setKeyboardFocus(true);
+            ASSERT_EQ(world->nativeWindow(), platform.desktop.focusWindow());
+            d->showDialog();
+            auto* own = static_cast<Win32UiWindow*>(
+                scene.last()->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+            ASSERT_NE(nullptr, own) << external;
+            EXPECT_EQ(own->nativeWindow(), platform.desktop.focusWindow()) << external << " state " << state;
+            d->closeDialog();
+        }
+    world->releaseUiWindow();
+    scene.env()->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
 
 // A title, a bordered notice over an edit box, and two buttons centred under them.

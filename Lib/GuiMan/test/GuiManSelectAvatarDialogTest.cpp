@@ -514,6 +514,35 @@ TEST_F(FilledLists, TheChosenAvatarIsTheUsersChoice)
     EXPECT_EQ((std::vector<std::string>{"selected 77 Dan 1 SelectionMethod=SelectFromList"}), user.seen);
 }
 
+// The face other modules open the dialog through lists the avatars near the pilot and a custom
+// category as the dialog's own operations do.
+TEST_F(FilledLists, TheMakersFaceListsNearbiesAndACustomCategory)
+{
+    PixGuiManSelectAvatarDialog* face = GuiManSelectAvatarDialogMaker()->newSelectAvatarDialog(&user);
+    ASSERT_NE(nullptr, face);
+    face->setEnvironment(scene.env());
+    face->setFirstButtonText(u"Invite");
+    face->setHidePilot(true);
+    face->setListNearbies(4);
+    face->setCustomCategoryName(u"IM Members");
+    face->startCustomCategoryAvatars(true);
+    face->addCustomCategoryAvatar(88);
+    face->addCustomCategoryAvatar(42);  // the hidden pilot: rejected
+    face->setRunMode(RunModeOperating);
+    ASSERT_FALSE(desktop.trees.empty());
+    directory.answerAll();
+    // The batch is still open: no tree yet.
+    EXPECT_TRUE(tree().empty());
+    face->startCustomCategoryAvatars(false);
+    ASSERT_EQ((std::vector<std::string>{"Nearby: Ann", "IM Members: Fay"}), tree());
+    FakeNativeTree& native = *desktop.trees.back();
+    native.selected = native.root.children[1]->children[0].get();
+    PiGuiWindow* w = scene.last();
+    click(w, u"selectButton");
+    EXPECT_EQ((std::vector<std::string>{"selected 88 Fay 1 SelectionMethod=SelectFromList"}), user.seen);
+    face->deleteMe();
+}
+
 // A user that ends its own domain when asked about avatar 10; it counts outside its domain.
 struct FaultingPicker final : PixGuiManSelectAvatarDialogUser
 {

@@ -293,6 +293,7 @@ TEST_F(GearTransferTest, ThePickerAndTheConfirmationSayWhatIsAsked)
         "mode 1",
         "hidePilot 1",
         "locals 1",
+        "nearbies 20.000000",
         "online 1",
         "offline 0",
         "ignores 0",
