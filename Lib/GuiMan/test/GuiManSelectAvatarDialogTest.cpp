@@ -6,6 +6,7 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "../../AdaPages/test/NativeDialogDesktop.h"
+#include "../../AdaPages/test/QtDialogDesktop.h"
 #include "AvatarTrackerRecords.h"
 #include "AvCust/PixAvCustManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
@@ -18,17 +19,7 @@
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 
-#include "Font/FontWidgitFace.h"
-#include "Font/test/FontTestFonts.h"
-#include "UiQt/UiQtGraUiWindowPainter.h"
-#include "UiQt/UiQtNativeWindow.h"
-#include "UiQt/test/NativeWindowShot.h"
-#include "UiQt/test/OffscreenApp.h"
-#include "UiWin32/Win32UiManager.h"
-#include "UiWin32/Win32UiWindow.h"
-#include "Zamta/InterfaceStringId.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -635,22 +626,6 @@ TEST_F(SelectAvatarDialog, TheUsersDomainEndingClosesAndFreesTheDialog)
     face->deleteMe();
 }
 
-// A shared word keeps the text it had when first asked for: the English words are loaded and asked
-// for before any test of the program runs, whichever table a test loads later.
-class EnglishWords final : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        FidEnableFidsInThread();
-        DialogScene::LoadWords();
-        for (GuiConstantsCommonWord* word : {&GuiConstantsCommonWordOk, &GuiConstantsCommonWordCancel,
-                                             &GuiConstantsCommonWordYes, &GuiConstantsCommonWordNo})
-            static_cast<void>(word->text());
-    }
-};
-testing::Environment* const sEnglishWords = testing::AddGlobalTestEnvironment(new EnglishWords);
-
 // The dialog as the platform shows it: a child of the frame on Qt's offscreen platform, the texts in
 // the project's fonts, the tree a Qt control.
 class QtLook : public SelectAvatarDialog
@@ -658,51 +633,13 @@ class QtLook : public SelectAvatarDialog
 protected:
     void SetUp() override
     {
-        EnsureOffscreenApp();
-        PinTestFonts();
-        grid_ = FontInstallWidgitFont();
-        ui.setRunMode(RunModeOperating);
-        frame_ = ui.newUiWindow();
-        frame_->setUiWindowType(UiWindowTypeTopLevelWindow);
-        frame_->setClientSize(800, 600);
-        frame_->setRunMode(RunModeOperating);
-        frame_->setVisible(true);
-        scene.managerSetup()->setFrameWindow(frame_);
-        scene.managerSetup()->setViewportWindow(&scene.viewport);
-        scene.managerSetup()->setPlatformWindowMakers(&ui, &NewPainter);
         scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker),
                                  true);
     }
-    void TearDown() override
-    {
-        scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), nullptr, true);
-        scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
-        scene.managerSetup()->setFrameWindow(nullptr);
-        scene.managerSetup()->setViewportWindow(nullptr);
-        frame_->releaseUiWindow();
-        WidgitSetFont(grid_);
-        FidSystemScope system;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static PiGraUiWindowPainter* NewPainter() { return NewGraUiWindowPainter(); }
+    void TearDown() override { scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), nullptr, true); }
 
-    // The window's client area as the platform shows it; its size is written to width and height.
-    static std::vector<u8> shot(PiGuiWindow* w, int* width, int* height)
-    {
-        {
-            FidSystemScope system;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        auto* platform = static_cast<Win32UiWindow*>(w->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
-        return NativeWindowShot(platform, *width, *height);
-    }
-
+    QtDialogDesktop platform{scene};
     AvatarTrackerRecords tracker;
-    MyWin32UiManager ui{UiQtNativeDesktop()};
-
-private:
-    PiWidgitFont* grid_ = nullptr;
-    Win32UiWindow* frame_ = nullptr;
 };
 
 // The prompt, the tree with its headings and names, and the buttons along the bottom on the
@@ -726,18 +663,14 @@ TEST_F(QtLook, LooksAsDrawn)
     PiGuiWindow* w = scene.last();
     ASSERT_NE(nullptr, w);
     int width = 0, height = 0;
-    const std::vector<u8> drawn = shot(w, &width, &height);
+    const std::vector<u8> drawn = QtDialogDesktop::shot(w, &width, &height);
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(256, width);
     EXPECT_EQ(207, height);
     EXPECT_EQ("", CompareWithGolden(drawn, width, height, "select_avatar_dialog"));
 
-    PiGuiElementButton* cancel = w->guiElementContainer()->getButtonElement(u"cancelButton");
-    ASSERT_NE(nullptr, cancel);
-    cancel->guiElementFontAttributes()->setFontBackgroundColor(0xFFFFFF);
-    cancel->regenerateButtonImage();
-    cancel->guiElementBasicAttributes()->redraw();
-    const std::vector<u8> white = shot(w, &width, &height);
+    ASSERT_TRUE(QtDialogDesktop::whitenButton(w, u"cancelButton"));
+    const std::vector<u8> white = QtDialogDesktop::shot(w, &width, &height);
     EXPECT_NE("", DialogScene::DiffersFromGolden(white, width, height, "select_avatar_dialog"));
     d->deleteMe();
 }
