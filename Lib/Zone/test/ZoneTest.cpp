@@ -704,6 +704,37 @@ TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
     z->subthob()->setUser(nullptr);
 }
 
+// A carrying object that answers the activity zone's face by its name.
+class ActivityCarrier final : public PixSubthobUser
+{
+public:
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.emplace_back(name.chars(), index);
+        return answer && name == GetStringId(u"PixActivityZone") ? this : nullptr;
+    }
+    bool answer = true;
+    std::vector<std::pair<std::u16string, s32>> asked;
+};
+
+// The zone has an activity zone exactly when its carrying object answers that face.
+TEST_F(ZoneFixture, AnActivityZoneIsTheCarryingObjects)
+{
+    Zone* z = MakeZone(Square(1000), 14);
+    EXPECT_FALSE(z->hasActivityZone()) << "no carrying object";
+    ActivityCarrier carrier;
+    z->subthob()->setUser(&carrier);
+    EXPECT_TRUE(z->hasActivityZone());
+    ASSERT_EQ(carrier.asked.size(), 1u);
+    EXPECT_EQ(carrier.asked[0], (std::pair<std::u16string, s32>{u"PixActivityZone", 0}));
+    carrier.answer = false;
+    EXPECT_FALSE(z->hasActivityZone());
+    EXPECT_EQ(carrier.asked.size(), 2u);
+    z->subthob()->setUser(nullptr);
+    EXPECT_FALSE(z->hasActivityZone());
+    EXPECT_EQ(carrier.asked.size(), 2u);
+}
+
 class CarryingObject final : public PixSubthobUser
 {
 public:
