@@ -1,9 +1,16 @@
 // The services that read zones, over real zones of the manager: the permission manager asking the
-// zones at a position, and the sector-map edit helper reading a zone's polygon.
+// zones at a position (also for a state machine's check), and the sector-map edit helper reading a
+// zone's polygon.
 #include "ZoneFixture.h"
 
+#include "Dswob/DswobStateMachine.h"
+#include "Dswob/DswobStateMachineDasp.h"
 #include "Perm/PermMan.h"
 #include "Sec/SectorMapEditHelper.h"
+
+#include "DswobToggleOwner.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +23,17 @@ class RecordingChecker final : public PixPermChecker
 {
 public:
     explicit RecordingChecker(int answer) : answer_(answer) {}
-    ScriptValue checkPerm(const WChar* action, const Triple&, int, const PermissionBinding*) override
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings) override
     {
         asked.emplace_back(action);
+        zone = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (std::string(bindings[i].name) == "zone")
+                zone = static_cast<void*>(bindings[i].binding);
         return ScriptValue(answer_);
     }
     std::vector<std::u16string> asked;
+    void* zone = nullptr;  // the binding "zone" of the last check
 
 private:
     int answer_;
@@ -48,6 +60,22 @@ protected:
 };
 
 const EdpropNamedAttribute kUseChecker{2, Leaky(u"ObjectDrop"), Leaky(u"checker")};
+
+class CountingSender final : public PixDswobStateMachineSender
+{
+public:
+    void sendDeve(const u8*, u32) override {}
+    void sendDanim(const u8*, u32) override { ++danims; }
+    int danims = 0;
+};
+
+DswobStateMachineDeve TransitionRequest(u8 state, s64 step)
+{
+    DswobStateMachineDeve d{};
+    d.code = 16;
+    d.transitionRequest = {3, static_cast<u32>(step & 0xFFF), state, 7};
+    return d;
+}
 
 }  // namespace
 
@@ -103,4 +131,44 @@ TEST_F(ZoneFixture, TheSectorMapEditHelperReadsARealZonesPolygon)
     u32 kept[4] = {9, 9, 9, 9};
     EXPECT_NE(PixSectorMapEditHelper::getZoneExtents(z, &kept[0], &kept[1], &kept[2], &kept[3]), Ok);
     EXPECT_EQ(std::vector<u32>(kept, kept + 4), (std::vector<u32>{9, 9, 9, 9}));
+}
+
+// A state machine's source of truth asks the permission manager where the requester stands: the
+// real zone there, handed to the check as "zone", refuses through its checker; outside every zone
+// the entry's default allows.
+TEST_F(ZonePermissionTest, AStateMachinesCheckFollowsTheZoneWhereTheRequesterStands)
+{
+    Zone* z = MakeZone(Square(1000, 5), 44);
+    RecordingChecker denying(0);
+    z->setPermissionChecker(&denying);
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobToggleOwner owner;
+    owner.requester().current = At(0, 0);
+    ScriptedZsAvInfoManager infos;
+    CountingSender sender;
+    DswobStateMachine m{&owner, &clock};
+    m.setPresenceLookup(&owner);
+    m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    m.setOperating(true);
+    m.setSender(&sender);
+    m.setPermMan(perm_->pixPermMan());
+    m.setZoneMan(man_.zoneMan());
+    m.setAvInfoMan(&infos);
+    DswobPermissionEntry entry;
+    entry.state = 1;
+    entry.permission = u"ObjectCarry";
+    entry.defaultResult = 1;
+    m.setStatePermission(entry);
+
+    m.receiveDeve(7, TransitionRequest(1, 5010));
+    EXPECT_EQ(sender.danims, 0) << "refused in the zone";
+    EXPECT_EQ(denying.asked, std::vector<std::u16string>{u"ObjectCarry"});
+    EXPECT_EQ(denying.zone, static_cast<void*>(static_cast<PixZone*>(z)));
+
+    owner.requester().current = At(6000, 0);
+    m.receiveDeve(7, TransitionRequest(1, 5020));
+    EXPECT_EQ(sender.danims, 1) << "allowed by the default outside every zone";
+    EXPECT_EQ(denying.asked.size(), 1u);
+    z->setPermissionChecker(nullptr);
 }
