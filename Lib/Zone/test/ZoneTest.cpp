@@ -361,6 +361,12 @@ TEST_F(ZoneFixture, NamedAttributesSetAndClearedByName)
     EXPECT_TRUE(z->stringIdAttribute(GetStringId(u"speed"), &word));
     EXPECT_EQ(word, GetStringId(u"fast"));
     EXPECT_FALSE(z->integerAttribute(GetStringId(u"speed"), &n));
+    // The text into a buffer, cut to its size and always ended.
+    ASSERT_TRUE(z->stringAttribute(GetStringId(u"SPEED"), text, 8));
+    EXPECT_EQ(std::u16string(text), u"fast");
+    ASSERT_TRUE(z->stringAttribute(GetStringId(u"speed"), text, 3));
+    EXPECT_EQ(std::u16string(text), u"fa");
+    EXPECT_FALSE(z->stringAttribute(GetStringId(u"speed"), text, 0));
 
     // An empty value clears it; the slot is free again.
     EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"speed"), Leaky(u"")}), EdpropSetResultOk);
