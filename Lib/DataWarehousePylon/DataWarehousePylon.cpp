@@ -115,7 +115,11 @@ void DataWarehousePylon::setRunMode(int mode)
             }
             helper_->setViewer(viewer);
             helper_->subthob()->setRunMode(RunModeOperating);
-            // Shown only while the presence is registered.
+            // Subviewable 0's two state values; shown only while the presence is registered.
+            if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
+                node->wordPair[0] = 4;
+                node->wordPair[1] = 1;
+            }
             helper_->setSubviewableEnabled(0, 0);
             if (vbuf_ == nullptr) {
                 RenderSettingsBlock block;

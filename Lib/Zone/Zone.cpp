@@ -927,6 +927,15 @@ void Zone::setActive(bool active)
         FidGuardedCall(kit, [&] { kit->requestActivityZoneRefresh(); });
 }
 
+bool Zone::hasActivityZone()
+{
+    PixZoneUser* user = user_;
+    void* face = nullptr;
+    if (user != nullptr)
+        FidGuardedCall(user, [&] { face = user->getInterface("PixActivityZone", 0); });
+    return face != nullptr;
+}
+
 void Zone::setPos(const Triple& position)
 {
     if (readOnly_)

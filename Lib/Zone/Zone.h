@@ -92,6 +92,8 @@ public:
     void setOri(const FastOri& orientation);
     void setHeading(double heading);
     void setWidthAndLength(double width, double length);
+    // Whether the carrying object answers an activity zone.
+    bool hasActivityZone();
 
     // --- Records ---
     void receiveMember(const ZoneDasp& member);

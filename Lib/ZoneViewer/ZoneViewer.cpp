@@ -43,6 +43,11 @@ void ZoneViewer::setContentViewProvider(ContentVp1* provider)
     }
     helper_->setViewer(provider_->viewer());
     helper_->subthob()->setRunMode(RunModeOperating);
+    // Subviewable 0's two state values.
+    if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
+        node->wordPair[0] = 4;
+        node->wordPair[1] = 1;
+    }
     helper_->setSubviewableEnabled(0, 0);
     if (vbuf_ == nullptr) {
         RenderSettingsBlock block;

@@ -88,7 +88,10 @@ TEST(DataWarehousePylonDraw, ItsBuffersAreMadeWhenItStartsWithAViewer)
     EXPECT_EQ(ib->primitiveType(), RenPrimitiveLines);
     for (u32 i : {0u, 1u, 383u, 3071u, 6143u})
         EXPECT_EQ(ib->indexes()[i], i);
-    // The subviewable waits for the presence.
+    // The subviewable has its two state values and waits for the presence.
+    ASSERT_NE(sphere.pylon.viewableHelper()->subviewable(0), nullptr);
+    EXPECT_EQ(sphere.pylon.viewableHelper()->subviewable(0)->wordPair[0], 4u);
+    EXPECT_EQ(sphere.pylon.viewableHelper()->subviewable(0)->wordPair[1], 1u);
     EXPECT_EQ(sphere.pylon.viewableHelper()->renderDesc(0)->enabled, 0);
     // Without a buffer factory nothing is made and nothing is drawn.
     PoxHashingEnvironment* env = NewHashingEnvironment();

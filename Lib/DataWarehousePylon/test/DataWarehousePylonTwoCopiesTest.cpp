@@ -220,6 +220,56 @@ TEST_F(PylonTwoCopies, ALostGlobalIsLoggedAsAParityMismatchThenHealed)
     EXPECT_NEAR(clone.pylon.position().x(), to.x(), 0.01);
 }
 
+// The pylon's heading is rounded to 0.2-degree steps and kept as it is (the zone world object wraps
+// 180 to -180); a place on another layer makes a new frame even within the old frame's reach.
+TEST_F(PylonTwoCopies, TheHeadingIsOnlyRoundedAndANewLayerMakesANewFrame)
+{
+    Configure(kPlace);
+    host.step();
+    host.step();
+    SentCodes();
+    EdpropValue heading;
+    heading.type = EdpropTypeFloatRange;
+    const struct
+    {
+        float value;
+        EdpropSetResult result;
+        double stored;
+    } headings[] = {
+        {179.95f, EdpropSetResultOk, 180.0},
+        {180.0f, EdpropSetResultOk, 180.0},
+        {90.13f, EdpropSetResultOk, 90.2},
+        {-181.0f, EdpropSetResultOk, -181.0},
+        {180.2f, EdpropSetResultUnusableValue, -181.0},
+    };
+    for (const auto& c : headings) {
+        heading.floatRange = c.value;
+        EXPECT_EQ(sob.pylon.editable()->setEdpropValue(2, heading), c.result) << c.value;
+        EXPECT_NEAR(sob.pylon.store().local.heading, c.stored, 1e-4) << c.value;
+    }
+    heading.floatRange = 180.0f;
+    ASSERT_EQ(sob.pylon.editable()->setEdpropValue(2, heading), EdpropSetResultOk);
+    host.step();
+    EXPECT_EQ(SentCodes(), std::vector<u32>{2});
+    host.step();
+    EXPECT_NEAR(clone.pylon.store().local.heading, 180.0, 1e-9);
+
+    const u32 parity = sob.pylon.store().global.globalParity;
+    const Triple o = FrameOrigin();
+    const Triple near(o.x() + 10.0, o.y(), o.z());
+    ASSERT_EQ(sob.pylon.setPosition(near, 3, false), WobPlaceResult::Ok);
+    host.step();
+    EXPECT_EQ(SentCodes(), std::vector<u32>{2}) << "the same layer keeps the frame";
+    ASSERT_EQ(sob.pylon.setPosition(near, 4, false), WobPlaceResult::Ok);
+    host.step();
+    EXPECT_EQ(SentCodes(), (std::vector<u32>{1, 2}));
+    EXPECT_NE(sob.pylon.store().global.globalParity, parity);
+    EXPECT_EQ(sob.pylon.store().global.globalLayer, 4u);
+    host.step();
+    EXPECT_EQ(clone.pylon.store().global.globalLayer, 4u);
+    ExpectSamePlace(clone.pylon.position(), near);
+}
+
 // Edprops set on the source of truth's editable face go out as records and set the clone.
 TEST_F(PylonTwoCopies, EdpropsSetOnTheSourceOfTruthReachTheClone)
 {

@@ -200,6 +200,27 @@ TEST_F(TravelFixture, APeriodOfZeroMakesEveryCallDue)
         EXPECT_TRUE(helper->checkDue());
 }
 
+// A period below zero cannot serve either: after a period of 3, an answer of -2 makes every call due.
+TEST_F(TravelFixture, APeriodBelowZeroMakesEveryCallDue)
+{
+    const auto configure = [&](const char* period) {
+        peer.stop();
+        peer.out.clear();
+        peer.err.clear();
+        serve({std::string("getxmlconfig=<Answer><Result>1</Result><NoZoneEnabled>0</NoZoneEnabled>"
+                           "<NumStepsBeforeChecking>") +
+               period + "</NumStepsBeforeChecking></Answer>"});
+        helper->requestXmlConfig(clients);
+        answered();
+    };
+    configure("3");
+    EXPECT_EQ((std::vector<bool>{helper->checkDue(), helper->checkDue(), helper->checkDue()}),
+              (std::vector<bool>{false, false, true}));
+    configure("-2");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(helper->checkDue()) << i;
+}
+
 TEST_F(TravelFixture, AncestorsAreAskedOnceAtATime)
 {
     serve({"getticketphidancestors=<Answer><Result>1</Result><isallzone>0</isallzone>"

@@ -361,6 +361,12 @@ TEST_F(ZoneFixture, NamedAttributesSetAndClearedByName)
     EXPECT_TRUE(z->stringIdAttribute(GetStringId(u"speed"), &word));
     EXPECT_EQ(word, GetStringId(u"fast"));
     EXPECT_FALSE(z->integerAttribute(GetStringId(u"speed"), &n));
+    // The text into a buffer, cut to its size and always ended.
+    ASSERT_TRUE(z->stringAttribute(GetStringId(u"SPEED"), text, 8));
+    EXPECT_EQ(std::u16string(text), u"fast");
+    ASSERT_TRUE(z->stringAttribute(GetStringId(u"speed"), text, 3));
+    EXPECT_EQ(std::u16string(text), u"fa");
+    EXPECT_FALSE(z->stringAttribute(GetStringId(u"speed"), text, 0));
 
     // An empty value clears it; the slot is free again.
     EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"speed"), Leaky(u"")}), EdpropSetResultOk);
@@ -702,6 +708,37 @@ TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
     EXPECT_EQ(carrier.kit.activityZoneRefreshes, 2u);
     EXPECT_EQ(z->store().common.active, 0u);
     z->subthob()->setUser(nullptr);
+}
+
+// A carrying object that answers the activity zone's face by its name.
+class ActivityCarrier final : public PixSubthobUser
+{
+public:
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.emplace_back(name.chars(), index);
+        return answer && name == GetStringId(u"PixActivityZone") ? this : nullptr;
+    }
+    bool answer = true;
+    std::vector<std::pair<std::u16string, s32>> asked;
+};
+
+// The zone has an activity zone exactly when its carrying object answers that face.
+TEST_F(ZoneFixture, AnActivityZoneIsTheCarryingObjects)
+{
+    Zone* z = MakeZone(Square(1000), 14);
+    EXPECT_FALSE(z->hasActivityZone()) << "no carrying object";
+    ActivityCarrier carrier;
+    z->subthob()->setUser(&carrier);
+    EXPECT_TRUE(z->hasActivityZone());
+    ASSERT_EQ(carrier.asked.size(), 1u);
+    EXPECT_EQ(carrier.asked[0], (std::pair<std::u16string, s32>{u"PixActivityZone", 0}));
+    carrier.answer = false;
+    EXPECT_FALSE(z->hasActivityZone());
+    EXPECT_EQ(carrier.asked.size(), 2u);
+    z->subthob()->setUser(nullptr);
+    EXPECT_FALSE(z->hasActivityZone());
+    EXPECT_EQ(carrier.asked.size(), 2u);
 }
 
 class CarryingObject final : public PixSubthobUser

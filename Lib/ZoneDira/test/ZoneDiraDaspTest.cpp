@@ -228,8 +228,31 @@ TEST(ZoneDiraDasp, ARecordBeyondItsBlockIsRefused)
     r.dStatic.path.count = 127;
     std::vector<u8> buffer(1024, 0xEE);
     EXPECT_EQ(kDasp.marshal(r, buffer.data(), static_cast<unsigned>(buffer.size())), 0u);
+    EXPECT_TRUE(log.contains(std::string("does not fit into 256 bytes")));
+    for (size_t i = 256; i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], 0xEE) << i;
+    // 1 code byte, 5 of the class id (6 + 4 x 7 bits), 26 and 2 a host.
     r.dStatic.path.count = 100;
-    EXPECT_GT(kDasp.marshal(r, buffer.data(), static_cast<unsigned>(buffer.size())), 200u);
+    EXPECT_EQ(kDasp.marshal(r, buffer.data(), static_cast<unsigned>(buffer.size())), 232u);
+}
+
+// A class id of 64 characters does not fit its 6-bit count: 63 go out, and the count never wraps.
+TEST(ZoneDiraDasp, AClassIdBeyondItsCountIsCut)
+{
+    const std::u16string clide = std::u16string(63, u'c') + u"X";
+    ZoneDiraDasp r{};
+    r.code = 0;
+    r.dStatic = Static(clide.c_str(), 0, 0, {});
+    u8 bytes[256];
+    const unsigned n = kDasp.marshal(r, bytes, sizeof bytes);
+    // 1 code byte, 6 + 63 x 7 bits of class id in 56 bytes, 26 more.
+    ASSERT_EQ(n, 83u);
+    EXPECT_EQ(bytes[1] >> 2, 63);
+    ZoneDiraDasp back{};
+    unsigned used = 0;
+    ASSERT_EQ(kDasp.demarshal(bytes, n, &back, &used), Ok);
+    EXPECT_EQ(used, n);
+    EXPECT_EQ(std::u16string(back.dStatic.clide.chars()), std::u16string(63, u'c'));
 }
 
 // A name longer than 251 UTF-8 bytes is cut at a character boundary.

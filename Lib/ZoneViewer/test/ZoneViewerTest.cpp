@@ -103,6 +103,9 @@ TEST(ZoneViewer, AttachedItHasTheListsAndQuadrilateralOutlines)
     ASSERT_NE(v.viewableHelper(), nullptr);
     EXPECT_EQ(std::u16string(v.viewableHelper()->desc()->name), u"Zone");
     EXPECT_EQ(v.viewableHelper()->numSubviewables(), 1u);
+    ASSERT_NE(v.viewableHelper()->subviewable(0), nullptr);
+    EXPECT_EQ(v.viewableHelper()->subviewable(0)->wordPair[0], 4u);
+    EXPECT_EQ(v.viewableHelper()->subviewable(0)->wordPair[1], 1u);
     // Group g of eight indices outlines the quadrilateral of vertices 4g to 4g + 3.
     const u16* ix = v.indices();
     for (u32 g : {0u, 1u, 100u, 255u}) {
