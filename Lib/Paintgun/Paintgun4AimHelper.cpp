@@ -95,17 +95,6 @@ bool Paintgun4AimHelper::fireAnimationsLoaded() const
     return true;
 }
 
-double Paintgun4AimHelper::fireWeight(u64 t)
-{
-    if (t < 5)
-        return 0.2 * static_cast<double>(t);
-    if (t < 15)
-        return 1.0;
-    if (t < FireSteps)
-        return 0.2 * static_cast<double>(FireSteps - t);
-    return 0.0;
-}
-
 void Paintgun4AimHelper::fireStep(s64 step, u64 t, double weight, SkeletonPose* pose)
 {
     PixAnimationAsset* firer = fire_[1];
@@ -301,7 +290,7 @@ void Paintgun4AimHelper::advisePose(s64 step, SkeletonPose* pose)
     if (r->state == Aiming && lastFireStep_ != 0 && static_cast<u64>(step) >= lastFireStep_ &&
         static_cast<u64>(step) - lastFireStep_ < FireSteps) {
         const u64 t = static_cast<u64>(step) - lastFireStep_;
-        fireStep(step, t, fireWeight(t), pose);
+        fireStep(step, t, Paintgun4FireOverlayWeight(static_cast<s64>(t)), pose);
     }
 }
 

@@ -116,9 +116,6 @@ public:
     static const char16_t* fireAnimationName(int index);
     PixAnimationAsset* fireAnimation(int index) const { return fire_[index]; }
     bool fireAnimationsLoaded() const;
-    // The weight of the fire overlay t steps after a shot: rising over steps 0 to 4, 1 for steps 5
-    // to 14, falling over steps 15 to 19, 0 from step 20.
-    static double fireWeight(u64 t);
     // The upper body's joints the fire overlay moves (9 to 21 and 24 to 31).
     static bool inUpperBody(u32 joint) { return (joint >= 9 && joint <= 21) || (joint >= 24 && joint <= 31); }
 

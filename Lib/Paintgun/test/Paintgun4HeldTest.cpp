@@ -1208,18 +1208,6 @@ protected:
     const StringId namesFace = InterfaceStringId<PixSkuteAssetNameInfo>();
 };
 
-TEST(Paintgun4FireWeight, RisesOverSteps0To4StaysOneTo14AndFallsOver15To19)
-{
-    struct Case
-    {
-        u64 t;
-        double weight;
-    };
-    for (const Case c : {Case{0, 0.0}, Case{1, 0.2}, Case{4, 0.8}, Case{5, 1.0}, Case{10, 1.0}, Case{14, 1.0},
-                         Case{15, 1.0}, Case{16, 0.8}, Case{19, 0.2}, Case{20, 0.0}, Case{25, 0.0}})
-        EXPECT_NEAR(Paintgun4AimHelper::fireWeight(c.t), c.weight, 1e-12) << c.t;
-}
-
 // Taken in the hand, the holder's skeleton chooses the geometry record ("MT0" in capitals chooses
 // the second) and gives the six fire animations of the library "Paintgun".
 TEST_F(Paintgun4FireOverlay, TheHoldersSkeletonGivesTheGeometryAndTheSixFireAnimations)
