@@ -1186,7 +1186,12 @@ private:
     {
     public:
         explicit CacheUser(Paintgun4* gun) : gun_(gun) {}
-        void dStaticChanged() override {}
+        // The grab helper's permission check binds the gun's product and owner.
+        void dStaticChanged() override
+        {
+            const auto& s = gun_->standardCache_.dStatic;
+            gun_->grab_->setProductAndOwner(s.productId, s.ownerDoid);
+        }
         bool maySendDStatic() override { return true; }
         void globalChanged() override {}
         bool maySendGlobal() override { return true; }

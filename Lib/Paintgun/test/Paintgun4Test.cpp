@@ -241,6 +241,24 @@ TEST_F(Paintgun4Object, ReceivedStateRecordsReachTheStoreAndTheAmmunition)
     junk->deleteMe(TBUF_HERE);
 }
 
+// A received static description gives the grab helper the gun's product and owner at the next step
+// (its possessor updater names the owner).
+TEST_F(Paintgun4Object, TheStaticDescriptionsOwnerReachesTheGrabHelper)
+{
+    Paintgun4Dasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(u"Paintgun4"));
+    r.dStatic.productId = 0x5151;
+    r.dStatic.ownerDoid = 0x7070;
+    std::vector<u8> bytes(256);
+    bytes.resize(Paintgun4DaspMarshal(r, bytes.data(), 256));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(dira()->daspSink()->takeDasp(Buffer(bytes), 0, u32(bytes.size())));
+    EXPECT_EQ(sob().gun->grabHelper()->possessorUpdaterUser()->ownerDoid(), 0u);
+    host.step();
+    EXPECT_EQ(sob().gun->grabHelper()->possessorUpdaterUser()->ownerDoid(), 0x7070u);
+}
+
 double Minutes(const Fact& f)
 {
     const std::u16string key = u"durationinminutes=";
