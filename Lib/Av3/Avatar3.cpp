@@ -1007,13 +1007,7 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
 // The global position goes to the physics body's root as the frame of its local records.
 void Avatar3::receiveGlobal(const Avatar3DaspGlobal& global)
 {
-    RovivGlobalRecord g;
-    g.origin.r = global.globalPos.r;
-    g.origin.theta = global.globalPos.theta;
-    g.origin.phi = global.globalPos.phi;
-    g.parity = global.globalParity;
-    g.layer = static_cast<s32>(global.globalLayer);
-    body_->root()->receiveGlobalDasp(g);
+    body_->root()->receiveGlobalDasp(RovivGlobalRecordOf(global));
 }
 
 // The local state goes to the physics body; the pilot's own avatar logs how far it moved the
@@ -1036,18 +1030,7 @@ void Avatar3::receiveLocal(const Avatar3DaspLocal& local)
             step <= static_cast<s64>(clock->currentStepNumber) + clock->stateWindowHigh)
             noted = bodyAt(step, &before, &velocity);
     }
-    RovivDasp d{};
-    d.code = 2;
-    d.local.step = local.step;
-    d.local.globalParity = local.globalParity;
-    d.local.posMode = local.posMode;
-    d.local.hidden.localPos = {local.hidden.localPos.localX, local.hidden.localPos.localY,
-                               local.hidden.localPos.localZ};
-    d.local.carriedAndOut = local.carriedAndOut;
-    d.local.carriedAndHidden = local.carriedAndHidden;
-    d.local.rovivState.count = std::min<u32>(local.rovivState.count, sizeof d.local.rovivState.bytes);
-    std::memcpy(d.local.rovivState.bytes, local.rovivState.bytes, d.local.rovivState.count);
-    body_->root()->receiveRovivLocal(d);
+    body_->root()->receiveRovivLocal(RovivLocalRecordOf(local));
     Triple after(0, 0, 0);
     if (noted && bodyAt(step, &after, &velocity)) {
         after.subtract(before);

@@ -3,6 +3,8 @@
 #include "Dob/DobConstants.h"
 #include "Dob/DobFunctions.h"
 #include "Dob/DobPosition.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/PixEnvironment.h"
 #include "Host/HostDeveTiming.h"
 #include "Host/HostDiraMapRequest.h"
@@ -14,6 +16,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1244,11 +1247,27 @@ bool HostManDira::returnToInventory()
              state_);
         return true;
     }
-    // Moving the object into its owner's inventory goes through its editable properties, which
-    // the host does not reach yet: refused.
-    ZLOG(sLog, 3, u"%s: returnToInventory() of doid %llu is not available on this host\n", host_->hostName(),
-         ULL(doid_));
-    return false;
+    u64 owner = 0;
+    if (!ownerDoid(&owner) || owner == 0)
+        return true;
+    // Into the owner's possessions (carried and hidden), through the object's placement edprop,
+    // with its custom-transfer edprops taken in before and given out after.
+    held_ = true;
+    bool placed = false;
+    const bool alive = callObject([&](PiDira* object) {
+        auto* editable =
+            static_cast<PixEditableObject*>(object->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+        if (editable == nullptr)
+            return;
+        EdpropPosOrDel where{};
+        where.posMode = 3;
+        where.posDelegate = owner;
+        RecursiveUpdateCustomTransferEdprops(editable, EdpropUpdateDirectionBufferToMember);
+        placed = EditorSetEditablePosition(editable, where);
+        RecursiveUpdateCustomTransferEdprops(editable, EdpropUpdateDirectionMemberToBuffer);
+    });
+    held_ = false;
+    return alive && placed;
 }
 
 

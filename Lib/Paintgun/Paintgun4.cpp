@@ -30,6 +30,7 @@
 #include "Fx/PiFxDustArc.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixWobUiSource.h"
@@ -45,6 +46,8 @@
 #include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivDanimLog.h"
+#include "Roviv/RovivVsnCalc2.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "SkillsCommon/SkillsCommon.h"
@@ -109,6 +112,9 @@ constexpr u32 kAmmoCode = 132;
 constexpr u8 kGrabCode = 128;
 constexpr u8 kArtCode = 131;
 constexpr u32 kAimCode = 129;
+// The body's records: its frame and its state at a step.
+constexpr u32 kBodyFrameCode = 1;
+constexpr u32 kBodyCorrectionCode = 2;
 // Where the gun hangs from the hand until its model's skeleton says otherwise.
 const Triple kDefaultGunAnchor{0, 0.1, -0.2};
 // The grab helper's machine records travel under this arm of its own records.
@@ -281,6 +287,8 @@ public:
             body_->subthob()->setRunMode(RunModeOperating);
             grab_->subthob()->setRunMode(RunModeOperating);
             aim_.subthob()->setRunMode(RunModeOperating);
+            // Loaded again once a holder's skeleton is known.
+            aim_.clearFireAnimations();
             art_->subthob()->setRunMode(RunModeOperating);
             // The grab helper tells this host's pilot by the host address it pilots from.
             grab_->setLocalHostAddr(cvp_->localHostAddr());
@@ -325,6 +333,8 @@ public:
             return static_cast<PoxPaintgun4*>(this);
         if (InterfaceQueryMatches<PixPaintgunAmmoHelperUser>(name, index))
             return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
+        if (name == InterfaceStringId<PixSuiGoalOrientationAdvisor>())
+            return aim_.goalAdvisor();
         if (InterfaceQueryMatches<PixEditableObject>(name, index))
             return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
@@ -343,10 +353,14 @@ public:
             return body_->presence();
         if (name == InterfaceStringId<PixDswobCarrierDelegate>())
             return grab_->delegateCarrierSource();
+        if (name == InterfaceStringId<PixRovivVsnPeer>())
+            return body_->root()->rootPeer();
         if (name == InterfaceStringId<PiWobCarriable>())
             return grab_->carriable();
         if (name == InterfaceStringId<PixRovivPilotHostAddrSource>())
             return grab_->pilotHostAddrSource();
+        if (name == InterfaceStringId<PixGuiManNotifierSource>())
+            return index == 0 ? grab_->notifierSource() : nullptr;
         if (InterfaceQueryMatches<PixGameKitWeaponControls>(name, index))
             return static_cast<PixGameKitWeaponControls*>(&controls_);
         if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -702,6 +716,10 @@ public:
     // PixPaintgun4AimHelperOwner
     u64 aimGunDoid() override { return doid_; }
     s64 aimCurrentStep() override { return cvp_->currentStepNumber(); }
+    PixAnimationAssetManager* aimAnimationAssets() override
+    {
+        return static_cast<PixAnimationAssetManager*>(cvp_->animationAssetManager());
+    }
     WobClock* aimClock() override { return cvp_->wobClock(); }
     PixWobPresenceDirectory* aimPresenceDirectory() override
     {
@@ -782,6 +800,9 @@ private:
         } else {
             counter_.reset();
         }
+        aim_.onHolderSkeletonChanged(avatar != nullptr ? static_cast<PixSkuteAssetNameInfo*>(carrier->queryInterface(
+                                                             InterfaceStringId<PixSkuteAssetNameInfo>(), -1))
+                                                       : nullptr);
     }
     void makeCounter()
     {
@@ -833,12 +854,7 @@ private:
         void holderInteraction(int index)
         {
             FidInnerScope inside(gun_);
-            const s64 step = gun_->cvp_->currentStepNumber();
-            PiWobCarrier* carrier = step != 0 ? gun_->grab_->carrierAt(step) : nullptr;
-            auto* avatar = carrier != nullptr ? static_cast<PiWobAvatar*>(carrier->queryInterface(
-                                                    InterfaceStringId<PiWobAvatar>(), -1))
-                                              : nullptr;
-            gun_->interactable_.executeNthInteraction(index, avatar);
+            gun_->interactable_.executeNthInteraction(index, gun_->carrierAvatarAt(gun_->cvp_->currentStepNumber()));
         }
         Paintgun4* gun_;
     };
@@ -853,6 +869,8 @@ private:
         static constexpr int ClickIn = 6;
         static constexpr int Reload = 7;
         static constexpr int About = 8;
+        // Metres above the gun where its interactions are placed.
+        static constexpr double kAnchorLift = 0.4;
 
         explicit Interactable(Paintgun4* gun) : gun_(gun) {}
         int numInteractions(PiWobAvatar*) override { return Count; }
@@ -930,6 +948,30 @@ private:
         }
         StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Paintgun"); }
         bool canPutAway(PiWobAvatar* avatar) override { return gun_->grab_->interactable()->canPutAway(avatar); }
+        // Where an interaction takes place: kind 1 at the gun; kind 0 0.4 m above it, while a plain
+        // click of this host's user does something there (the asker names no avatar: this host's
+        // user is the gun's holder when this host pilots it, else an avatar the gun offers only
+        // what it offers everybody).
+        bool highlightAnchor(int kind, PixWobHighlightContext*, Triple* point) override
+        {
+            const u64 v = gun_->currentStep();
+            Triple at;
+            if (point == nullptr || v == 0 || gun_->holding_ == nullptr ||
+                !gun_->holding_->gunPositionAt(static_cast<s64>(v), &at))
+                return false;
+            if (kind == 1) {
+                *point = at;
+                return true;
+            }
+            PiWobAvatar* user = gun_->isPilotedAtStep(v) ? gun_->carrierAvatarAt(static_cast<s64>(v)) : nullptr;
+            if (kind != 0 || defaultInteraction(user) == -1)
+                return false;
+            Triple up = gun_->upAt(at, v);
+            up.scale(kAnchorLift);
+            at.add(up);
+            *point = at;
+            return true;
+        }
         // Held, the first entry offered; otherwise the grab helper's.
         int defaultInteraction(PiWobAvatar* avatar) override
         {
@@ -1144,7 +1186,12 @@ private:
     {
     public:
         explicit CacheUser(Paintgun4* gun) : gun_(gun) {}
-        void dStaticChanged() override {}
+        // The grab helper's permission check binds the gun's product and owner.
+        void dStaticChanged() override
+        {
+            const auto& s = gun_->standardCache_.dStatic;
+            gun_->grab_->setProductAndOwner(s.productId, s.ownerDoid);
+        }
         bool maySendDStatic() override { return true; }
         void globalChanged() override {}
         bool maySendGlobal() override { return true; }
@@ -1199,7 +1246,11 @@ private:
                 gun_->grab_->receiveDasp(r.grabHelper);
             else if (r.code == kArtCode)
                 gun_->art_->receiveDasp(r.artHelper);
-            else if (r.code != 1 && r.code != 2 && r.code != 128 && r.code != 131)
+            else if (r.code == kBodyFrameCode)
+                gun_->receiveBodyFrame(r.global);
+            else if (r.code == kBodyCorrectionCode)
+                gun_->receiveBodyCorrection(r.local);
+            else
                 gun_->standardCache_.store(r);
             return true;
         }
@@ -1829,6 +1880,23 @@ private:
         return c != nullptr ? *c : noClock_;
     }
     u64 currentStep() { return static_cast<u64>(cvp_->currentStepNumber()); }
+    // The avatar that carries the gun at step, or null.
+    PiWobAvatar* carrierAvatarAt(s64 step)
+    {
+        PiWobCarrier* carrier = step != 0 ? grab_->carrierAt(step) : nullptr;
+        return carrier != nullptr
+                   ? static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                   : nullptr;
+    }
+
+    // The source of truth's body records: its frame, and its state at a step (a correction).
+    void receiveBodyFrame(const Paintgun4DaspGlobal& from) { body_->root()->receiveGlobalDasp(RovivGlobalRecordOf(from)); }
+    void receiveBodyCorrection(const Paintgun4DaspLocal& from)
+    {
+        ZLOG(sLog, 5, u"***Paintgun %lld receive roviv correction for step %lld\n", Ll(doid_),
+             Ll(DobExpandStepNumber(from.step & 0xFFF, currentStep())));
+        body_->root()->receiveRovivLocal(RovivLocalRecordOf(from));
+    }
 
     PiWobPresence* presenceFromDoid(u64 doid, u32 presenceId)
     {

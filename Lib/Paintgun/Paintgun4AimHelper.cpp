@@ -1,8 +1,10 @@
 #include "Paintgun/Paintgun4AimHelper.h"
 
+#include "Animation/PixAnimationAsset.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "Env/PixEnvironment.h"
+#include "Graph/GraphAnimationAsset.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
@@ -13,6 +15,7 @@
 #include "Math/MathGeometry.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -46,6 +49,7 @@ Paintgun4AimHelper::Paintgun4AimHelper(PixPaintgun4AimHelperOwner* owner, DswobG
 
 Paintgun4AimHelper::~Paintgun4AimHelper()
 {
+    clearFireAnimations();
     action_->subthob()->releaseSubthob();
 }
 
@@ -53,6 +57,65 @@ void Paintgun4AimHelper::onHolderSkeletonName(const char16_t* name)
 {
     if (name != nullptr)
         geometry_ = &Paintgun4AimGeometry::forSkeletonName(name);
+}
+
+const char16_t* Paintgun4AimHelper::fireAnimationName(int index)
+{
+    static const char16_t* const names[FireAnimationCount] = {u"firel",   u"firer",     u"fireupl",
+                                                              u"fireupr", u"firedownl", u"firedownr"};
+    return index >= 0 && index < FireAnimationCount ? names[index] : nullptr;
+}
+
+void Paintgun4AimHelper::onHolderSkeletonChanged(PixSkuteAssetNameInfo* names)
+{
+    if (names != nullptr) {
+        WChar skeleton[SkuteAssetNameUnits] = {};
+        if (names->skeletonFileName(nullptr, skeleton) == 0)
+            onHolderSkeletonName(skeleton);
+    }
+    PixAnimationAssetManager* assets = owner_->aimAnimationAssets();
+    for (int i = 0; i < FireAnimationCount; ++i)
+        GetAnimationAssetForSkeleton(&fire_[i], assets, names, u"Paintgun", fireAnimationName(i), 0);
+}
+
+void Paintgun4AimHelper::clearFireAnimations()
+{
+    for (PixAnimationAsset*& a : fire_) {
+        if (a != nullptr)
+            a->release();
+        a = nullptr;
+    }
+}
+
+bool Paintgun4AimHelper::fireAnimationsLoaded() const
+{
+    for (PixAnimationAsset* a : fire_)
+        if (a == nullptr || !a->hasData())
+            return false;
+    return true;
+}
+
+void Paintgun4AimHelper::fireStep(s64 step, u64 t, double weight, SkeletonPose* pose)
+{
+    PixAnimationAsset* firer = fire_[1];
+    if (weight == 0.0 || !fireAnimationsLoaded() || firer->poseSource() == nullptr)
+        return;
+    constexpr u32 kJoints = 32;
+    const u32 n = std::min(pose->numJoints, kJoints);
+    FastOri sampled[kJoints];
+    std::copy(pose->jointOrientations, pose->jointOrientations + n, sampled);
+    SkeletonPose fired = *pose;
+    fired.numJoints = n;
+    fired.jointOrientations = sampled;
+    fired.hasJointPositions = false;
+    fired.jointPositions = nullptr;
+    firer->poseSource()->setPose(step, static_cast<double>(t + 35), &fired);
+    for (u32 j = 0; j < n; ++j) {
+        if (!inUpperBody(j))
+            continue;
+        const FastOri animated = pose->jointOrientations[j];
+        pose->jointOrientations[j].lerp(animated, sampled[j], weight);
+    }
 }
 
 PiWobPresence* Paintgun4AimHelper::holderAt(s64 step)
@@ -224,6 +287,11 @@ void Paintgun4AimHelper::advisePose(s64 step, SkeletonPose* pose)
     PixWobHumanoidAim* body = aimingBodyAt(step);
     if (body != nullptr && !switchOn(u"noik"))
         body->solveArmChain(1, r->gunPos, r->gunOri, 30.0, weight, pose);
+    if (r->state == Aiming && lastFireStep_ != 0 && static_cast<u64>(step) >= lastFireStep_ &&
+        static_cast<u64>(step) - lastFireStep_ < FireSteps) {
+        const u64 t = static_cast<u64>(step) - lastFireStep_;
+        fireStep(step, t, Paintgun4FireOverlayWeight(static_cast<s64>(t)), pose);
+    }
 }
 
 void* Paintgun4AimHelper::PoseSource::queryInterface(const StringId& name, int depth)
@@ -237,6 +305,17 @@ void* Paintgun4AimHelper::PoseSource::detailsQueryInterface(const StringId& name
 {
     return name == InterfaceStringId<PixAnimationPoseSource>() ? static_cast<PixAnimationPoseSource*>(this)
                                                                 : nullptr;
+}
+
+// Limits relative to the holder's body: pitch first, then heading, each upper bound first.
+bool Paintgun4AimHelper::GoalAdvisor::goalOrientationAdvice(SuiGoalOrientationOutput* advice)
+{
+    advice->type_ = SuiGoalOrientationAdviceAvRelativeLimits;
+    advice->maxPitchLimit = 45.0;
+    advice->minPitchLimit = -45.0;
+    advice->maxHeadingLimit = 70.0;
+    advice->minHeadingLimit = -70.0;
+    return true;
 }
 
 bool Paintgun4AimHelper::aimPoint(s64 step, Triple* point)

@@ -15,9 +15,13 @@
 #include "Dswob/DswobActionHelper.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/FastOri.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 
 class DswobGrabHelper;
 class PixAnimatableSkeleton;
+class PixAnimationAsset;
+class PixAnimationAssetManager;
+class PixSkuteAssetNameInfo;
 class PixWobHumanoidAim;
 class PixEnvironment;
 class PixWobPresenceDirectory;
@@ -37,6 +41,8 @@ public:
     virtual PixWobPresenceDirectory* aimPresenceDirectory() = 0;
     // The gun is held at step by the user of this host.
     virtual bool aimPilotedAtStep(s64 step) = 0;
+    // Where the fire animations are found (null: nowhere).
+    virtual PixAnimationAssetManager* aimAnimationAssets() = 0;
     // The environment its "nopose" and "noik" switches are read from (null: none).
     virtual PixEnvironment* aimEnvironment() = 0;
     // The aiming action's state as this host shows it changed (2 raising, 4 lowering, ...).
@@ -100,6 +106,18 @@ public:
     const Paintgun4AimGeometry& geometry() const { return *geometry_; }
     // Chooses the geometry record for the holder's skeleton name (null keeps the current one).
     void onHolderSkeletonName(const char16_t* name);
+    // The holder's skeleton names (null: none): the geometry record for its skeleton's file name,
+    // and the six fire animations of the library "Paintgun" for that skeleton, replacing those
+    // held.
+    void onHolderSkeletonChanged(PixSkuteAssetNameInfo* names);
+    void clearFireAnimations();
+    static constexpr int FireAnimationCount = 6;
+    // "firel", "firer", "fireupl", "fireupr", "firedownl", "firedownr".
+    static const char16_t* fireAnimationName(int index);
+    PixAnimationAsset* fireAnimation(int index) const { return fire_[index]; }
+    bool fireAnimationsLoaded() const;
+    // The upper body's joints the fire overlay moves (9 to 21 and 24 to 31).
+    static bool inUpperBody(u32 joint) { return (joint >= 9 && joint <= 21) || (joint >= 24 && joint <= 31); }
 
     // The holder's presence at step while it holds the gun in the hand, else null.
     PiWobPresence* holderAt(s64 step);
@@ -149,6 +167,9 @@ public:
     // The pose source (spine, head, right arm) the aiming states lend the holder's skeleton part 1;
     // part 2 stays with the grab helper, which borrows it while the gun is in the hand.
     PixAnimationPoseSource* poseSource() { return &poseSource_; }
+    // While the gun is out, the holder's goal stays within 45 degrees of pitch and 70 of heading
+    // of its body.
+    PixSuiGoalOrientationAdvisor* goalAdvisor() { return &goalAdvisor_; }
     // Forgets the cached aim (the state it came from changed).
     void forgetAim() { cache_.step = 0; }
     // The placement edprop's holder: who holds the action from step, aiming or not.
@@ -222,9 +243,19 @@ private:
     };
     // The environment's double switch name is 1.0.
     bool switchOn(const char16_t* name);
+    // Blends the upper body toward "firer" at frame t + 35 by weight, once all six are loaded.
+    void fireStep(s64 step, u64 t, double weight, SkeletonPose* pose);
+
+    class GoalAdvisor final : public PixSuiGoalOrientationAdvisor
+    {
+    public:
+        bool goalOrientationAdvice(SuiGoalOrientationOutput* advice) override;
+    };
 
     AimRecord cache_;
     PoseSource poseSource_{this};
+    GoalAdvisor goalAdvisor_;
+    PixAnimationAsset* fire_[FireAnimationCount] = {};
     u64 lastFireStep_ = 0;
     bool barrelBlocked_ = false;
     u64 nextBlockedCheckStep_ = 0;

@@ -10,6 +10,9 @@
 #include "Roviv/RovivVsnCalc2.h"
 #include "Roviv/RovivStateManImpl.h"
 
+#include <algorithm>
+#include <cstring>
+
 class ContentVp1;
 class PixRovivCompass;
 class PixEnvironment;
@@ -43,6 +46,36 @@ struct RovivGlobalRecord
     u32 parity = 0;
     s32 layer = 0;
 };
+
+// An object's own frame and state records, of its schema's shape (globalPos, globalParity and
+// globalLayer; step, globalParity, posMode, hidden, carriedAndOut, carriedAndHidden and
+// rovivState), as the root takes them.
+template <class Global>
+RovivGlobalRecord RovivGlobalRecordOf(const Global& from)
+{
+    RovivGlobalRecord g;
+    g.origin.r = from.globalPos.r;
+    g.origin.theta = from.globalPos.theta;
+    g.origin.phi = from.globalPos.phi;
+    g.parity = from.globalParity;
+    g.layer = static_cast<s32>(from.globalLayer);
+    return g;
+}
+template <class Local>
+RovivDasp RovivLocalRecordOf(const Local& from)
+{
+    RovivDasp d{};
+    d.code = 2;
+    d.local.step = from.step;
+    d.local.globalParity = from.globalParity;
+    d.local.posMode = from.posMode;
+    d.local.hidden.localPos = {from.hidden.localPos.localX, from.hidden.localPos.localY, from.hidden.localPos.localZ};
+    d.local.carriedAndOut = from.carriedAndOut;
+    d.local.carriedAndHidden = from.carriedAndHidden;
+    d.local.rovivState.count = std::min<u32>(from.rovivState.count, sizeof d.local.rovivState.bytes);
+    std::memcpy(d.local.rovivState.bytes, from.rovivState.bytes, d.local.rovivState.count);
+    return d;
+}
 
 // Where the root sends the object's records.
 class PixRovivRecordSink

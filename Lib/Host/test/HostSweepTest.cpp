@@ -2,6 +2,7 @@
 // automatic return of objects after their negotiated time) and its test faults (kill and hold-back
 // rates on a seeded generator).
 #include "HostManFixture.h"
+#include "TestEditable.h"
 
 #include "Math/Triple.h"
 
@@ -139,8 +140,8 @@ TEST_F(HostSweepTest, AutomaticReturnAfterTheNegotiatedTime)
                                  ", current " + std::to_string(world.step) + ", owner 7000001)\n";
         EXPECT_TRUE(log.has(std::u16string(line.begin(), line.end()))) << c.delay;
     }
-    // Not postponed: the return goes to the record, which cannot reach the owner's inventory
-    // here, so the return is put off.
+    // Not postponed: the return goes to the record, whose object has no editable face to take it
+    // into the owner's possessions here, so the return is put off.
     object->postponeAnswer = false;
     world.step = d->retrieveStep() + 1;
     TestLogCapture log;
@@ -291,4 +292,39 @@ TEST_F(HostSweepTest, HoldBackRatesOnASeededGenerator)
         EXPECT_EQ(got.size(), std::min<size_t>(before + sent, TestDobLog::Max)) << c.type << " " << c.rate;
     }
     host->evilOptions() = HostManEvilOptions{};
+}
+
+// Returned, the object is put into its owner's possessions (carried and hidden) through its
+// placement edprop, its custom-transfer edprops taken in before and given out after; the retrieve
+// and dropped steps are cleared. An object whose placement refuses the value keeps its time.
+TEST_F(HostSweepTest, AReturnedObjectGoesIntoItsOwnersPossessionsThroughItsPlacementEdprop)
+{
+    TestEditable editable;
+    const u32 place = editable.add(u"posOrDel", EdpropTypePosOrDel);
+    TestDobEditable = &editable;
+    TestDob* object = nullptr;
+    HostManDira* d = ownedSob(600, &object);
+    ASSERT_TRUE(d->returnToInventory());
+    const EdpropValue& v = editable.edprop(place).value;
+    EXPECT_EQ(v.posOrDel.posMode, 3);
+    EXPECT_EQ(v.posOrDel.posDelegate, Owner);
+    EXPECT_EQ(editable.transfers, (std::vector<int>{EdpropUpdateDirectionBufferToMember,
+                                                    EdpropUpdateDirectionMemberToBuffer}));
+
+    // Through the sweep once its time has come (and the first 1,200 s have passed).
+    editable.edprop(place).value.posOrDel.posMode = 0;
+    run(0.2);
+    ASSERT_NE(d->retrieveStep(), 0u);
+    world.step = d->retrieveStep() + 1;
+    run(1201.0);
+    ASSERT_FALSE(host->autoRetrievePaused());
+    host->sweepThobs();
+    EXPECT_EQ(editable.edprop(place).value.posOrDel.posMode, 3);
+    EXPECT_EQ(d->retrieveStep(), 0u);
+    EXPECT_EQ(d->droppedStep(), 0u);
+
+    // A placement of another type refuses the value: not returned.
+    editable.edprop(place).type = EdpropTypeIntegerRange;
+    EXPECT_FALSE(d->returnToInventory());
+    TestDobEditable = nullptr;
 }

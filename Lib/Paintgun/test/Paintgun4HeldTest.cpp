@@ -3,6 +3,8 @@
 // host, the aiming action says it aims, and the avatar's hand gives the barrel; a fire press is
 // sent, accepted and fired as a physics ball from the barrel, whose flight meets a target in the
 // world and asks the source of truth for the hit.
+#include "ExpectTriple.h"
+#include "FakeAnimationAssets.h"
 #include "Paintgun4HeldRig.h"
 
 #include "Roviv/RovivSimpleObject.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1095,3 +1099,171 @@ TEST_F(Paintgun4HeldClone, ABroadcastPickUpTakesTheGunFromTheWorldArrivingBefore
 }
 
 }  // namespace
+
+// In the hand of this host's user the gun's interactions stand 0.4 m above it along the world's up
+// (+y without a compass), where a plain click puts it away; the point they refer to is the gun.
+// Lying in the world a plain click takes nothing from the gun there.
+TEST_F(Paintgun4Held, InTheHandTheInteractionsStand40CentimetresAboveTheGun)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_TRUE(gun->isPilotedAtStep(static_cast<u64>(now())));
+    Triple gunAt;
+    ASSERT_TRUE(gun->aimHelper()->gunPositionAt(now(), &gunAt));
+    Triple at;
+    ASSERT_TRUE(menu()->highlightAnchor(1, nullptr, &at));
+    ExpectTriple(at, gunAt.x(), gunAt.y(), gunAt.z());
+    ASSERT_TRUE(menu()->highlightAnchor(0, nullptr, &at));
+    ExpectTriple(at, gunAt.x(), gunAt.y() + 0.4, gunAt.z());
+
+    EdpropPosOrDel lying{};
+    lying.posMode = 0;
+    lying.position = Triple(501, 0.3, 201);
+    ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+    run(2);
+    ASSERT_TRUE(menu()->highlightAnchor(1, nullptr, &at));
+    EXPECT_NEAR(at.x(), 501, 1e-3);
+    EXPECT_NEAR(at.z(), 201, 1e-3);
+    EXPECT_FALSE(menu()->highlightAnchor(0, nullptr, &at));
+}
+
+// The holder's skeleton names: fire animations "<library>/<animation>#<variant>", its skeleton's
+// file name as given.
+struct HolderNames final : FakeSkuteAssetNameInfo
+{
+    explicit HolderNames(FakeAnimationEvents* log) : FakeSkuteAssetNameInfo(log) {}
+    int skeletonFileName(const WChar*, WChar* name) override
+    {
+        size_t n = 0;
+        for (; n < skeleton.size() && n + 1 < static_cast<size_t>(SkuteAssetNameUnits); ++n)
+            name[n] = skeleton[n];
+        name[n] = 0;
+        return 0;
+    }
+    std::u16string skeleton = u"av/MT01.skeleton";
+};
+
+// A fire animation whose every joint is turned about y by as many degrees as the frame's number.
+struct FramePoses final : PixAnimationPoseSource
+{
+    void* queryInterface(const StringId&, int) override { return nullptr; }
+    void setPose(s64, double frame, SkeletonPose* pose) override
+    {
+        frames.push_back(frame);
+        for (u32 j = 0; j < pose->numJoints; ++j)
+            pose->jointOrientations[j].setHpr(frame, 0, 0);
+    }
+    void blendPose(s64, double, SkeletonPose*, double) override {}
+    void setFullPose(s64, double, SkeletonPose*) override {}
+    u32 numFrames() override { return 60; }
+    bool usesCallerFrame() override { return true; }
+    std::vector<double> frames;
+};
+
+// Normalised linear interpolation of two unit quaternions.
+FastOri Nlerp(const FastOri& a, const FastOri& b, double t)
+{
+    const double x = (1 - t) * a.x + t * b.x, y = (1 - t) * a.y + t * b.y, z = (1 - t) * a.z + t * b.z,
+                 w = (1 - t) * a.w + t * b.w;
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    FastOri o;
+    o.x = static_cast<float>(x / n);
+    o.y = static_cast<float>(y / n);
+    o.z = static_cast<float>(z / n);
+    o.w = static_cast<float>(w / n);
+    return o;
+}
+
+class Paintgun4FireOverlay : public Paintgun4Held
+{
+protected:
+    Paintgun4FireOverlay()
+    {
+        env->environment()->setVariable(GetStringId(u"animationAssetManager"),
+                                        static_cast<PixAnimationAssetManager*>(&assets));
+        for (int i = 0; i < Paintgun4AimHelper::FireAnimationCount; ++i) {
+            FakeAnimationAsset* a =
+                assets.add("Paintgun/" + FakeAnimationNarrow(Paintgun4AimHelper::fireAnimationName(i)) + "#0");
+            a->frames = 60;
+            a->poses = &poses;
+        }
+        world.owner.first.moreName = &namesFace;
+        world.owner.first.moreFace = static_cast<PixSkuteAssetNameInfo*>(&names);
+    }
+    // The pose the aim helper advises now, every joint turned by (5, 5) before.
+    void advise(FastOri (&joints)[32])
+    {
+        for (FastOri& j : joints)
+            j = Hpr(5, 5);
+        SkeletonPose pose{};
+        pose.numJoints = 32;
+        pose.jointOrientations = joints;
+        gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
+    }
+
+    FakeAnimationEvents log;
+    FakeAnimationAssetManager assets{&log};
+    HolderNames names{&log};
+    FramePoses poses;
+    const StringId namesFace = InterfaceStringId<PixSkuteAssetNameInfo>();
+};
+
+// Taken in the hand, the holder's skeleton chooses the geometry record ("MT0" in capitals chooses
+// the second) and gives the six fire animations of the library "Paintgun".
+TEST_F(Paintgun4FireOverlay, TheHoldersSkeletonGivesTheGeometryAndTheSixFireAnimations)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_EQ(&gun->aimHelper()->geometry(), &Paintgun4AimGeometry::second());
+    for (const char* name : {"firel", "firer", "fireupl", "fireupr", "firedownl", "firedownr"}) {
+        const std::string lookup = std::string("lookup Paintgun/") + name + "#0";
+        EXPECT_NE(std::find(log.events.begin(), log.events.end(), lookup), log.events.end()) << name;
+    }
+    EXPECT_TRUE(gun->aimHelper()->fireAnimationsLoaded());
+}
+
+// After a shot the upper body (joints 9 to 21 and 24 to 31) is blended toward "firer" at frame
+// t + 35 by the overlay's weight; other joints keep their pose; after 20 steps nothing is blended.
+TEST_F(Paintgun4FireOverlay, AfterAShotTheUpperBodyBlendsTowardFirerAtFrameTPlus35)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    gun->requestFire();
+    run(1);
+    ASSERT_EQ(gun->aimHelper()->lastFireStep(), static_cast<u64>(now()));
+    const s64 shot = now();
+    FastOri joints[32];
+    for (s64 t = 0; t <= 20; ++t) {
+        SCOPED_TRACE(t);
+        poses.frames.clear();
+        advise(joints);
+        const double w = t < 5 ? 0.2 * t : t < 15 ? 1.0 : t < 20 ? 0.2 * (20 - t) : 0.0;
+        if (w == 0.0) {
+            EXPECT_TRUE(poses.frames.empty());
+            EXPECT_TRUE(SameTurn(joints[24], Hpr(5, 5)));
+        } else {
+            ASSERT_EQ(poses.frames, (std::vector<double>{static_cast<double>(t + 35)}));
+            for (int j : {13, 21, 24, 31})
+                EXPECT_TRUE(SameTurn(joints[j], Nlerp(Hpr(5, 5), Hpr(static_cast<double>(t + 35), 0), w))) << j;
+        }
+        for (int j : {8, 23})
+            EXPECT_TRUE(SameTurn(joints[j], Hpr(5, 5))) << j;
+        ASSERT_EQ(now(), shot + t);
+        run(1);
+    }
+}
+
+// Until all six are loaded the shot leaves the pose alone.
+TEST_F(Paintgun4FireOverlay, WithOneFireAnimationMissingNothingIsBlended)
+{
+    assets.add("Paintgun/fireupl#0");
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_FALSE(gun->aimHelper()->fireAnimationsLoaded());
+    gun->requestFire();
+    run(6);
+    FastOri joints[32];
+    advise(joints);
+    EXPECT_TRUE(poses.frames.empty());
+    EXPECT_TRUE(SameTurn(joints[24], Hpr(5, 5)));
+}

@@ -7,10 +7,17 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
+#include "HostApi/PiWobInteractable.h"
+#include "Paintgun/Paintgun4AimHelper.h"
+#include "Roviv/RovivSimpleObject.h"
+#include "Roviv/RovivVsnCalc2.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "Paintgun/PixPaintgunAmmo.h"
 #include "Som/SomViewable.h"
 
+#include "ExpectTriple.h"
 #include "PaintgunThreeCopies.h"
 #include "VirtualClock.h"
 
@@ -124,6 +131,14 @@ TEST_F(Paintgun4Object, InterfacesByVersion)
         {InterfaceStringId<PixGameKitWeaponControls>(), 0, controls},
         {InterfaceStringId<PixGameKitWeaponControls>(), 1, nullptr},
         {InterfaceStringId<PixDswobCarrierDelegate>(), 7, gun->grabHelper()->delegateCarrierSource()},
+        {InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 5, gun->aimHelper()->goalAdvisor()},
+        {InterfaceStringId<PixSuiGoalOrientationAdvisor>(), -1, gun->aimHelper()->goalAdvisor()},
+        {InterfaceStringId<PixGuiManNotifierSource>(), 0, gun->grabHelper()->notifierSource()},
+        {InterfaceStringId<PixGuiManNotifierSource>(), -1, nullptr},
+        {InterfaceStringId<PixGuiManNotifierSource>(), 1, nullptr},
+        {InterfaceStringId<PixRovivVsnPeer>(), 3, gun->body()->root()->rootPeer()},
+        {InterfaceStringId<PiWobPresence>(), 0, gun->body()->presence()},
+        {InterfaceStringId<PiWobPresence>(), -1, nullptr},
         {GetStringId(u"PixNothingLikeIt"), 0, nullptr},
     };
     for (const Case& c : cases)
@@ -135,6 +150,47 @@ TEST_F(Paintgun4Object, InterfacesByVersion)
     }
     auto* user = static_cast<PixPaintgunAmmoUser*>(dira()->getInterface(InterfaceStringId<PixPaintgunAmmoUser>(), 0));
     EXPECT_EQ(user->doid(), kGunDoid);
+    // The body has a version peer, and the grab helper a notifier source, to answer with.
+    EXPECT_NE(dira()->getInterface(InterfaceStringId<PixRovivVsnPeer>(), 0), nullptr);
+    EXPECT_NE(dira()->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), 0), nullptr);
+}
+
+// While the gun is out its holder's goal is kept within 45 degrees of pitch and 70 of heading of
+// the body; the rest of the advice is the asker's.
+TEST_F(Paintgun4Object, TheGoalAdviceLimitsPitchTo45AndHeadingTo70DegreesOfTheBody)
+{
+    auto* advisor = static_cast<PixSuiGoalOrientationAdvisor*>(
+        dira()->getInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 0));
+    ASSERT_NE(advisor, nullptr);
+    SuiGoalOrientationOutput advice;
+    advice.clear();
+    advice.momentumMultiplier = 3.0;
+    ASSERT_TRUE(advisor->goalOrientationAdvice(&advice));
+    EXPECT_EQ(advice.type_, 2);
+    EXPECT_EQ(advice.maxPitchLimit, 45.0);
+    EXPECT_EQ(advice.minPitchLimit, -45.0);
+    EXPECT_EQ(advice.maxHeadingLimit, 70.0);
+    EXPECT_EQ(advice.minHeadingLimit, -70.0);
+    EXPECT_EQ(advice.momentumMultiplier, 3.0);
+}
+
+// Where the gun's interactions are placed: kind 1 at the gun, no other kind while a plain click on
+// the lying gun does nothing, and nothing before the gun has a step.
+TEST_F(Paintgun4Object, TheInteractionsArePlacedAtTheGun)
+{
+    auto* menu = static_cast<PiWobInteractable*>(dira()->getInterface(InterfaceStringId<PiWobInteractable>(), 0));
+    ASSERT_NE(menu, nullptr);
+    host.run(2);
+    const Triple gun = sob().holding.muzzle;
+    Triple at(-1, -1, -1);
+    ASSERT_TRUE(menu->highlightAnchor(1, nullptr, &at));
+    ExpectTriple(at, gun.x(), gun.y(), gun.z());
+    for (int kind : {0, 2, -1}) {
+        at = Triple(-1, -1, -1);
+        EXPECT_FALSE(menu->highlightAnchor(kind, nullptr, &at)) << kind;
+    }
+    host.clock().currentStepNumber = 0;
+    EXPECT_FALSE(menu->highlightAnchor(1, nullptr, &at));
 }
 
 TEST_F(Paintgun4Object, ClickHitsASphereOf30CentimetresAroundTheGun)
@@ -183,6 +239,24 @@ TEST_F(Paintgun4Object, ReceivedStateRecordsReachTheStoreAndTheAmmunition)
     PoTbuf* junk = Buffer({0xFF, 0xFF, 0xFF});
     EXPECT_FALSE(dira()->daspSink()->takeDasp(junk, 0, 3));
     junk->deleteMe(TBUF_HERE);
+}
+
+// A received static description gives the grab helper the gun's product and owner at the next step
+// (its possessor updater names the owner).
+TEST_F(Paintgun4Object, TheStaticDescriptionsOwnerReachesTheGrabHelper)
+{
+    Paintgun4Dasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(u"Paintgun4"));
+    r.dStatic.productId = 0x5151;
+    r.dStatic.ownerDoid = 0x7070;
+    std::vector<u8> bytes(256);
+    bytes.resize(Paintgun4DaspMarshal(r, bytes.data(), 256));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(dira()->daspSink()->takeDasp(Buffer(bytes), 0, u32(bytes.size())));
+    EXPECT_EQ(sob().gun->grabHelper()->possessorUpdaterUser()->ownerDoid(), 0u);
+    host.step();
+    EXPECT_EQ(sob().gun->grabHelper()->possessorUpdaterUser()->ownerDoid(), 0x7070u);
 }
 
 double Minutes(const Fact& f)

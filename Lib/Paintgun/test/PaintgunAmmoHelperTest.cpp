@@ -242,6 +242,18 @@ TEST_F(AmmoFixture, CountsPushedOutsideTheWindowAreRefusedAndLogged)
     EXPECT_TRUE(log.has(u"PaintgunAmmoHelper: count 15 for step 0 not taken\n", 4));
 }
 
+// Asked to print its state the ammunition says that it does not, and prints nothing else.
+TEST_F(AmmoFixture, PrintingTheStateOnlySaysItIsNotPrinted)
+{
+    Copy sob(env->environment(), &host.clock(), 1);
+    sob.load(10, 100, 10);
+    TestLogCapture log(u"Paintgun");
+    u8 count = 7;
+    sob.ammo.printState(&count);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.has(u"     bummer, I don't yet print out my state\n", 4));
+}
+
 TEST_F(AmmoFixture, UnlimitedNeverCountsDown)
 {
     struct Case
