@@ -272,7 +272,7 @@ public:
     void scheduleGluConfigRedigest(u8 blockId) override;
     void scheduleGluRuntimeRedigest(u8 blockId) override;
     void scheduleGluHistoryRedigest(u8 blockId) override;
-    bool pieceNoDefault(u8) override { return false; }
+    bool pieceNoDefault(u8 blockId) override;
     u32 slotsUsed() override { return slotsUsed_; }
     u32 maxPiecesAllowed() override;
     // A piece's menu: its commands, unless the pilot decorates with this kit and the piece is
