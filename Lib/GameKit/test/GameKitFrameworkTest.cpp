@@ -192,6 +192,44 @@ private:
     GamePieceFactory previousPieces_ = nullptr;
 };
 
+// A new kit is frozen with no host; a reboot takes a running kit back to that state.
+TEST_F(GameKitFramework, ANewKitIsFrozenAndARebootReturnsItToItsFirstState)
+{
+    GameKitFramework1* fresh = NewGameKitFramework1();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->runMode(), RunModeFrozen);
+    EXPECT_EQ(fresh->diraType(), 0u);
+    EXPECT_EQ(fresh->hostDira(), nullptr);
+    EXPECT_EQ(fresh->environment(), nullptr);
+    EXPECT_TRUE(fresh->layoutNotYetPlaced());
+    FastOri o(0.5f, 0.5f, 0.5f, 0.5f);
+    fresh->kitOrientation(&o);
+    EXPECT_TRUE(o.x == 0 && o.y == 0 && o.z == 0 && o.w == 1) << "the identity";
+    fresh->deleteMe();
+
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    clock.advance();
+    kit->step();
+    ASSERT_NE(kit->piece(4), nullptr);
+    ASSERT_NE(kit->firstStep(), 0);
+    EXPECT_EQ(kit->allocatePieceIndex(), 156);
+
+    kit->setRunMode(RunModeReboot);
+    EXPECT_EQ(kit->runMode(), RunModeFrozen);
+    EXPECT_EQ(kit->piece(4), nullptr);
+    EXPECT_EQ(kit->pieceCount(), 0u);
+    EXPECT_EQ(kit->diraType(), 0u);
+    EXPECT_EQ(kit->hostDira(), nullptr);
+    EXPECT_EQ(kit->environment(), nullptr);
+    EXPECT_EQ(kit->firstStep(), 0);
+    EXPECT_TRUE(kit->layoutNotYetPlaced());
+    EXPECT_EQ(kit->allocatePieceIndex(), 156) << "the index allocator starts again";
+}
+
 TEST_F(GameKitFramework, StepRunsItsItemsInOrder)
 {
     TestWobClock clock;
