@@ -373,9 +373,9 @@ public:
     unsigned numPiecesOfClass(const WChar* pieceClass) override;
     unsigned nthPieceOfClass(int n, const WChar* pieceClass) override;
     Triple* piecePos(int, double, double, double) override;
-    void playSFX(const WChar*) override {}
+    void playSFX(const WChar* name) override;
     void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
-    s64 avoidInSlot(int, int) override { return 0; }
+    s64 avoidInSlot(int component, int slot) override;
     void sendSysMessageToPilot(const WChar* text, const WChar* answer1, const WChar* answer2,
                                const WChar* answer3) override;
 

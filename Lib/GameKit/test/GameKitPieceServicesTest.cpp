@@ -448,4 +448,44 @@ TEST_F(GameKitPiecesTest, AGamekitControllerThatAnswersNoControllerSetsNone)
     RunOk("gamekitController = nil");
 }
 
+// A controller's sound plays on a clone whose pilot is in the kit's zone, never on the source of truth.
+TEST_F(GameKitPieceServicesTest, AControllersSoundPlaysOnACloneWhosePilotIsInTheZone)
+{
+    RecordingSounds sobSounds, cloneSounds;
+    SetSoundManager3(kits.sob.env, &sobSounds);
+    SetSoundManager3(kits.clone.env, &cloneSounds);
+    auto* sobControls = static_cast<PixGameKitControls*>(sob());
+    auto* cloneControls = static_cast<PixGameKitControls*>(clone());
+    kits.sob.pilotIn = true;
+    sobControls->playSFX(u"Sounds/horn.ogg");
+    cloneControls->playSFX(u"Sounds/horn.ogg");
+    EXPECT_TRUE(cloneSounds.played.empty()) << "the pilot is not in the zone";
+    kits.clone.pilotIn = true;
+    cloneControls->playSFX(u"Sounds/horn.ogg");
+    cloneControls->playSFX(u"");
+    cloneControls->playSFX(nullptr);
+    EXPECT_TRUE(sobSounds.played.empty());
+    ASSERT_EQ(cloneSounds.played.size(), 1u);
+    EXPECT_EQ(cloneSounds.played[0].first, u"Sounds/horn.ogg");
+    SetSoundManager3(kits.sob.env, nullptr);
+    SetSoundManager3(kits.clone.env, nullptr);
+}
+
+// The avatar in a slot of a piece's experience; 0 without piece, experience or avatar.
+TEST_F(GameKitPieceServicesTest, TheAvatarInASlotIsTheOneThePiecesExperienceSeats)
+{
+    place(2, u"armchair", Triple(0, 0, 0));
+    place(3, u"vase", Triple(1, 0, 0));
+    PieceOf(sob(), 2)->seated[1] = 4242;
+    auto* controls = static_cast<PixGameKitControls*>(sob());
+    EXPECT_EQ(controls->avoidInSlot(2, 1), 4242);
+    EXPECT_EQ(controls->avoidInSlot(2, 0), 0) << "an empty seat";
+    EXPECT_EQ(controls->avoidInSlot(3, 1), 0) << "a piece whose experience seats nobody";
+    EXPECT_EQ(controls->avoidInSlot(4, 1), 0) << "an empty slot";
+    EXPECT_EQ(controls->avoidInSlot(-1, 1), 0);
+    EXPECT_EQ(controls->avoidInSlot(111, 1), 0);
+    EXPECT_EQ(controls->avoidInSlot(2, -1), 0) << "no such seat";
+    EXPECT_EQ(std::count(PieceOf(sob(), 2)->calls.begin(), PieceOf(sob(), 2)->calls.end(), "avatarInSlot 1"), 1);
+}
+
 }  // namespace
