@@ -39,6 +39,15 @@ std::vector<u8> PieceStdBytes(u32 component, const WChar* pieceClass)
     return DaspBytes(r);
 }
 
+// A lamp arrives for slot 4 and the next step makes its piece.
+void LampInSlotFourAtTheNextStep(GameKitFramework1* kit, TestWobClock& clock)
+{
+    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    clock.advance();
+    kit->step();
+}
+
 // A kit whose step items and later features record when they run.
 class StepRecordingKit final : public GameKitFramework1
 {
@@ -210,10 +219,7 @@ TEST_F(GameKitFramework, ANewKitIsFrozenAndARebootReturnsItToItsFirstState)
     TestWobClock clock;
     GameKitTestHost host(&clock);
     GameKitFramework1* kit = Running(host, GameKitSob, u"race");
-    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
-    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
-    clock.advance();
-    kit->step();
+    LampInSlotFourAtTheNextStep(kit, clock);
     ASSERT_NE(kit->piece(4), nullptr);
     ASSERT_NE(kit->firstStep(), 0);
     EXPECT_EQ(kit->allocatePieceIndex(), 156);
@@ -828,10 +834,7 @@ TEST_F(GameKitFramework, GetInterfaceAsksPiecesFirstAndAnswersOwnFacesOnlyForThe
     TestWobClock clock;
     GameKitTestHost host(&clock);
     GameKitFramework1* kit = Running(host, GameKitSob, u"");
-    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
-    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
-    clock.advance();
-    kit->step();
+    LampInSlotFourAtTheNextStep(kit, clock);
     ASSERT_NE(kit->piece(4), nullptr);
     PixSubthob* part = kit->subthob();
     const StringId test = GetStringId(u"PiGameKitTest");
