@@ -153,9 +153,17 @@ void GameKitFramework1::setUpResources()
         helpers_[k]->bind(this, kElements[k]);
 }
 
+void GameKitFramework1::setScriptEngine(PixScriptEngine* engine)
+{
+    if (engine != scriptEngine_)
+        lastPieceProperty_ = ScriptValue();
+    scriptEngine_ = engine;
+}
+
 void GameKitFramework1::clearConfiguredState()
 {
     releaseOverrideWork();
+    lastPieceProperty_ = ScriptValue();
     destroyAllPieces();
     hostDira_ = nullptr;
     hostWob_ = nullptr;

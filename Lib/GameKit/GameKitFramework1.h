@@ -184,7 +184,8 @@ public:
     void setHostSwob(PixObstacleSwob* swob) { hostSwob_ = swob; }
     void setHostDiraBase(PixObstacleDiraBase* base);
     void setHostHelper(PixObstacleHelper* helper) { hostHelper_ = helper; }
-    void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    // A property answer of the previous engine is let go first, while that engine still lives.
+    void setScriptEngine(PixScriptEngine* engine);
     void setController(PixGameKitController* controller);
     void setKitSuspended(bool suspended);
     void setKitPosition(const Triple& position);
