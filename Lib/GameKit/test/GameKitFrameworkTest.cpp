@@ -39,6 +39,16 @@ std::vector<u8> PieceStdBytes(u32 component, const WChar* pieceClass)
     return DaspBytes(r);
 }
 
+// A source-of-truth kit made by its host, with a zone that outlives it.
+struct SourceOfTruthKit
+{
+    TestActivityZone zone;
+    TestWobClock clock;
+    GameKitTestHost host{&clock};
+    GameKitFramework1* kit = host.makeKit(GameKitSob);
+    PixGameKitFramework* face = kit->gameKitFramework();
+};
+
 // A lamp arrives for slot 4 and the next step makes its piece.
 void LampInSlotFourAtTheNextStep(GameKitFramework1* kit, TestWobClock& clock)
 {
@@ -644,11 +654,8 @@ TEST_F(GameKitFramework, RequestsWithoutAReceiverAreIgnoredOrAnsweredWith130)
 
 TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
 {
-    TestActivityZone zone;  // outlives the kit
-    TestWobClock clock;
-    GameKitTestHost host(&clock);
-    GameKitFramework1* kit = host.makeKit(GameKitSob);
-    PixGameKitFramework* face = kit->gameKitFramework();
+    SourceOfTruthKit rig;
+    auto& [zone, clock, host, kit, face] = rig;
     // No logic: no participant.
     EXPECT_EQ(face->participantOfObject(12, 100, 0, 0), 255);
     EXPECT_EQ(face->maxPiecesAllowed(), 64u);
@@ -710,11 +717,8 @@ TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
 // The face's further answers on a kit that holds no piece.
 TEST_F(GameKitFramework, ServiceFaceFurtherAnswersWithoutPieces)
 {
-    TestActivityZone zone;  // outlives the kit
-    TestWobClock clock;
-    GameKitTestHost host(&clock);
-    GameKitFramework1* kit = host.makeKit(GameKitSob);
-    PixGameKitFramework* face = kit->gameKitFramework();
+    SourceOfTruthKit rig;
+    auto& [zone, clock, host, kit, face] = rig;
 
     // Host links and services as the host and the environment set them.
     EXPECT_EQ(face->hostSwob(), nullptr);
