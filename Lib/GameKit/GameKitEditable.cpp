@@ -240,6 +240,42 @@ EdpropSetResult GameKitStandardPieceConfigTrampoline::setEdpropValue(u32 index, 
     return EdpropSetResultOk;
 }
 
+void GameKitStandardPieceConfigTrampoline::updateCustomTransferEdprops(EdpropUpdateDirection direction)
+{
+    FidObjectScope inKit(kit_);
+    GamePieceStandardConfig& r = kit_->pieceRecords().pieces[component_];
+    if (direction == EdpropUpdateDirectionMemberToBuffer) {
+        held_ = {r.piecePoid, r.heading, r.pos, r.pieceScriptId, r.pieceClass};
+        holding_ = true;
+        return;
+    }
+    if (!holding_)
+        return;
+    bool changed = false;
+    if (r.piecePoid != held_.poid) {
+        r.piecePoid = held_.poid;
+        changed = true;
+    }
+    if (r.heading != held_.heading) {
+        r.heading = held_.heading;
+        changed = true;
+    }
+    if (r.pos.localX != held_.pos.localX || r.pos.localY != held_.pos.localY || r.pos.localZ != held_.pos.localZ) {
+        r.pos = held_.pos;
+        changed = true;
+    }
+    if (!(r.pieceScriptId == held_.script)) {
+        r.pieceScriptId = held_.script;
+        changed = true;
+    }
+    if (!(r.pieceClass == held_.pieceClass)) {
+        r.pieceClass = held_.pieceClass;
+        changed = true;
+    }
+    if (changed)
+        kit_->pieceRecords().flagPieceStdConfig(component_, true, kit_);
+}
+
 GameKitEditable::GameKitEditable(GameKitFramework1* kit) : kit_(kit)
 {
     InitGameKitEdpropTable();

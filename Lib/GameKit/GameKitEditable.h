@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Editor/PixEditableObject.h"
+#include "GameKit/GameKitFrameworkDasp.h"
 #include "Marshal/MarshalEdpropHelper.h"
 
 #include <map>
@@ -38,11 +39,24 @@ public:
     void resetToDefaults(EdpropPosOrDel*) override {}
     bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
     int objectWord() override { return 0; }
+    // Member to buffer keeps the record's poid, heading, position, script and class; buffer to
+    // member takes them back in that order and flags the record when any of them changed.
+    void updateCustomTransferEdprops(EdpropUpdateDirection direction) override;
 
 private:
+    struct Held
+    {
+        u64 poid = 0;
+        double heading = 0.0;
+        GamePieceLocalPos pos = {};
+        StringIdLeaky script;
+        StringIdLeaky pieceClass;
+    };
     GameKitFramework1* kit_ = nullptr;
     u32 component_ = 0;
     WChar name_[16] = {};
+    Held held_;
+    bool holding_ = false;
 };
 
 // A child of the kit: a named set of the kit's replicated blocks.

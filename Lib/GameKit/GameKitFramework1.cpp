@@ -153,9 +153,17 @@ void GameKitFramework1::setUpResources()
         helpers_[k]->bind(this, kElements[k]);
 }
 
+void GameKitFramework1::setScriptEngine(PixScriptEngine* engine)
+{
+    if (engine != scriptEngine_)
+        lastPieceProperty_ = ScriptValue();
+    scriptEngine_ = engine;
+}
+
 void GameKitFramework1::clearConfiguredState()
 {
     releaseOverrideWork();
+    lastPieceProperty_ = ScriptValue();
     destroyAllPieces();
     hostDira_ = nullptr;
     hostWob_ = nullptr;
@@ -1677,6 +1685,23 @@ Triple* GameKitFramework1::piecePos(int component, double x, double y, double z)
         piecePos_.add(position);
     }
     return &piecePos_;
+}
+
+void GameKitFramework1::playSFX(const WChar* name)
+{
+    if (name && *name && diraType_ == GameKitClob && pilotInZone())
+        playDropSound(name);
+}
+
+s64 GameKitFramework1::avoidInSlot(int component, int slot)
+{
+    PixGamePiece* p = component >= 0 ? piece(static_cast<u32>(component)) : nullptr;
+    if (!p || slot < 0)
+        return 0;
+    u64 avatar = 0;
+    if (!FidGuardedCall(p, [&] { avatar = p->avatarInSlot(static_cast<u32>(slot)); }))
+        return 0;
+    return static_cast<s64>(avatar);
 }
 
 void GameKitFramework1::teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading)

@@ -184,7 +184,8 @@ public:
     void setHostSwob(PixObstacleSwob* swob) { hostSwob_ = swob; }
     void setHostDiraBase(PixObstacleDiraBase* base);
     void setHostHelper(PixObstacleHelper* helper) { hostHelper_ = helper; }
-    void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    // A property answer of the previous engine is let go first, while that engine still lives.
+    void setScriptEngine(PixScriptEngine* engine);
     void setController(PixGameKitController* controller);
     void setKitSuspended(bool suspended);
     void setKitPosition(const Triple& position);
@@ -272,7 +273,7 @@ public:
     void scheduleGluConfigRedigest(u8 blockId) override;
     void scheduleGluRuntimeRedigest(u8 blockId) override;
     void scheduleGluHistoryRedigest(u8 blockId) override;
-    bool pieceNoDefault(u8) override { return false; }
+    bool pieceNoDefault(u8 blockId) override;
     u32 slotsUsed() override { return slotsUsed_; }
     u32 maxPiecesAllowed() override;
     // A piece's menu: its commands, unless the pilot decorates with this kit and the piece is
@@ -373,9 +374,9 @@ public:
     unsigned numPiecesOfClass(const WChar* pieceClass) override;
     unsigned nthPieceOfClass(int n, const WChar* pieceClass) override;
     Triple* piecePos(int, double, double, double) override;
-    void playSFX(const WChar*) override {}
+    void playSFX(const WChar* name) override;
     void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
-    s64 avoidInSlot(int, int) override { return 0; }
+    s64 avoidInSlot(int component, int slot) override;
     void sendSysMessageToPilot(const WChar* text, const WChar* answer1, const WChar* answer2,
                                const WChar* answer3) override;
 

@@ -177,6 +177,12 @@ void* GameKitFramework1::pieceProperty(u8 componentId, const StringId& key)
     return lastPieceProperty_.isNil() || !lastPieceProperty_.isValid() ? nullptr : &lastPieceProperty_;
 }
 
+bool GameKitFramework1::pieceNoDefault(u8 blockId)
+{
+    const ScriptValue value = piecePropertyValue(blockId, "noDefault");
+    return value.isNumber() && static_cast<double>(value) != 0.0;
+}
+
 ScriptValue GameKitFramework1::layoutDescriptor(const WChar* layoutClass)
 {
     const ScriptValue descriptors = scriptGlobal("LAYOUT_DESCRIPTORS");

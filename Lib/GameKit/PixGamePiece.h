@@ -145,6 +145,12 @@ public:
     // experience.
     virtual PixSubthob* experienceInfo() { return nullptr; }
     virtual PixExperienceControls* experienceControls() { return nullptr; }
+    // The doid of the avatar in a slot of its experience; 0 without experience or avatar there.
+    virtual u64 avatarInSlot(u32 slot)
+    {
+        (void)slot;
+        return 0;
+    }
     // One state record or request of the piece's experience, in the experience's own wire form
     // (its member code first); nothing without experience.
     virtual void receiveExperienceState(const u8* bytes, u32 length)

@@ -190,6 +190,7 @@ public:
     // The experience's part face and controls, asked inside its domain; null without experience.
     PixSubthob* experienceInfo() override;
     PixExperienceControls* experienceControls() override;
+    u64 avatarInSlot(u32 slot) override;
     void receiveExperienceState(const u8* bytes, u32 length) override;
     void receiveExperienceDeve(u64 requester, const u8* bytes, u32 length) override;
 

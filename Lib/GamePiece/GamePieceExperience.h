@@ -84,6 +84,8 @@ public:
                              s64 c, s64 duration, s64 d, s64 hold, float speed, float weight, bool loop) = 0;
     virtual bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) = 0;
     virtual StringId avatarLooksName(u32 slot) = 0;
+    // The doid of the avatar in the slot; 0 when it is empty or there is no such slot.
+    virtual u64 avatarInSlot(u32 slot) = 0;
 
 protected:
     ~PixGamePieceExperience() = default;

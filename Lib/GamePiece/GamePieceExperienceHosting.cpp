@@ -252,6 +252,13 @@ PixExperienceControls* GamePiece1::experienceControls()
     return controls;
 }
 
+u64 GamePiece1::avatarInSlot(u32 slot)
+{
+    u64 avatar = 0;
+    inExperience([&](PixGamePieceExperience* e) { avatar = e->avatarInSlot(slot); });
+    return avatar;
+}
+
 void GamePiece1::receiveExperienceState(const u8* bytes, u32 length)
 {
     inExperience([&](PixGamePieceExperience* e) { e->receiveState(bytes, length); });

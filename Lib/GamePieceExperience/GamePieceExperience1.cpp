@@ -279,6 +279,12 @@ StringId GamePieceExperience1::avatarLooksName(u32 slot)
     return framework_->skeletonIdFromSlotId(slot);
 }
 
+u64 GamePieceExperience1::avatarInSlot(u32 slot)
+{
+    PixExperienceControls* controls = framework_->experienceControls();
+    return controls && slot < controls->numSlots() ? controls->avInSlot(slot) : 0;
+}
+
 const WChar* GamePieceExperience1::experienceScriptFileName()
 {
     return scriptName_.isNull() ? u"" : scriptName_.chars();

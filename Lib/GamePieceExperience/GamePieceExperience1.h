@@ -65,6 +65,7 @@ public:
                      s64 duration, s64 d, s64 hold, float speed, float weight, bool loop) override;
     bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) override;
     StringId avatarLooksName(u32 slot) override;
+    u64 avatarInSlot(u32 slot) override;
 
     // PixExperienceScriptHolder: the piece's host face.
     const WChar* experienceScriptFileName() override;

@@ -199,6 +199,39 @@ TEST_F(GameKitClubsRatings, AFailedClubListKeepsOtherAvatarsLists)
     EXPECT_EQ(kit->fetchClubId(kAnn, u"Race", false), 900u);
 }
 
+// Stopping ends every name, rating and club request and forgets the avatars and clubs; answers that
+// come later reach nothing.
+TEST_F(GameKitClubsRatings, StoppingCancelsTheRequestsAndForgetsAvatarsAndClubs)
+{
+    kit->fetchClubId(kAnn, u"Race", false);
+    local.settle();
+    answerClubs([](const FakeServiceCall&) {
+        return FakeAvManService::Reply{u"<Answer><Membership><ClubId>900</ClubId></Membership></Answer>"};
+    });
+    kit->fetchRating(kBob, u"Race", false);
+    kit->avatarName(kBob);
+    local.settle();
+    ASSERT_EQ(club.calls.size(), 2u) << "the club's own lookup is under way";
+    ASSERT_EQ(ratings.calls.size(), 1u);
+    ASSERT_FALSE(directory.lookups.empty());
+    EXPECT_EQ(kit->avatarInfoCount(), 2u);
+    EXPECT_EQ(kit->clubInfoCount(), 1u);
+
+    kit->setRunMode(RunModeFrozen);
+    EXPECT_EQ(kit->avatarInfoCount(), 0u);
+    EXPECT_EQ(kit->clubInfoCount(), 0u);
+    for (const auto& lookup : directory.lookups)
+        EXPECT_TRUE(lookup->cancelled) << lookup->doid;
+    answerRatings(u"<Answer><Rating>1500</Rating></Answer>");
+    answerClubs([](const FakeServiceCall&) {
+        return FakeAvManService::Reply{u"<Answer><Name>Racers</Name><AvSportId>Race</AvSportId></Answer>"};
+    });
+    EXPECT_EQ(kit->avatarInfoCount(), 0u);
+    EXPECT_EQ(kit->clubInfoCount(), 0u);
+    kit->setRunMode(RunModeOperating);
+    EXPECT_EQ(kit->avatarInfo(kAnn), nullptr);
+}
+
 TEST(GameKitClubsRatingsOnClone, ACloneAsksOnlyForNames)
 {
     LocalServices local;

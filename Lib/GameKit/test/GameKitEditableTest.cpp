@@ -279,6 +279,57 @@ std::vector<std::u16string> EntryNames(PixEditableObject* child)
 
 // The data-block children list an entry per described block, named by its kind, with the block's
 // fields; an edit goes into the owner's variables and the source of truth sends the block again.
+// The editor takes a node's values and hands them all back at once: poid, heading, position, script
+// and class return to the record, which is flagged for sending only when one of them changed.
+TEST(GameKitEditable, APieceNodeTakesItsValuesBackAtOnceAndFlagsOnlyAChange)
+{
+    EditableKit k;
+    PixEditableObject* node = k.editable->child(0)->child(5);
+    ASSERT_NE(node, nullptr);
+    GamePieceStandardConfig& r = k.kit->pieceRecords().pieces[5];
+    EdpropValue pos;
+    pos.type = EdpropTypeCartesianPos;
+    pos.cartesianPos = Triple(1.5, 0.0, -2.0);
+    EdpropValue poid;
+    poid.type = EdpropTypeDoid;
+    poid.doid = 31;
+    ASSERT_EQ(node->setEdpropValue(1, Text(EdpropTypeString, u"vase.zs")), EdpropSetResultOk);
+    ASSERT_EQ(node->setEdpropValue(2, poid), EdpropSetResultOk);
+    ASSERT_EQ(node->setEdpropValue(3, pos), EdpropSetResultOk);
+    ASSERT_EQ(node->setEdpropValue(4, Real(90.0f)), EdpropSetResultOk);
+    r.pieceClass = StringIdToStringIdLeaky(GetStringId(u"vase"));
+    node->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    k.kit->pieceRecords().flags.sendPending[5] = false;
+
+    // Nothing changed in between: nothing to send.
+    node->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_FALSE(k.kit->pieceRecords().flags.sendPending[5]);
+
+    // Changed in between: every kept value returns and the record is flagged.
+    r.piecePoid = 99;
+    r.heading = 10.0;
+    r.pos = {7.0, 7.0, 7.0};
+    r.pieceScriptId = StringIdToStringIdLeaky(GetStringId(u"other.zs"));
+    r.pieceClass = StringIdToStringIdLeaky(GetStringId(u"rug"));
+    r.nodeIndex = 4;  // not among the values handed back
+    node->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_TRUE(k.kit->pieceRecords().flags.sendPending[5]);
+    EXPECT_EQ(r.piecePoid, 31u);
+    EXPECT_EQ(r.heading, 90.0);
+    EXPECT_NEAR(r.pos.localX, 1.5, 0.001);
+    EXPECT_NEAR(r.pos.localZ, -2.0, 0.001);
+    EXPECT_EQ(std::u16string(r.pieceScriptId.chars()), u"vase.zs");
+    EXPECT_EQ(std::u16string(r.pieceClass.chars()), u"vase");
+    EXPECT_EQ(r.nodeIndex, 4u);
+
+    // A node that kept nothing takes nothing back.
+    PixEditableObject* other = k.editable->child(0)->child(6);
+    k.kit->pieceRecords().pieces[6].piecePoid = 12;
+    other->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(k.kit->pieceRecords().pieces[6].piecePoid, 12u);
+    EXPECT_FALSE(k.kit->pieceRecords().flags.sendPending[6]);
+}
+
 TEST(GameKitEditable, DataBlockChildrenShowTheDescribedBlocksAndAnEditSendsThem)
 {
     EditableKit k;

@@ -7,6 +7,7 @@
 #include "RecordingGameKitControlPanel.h"
 #include "RecordingSkeletonLinks.h"
 #include "TestLogCapture.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,25 @@ std::vector<u8> PieceStdBytes(u32 component, const WChar* pieceClass)
     r.pieceStdConfig.data.pieceClass = StringIdToStringIdLeaky(GetStringId(pieceClass));
     r.pieceStdConfig.data.pieceScriptId = StringIdToStringIdLeaky(GetStringId(u""));
     return DaspBytes(r);
+}
+
+// A source-of-truth kit made by its host, with a zone that outlives it.
+struct SourceOfTruthKit
+{
+    TestActivityZone zone;
+    TestWobClock clock;
+    GameKitTestHost host{&clock};
+    GameKitFramework1* kit = host.makeKit(GameKitSob);
+    PixGameKitFramework* face = kit->gameKitFramework();
+};
+
+// A lamp arrives for slot 4 and the next step makes its piece.
+void LampInSlotFourAtTheNextStep(GameKitFramework1* kit, TestWobClock& clock)
+{
+    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    clock.advance();
+    kit->step();
 }
 
 // A kit whose step items and later features record when they run.
@@ -190,6 +210,41 @@ protected:
 private:
     GamePieceFactory previousPieces_ = nullptr;
 };
+
+// A new kit is frozen with no host; a reboot takes a running kit back to that state.
+TEST_F(GameKitFramework, ANewKitIsFrozenAndARebootReturnsItToItsFirstState)
+{
+    GameKitFramework1* fresh = NewGameKitFramework1();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->runMode(), RunModeFrozen);
+    EXPECT_EQ(fresh->diraType(), 0u);
+    EXPECT_EQ(fresh->hostDira(), nullptr);
+    EXPECT_EQ(fresh->environment(), nullptr);
+    EXPECT_TRUE(fresh->layoutNotYetPlaced());
+    FastOri o(0.5f, 0.5f, 0.5f, 0.5f);
+    fresh->kitOrientation(&o);
+    EXPECT_TRUE(o.x == 0 && o.y == 0 && o.z == 0 && o.w == 1) << "the identity";
+    fresh->deleteMe();
+
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    LampInSlotFourAtTheNextStep(kit, clock);
+    ASSERT_NE(kit->piece(4), nullptr);
+    ASSERT_NE(kit->firstStep(), 0);
+    EXPECT_EQ(kit->allocatePieceIndex(), 156);
+
+    kit->setRunMode(RunModeReboot);
+    EXPECT_EQ(kit->runMode(), RunModeFrozen);
+    EXPECT_EQ(kit->piece(4), nullptr);
+    EXPECT_EQ(kit->pieceCount(), 0u);
+    EXPECT_EQ(kit->diraType(), 0u);
+    EXPECT_EQ(kit->hostDira(), nullptr);
+    EXPECT_EQ(kit->environment(), nullptr);
+    EXPECT_EQ(kit->firstStep(), 0);
+    EXPECT_TRUE(kit->layoutNotYetPlaced());
+    EXPECT_EQ(kit->allocatePieceIndex(), 156) << "the index allocator starts again";
+}
 
 TEST_F(GameKitFramework, StepRunsItsItemsInOrder)
 {
@@ -599,11 +654,8 @@ TEST_F(GameKitFramework, RequestsWithoutAReceiverAreIgnoredOrAnsweredWith130)
 
 TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
 {
-    TestActivityZone zone;  // outlives the kit
-    TestWobClock clock;
-    GameKitTestHost host(&clock);
-    GameKitFramework1* kit = host.makeKit(GameKitSob);
-    PixGameKitFramework* face = kit->gameKitFramework();
+    SourceOfTruthKit rig;
+    auto& [zone, clock, host, kit, face] = rig;
     // No logic: no participant.
     EXPECT_EQ(face->participantOfObject(12, 100, 0, 0), 255);
     EXPECT_EQ(face->maxPiecesAllowed(), 64u);
@@ -662,6 +714,92 @@ TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
     EXPECT_EQ(host.droppedLinks.size(), 1u);
 }
 
+// The face's further answers on a kit that holds no piece.
+TEST_F(GameKitFramework, ServiceFaceFurtherAnswersWithoutPieces)
+{
+    SourceOfTruthKit rig;
+    auto& [zone, clock, host, kit, face] = rig;
+
+    // Host links and services as the host and the environment set them.
+    EXPECT_EQ(face->hostSwob(), nullptr);
+    EXPECT_EQ(face->hostHelper(), nullptr);
+    EXPECT_EQ(face->scriptEngine(), nullptr);
+    EXPECT_EQ(face->rovivCompass(), nullptr);
+    int compass = 0;
+    host.env->setVariable(GetStringId(u"rovivCompass"), &compass);
+    EXPECT_EQ(face->rovivCompass(), &compass);
+    EXPECT_FALSE(face->pilotInZone());
+    host.pilotIn = true;
+    EXPECT_TRUE(face->pilotInZone());
+
+    // The kit's pose as the host last gave it.
+    kit->setKitPosition(Triple(4, 5, 6));
+    const FastOri turned(0.0f, 0.6f, 0.0f, 0.8f);
+    kit->setKitOrientation(turned);
+    Triple position;
+    FastOri orientation = FastOri::identity();
+    face->kitPosition(&position);
+    face->kitOrientation(&orientation);
+    EXPECT_TRUE(position.x() == 4 && position.y() == 5 && position.z() == 6);
+    EXPECT_EQ(orientation.y, 0.6f);
+    EXPECT_EQ(orientation.w, 0.8f);
+
+    // The kit type is the std record's.
+    EXPECT_TRUE(face->gameKitType().isNull() || *face->gameKitType().chars() == 0);
+    kit->setGameKitType(u"party");
+    EXPECT_EQ(std::u16string(face->gameKitType().chars()), u"party");
+
+    // No piece in a piece slot: nothing to answer.
+    bool swap = true;
+    GameKitPieceChoice choice;
+    Triple p(7, 7, 7);
+    FastOri o = FastOri::identity();
+    EXPECT_EQ(face->slotsUsed(), 0u);
+    EXPECT_FALSE(face->pieceNoDefault(16));
+    EXPECT_EQ(face->pieceIsSwappable(16, u"lamp", &swap), 0u);
+    EXPECT_FALSE(swap);
+    EXPECT_EQ(face->pieceAnchorPosOri(16, u"seat", &p, &o), 1);
+    EXPECT_EQ(face->pieceProperty(16, StringId(u"name")), nullptr);
+    EXPECT_FALSE(face->componentPosition(16, &p, &o));
+    // A player block of a logic that names no avatar has no position.
+    EXPECT_FALSE(face->componentPosition(150, &p, &o));
+    // A slot whose record rests on nothing has the empty layout class.
+    StringId layoutClass(u"x");
+    EXPECT_TRUE(face->pieceLayoutClass(0, &layoutClass));
+    EXPECT_TRUE(layoutClass.isNull() || *layoutClass.chars() == 0);
+    face->cancelPlacement();
+    EXPECT_EQ(kit->pieceCount(), 0u);
+
+    // Avatars are found through the doid-to-dira map.
+    EXPECT_EQ(face->avatarSkeleton(42), nullptr);
+    EXPECT_EQ(face->vehicleControls(42), nullptr);
+    EXPECT_EQ(face->weaponControls(42), nullptr);
+    EXPECT_FALSE(face->avatarPosition(42, nullptr, nullptr));
+    host.positions[42] = Triple(1, 2, 3);
+    EXPECT_TRUE(face->avatarPosition(42, nullptr, nullptr)) << "nothing asked: found is enough";
+    EXPECT_TRUE(face->avatarPosition(42, &p, &o));
+    EXPECT_TRUE(p.x() == 1 && p.y() == 2 && p.z() == 3);
+    RecordingVehicle car;
+    host.vehicles[42] = &car;
+    EXPECT_EQ(face->vehicleControls(42), static_cast<PixGameKitVehicleControls*>(&car));
+
+    // Without a zone: no zone, no location, and the zone manager is asked for a point.
+    EXPECT_TRUE(face->zoneName().isNull());
+    EXPECT_TRUE(face->zoneLocation().isNull());
+    EXPECT_EQ(face->positionInActivityZone(Triple(1, 1, 0)), nullptr);
+    ZoneDouble area;
+    area.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&zone);
+    area.containsFn = [](const Triple& at) { return at.x() < 10; };
+    ZoneManDouble zones;
+    zones.zones.push_back(&area);
+    host.env->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+    kit->subthob()->setEnvironment(host.env);
+    EXPECT_EQ(face->positionInActivityZone(Triple(1, 1, 0)), static_cast<PixActivityZone*>(&zone));
+    EXPECT_EQ(face->positionInActivityZone(Triple(20, 1, 0)), nullptr);
+    host.env->setVariable(ZoneManEnvName, nullptr);
+    kit->subthob()->setEnvironment(host.env);
+}
+
 // The vehicle an avatar rides and what it carries are read from its skeleton.
 TEST_F(GameKitFramework, SeatVehicleAndCarriedObjectAreTheAvatarSkeletons)
 {
@@ -700,10 +838,7 @@ TEST_F(GameKitFramework, GetInterfaceAsksPiecesFirstAndAnswersOwnFacesOnlyForThe
     TestWobClock clock;
     GameKitTestHost host(&clock);
     GameKitFramework1* kit = Running(host, GameKitSob, u"");
-    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
-    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
-    clock.advance();
-    kit->step();
+    LampInSlotFourAtTheNextStep(kit, clock);
     ASSERT_NE(kit->piece(4), nullptr);
     PixSubthob* part = kit->subthob();
     const StringId test = GetStringId(u"PiGameKitTest");

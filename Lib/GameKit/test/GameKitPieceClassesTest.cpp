@@ -171,6 +171,32 @@ TEST_F(GameKitPiecesTest, PiecePropertiesAndTheDroppableAnswerCachedInTheSlotFla
     EXPECT_EQ(sob()->countDroppedPieces(), 0u);
 }
 
+// A piece offers no default entry when its class's "noDefault" is a number other than 0.
+TEST_F(GameKitPiecesTest, NoDefaultIsANonZeroNumberInThePiecesClassTable)
+{
+    scriptLoaded();
+    RunOk("PIECE_CLASSES.vase.noDefault = 1 PIECE_CLASSES.stool.noDefault = 0 PIECE_CLASSES.table.noDefault = -0.5 "
+          "PIECE_CLASSES.rug.noDefault = '1' PIECE_CLASSES.lamp.noDefault = true");
+    const struct
+    {
+        const WChar* pieceClass;  // null: the slot stays empty
+        bool noDefault;
+    } cases[] = {{u"vase", true},  {u"stool", false}, {u"table", true}, {u"rug", false},
+                 {u"lamp", false}, {u"armchair", false}, {nullptr, false}};
+    u32 slot = 0;
+    for (const auto& c : cases) {
+        if (c.pieceClass)
+            place(slot, c.pieceClass, Triple(slot, 0, 1));
+        EXPECT_EQ(sob()->gameKitFramework()->pieceNoDefault(static_cast<u8>(16 + slot)), c.noDefault)
+            << (c.pieceClass ? Narrow(c.pieceClass) : std::string("empty slot"));
+        ++slot;
+    }
+    // Ids that name no piece.
+    EXPECT_FALSE(sob()->gameKitFramework()->pieceNoDefault(15));
+    EXPECT_FALSE(sob()->gameKitFramework()->pieceNoDefault(127));
+    EXPECT_FALSE(sob()->gameKitFramework()->pieceNoDefault(144));
+}
+
 TEST_F(GameKitPiecesTest, ClassIdsAreLookedUpByTheirUtf8TextWhateverTheirLength)
 {
     // "caf\u00e9" and "\u03a9mega" as the script's UTF-8 bytes; an id of 130 characters is longer than the

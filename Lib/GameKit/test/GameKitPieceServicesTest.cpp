@@ -2,6 +2,7 @@
 // names), the heights pieces report after sinking, the vehicle moves it queues, and the saved
 // layouts it finds in a directory listing.
 #include "GameKitPiecesFixture.h"
+#include "GameKit/GameComponentIndexHelper.h"
 #include "GameKitRequestsFixture.h"
 
 #include "HostApi/PiWobPresence.h"
@@ -446,6 +447,92 @@ TEST_F(GameKitPiecesTest, AGamekitControllerThatAnswersNoControllerSetsNone)
     EXPECT_EQ(sob()->controller(), nullptr);
     EXPECT_EQ(clone()->controller(), nullptr);
     RunOk("gamekitController = nil");
+}
+
+// A controller's sound plays on a clone whose pilot is in the kit's zone, never on the source of truth.
+TEST_F(GameKitPieceServicesTest, AControllersSoundPlaysOnACloneWhosePilotIsInTheZone)
+{
+    RecordingSounds sobSounds, cloneSounds;
+    SetSoundManager3(kits.sob.env, &sobSounds);
+    SetSoundManager3(kits.clone.env, &cloneSounds);
+    auto* sobControls = static_cast<PixGameKitControls*>(sob());
+    auto* cloneControls = static_cast<PixGameKitControls*>(clone());
+    kits.sob.pilotIn = true;
+    sobControls->playSFX(u"Sounds/horn.ogg");
+    cloneControls->playSFX(u"Sounds/horn.ogg");
+    EXPECT_TRUE(cloneSounds.played.empty()) << "the pilot is not in the zone";
+    kits.clone.pilotIn = true;
+    cloneControls->playSFX(u"Sounds/horn.ogg");
+    cloneControls->playSFX(u"");
+    cloneControls->playSFX(nullptr);
+    EXPECT_TRUE(sobSounds.played.empty());
+    ASSERT_EQ(cloneSounds.played.size(), 1u);
+    EXPECT_EQ(cloneSounds.played[0].first, u"Sounds/horn.ogg");
+    SetSoundManager3(kits.sob.env, nullptr);
+    SetSoundManager3(kits.clone.env, nullptr);
+}
+
+// The avatar in a slot of a piece's experience; 0 without piece, experience or avatar.
+TEST_F(GameKitPieceServicesTest, TheAvatarInASlotIsTheOneThePiecesExperienceSeats)
+{
+    place(2, u"armchair", Triple(0, 0, 0));
+    place(3, u"vase", Triple(1, 0, 0));
+    PieceOf(sob(), 2)->seated[1] = 4242;
+    auto* controls = static_cast<PixGameKitControls*>(sob());
+    EXPECT_EQ(controls->avoidInSlot(2, 1), 4242);
+    EXPECT_EQ(controls->avoidInSlot(2, 0), 0) << "an empty seat";
+    EXPECT_EQ(controls->avoidInSlot(3, 1), 0) << "a piece whose experience seats nobody";
+    EXPECT_EQ(controls->avoidInSlot(4, 1), 0) << "an empty slot";
+    EXPECT_EQ(controls->avoidInSlot(-1, 1), 0);
+    EXPECT_EQ(controls->avoidInSlot(111, 1), 0);
+    EXPECT_EQ(controls->avoidInSlot(2, -1), 0) << "no such seat";
+    EXPECT_EQ(std::count(PieceOf(sob(), 2)->calls.begin(), PieceOf(sob(), 2)->calls.end(), "avatarInSlot 1"), 1);
+}
+
+// A logic's component index over the kit script's class tables: any value but nil gives the role.
+TEST_F(GameKitPieceServicesTest, ARoleIsAnyClassValueButNilEvenZero)
+{
+    RunOk("PIECE_CLASSES.vase.raceStart = 0 PIECE_CLASSES.stool.raceStart = {} "
+          "PIECE_CLASSES.table.raceStart = 'yes' PIECE_CLASSES.rug.raceStart = nil");
+    place(0, u"vase", Triple(0, 0, 0));
+    place(1, u"stool", Triple(1, 0, 0));
+    place(2, u"rug", Triple(2, 0, 0));
+    place(3, u"table", Triple(3, 0, 0));
+    GameComponentIndexHelper* index = NewGameComponentIndexHelper();
+    const StringId start = GetStringId(u"raceStart");
+    index->registerComponentNames(&start, 1);
+    index->setGameKitFramework(sob()->gameKitFramework());
+    for (u8 c : {16, 17, 18, 19})
+        index->onComponentReady(c);
+    EXPECT_EQ(index->componentWithName(start, 0), 16);
+    EXPECT_EQ(index->componentWithName(start, 1), 17);
+    EXPECT_EQ(index->componentWithName(start, 2), 19) << "the rug has no value";
+    EXPECT_EQ(index->componentWithName(start, 3), 255);
+    delete index;
+}
+
+// The value a property answer holds comes from the kit's engine; handed another engine, the kit lets
+// it go while the first engine still lives (the sanitizer sees a release into the freed one).
+TEST_F(GameKitPieceServicesTest, APropertyAnswerDoesNotOutliveTheEngineItCameFrom)
+{
+    auto* other = NewScriptLuaEngine1();
+    other->setEnvironment(scripts.env);
+    other->setEventQueue(vq.queue());
+    other->setName(StringId(u"Other"));
+    other->setRunMode(RunModeOperating);
+    ASSERT_EQ(other->myScriptEngine()->runBuffer("PIECE_CLASSES = { vase = { id = 'vase', name = 'Other Vase' } }", 0,
+                                                 "other"),
+              0);
+    place(0, u"vase", Triple(0, 0, 0));
+    sob()->setScriptEngine(other->myScriptEngine());
+    const auto* name = static_cast<const ScriptValue*>(sob()->pieceProperty(16, StringId(u"name")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(GameKitText(*name), u"Other Vase");
+    sob()->setScriptEngine(engine);
+    other->deleteMe();
+    const auto* again = static_cast<const ScriptValue*>(sob()->pieceProperty(16, StringId(u"name")));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GameKitText(*again), u"Blue Vase");
 }
 
 }  // namespace

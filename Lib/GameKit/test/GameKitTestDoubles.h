@@ -193,6 +193,12 @@ public:
             made.erase(it);
         delete this;
     }
+    u64 avatarInSlot(u32 slot) override
+    {
+        note("avatarInSlot", std::to_string(slot));
+        const auto it = seated.find(slot);
+        return it == seated.end() ? 0 : it->second;
+    }
     void setGameKitFramework(PixGameKitFramework* k) override { kit = k; }
     void setPieceClass(const StringId& c) override
     {
@@ -312,6 +318,7 @@ public:
     double extents[2] = {-1, -1};  // the obstaclette's two level extents; negative: none
     bool placementFits = true;
     bool footprintFits = true;
+    std::map<u32, u64> seated;  // avatars in the slots of its experience
     std::vector<std::string> calls;  // "<call>[ <argument>]"
 
 private:

@@ -36,6 +36,8 @@ struct ExperienceJournal
     unsigned playFid = 0, nodeFid = 0;
     Triple avatarNode{4, 5, 6};
     const WChar* looks = u"female";
+    u64 seated = 0;  // the avatar in slot 2
+    unsigned seatFid = 0;
     // The model it was given, asked at every step whether it is loaded.
     PixSom* model = nullptr;
     int modelSteps = 0;
@@ -137,6 +139,11 @@ public:
         return true;
     }
     StringId avatarLooksName(u32) override { return StringId(gJournal.looks); }
+    u64 avatarInSlot(u32 slot) override
+    {
+        gJournal.seatFid = FidActiveFidId();
+        return slot == 2 ? gJournal.seated : 0;
+    }
 };
 
 // Records the emotion reports it receives (called inside the experience's domain: no allocation).
@@ -404,11 +411,17 @@ TEST_F(GamePieceExperienceTest, ControllersReachTheExperienceInsideItsDomain)
     EXPECT_EQ(gJournal.nodeFid, gJournal.fid);
     EXPECT_FALSE(face->avatarNodePosOri(3, u"hand", &position, &orientation)) << "no avatar in slot 3";
     EXPECT_EQ(std::u16string(face->avatarLooksName(2).chars()), u"female");
+    // The avatar in a slot, asked inside the experience's domain.
+    gJournal.seated = 4242;
+    EXPECT_EQ(piece->avatarInSlot(2), 4242u);
+    EXPECT_EQ(gJournal.seatFid, gJournal.fid);
+    EXPECT_EQ(piece->avatarInSlot(1), 0u);
 
     piece->setEmotionListener(nullptr);
     EXPECT_EQ(gJournal.listener, nullptr) << "forwarded to the running experience";
     piece->destroyEffects();
     EXPECT_EQ(piece->experience(), nullptr) << "none after it ended";
+    EXPECT_EQ(piece->avatarInSlot(2), 0u);
 }
 
 // A controller's state "X2|Nhand" on a real piece: the piece follows the proxy's pose for it, which

@@ -186,6 +186,13 @@ TEST_F(GamePieceExperienceTwoKits, TheSourceOfTruthSeatsTheClonesAvatarAndTheClo
         steps(1);
     EXPECT_EQ(onClone->slot(0)->occupant(), kAvatar);
     EXPECT_EQ(onSob->slot(0)->occupant(), kAvatar);
+    // A kit's controller finds the avatar in the bench's seat on either copy.
+    for (GameKitFramework1* kit : {sob(), clone()}) {
+        auto* controls = static_cast<PixGameKitControls*>(kit);
+        EXPECT_EQ(controls->avoidInSlot(static_cast<int>(kSlot), 0), static_cast<s64>(kAvatar));
+        EXPECT_EQ(controls->avoidInSlot(static_cast<int>(kSlot), 1), 0);
+        EXPECT_EQ(controls->avoidInSlot(static_cast<int>(kSlot), 2), 0) << "the bench has two seats";
+    }
 
     // The clone's experience is made again (its effects destroyed and allowed back): the host
     // replays what it keeps of the bench's experience, once, and the new one knows the member.

@@ -330,6 +330,28 @@ TEST(ObstacleGameKit, TheConfigurationMakesTheKitWhoseRecordsReachTheClone)
     EXPECT_EQ(NarrowText(clone->gameKitType().chars()), "other");
 }
 
+// The obstacle configures its kit as a host: member code 134, its doid, its faces, piece indexes from
+// 156 and, operating, its domain's script engine.
+TEST(ObstacleGameKit, TheObstacleConfiguresItsKitAsTheHost)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig& c) { c.useGameKit = 1; });
+    p.host.step();
+    for (ObstacleRig* rig : {&p.sob, &p.clone}) {
+        GameKitFramework1* kit = rig->obstacle->gameKit();
+        ASSERT_NE(kit, nullptr);
+        PixGameKitFramework* face = kit->gameKitFramework();
+        EXPECT_EQ(face->hostMemberCode(), 134u * 256);
+        EXPECT_EQ(face->kitDoid(), kDoid);
+        EXPECT_NE(face->hostDira(), nullptr);
+        EXPECT_NE(face->hostSwob(), nullptr);
+        EXPECT_NE(face->hostHelper(), nullptr);
+        EXPECT_NE(face->scriptEngine(), nullptr);
+        EXPECT_EQ(face->allocatePieceIndex(), 156);
+        EXPECT_EQ(face->diraType(), rig == &p.sob ? 1u : 2u);
+    }
+}
+
 TEST(ObstacleGameKit, AKitRecordMakesTheKitButItsFaceWaitsForTheSwitch)
 {
     HelperPair p;
