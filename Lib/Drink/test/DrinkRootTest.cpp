@@ -12,6 +12,7 @@
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
+#include "ScriptedAnimobPilotInput.h"
 
 #include "DrinkCupModel.h"
 #include "ShippedModelFile.h"
@@ -102,6 +103,132 @@ TEST(DrinkRootTest, AHeldDrinkTakesItsHoldersSipOnBothCopiesAndRefusesAStrangers
     EXPECT_EQ(sips(drinks.sob), 6u);
     EXPECT_EQ(sips(drinks.clone), 6u);
     drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+}
+
+// A drink in the hand of the clone's local user, who presses keys and buttons through the clone's
+// pilot input; what the clone sends reaches the source of truth from the holder.
+struct HeldDrink
+{
+    static constexpr u64 kHolder = 7;
+    HeldDrink()
+    {
+        holder.offerIn(drinks.envs.sob());
+        holder.offerIn(drinks.envs.clone());
+        drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
+        SetAnimobPilotInput(drinks.envs.clone(), &input);
+        drinks.start();
+        AnimobCarryRequest(drinks, kHolder, true);
+    }
+    ~HeldDrink()
+    {
+        SetAnimobPilotInput(drinks.envs.clone(), nullptr);
+        drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const size_t before = drinks.clone.entry.deves.size();
+            drinks.host.step();
+            for (size_t k = before; k < drinks.clone.entry.deves.size(); ++k)
+                drinks.relay.requests.push_back({kHolder, drinks.clone.entry.deves[k]});
+        }
+    }
+    // Holds those keys down for 3 steps, then lets go for 30.
+    void press(u32 keys)
+    {
+        input.keys = keys;
+        steps(3);
+        input.keys = 0;
+        steps(30);
+    }
+    u32 sips(AnimobProductCopy<DrinkAnimob>& c)
+    {
+        DrinkSipState s;
+        EXPECT_TRUE(c.state(drinks.now() - 3, &s, u"privateState"));
+        return s.numSips;
+    }
+
+    AnimobCarryingAvatar holder{kHolder};
+    ScriptedAnimobPilotInput input;
+    AnimobProductPair<DrinkAnimob> drinks{u"Drink", "return { object = { productName = 'Drink' },"
+                                                    " balls = { root = { mass = 0.3, radius = 0.1 } },"
+                                                    " appKeys = { maxNumSips = 7 } }"};
+};
+
+// Held, the drink watches its holder's input at every step, with nothing chosen from its menu: a
+// click without Ctrl does nothing; a Ctrl-click sips one sip on both copies; a second one within
+// the lockout does not.
+TEST(DrinkRootTest, TheHoldersCtrlClickSipsOnBothCopiesWithoutAMenuChoice)
+{
+    HeldDrink d;
+    ASSERT_EQ(AnimobCarryOf(d.drinks.clone.copy.object), (AnimobCarry{HeldDrink::kHolder, 3}));
+    for (u32 keys : {64u, AnimobInputControlKey}) {
+        d.press(keys);
+        EXPECT_EQ(d.sips(d.drinks.sob), 7u) << keys;
+    }
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 6u);
+    // Clicked again 33 steps after the sip: within the 60-step lockout.
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    // After it: a sip.
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 5u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 5u);
+}
+
+// The holder's menu on its client offers "Sip" and the grab helper's "Put Away" but not its
+// "Drop" (the drink goes back into the holder's things, not onto the floor).
+TEST(DrinkRootTest, TheHoldersMenuOffersSipAndPutAwayButNoDrop)
+{
+    HeldDrink d;
+    const std::vector<std::u16string> menu = AnimobMenu(d.drinks.clone.copy.object, static_cast<PiWobAvatar*>(&d.holder));
+    const auto offers = [&](const char16_t* text) { return std::find(menu.begin(), menu.end(), text) != menu.end(); };
+    EXPECT_TRUE(offers(u"Sip"));
+    EXPECT_TRUE(offers(u"Put Away"));
+    EXPECT_FALSE(offers(u"Drop"));
+}
+
+// On a client whose user does not hold the drink its menu offers nothing: neither the framework's
+// entries (its About page here) nor "Sip".
+TEST(DrinkRootTest, AnotherUsersMenuOffersNothing)
+{
+    constexpr u64 kHolder = 7;
+    AnimobCarryingAvatar holder(kHolder);
+    AnimobCarryingAvatar stranger(kStranger);
+    AnimobProductPair<DrinkAnimob> drinks(u"Drink", "return { object = { productName = 'Drink' },"
+                                                    " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    holder.offerIn(drinks.envs.sob());
+    holder.offerIn(drinks.envs.clone());
+    drinks.start();
+    AnimobCarryRequest(drinks, kHolder, true);
+    ASSERT_EQ(AnimobCarryOf(drinks.clone.copy.object), (AnimobCarry{kHolder, 3}));
+    // The clone's own user is not known there: its menu is built for the avatar that asks.
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kStranger, true);
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 77;
+    drinks.clone.copy.object->root()->receiveState(*record);
+    drinks.host.step();
+    EXPECT_EQ(AnimobMenu(drinks.clone.copy.object, static_cast<PiWobAvatar*>(&stranger)), std::vector<std::u16string>{});
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+}
+
+// A drink lying in the world offers no menu entry (not even "Pick Up"); "use" on it takes it into
+// the user's hand on both copies.
+TEST(DrinkRootTest, ALyingDrinkOffersNoEntryAndUseTakesItToTheHand)
+{
+    HeldDrink d;
+    d.holder.dropAt = Triple(2.0, 6000000.0, 0.5);
+    AnimobCarryRequest(d.drinks, HeldDrink::kHolder, false);
+    AnimalRootObject* clone = d.drinks.clone.copy.object;
+    ASSERT_EQ(AnimobCarryOf(clone), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobMenu(clone, static_cast<PiWobAvatar*>(&d.holder)), std::vector<std::u16string>{});
+    EXPECT_TRUE(clone->interactable()->executeNamedInteraction(StringId(u"use"), &d.holder));
+    d.steps(40);
+    EXPECT_EQ(AnimobCarryOf(d.drinks.sob.copy.object), (AnimobCarry{HeldDrink::kHolder, 3}));
+    EXPECT_EQ(AnimobCarryOf(clone), (AnimobCarry{HeldDrink::kHolder, 3}));
 }
 
 // Both copies of a drink drawn on hosts with a viewer, the model's factory and (when given) a sound
