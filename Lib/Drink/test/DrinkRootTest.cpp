@@ -124,14 +124,18 @@ struct HeldDrink
         SetAnimobPilotInput(drinks.envs.clone(), nullptr);
         drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
     }
+    // Runs f on the clone and passes on what it sent from the holder.
+    template <class F>
+    void relayed(F f)
+    {
+        const size_t before = drinks.clone.entry.deves.size();
+        f();
+        for (size_t k = before; k < drinks.clone.entry.deves.size(); ++k)
+            drinks.relay.requests.push_back({kHolder, drinks.clone.entry.deves[k]});
+    }
     void steps(int n)
     {
-        for (int i = 0; i < n; ++i) {
-            const size_t before = drinks.clone.entry.deves.size();
-            drinks.host.step();
-            for (size_t k = before; k < drinks.clone.entry.deves.size(); ++k)
-                drinks.relay.requests.push_back({kHolder, drinks.clone.entry.deves[k]});
-        }
+        for (int i = 0; i < n; ++i) relayed([&] { drinks.host.step(); });
     }
     // Holds those keys down for 3 steps, then lets go for 30.
     void press(u32 keys)
@@ -179,15 +183,21 @@ TEST(DrinkRootTest, TheHoldersCtrlClickSipsOnBothCopiesWithoutAMenuChoice)
 }
 
 // The holder's menu on its client offers "Sip" and the grab helper's "Put Away" but not its
-// "Drop" (the drink goes back into the holder's things, not onto the floor).
+// "Drop" (the drink goes back into the holder's things, not onto the floor); "Sip" chosen there
+// sips on both copies.
 TEST(DrinkRootTest, TheHoldersMenuOffersSipAndPutAwayButNoDrop)
 {
     HeldDrink d;
-    const std::vector<std::u16string> menu = AnimobMenu(d.drinks.clone.copy.object, static_cast<PiWobAvatar*>(&d.holder));
+    PiWobAvatar* holder = &d.holder;
+    const std::vector<std::u16string> menu = AnimobMenu(d.drinks.clone.copy.object, holder);
     const auto offers = [&](const char16_t* text) { return std::find(menu.begin(), menu.end(), text) != menu.end(); };
     EXPECT_TRUE(offers(u"Sip"));
     EXPECT_TRUE(offers(u"Put Away"));
     EXPECT_FALSE(offers(u"Drop"));
+    d.relayed([&] { EXPECT_TRUE(AnimobPick(d.drinks.clone.copy.object, holder, u"Sip")); });
+    d.steps(30);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 6u);
 }
 
 // On a client whose user does not hold the drink its menu offers nothing: neither the framework's
