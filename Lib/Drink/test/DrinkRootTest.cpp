@@ -6,13 +6,16 @@
 
 #include "Animob/AnimobViewable1.h"
 #include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
 
 #include "AnimobCarryingAvatar.h"
 #include "AnimobProductRig.h"
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
+#include "RecordingEventQueue.h"
 #include "RecordingViewer.h"
 #include "ScriptedAnimobPilotInput.h"
+#include "TextSysMesgSender.h"
 
 #include "DrinkCupModel.h"
 #include "ShippedModelFile.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -105,15 +109,29 @@ TEST(DrinkRootTest, AHeldDrinkTakesItsHoldersSipOnBothCopiesAndRefusesAStrangers
     drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
 }
 
+struct SysMesgs final : TextSysMesgSender
+{
+    void sendSysMesg(u64 target, int, const WChar* text) override { sent.push_back({target, text}); }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    std::vector<std::pair<u64, std::u16string>> sent;
+};
+
 // A drink in the hand of the clone's local user, who presses keys and buttons through the clone's
-// pilot input; what the clone sends reaches the source of truth from the holder.
+// pilot input; what the clone sends reaches the source of truth from the holder. The source of
+// truth has an event queue the test runs and a system message sender.
 struct HeldDrink
 {
     static constexpr u64 kHolder = 7;
-    HeldDrink()
+    explicit HeldDrink(const char* appKeys = "maxNumSips = 7")
+        : drinks(u"Drink", (std::string("return { object = { productName = 'Drink' },"
+                                        " balls = { root = { mass = 0.3, radius = 0.1 } }, appKeys = { ") +
+                            appKeys + " } }")
+                               .c_str())
     {
         holder.offerIn(drinks.envs.sob());
         holder.offerIn(drinks.envs.clone());
+        drinks.envs.sob()->setVariable(EventQueueEnvName, &queue, true);
+        SetSysMesgSender(drinks.envs.sob(), &mesgs);
         drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
         SetAnimobPilotInput(drinks.envs.clone(), &input);
         drinks.start();
@@ -123,6 +141,8 @@ struct HeldDrink
     {
         SetAnimobPilotInput(drinks.envs.clone(), nullptr);
         drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+        SetSysMesgSender(drinks.envs.sob(), nullptr);
+        drinks.envs.sob()->setVariable(EventQueueEnvName, nullptr, true);
     }
     // Runs f on the clone and passes on what it sent from the holder.
     template <class F>
@@ -154,9 +174,9 @@ struct HeldDrink
 
     AnimobCarryingAvatar holder{kHolder};
     ScriptedAnimobPilotInput input;
-    AnimobProductPair<DrinkAnimob> drinks{u"Drink", "return { object = { productName = 'Drink' },"
-                                                    " balls = { root = { mass = 0.3, radius = 0.1 } },"
-                                                    " appKeys = { maxNumSips = 7 } }"};
+    RecordingEventQueue queue;
+    SysMesgs mesgs;
+    AnimobProductPair<DrinkAnimob> drinks;
 };
 
 // Held, the drink watches its holder's input at every step, with nothing chosen from its menu: a
@@ -180,6 +200,29 @@ TEST(DrinkRootTest, TheHoldersCtrlClickSipsOnBothCopiesWithoutAMenuChoice)
     d.press(64 | AnimobInputControlKey);
     EXPECT_EQ(d.sips(d.drinks.sob), 5u);
     EXPECT_EQ(d.sips(d.drinks.clone), 5u);
+}
+
+
+// The last sip of a drink of one: once the source of truth's reaction timer has run, its brain's
+// reaction message reaches its step and the holder is told, once, that the drink is empty.
+TEST(DrinkRootTest, AfterTheLastSipsReactionTheHolderIsToldOnceThatTheDrinkIsEmpty)
+{
+    HeldDrink d("maxNumSips = 1");
+    RecordingEventQueue& queue = d.queue;
+    SysMesgs& mesgs = d.mesgs;
+    d.press(64 | AnimobInputControlKey);
+    ASSERT_EQ(d.sips(d.drinks.sob), 0u);
+    // The source of truth's brain waits the emotion time (3 s by default) for the reaction.
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(queue.pending[0].delay, 3.0);
+    EXPECT_TRUE(mesgs.sent.empty());
+    queue.runNext();
+    d.steps(10);
+    ASSERT_EQ(mesgs.sent.size(), 1u);
+    EXPECT_EQ(mesgs.sent[0].first, HeldDrink::kHolder);
+    EXPECT_NE(mesgs.sent[0].second.find(u"is empty"), std::u16string::npos) << std::string(mesgs.sent[0].second.begin(), mesgs.sent[0].second.end());
+    d.steps(30);
+    EXPECT_EQ(mesgs.sent.size(), 1u);
 }
 
 // The holder's menu on its client offers "Sip" and the grab helper's "Put Away" but not its
