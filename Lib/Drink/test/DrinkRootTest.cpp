@@ -4,6 +4,7 @@
 // at the drink through the environment's sound manager.
 #include "Drink/DrinkRoot.h"
 
+#include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobViewable1.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
@@ -204,8 +205,9 @@ TEST(DrinkRootTest, TheHoldersCtrlClickSipsOnBothCopiesWithoutAMenuChoice)
 
 
 // The last sip of a drink of one: once the source of truth's reaction timer has run, its brain's
-// reaction message reaches its step and the holder is told, once, that the drink is empty.
-TEST(DrinkRootTest, AfterTheLastSipsReactionTheHolderIsToldOnceThatTheDrinkIsEmpty)
+// reaction message reaches its step and the holder is told, once, that the drink is empty. Empty
+// in the hand it is kept; put away, the source of truth asks for its deletion.
+TEST(DrinkRootTest, AnEmptiedDrinkTellsItsHolderOnceAndIsDeletedOncePutAway)
 {
     HeldDrink d("maxNumSips = 1");
     RecordingEventQueue& queue = d.queue;
@@ -223,6 +225,13 @@ TEST(DrinkRootTest, AfterTheLastSipsReactionTheHolderIsToldOnceThatTheDrinkIsEmp
     EXPECT_NE(mesgs.sent[0].second.find(u"is empty"), std::u16string::npos) << std::string(mesgs.sent[0].second.begin(), mesgs.sent[0].second.end());
     d.steps(30);
     EXPECT_EQ(mesgs.sent.size(), 1u);
+    AnimobBrain1* brain = d.drinks.sob.copy.object->brainPart();
+    ASSERT_NE(brain, nullptr);
+    EXPECT_FALSE(brain->deletionRequested());
+    d.relayed([&] { AnimobCarriable(d.drinks.clone.copy.object)->requestPutAway(HeldDrink::kHolder); });
+    d.steps(40);
+    ASSERT_EQ(AnimobCarryOf(d.drinks.sob.copy.object), (AnimobCarry{HeldDrink::kHolder, 2}));
+    EXPECT_TRUE(brain->deletionRequested());
 }
 
 // The holder's menu on its client offers "Sip" and the grab helper's "Put Away" but not its
