@@ -631,7 +631,9 @@ int AnimobInteractable1::step()
         }
     } else if (root_->localAvatar() != nullptr && root_->interactionsAvailable()) {
         const bool riding = seatRiddenBy(interactingAvatar(), now) >= 0;
-        if (chatEnabled_ || chosenCode_ >= 0 || !namedInteraction_.isNull() || riding) {
+        // A product's step runs while it is shown in a hand, listens to chat, has a choice to
+        // perform, or its menu's avatar rides it.
+        if (root_->grabShownInHand() || chatEnabled_ || chosenCode_ >= 0 || !namedInteraction_.isNull() || riding) {
             root_->enterHook("step");
             // The product advises anew at each of its steps.
             advice_.clear();

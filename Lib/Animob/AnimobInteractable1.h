@@ -67,6 +67,8 @@ public:
     // and its carriable face; null without a grab helper.
     virtual PiWobInteractable* grabInteractable() { return nullptr; }
     virtual PiWobCarriable* grabCarriable() { return nullptr; }
+    // This copy shows the object in the hand (the grab helper's local state 2).
+    virtual bool grabShownInHand() { return false; }
     // Has a driver seat.
     virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).

@@ -167,9 +167,10 @@ public:
         return -1;
     }
     virtual void handBackInteraction(s32 code) { (void)code; }
-    // While the list is built: gives the interaction with that number (1 to 5: the seats 0 to 4)
-    // the title, and the state as its flags unless the state is 255; one the list lacks is added
-    // with the state, and left absent when the state is 255.
+    // While the list is built: gives the interaction with that number (one of the 16 standard
+    // ones, 1 to 5 the seats 0 to 4) the title, and the state as its flags unless the state is 255
+    // (state 0 keeps it from every menu); one the list lacks is added with the state, and left
+    // absent when the state is 255.
     virtual void retitleInteraction(u32 number, u8 state, const std::u16string& title)
     {
         (void)number;

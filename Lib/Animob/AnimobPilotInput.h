@@ -9,11 +9,14 @@
 class AnimobPilotTunnel;
 class PixEnvironment;
 
+constexpr u32 AnimobInputControlKey = 0x100;
+
 class PixAnimobPilotInput
 {
 public:
     // The local user's input: masks 1, 2, 4 and 8 the forward, backward, left and right keys, 16
-    // and 32 two further keys, 64 the primary and 128 the secondary mouse button.
+    // and 32 two further keys, 64 the primary and 128 the secondary mouse button, 256 the Ctrl key
+    // (AnimobInputControlKey).
     virtual bool isInputDown(u32 mask) = 0;
     // The mouse movement since the last step.
     virtual void mouseDelta(s32* dx, s32* dy) = 0;

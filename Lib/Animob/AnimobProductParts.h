@@ -194,3 +194,20 @@ private:
     Simulator simulator_;
 };
 
+// A product interactable made over a link of its own, which takes the framework's links.
+template <class Link, class Interactable>
+class AnimobInteractableOnLink final : public PixAnimobProductInteractable
+{
+public:
+    AnimobInteractableOnLink() : interactable_(&link_) {}
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void initialize() override { interactable_.initialize(); }
+    void step() override { interactable_.step(); }
+    void updateInteractions() override { interactable_.updateInteractions(); }
+    void release() override { delete this; }
+
+private:
+    Link link_;
+    Interactable interactable_;
+};
+

@@ -1389,6 +1389,7 @@ public:
     bool isTool() override { return steppingMode_ == 2; }
     PiWobInteractable* grabInteractable() override { return grab_ != nullptr ? grab_->interactable() : nullptr; }
     PiWobCarriable* grabCarriable() override { return grab_ != nullptr ? grab_->carriable() : nullptr; }
+    bool grabShownInHand() override { return grab_ != nullptr && grab_->localState() == GrabStateInHand; }
     bool hasDriverSeat() override { return driverSeat() >= 0; }
     void enterHook(const char* name) override { pushPhase(0, 0, name, InteractableCallMode); }
     void leaveHook() override { popPhase(); }

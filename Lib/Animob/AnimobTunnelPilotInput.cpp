@@ -21,7 +21,8 @@ bool AnimobTunnelPilotInput::isInputDown(u32 mask)
             if (key != 0 && controls_->keyDown(key)) return true;
     }
     return ((mask & 0x40) != 0 && controls_->mouseButtonDown(false)) ||
-           ((mask & 0x80) != 0 && controls_->mouseButtonDown(true));
+           ((mask & 0x80) != 0 && controls_->mouseButtonDown(true)) ||
+           ((mask & AnimobInputControlKey) != 0 && controls_->controlDown());
 }
 
 void AnimobTunnelPilotInput::mouseDelta(s32* dx, s32* dy)

@@ -23,6 +23,8 @@ public:
     }
     // Whether the platform hides the cursor (pointer motion then arrives as relative motion).
     virtual bool cursorHidden() { return false; }
+    // Whether either Ctrl key is held.
+    virtual bool controlDown() { return false; }
 
 protected:
     ~PixAnimobLocalControls() = default;
@@ -35,8 +37,8 @@ public:
     explicit AnimobTunnelPilotInput(PixAnimobLocalControls* controls = nullptr) : controls_(controls) {}
 
     // Forward, backward, left and right (1, 2, 4, 8): the arrow keys or W, S, A, D; 16 the space
-    // bar, 32 the E key; 64 and 128 the left and right mouse buttons. True when a key of any bit
-    // of the mask is down.
+    // bar, 32 the E key; 64 and 128 the left and right mouse buttons; 256 either Ctrl key. True
+    // when a key of any bit of the mask is down.
     bool isInputDown(u32 mask) override;
     // The pointer's movement since the previous read (x right, y down); 0, 0 on the first read and
     // while the position is not known.

@@ -61,20 +61,7 @@ private:
     CenterpieceBrain brain_;
 };
 
-class CenterpieceInteractableT final : public PixAnimobProductInteractable
-{
-public:
-    CenterpieceInteractableT() : interactable_(&link_) {}
-    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
-    void initialize() override { interactable_.initialize(); }
-    void step() override { interactable_.step(); }
-    void updateInteractions() override { interactable_.updateInteractions(); }
-    void release() override { delete this; }
-
-private:
-    CenterpieceFrameworkLink link_;
-    CenterpieceInteractable interactable_;
-};
+using CenterpieceInteractableT = AnimobInteractableOnLink<CenterpieceFrameworkLink, CenterpieceInteractable>;
 
 // The credits display's link over the framework's links (clock, renderer, lights, factories) and
 // the viewable component's facade (the body's place and the local up).

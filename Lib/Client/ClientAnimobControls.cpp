@@ -20,3 +20,5 @@ bool ClientAnimobControls::pointerPosition(s32* x, s32* y)
 }
 
 bool ClientAnimobControls::cursorHidden() { return ui_ != nullptr && ui_->cursorHidden(); }
+
+bool ClientAnimobControls::controlDown() { return ui_ != nullptr && ui_->controlDown(); }

@@ -1,6 +1,6 @@
 // The local user's controls as the animated objects' pilot input reads them: the UI manager's
-// key-down table, mouse buttons, cursor position and hidden cursor; without a UI manager nothing is
-// down, the pointer is not known and the cursor shown.
+// key-down table, mouse buttons, cursor position, hidden cursor and Ctrl keys; without a UI
+// manager nothing is down, the pointer is not known and the cursor shown.
 #pragma once
 
 #include "Animob/AnimobTunnelPilotInput.h"
@@ -15,6 +15,7 @@ public:
     bool mouseButtonDown(bool right) override;
     bool pointerPosition(s32* x, s32* y) override;
     bool cursorHidden() override;
+    bool controlDown() override;
 
 private:
     MyWin32UiManager* ui_;

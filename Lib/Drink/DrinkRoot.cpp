@@ -1,6 +1,7 @@
 #include "Drink/DrinkRoot.h"
 
 #include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobPilotInput.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Dira/PoxSubthobMan.h"
@@ -191,7 +192,7 @@ bool DrinkInteractableFrameworkLink::clickDown()
     if (links_ == nullptr)
         return false;
     const u64 user = links_->userDoid();
-    return user != 0 && user == userDoid() && links_->isInputDown(64);
+    return user != 0 && user == userDoid() && links_->isInputDown(64) && links_->isInputDown(AnimobInputControlKey);
 }
 
 void DrinkInteractableFrameworkLink::playSound(const WChar* name, double volume)
@@ -206,6 +207,12 @@ void DrinkInteractableFrameworkLink::setStatusText(const WChar* text)
 {
     if (links_ != nullptr && text != nullptr)
         links_->setMenuTitle(text);
+}
+
+void DrinkInteractableFrameworkLink::hideEntry(u32 index)
+{
+    if (links_ != nullptr)
+        links_->retitleInteraction(index, 0, u"");
 }
 
 void DrinkInteractableFrameworkLink::addCustomAction(s32 id, u32 state, const WChar* label, bool isDefault)

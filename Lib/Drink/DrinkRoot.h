@@ -133,9 +133,9 @@ private:
 };
 
 // The interactable's links over the framework's. The "Sip" entry is an interaction of the object's
-// list and the status text its title. The click is the local user's primary button, read only on
-// the client whose user holds the drink (another client's click would only be refused). The
-// framework's standard entries do not reach product parts: hiding one does nothing.
+// list and the status text its title. The click is the local user's primary button with Ctrl held,
+// read only on the client whose user holds the drink (another client's click would only be
+// refused).
 class DrinkInteractableFrameworkLink final : public PixDrinkInteractableLink
 {
 public:
@@ -156,7 +156,8 @@ public:
     void sendMessage(u32 kind) override { base_.sendMessage(kind); }
     void playSound(const WChar* name, double volume) override;
     void setStatusText(const WChar* text) override;
-    void hideEntry(u32) override {}
+    // A standard entry of the list (0 to 15) kept from the menu, with no text.
+    void hideEntry(u32 index) override;
     void addCustomAction(s32 id, u32 state, const WChar* label, bool isDefault) override;
     bool hintsAllowed() override;
     s32 showHint(const WChar* text) override;

@@ -57,6 +57,12 @@ FastOri PropFrameworkLink::orientation()
     return ori;
 }
 
+void PropFrameworkLink::hideEntry(u32 index)
+{
+    if (links_ != nullptr)
+        links_->retitleInteraction(index, 0, u"");
+}
+
 bool PropFrameworkLink::startBackgroundEffect()
 {
     return fx_.start(links_, helper_, GetStringId(u"backgroundFx"));

@@ -1,8 +1,8 @@
 // The prop as a product of the animated-object framework, registered as "Prop": its simulator reads
 // the node definitions on every copy; its viewable binds them, over the viewable facade and the
 // part links, to the holder's skeleton (the holding avatar's skeleton face) and runs the
-// background effect in an effects bank. The framework's standard action entries do not reach
-// product parts, so the interactable is the framework's own.
+// background effect in an effects bank; its interactable keeps the standard entry 13 (the grab
+// helper's drop) from the object's menu.
 #pragma once
 
 #include "Animob/AnimobFxBank.h"
@@ -28,7 +28,8 @@ public:
     PixSkeletonControlPoints* holderSkeleton() override;
     Triple position() override;
     FastOri orientation() override;
-    void hideEntry(u32) override {}
+    // A standard entry of the object's list kept from the menu, with no text.
+    void hideEntry(u32 index) override;
     // With effect definitions ("fxDefs"), the bank is made once and its "backgroundFx" started.
     bool startBackgroundEffect() override;
     void stepEffects() override;
@@ -72,7 +73,9 @@ private:
     bool started_ = false;
 };
 
-using PropAnimob = TAnimob<PropSimulator, PropBrain, PropViewableT, AnimobPlainInteractable>;
+using PropInteractableT = AnimobInteractableOnLink<PropFrameworkLink, PropInteractable>;
+
+using PropAnimob = TAnimob<PropSimulator, PropBrain, PropViewableT, PropInteractableT>;
 using PropAnimobF = TAnimobFactory<PropAnimob>;
 
 constexpr const char16_t* kPropTypeName = u"Prop";

@@ -174,6 +174,7 @@ protected:
     void leaveHook() override { hooks.push_back("-"); }
     PiWobInteractable* grabInteractable() override { return hasGrab ? &grab : nullptr; }
     PiWobCarriable* grabCarriable() override { return hasGrab ? &grab : nullptr; }
+    bool grabShownInHand() override { return inHand; }
 
     Product product;
     AnimobInteractable1 component{this};
@@ -186,6 +187,7 @@ protected:
     bool held = false;
     bool tool = false;
     bool hasGrab = false;
+    bool inHand = false;
     FakeGrab grab;
     std::vector<u32> lockRequests;
     std::vector<u64> aboutShown;
@@ -400,6 +402,20 @@ TEST_F(AnimobInteractable1Test, ChosenAfterTheStepIsPerformedInTheSameStep)
     ASSERT_TRUE(component.executeNthInteraction(0, &second));
     stepAll(30);
     EXPECT_EQ(seats[0]->riderAt(now()), 0u);
+}
+
+// Shown in a hand, the product steps at every step with nothing to perform; out of the hand it
+// steps only for a choice.
+TEST_F(AnimobInteractable1Test, TheProductStepsEveryStepWhileShownInAHand)
+{
+    stepAll(3);
+    EXPECT_EQ(product.steps, 0);
+    inHand = true;
+    stepAll(5);
+    EXPECT_EQ(product.steps, 5);
+    inHand = false;
+    stepAll(5);
+    EXPECT_EQ(product.steps, 5);
 }
 
 TEST_F(AnimobInteractable1Test, ChatIsHeardWithinRange)

@@ -177,8 +177,10 @@ struct Controls final : PixAnimobLocalControls
         return pointerKnown;
     }
     bool cursorHidden() override { return hidden; }
+    bool controlDown() override { return control; }
     std::set<u32> keys;
     bool hidden = false;
+    bool control = false;
     bool pointerKnown = true;
     s32 pointerX = 0;
     s32 pointerY = 0;
@@ -197,8 +199,16 @@ TEST(AnimobTunnelPilotInputTest, KeysAndButtonsAnswerTheirMasks)
         Controls controls;
         AnimobTunnelPilotInput input(&controls);
         controls.keys.insert(row.key);
-        for (u32 bit = 1; bit <= 0x80; bit <<= 1)
+        for (u32 bit = 1; bit <= AnimobInputControlKey; bit <<= 1)
             EXPECT_EQ(input.isInputDown(bit), bit == row.mask) << row.key << " " << bit;
+    }
+    // Ctrl answers its own mask alone.
+    {
+        Controls controls;
+        AnimobTunnelPilotInput input(&controls);
+        controls.control = true;
+        for (u32 bit = 1; bit <= AnimobInputControlKey; bit <<= 1)
+            EXPECT_EQ(input.isInputDown(bit), bit == AnimobInputControlKey) << bit;
     }
     Controls controls;
     AnimobTunnelPilotInput input(&controls);

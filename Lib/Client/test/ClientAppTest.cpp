@@ -741,10 +741,19 @@ TEST(ClientAnimobControlsTest, TheUiManagersKeysAndButtonsDriveThePilotInput)
     EXPECT_TRUE(input.isInputDown(0x80));
     EXPECT_FALSE(input.isInputDown(0x40));
     EXPECT_FALSE(input.cursorHidden());
+    // Either Ctrl key, as the desktop holds it (0x11 the key, 0xA2 and 0xA3 the left and right one).
+    EXPECT_FALSE(input.isInputDown(AnimobInputControlKey));
+    for (u32 vk : {0x11u, 0xA2u, 0xA3u}) {
+        desktop.heldKeys = {vk};
+        EXPECT_TRUE(input.isInputDown(AnimobInputControlKey)) << vk;
+    }
+    desktop.heldKeys.clear();
+    EXPECT_FALSE(input.isInputDown(AnimobInputControlKey));
     ClientAnimobControls none(nullptr);
     EXPECT_FALSE(none.keyDown(38));
     EXPECT_FALSE(none.mouseButtonDown(false));
     EXPECT_FALSE(none.cursorHidden());
+    EXPECT_FALSE(none.controlDown());
 }
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)

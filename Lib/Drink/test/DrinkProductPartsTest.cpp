@@ -5,6 +5,7 @@
 // framework; the viewable runs "backgroundFx" in an effects bank until the drink is empty.
 #include "Drink/DrinkRoot.h"
 
+#include "Animob/AnimobPilotInput.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -141,13 +142,19 @@ TEST_F(DrinkParts, OnlyTheHoldersClickSips)
 {
     DrinkInteractableT* part = interactable();
     links.localUser = kOther;
-    links.inputDown = 64;
+    links.inputDown = 64 | AnimobInputControlKey;
     part->step();
     links.inputDown = 0;
     part->step();
     EXPECT_TRUE(links.sent.empty());
     links.localUser = kHolder;
+    // Without Ctrl the button does nothing.
     links.inputDown = 64;
+    part->step();
+    links.inputDown = 0;
+    part->step();
+    EXPECT_TRUE(links.sent.empty());
+    links.inputDown = 64 | AnimobInputControlKey;
     part->step();
     EXPECT_EQ(sentKinds(), std::vector<u32>{DrinkSipMessage});
     part->release();

@@ -4,14 +4,19 @@
 // at the drink through the environment's sound manager.
 #include "Drink/DrinkRoot.h"
 
+#include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobViewable1.h"
 #include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
 
 #include "AnimobCarryingAvatar.h"
 #include "AnimobProductRig.h"
 #include "RecordingSom.h"
 #include "RecordingSoundManager3.h"
+#include "RecordingEventQueue.h"
 #include "RecordingViewer.h"
+#include "ScriptedAnimobPilotInput.h"
+#include "TextSysMesgSender.h"
 
 #include "DrinkCupModel.h"
 #include "ShippedModelFile.h"
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -102,6 +108,189 @@ TEST(DrinkRootTest, AHeldDrinkTakesItsHoldersSipOnBothCopiesAndRefusesAStrangers
     EXPECT_EQ(sips(drinks.sob), 6u);
     EXPECT_EQ(sips(drinks.clone), 6u);
     drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+}
+
+struct SysMesgs final : TextSysMesgSender
+{
+    void sendSysMesg(u64 target, int, const WChar* text) override { sent.push_back({target, text}); }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    std::vector<std::pair<u64, std::u16string>> sent;
+};
+
+// A drink in the hand of the clone's local user, who presses keys and buttons through the clone's
+// pilot input; what the clone sends reaches the source of truth from the holder. The source of
+// truth has an event queue the test runs and a system message sender.
+struct HeldDrink
+{
+    static constexpr u64 kHolder = 7;
+    explicit HeldDrink(const char* appKeys = "maxNumSips = 7")
+        : drinks(u"Drink", (std::string("return { object = { productName = 'Drink' },"
+                                        " balls = { root = { mass = 0.3, radius = 0.1 } }, appKeys = { ") +
+                            appKeys + " } }")
+                               .c_str())
+    {
+        holder.offerIn(drinks.envs.sob());
+        holder.offerIn(drinks.envs.clone());
+        drinks.envs.sob()->setVariable(EventQueueEnvName, &queue, true);
+        SetSysMesgSender(drinks.envs.sob(), &mesgs);
+        drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
+        SetAnimobPilotInput(drinks.envs.clone(), &input);
+        drinks.start();
+        AnimobCarryRequest(drinks, kHolder, true);
+    }
+    ~HeldDrink()
+    {
+        SetAnimobPilotInput(drinks.envs.clone(), nullptr);
+        drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+        SetSysMesgSender(drinks.envs.sob(), nullptr);
+        drinks.envs.sob()->setVariable(EventQueueEnvName, nullptr, true);
+    }
+    // Runs f on the clone and passes on what it sent from the holder.
+    template <class F>
+    void relayed(F f)
+    {
+        const size_t before = drinks.clone.entry.deves.size();
+        f();
+        for (size_t k = before; k < drinks.clone.entry.deves.size(); ++k)
+            drinks.relay.requests.push_back({kHolder, drinks.clone.entry.deves[k]});
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) relayed([&] { drinks.host.step(); });
+    }
+    // Holds those keys down for 3 steps, then lets go for 30.
+    void press(u32 keys)
+    {
+        input.keys = keys;
+        steps(3);
+        input.keys = 0;
+        steps(30);
+    }
+    u32 sips(AnimobProductCopy<DrinkAnimob>& c)
+    {
+        DrinkSipState s;
+        EXPECT_TRUE(c.state(drinks.now() - 3, &s, u"privateState"));
+        return s.numSips;
+    }
+
+    AnimobCarryingAvatar holder{kHolder};
+    ScriptedAnimobPilotInput input;
+    RecordingEventQueue queue;
+    SysMesgs mesgs;
+    AnimobProductPair<DrinkAnimob> drinks;
+};
+
+// Held, the drink watches its holder's input at every step, with nothing chosen from its menu: a
+// click without Ctrl does nothing; a Ctrl-click sips one sip on both copies; a second one within
+// the lockout does not.
+TEST(DrinkRootTest, TheHoldersCtrlClickSipsOnBothCopiesWithoutAMenuChoice)
+{
+    HeldDrink d;
+    ASSERT_EQ(AnimobCarryOf(d.drinks.clone.copy.object), (AnimobCarry{HeldDrink::kHolder, 3}));
+    for (u32 keys : {64u, AnimobInputControlKey}) {
+        d.press(keys);
+        EXPECT_EQ(d.sips(d.drinks.sob), 7u) << keys;
+    }
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 6u);
+    // Clicked again 33 steps after the sip: within the 60-step lockout.
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    // After it: a sip.
+    d.press(64 | AnimobInputControlKey);
+    EXPECT_EQ(d.sips(d.drinks.sob), 5u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 5u);
+}
+
+
+// The last sip of a drink of one: once the source of truth's reaction timer has run, its brain's
+// reaction message reaches its step and the holder is told, once, that the drink is empty. Empty
+// in the hand it is kept; put away, the source of truth asks for its deletion.
+TEST(DrinkRootTest, AnEmptiedDrinkTellsItsHolderOnceAndIsDeletedOncePutAway)
+{
+    HeldDrink d("maxNumSips = 1");
+    RecordingEventQueue& queue = d.queue;
+    SysMesgs& mesgs = d.mesgs;
+    d.press(64 | AnimobInputControlKey);
+    ASSERT_EQ(d.sips(d.drinks.sob), 0u);
+    // The source of truth's brain waits the emotion time (3 s by default) for the reaction.
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_DOUBLE_EQ(queue.pending[0].delay, 3.0);
+    EXPECT_TRUE(mesgs.sent.empty());
+    queue.runNext();
+    d.steps(10);
+    ASSERT_EQ(mesgs.sent.size(), 1u);
+    EXPECT_EQ(mesgs.sent[0].first, HeldDrink::kHolder);
+    EXPECT_NE(mesgs.sent[0].second.find(u"is empty"), std::u16string::npos) << std::string(mesgs.sent[0].second.begin(), mesgs.sent[0].second.end());
+    d.steps(30);
+    EXPECT_EQ(mesgs.sent.size(), 1u);
+    AnimobBrain1* brain = d.drinks.sob.copy.object->brainPart();
+    ASSERT_NE(brain, nullptr);
+    EXPECT_FALSE(brain->deletionRequested());
+    d.relayed([&] { AnimobCarriable(d.drinks.clone.copy.object)->requestPutAway(HeldDrink::kHolder); });
+    d.steps(40);
+    ASSERT_EQ(AnimobCarryOf(d.drinks.sob.copy.object), (AnimobCarry{HeldDrink::kHolder, 2}));
+    EXPECT_TRUE(brain->deletionRequested());
+}
+
+// The holder's menu on its client offers "Sip" and the grab helper's "Put Away" but not its
+// "Drop" (the drink goes back into the holder's things, not onto the floor); "Sip" chosen there
+// sips on both copies.
+TEST(DrinkRootTest, TheHoldersMenuOffersSipAndPutAwayButNoDrop)
+{
+    HeldDrink d;
+    PiWobAvatar* holder = &d.holder;
+    const std::vector<std::u16string> menu = AnimobMenu(d.drinks.clone.copy.object, holder);
+    const auto offers = [&](const char16_t* text) { return std::find(menu.begin(), menu.end(), text) != menu.end(); };
+    EXPECT_TRUE(offers(u"Sip"));
+    EXPECT_TRUE(offers(u"Put Away"));
+    EXPECT_FALSE(offers(u"Drop"));
+    d.relayed([&] { EXPECT_TRUE(AnimobPick(d.drinks.clone.copy.object, holder, u"Sip")); });
+    d.steps(30);
+    EXPECT_EQ(d.sips(d.drinks.sob), 6u);
+    EXPECT_EQ(d.sips(d.drinks.clone), 6u);
+}
+
+// On a client whose user does not hold the drink its menu offers nothing: neither the framework's
+// entries (its About page here) nor "Sip".
+TEST(DrinkRootTest, AnotherUsersMenuOffersNothing)
+{
+    constexpr u64 kHolder = 7;
+    AnimobCarryingAvatar holder(kHolder);
+    AnimobCarryingAvatar stranger(kStranger);
+    AnimobProductPair<DrinkAnimob> drinks(u"Drink", "return { object = { productName = 'Drink' },"
+                                                    " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    holder.offerIn(drinks.envs.sob());
+    holder.offerIn(drinks.envs.clone());
+    drinks.start();
+    AnimobCarryRequest(drinks, kHolder, true);
+    ASSERT_EQ(AnimobCarryOf(drinks.clone.copy.object), (AnimobCarry{kHolder, 3}));
+    // The clone's own user is not known there: its menu is built for the avatar that asks.
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kStranger, true);
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 77;
+    drinks.clone.copy.object->root()->receiveState(*record);
+    drinks.host.step();
+    EXPECT_EQ(AnimobMenu(drinks.clone.copy.object, static_cast<PiWobAvatar*>(&stranger)), std::vector<std::u16string>{});
+    drinks.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+}
+
+// A drink lying in the world offers no menu entry (not even "Pick Up"); "use" on it takes it into
+// the user's hand on both copies.
+TEST(DrinkRootTest, ALyingDrinkOffersNoEntryAndUseTakesItToTheHand)
+{
+    HeldDrink d;
+    d.holder.dropAt = Triple(2.0, 6000000.0, 0.5);
+    AnimobCarryRequest(d.drinks, HeldDrink::kHolder, false);
+    AnimalRootObject* clone = d.drinks.clone.copy.object;
+    ASSERT_EQ(AnimobCarryOf(clone), (AnimobCarry{0, 1}));
+    EXPECT_EQ(AnimobMenu(clone, static_cast<PiWobAvatar*>(&d.holder)), std::vector<std::u16string>{});
+    EXPECT_TRUE(clone->interactable()->executeNamedInteraction(StringId(u"use"), &d.holder));
+    d.steps(40);
+    EXPECT_EQ(AnimobCarryOf(d.drinks.sob.copy.object), (AnimobCarry{HeldDrink::kHolder, 3}));
+    EXPECT_EQ(AnimobCarryOf(clone), (AnimobCarry{HeldDrink::kHolder, 3}));
 }
 
 // Both copies of a drink drawn on hosts with a viewer, the model's factory and (when given) a sound

@@ -85,6 +85,27 @@ TEST(PropRootTest, InTheHandOfTheClientsPilotThePropTakesThePilotsInput)
     EXPECT_EQ(events.unregistered, events.registered);
 }
 
+// Whoever looks, the prop's menu never offers the grab helper's "Drop": its holder sees "Put Away"
+// alone, and lying in the world it offers "Pick Up".
+TEST(PropRootTest, ThePropsMenuNeverOffersDrop)
+{
+    constexpr u64 kHolder = 7;
+    AnimobCarryingAvatar holder(kHolder);
+    AnimobProductPair<PropAnimob> props(u"Prop", "return { object = { productName = 'Prop' },"
+                                                 " balls = { root = { mass = 0.3, radius = 0.1 } } }");
+    holder.offerIn(props.envs.sob());
+    holder.offerIn(props.envs.clone());
+    props.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kHolder, true);
+    props.start();
+    AnimalRootObject* clone = props.clone.copy.object;
+    PiWobAvatar* avatar = &holder;
+    EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Pick Up", u"Put Away"}));
+    AnimobCarryRequest(props, kHolder, true);
+    ASSERT_EQ(AnimobCarryOf(clone), (AnimobCarry{kHolder, 3}));
+    EXPECT_EQ(AnimobMenu(clone, avatar), std::vector<std::u16string>{u"Put Away"});
+    props.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+}
+
 // The staff's skeleton as the model loader leaves it: "grip" at the origin, "handle" above it.
 struct StaffSkeletonAsset
 {
