@@ -7,6 +7,7 @@
 #include "AppApi/PixControlPanelVolumeSliders.h"
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "CallClient/PixCallManager.h"
+#include "Client/ClientViewportSize.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -36,6 +37,9 @@
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "OutZamta/OutZamtaWindowNames.h"
+#include "Pob/PobBriefcase.h"
+#include "PobMessage/Pob.h"
+#include "PobMessage/PobMessageFunctions.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
@@ -191,7 +195,8 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PixClientPreferencesNotify,
                                  private PixClientFullscreenNotify,
                                  private PixMyThingsItemUser,
-                                 private PixGuiManPageWindows
+                                 private PixGuiManPageWindows,
+                                 private PixPobNotificationSink
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -619,6 +624,13 @@ private:
     {
         return pages_ != nullptr ? pages_->changeMeWindowOpen() : windows_ != nullptr && windows_->changeMeWindowOpen();
     }
+    // PixPobNotificationSink: a piece of clothing, a look set or an outfit the channel just added
+    // to the pilot's items (not one the directory loaded) points at My Things with the ChangeMe
+    // tip.
+    void onPobNotification(PobMessage* message, bool fromDirectory) override;
+    // Listens to the published briefcase's items once it has a directory.
+    void followBriefcase();
+    void unfollowBriefcase();
     // Places the shortcut bar and tells its movie what changed in the client.
     void runConfigurationCheck();
     GuiManShortcutBarState shortcutBarState();
@@ -698,6 +710,9 @@ private:
     bool satCamUsable_ = false;
     // The places manager whose owned-place notices this hears.
     PixPlacesManager* placesFollowed_ = nullptr;
+    // The briefcase whose item notices this hears, and their source.
+    PoPobBriefcase* briefcaseFollowed_ = nullptr;
+    PixPobNotificationSource* briefcaseNotices_ = nullptr;
     bool followingPreferences_ = false;
     // The one house, fun zone and lot the pilot owns (0: none or several).
     u64 ownedDoids_[3] = {};
@@ -723,6 +738,7 @@ void GuiManMenuSupport2::startOperating()
     placesFollowed_ = variable<PixPlacesManager>(PlacesManagerEnvName);
     if (placesFollowed_ != nullptr)
         placesFollowed_->addFavoritePlaceUser(this);
+    followBriefcase();
     if (PixClientLoginManager* login = GetClientLoginManager(environment_)) {
         loginRegistration_ = login->addClientLoginNotify(this);
         loginRegistered_ = true;
@@ -774,6 +790,7 @@ void GuiManMenuSupport2::stopOperating()
     if (placesFollowed_ != nullptr && variable<PixPlacesManager>(PlacesManagerEnvName) == placesFollowed_)
         placesFollowed_->removeFavoritePlaceUser(this);
     placesFollowed_ = nullptr;
+    unfollowBriefcase();
     if (PixClientLoginManager* login = GetClientLoginManager(environment_); login != nullptr && loginRegistered_)
         login->removeClientLoginNotify(loginRegistration_);
     loginRegistered_ = false;
@@ -827,6 +844,46 @@ void GuiManMenuSupport2::step()
     }
     if (widget_[kRowFetching] != 0 && submenu_[kRowMyThings] != nullptr)
         refreshFetchingProgress();
+    if (briefcaseNotices_ == nullptr)
+        followBriefcase();
+}
+
+void GuiManMenuSupport2::followBriefcase()
+{
+    if (briefcaseNotices_ != nullptr || environment_ == nullptr)
+        return;
+    briefcaseFollowed_ = GetPobBriefcase(environment_);
+    briefcaseNotices_ = briefcaseFollowed_ != nullptr ? briefcaseFollowed_->notificationSource() : nullptr;
+    if (briefcaseNotices_ != nullptr)
+        briefcaseNotices_->addPobNotificationSink(this);
+}
+
+void GuiManMenuSupport2::unfollowBriefcase()
+{
+    // Only while that briefcase is still the published one with the same directory: the client
+    // may have freed it.
+    if (briefcaseNotices_ != nullptr && environment_ != nullptr && GetPobBriefcase(environment_) == briefcaseFollowed_ &&
+        briefcaseFollowed_->notificationSource() == briefcaseNotices_)
+        briefcaseNotices_->removePobNotificationSink(this);
+    briefcaseFollowed_ = nullptr;
+    briefcaseNotices_ = nullptr;
+}
+
+void GuiManMenuSupport2::onPobNotification(PobMessage* message, bool fromDirectory)
+{
+    FidInnerScope scope(this);
+    if (message == nullptr || fromDirectory || message->type != PobMessageTypeAdd)
+        return;
+    const u64 type = message->pobType;
+    if (type != PobTypeAvAccoutrement && type != PobTypeAvLookset && type != PobTypeAvOutfit)
+        return;
+    if (bar_ == nullptr || windows_ == nullptr)
+        return;
+    // Above the middle of the My Things entry.
+    const u32 myThings = widget_[kRowMyThings];
+    const float x = static_cast<float>(bar_->windowX() + bar_->widgetXPos(myThings)) +
+                    static_cast<float>(bar_->widgetWidth(myThings)) / 2.0f;
+    windows_->showUseChangeMeTag(x, static_cast<float>(ViewportClientAreaHeight()) - GuiManMenuHelperTagRise);
 }
 
 void GuiManMenuSupport2::runConfigurationCheck()

@@ -32,6 +32,8 @@ constexpr double GuiManPrivilegeCheckInterval = 1.0;
 constexpr int GuiManConfigurationCheckSteps = 11;
 // The privilege that shows "Go to Avatar".
 constexpr int GuiManGotoAvatarPrivilege = 24;
+// How far above the bottom of the view the main menu's helper tags sit.
+constexpr float GuiManMenuHelperTagRise = 300.0f;
 
 class PoxGuiManMenuSupport : public RunModeMixIn
 {

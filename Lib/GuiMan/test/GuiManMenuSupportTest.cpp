@@ -36,6 +36,9 @@
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "RecordingGuiManPages.h"
+#include "RecordingHelperTags.h"
+#include "ListPobBriefcase.h"
+#include "PobMessage/PobMessageFunctions.h"
 #include "RecordingWeatherRenderer.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -1430,6 +1433,111 @@ TEST_F(MenuSupportWindowsTest, TheCommandsFaceOpensTheStripsAndRemembersThem)
     windows->toggleChangeMeWindow();
     EXPECT_TRUE(windows->changeMeWindowOpen());
     EXPECT_EQ(markOf(111), u"\u221A");
+}
+
+// The pilot's items through the published briefcase: a piece of clothing, look set or outfit that
+// was just bought points at My Things with the ChangeMe tip.
+class MenuSupportNewItemTest : public MenuSupportWindowsTest
+{
+protected:
+    // The briefcase's directory tells its sinks of item changes.
+    struct NoticeBriefcase final : ListPobBriefcase, PixPobNotificationSource
+    {
+        PixPobNotificationSource* notificationSource() override { return hasDirectory ? this : nullptr; }
+        void addPobNotificationSink(PixPobNotificationSink* sink) override { sinks.push_back(sink); }
+        void removePobNotificationSink(PixPobNotificationSink* sink) override { std::erase(sinks, sink); }
+        void tell(s32 kind, u64 pobType, bool fromDirectory)
+        {
+            PobMessage message;
+            message.type = kind;
+            message.poid = 77;
+            message.pobType = pobType;
+            for (PixPobNotificationSink* sink : std::vector<PixPobNotificationSink*>(sinks))
+                sink->onPobNotification(&message, fromDirectory);
+        }
+        bool hasDirectory = true;
+        std::vector<PixPobNotificationSink*> sinks;
+    };
+
+    void SetUp() override
+    {
+        PixEnvironment* e = rig.env->environment();
+        SetLabelHelperTagManager(e, &tags);
+        SetPobBriefcase(e, &briefcase);
+        MenuSupportWindowsTest::SetUp();
+    }
+
+    NoticeBriefcase briefcase;
+    RecordingHelperTags tags;
+};
+
+const std::string kUseChangeMeTag = "add *NO DATA*: Helper Tag: Use ChangeMe to access your new item.";
+
+TEST_F(MenuSupportNewItemTest, OnlyWearablesTheChannelAddsPointAtMyThings)
+{
+    ASSERT_EQ(briefcase.sinks.size(), 1u);
+    // The bar at x 10 with My Things 80 wide at 300 in it; the view is 600 high.
+    bar->setPosition(10, 575);
+    const u32 myThings = widget(108);
+    bar->setWidgetXPos(myThings, 300);
+    bar->setWidgetWidth(myThings, 80);
+    ASSERT_EQ(bar->windowX(), 10);
+    ASSERT_EQ(bar->widgetXPos(myThings), 300);
+    ASSERT_EQ(bar->widgetWidth(myThings), 80);
+    struct Case
+    {
+        s32 kind;
+        u64 pobType;
+        bool fromDirectory;
+        bool tagged;
+    };
+    const Case cases[] = {
+        {PobMessageTypeAdd, PobTypeAvAccoutrement, false, true},
+        {PobMessageTypeAdd, PobTypeAvLookset, false, true},
+        {PobMessageTypeAdd, PobTypeAvOutfit, false, true},
+        // Loaded by the directory (the cache or the service), not just bought.
+        {PobMessageTypeAdd, PobTypeAvAccoutrement, true, false},
+        {PobMessageTypeChange, PobTypeAvAccoutrement, false, false},
+        {PobMessageTypeRemove, PobTypeAvOutfit, false, false},
+        {PobMessageTypeAdd, PobTypeDeed, false, false},
+        {PobMessageTypeAdd, PobTypePhoto, false, false},
+    };
+    for (const Case& c : cases) {
+        tags.calls.clear();
+        tags.places.clear();
+        briefcase.tell(c.kind, c.pobType, c.fromDirectory);
+        if (!c.tagged) {
+            EXPECT_TRUE(tags.calls.empty()) << c.kind << " " << c.pobType << " " << c.fromDirectory;
+            continue;
+        }
+        ASSERT_EQ(tags.calls, std::vector<std::string>{kUseChangeMeTag}) << c.pobType;
+        ASSERT_EQ(tags.places.size(), 1u);
+        EXPECT_EQ(tags.places[0].x, 10.0f + 300.0f + 40.0f);
+        EXPECT_EQ(tags.places[0].y, 600.0f - 300.0f);
+        // A second purchase while the tip shows adds no second tip.
+        briefcase.tell(c.kind, c.pobType, c.fromDirectory);
+        EXPECT_EQ(tags.calls.size(), 1u);
+        // Opening ChangeMe takes the tip away.
+        choose(111);
+        EXPECT_EQ(tags.calls.back(), "remove " + std::to_string(tags.ids));
+        choose(111);
+    }
+}
+
+TEST_F(MenuSupportNewItemTest, TheBriefcaseIsHeardOnceItHasADirectoryUntilTheSupportStops)
+{
+    support->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(briefcase.sinks.empty());
+    briefcase.hasDirectory = false;
+    support->setRunMode(RunModeOperating);
+    EXPECT_TRUE(briefcase.sinks.empty());
+    briefcase.hasDirectory = true;
+    steps(1);
+    ASSERT_EQ(briefcase.sinks.size(), 1u);
+    steps(3);
+    EXPECT_EQ(briefcase.sinks.size(), 1u);
+    briefcase.tell(PobMessageTypeAdd, PobTypeAvOutfit, false);
+    EXPECT_EQ(tags.calls, std::vector<std::string>{kUseChangeMeTag});
 }
 
 // The pilot is a real avatar advising a camera: the view rows and "setView" change its view.
