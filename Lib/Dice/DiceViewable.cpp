@@ -43,6 +43,7 @@ void DiceViewableT::configure()
     const auto* config = static_cast<const DiceConfig*>(kept);
     display_ = std::make_unique<DiceDisplay>(*config, links_->objectDoid());
     lift_ = config->resultFloatingHeight + config->upOffsetBecauseOfDogHack;
+    roll_ = helper_->findAttachment(u"roll");
 }
 
 void DiceViewableT::step()
@@ -57,9 +58,11 @@ void DiceViewableT::step()
     if (now != lastStep_) {
         const s64 elapsed = lastStep_ < 0 || now < lastStep_ ? 1 : std::min<s64>(now - lastStep_, kMaxCatchUp);
         lastStep_ = now;
+        const u32 starts = display_->rollStarts();
         for (s64 i = 1; i < elapsed; ++i) display_->step(lastState_);
         display_->step(*state);
         lastState_ = *state;
+        if (display_->rollStarts() != starts && roll_ != nullptr) helper_->setAttachmentActive(roll_, true);
     }
     if (state->active && links_->inRenderPass())
         if (PixRenderer* renderer = links_->frameRenderer()) drawResults(renderer);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class PixAnimobAttachment;
 class PixMaterial;
 class PixRenBbuf;
 class PixRenderer;
@@ -47,5 +48,7 @@ private:
     PixRenUpdatableIbuf* ibuf_ = nullptr;
     PixRenMutableBbuf* bbuf_ = nullptr;
     PixMaterial* material_ = nullptr;
+    // The root's attachment "roll", switched on as a new result starts cycling; null when none.
+    PixAnimobAttachment* roll_ = nullptr;
     bool materialTried_ = false;
 };
