@@ -309,8 +309,15 @@ TEST(DogProductViewable, TheOwnersRenameDialogNamesTheDog)
     d.steps(1);
     ASSERT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
     d.dogs.relay.requests.push_back({kOwner, d.dogs.clone.entry.deves.back()});
+    d.dogs.sob.entry.keepDasps = true;
     d.steps(5);
     EXPECT_EQ(d.dogs.sob.copy.object->root()->displayName(), u"Rex");
+    // The name travels in the source of truth's state records, which the host hands the clone.
+    EXPECT_NE(d.dogs.clone.copy.object->root()->displayName(), u"Rex");
+    size_t delivered = 0;
+    AnimobDeliverDasps(d.dogs.clone.copy.object, d.dogs.sob.entry.dasps, &delivered);
+    EXPECT_GT(delivered, 0u);
+    EXPECT_EQ(d.dogs.clone.copy.object->root()->displayName(), u"Rex");
     SetGuiWindowManager(env, nullptr);
     env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
