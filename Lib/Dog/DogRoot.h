@@ -27,6 +27,7 @@ public:
     void preinitialize() override { simulator_.preinitialize(); }
     void initialize() override { simulator_.initialize(); }
     void step() override;
+    void* getInterface(const StringId& name, int index) override { return simulator_.getInterface(name, index); }
     void release() override { delete this; }
 
 private:

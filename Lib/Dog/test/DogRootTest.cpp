@@ -3,12 +3,17 @@
 // speaker reaches the simulator of both copies alike, and one sent in another's name does not.
 #include "Dog/DogRoot.h"
 
+#include "HostApi/PixAnimal.h"
+#include "HostApi/PixWobMarkerWorthy.h"
+
 #include "AnimobProductRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +51,36 @@ struct TwoDogs : ::testing::Test
 
     AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
 };
+
+// Other objects find each copy's dog by its faces: an animal of kind 2 and the dog's marker on
+// the map (blue 0x41B5FA, its icons for the two detail levels, a white "Dog" at scale 1); neither
+// at index 1.
+TEST_F(TwoDogs, EachCopyIsAnAnimalWithItsMapMarker)
+{
+    for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
+        PiDira* dog = c->copy.object->dira();
+        auto* animal = static_cast<PixAnimal*>(dog->getInterface(InterfaceStringId<PixAnimal>(), 0));
+        ASSERT_NE(animal, nullptr);
+        EXPECT_EQ(animal->animalKind(), 2u);
+        auto* marker = static_cast<PixWobMarkerWorthy*>(dog->getInterface(InterfaceStringId<PixWobMarkerWorthy>(), 0));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->markerColor(), 0x41B5FAu);
+        EXPECT_EQ(marker->markerImage(0), nullptr);
+        ASSERT_NE(marker->markerImage(1), nullptr);
+        EXPECT_EQ(std::u16string(marker->markerImage(1)), u"Map/Icon_doglow.png");
+        ASSERT_NE(marker->markerImage(2), nullptr);
+        EXPECT_EQ(std::u16string(marker->markerImage(2)), u"Map/Icon_doghigh.png");
+        EXPECT_EQ(marker->markerImage(3), nullptr);
+        EXPECT_EQ(marker->markerTextColor(0x123456), 0xFFFFFFu);
+        WChar label[PixWobMarkerWorthy::MarkerLabelUnits];
+        std::fill(std::begin(label), std::end(label), u'x');
+        EXPECT_EQ(marker->markerLabel(label), label);
+        EXPECT_EQ(std::u16string(label), u"Dog");
+        EXPECT_EQ(marker->markerScale(), 1.0);
+        EXPECT_EQ(dog->getInterface(InterfaceStringId<PixWobMarkerWorthy>(), 1), nullptr);
+        EXPECT_EQ(dog->getInterface(InterfaceStringId<PixAnimal>(), 1), nullptr);
+    }
+}
 
 TEST_F(TwoDogs, ASpokenCommandReachesTheMindOfBothCopies)
 {
