@@ -8,12 +8,9 @@
 #include "Math/FastOri.h"
 #include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
-#include "Ren/RenVbuf.h"
-#include "Ren/RenVbufFactory.h"
 #include "Script/ScriptValue.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -26,7 +23,6 @@ constexpr s64 kMaxCatchUp = 600;
 
 DiceViewableT::~DiceViewableT()
 {
-    releaseBuffers();
     if (material_ != nullptr) material_->releaseMaterial();
 }
 
@@ -68,53 +64,9 @@ void DiceViewableT::step()
         if (PixRenderer* renderer = links_->frameRenderer()) drawResults(renderer);
 }
 
-bool DiceViewableT::makeBuffers()
-{
-    if (bbuf_ != nullptr && bufferQuads_ == display_->quadCount()) return true;
-    releaseBuffers();
-    PixRenVbufFactory* factory = links_->vbufFactory();
-    if (factory == nullptr) return false;
-    const u32 quads = display_->quadCount();
-    vbuf_ = factory->newVbuf(static_cast<int>(4 * quads), DiceVertexFormat, __FILE__, __LINE__);
-    ibuf_ = factory->newIbuf(static_cast<int>(6 * quads), __FILE__, __LINE__);
-    bbuf_ = factory->newBbuf();
-    if (vbuf_ == nullptr || ibuf_ == nullptr || bbuf_ == nullptr) {
-        releaseBuffers();
-        return false;
-    }
-    ibuf_->setPrimitiveType(RenPrimitiveTriangleList);
-    RenVertexIndex* out = ibuf_->beginUpdate();
-    std::memcpy(out, display_->indices().data(), display_->indices().size() * sizeof(RenVertexIndex));
-    ibuf_->setNumIndexes(static_cast<int>(display_->indices().size()));
-    ibuf_->endUpdate();
-    bbuf_->addVbuf(vbuf_->asVbuf());
-    bbuf_->addIbuf(ibuf_->asIbuf());
-    bufferQuads_ = quads;
-    uploadedEmits_ = display_->emits() - 1;
-    return true;
-}
-
-void DiceViewableT::releaseBuffers()
-{
-    if (bbuf_ != nullptr) bbuf_->release();
-    if (vbuf_ != nullptr) vbuf_->release();
-    if (ibuf_ != nullptr) ibuf_->release();
-    bbuf_ = nullptr;
-    vbuf_ = nullptr;
-    ibuf_ = nullptr;
-    bufferQuads_ = 0;
-}
-
 void DiceViewableT::drawResults(PixRenderer* renderer)
 {
-    if (!makeBuffers()) return;
-    if (uploadedEmits_ != display_->emits()) {
-        void* out = vbuf_->beginUpdate();
-        std::memcpy(out, display_->vertices().data(), display_->vertices().size() * sizeof(DiceVertex));
-        vbuf_->setNumVertices(static_cast<int>(display_->vertices().size()));
-        vbuf_->endUpdate();
-        uploadedEmits_ = display_->emits();
-    }
+    if (!mesh_.update(links_->vbufFactory(), *display_)) return;
     if (!materialTried_) {
         materialTried_ = true;
         const ScriptValue* table = links_->services()->configScriptValue(u"material", nullptr);
@@ -136,10 +88,7 @@ void DiceViewableT::drawResults(PixRenderer* renderer)
     renderer->cameraOrientation(&facing);
     const Triple raised(at.x() + up.x() * lift_, at.y() + up.y() * lift_, at.z() + up.z() * lift_);
     renderer->setTransform(raised, facing, 1.0, 1.0, 1.0);
-    if (material_ != nullptr)
-        renderer->drawBbuf(bbuf_->asBbuf(), material_);
-    else
-        renderer->drawBbuf(bbuf_->asBbuf());
+    mesh_.draw(renderer, material_);
     // The physics body, for debugging.
     PixEnvironment* environment = links_->environment();
     if (helper_ != nullptr && environment != nullptr &&
