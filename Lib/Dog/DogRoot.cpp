@@ -344,10 +344,19 @@ u64 DogBrainT::focusDoid()
     return helper_ != nullptr ? helper_->focusTarget(&age) : 0;
 }
 
+// What the framework senses around the dog: humanoids, animals, and sensible objects with the
+// position they report for the step.
 const DogPerception* DogBrainT::perception()
 {
     perception_ = DogPerception{};
-    if (links_ != nullptr) perception_.avatarCount = links_->nearbyHumanoids(perception_.avatars, 3);
+    if (helper_ == nullptr) return &perception_;
+    const AnimobSensing& sensed = helper_->nearbyObjects();
+    for (u32 i = 0; i < sensed.humanoidCount && perception_.avatarCount < 3; ++i)
+        perception_.avatars[perception_.avatarCount++] = sensed.humanoids[i];
+    for (u32 i = 0; i < sensed.animalCount && perception_.animalCount < 3; ++i)
+        perception_.animals[perception_.animalCount++] = sensed.animals[i].doid;
+    for (u32 i = 0; i < sensed.sensibleCount && perception_.sensedCount < 3; ++i)
+        perception_.sensed[perception_.sensedCount++] = DogPerception::Sensed{sensed.sensibles[i].doid, sensed.sensibles[i].position};
     return &perception_;
 }
 

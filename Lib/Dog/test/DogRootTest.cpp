@@ -7,6 +7,10 @@
 #include "HostApi/PixWobMarkerWorthy.h"
 
 #include "AnimobProductRig.h"
+#include "DirectDoidDiraMap.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "RovivTestTesters.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,82 @@ TEST_F(TwoDogs, EachCopyIsAnAnimalWithItsMapMarker)
         EXPECT_EQ(dog->getInterface(InterfaceStringId<PixWobMarkerWorthy>(), 1), nullptr);
         EXPECT_EQ(dog->getInterface(InterfaceStringId<PixAnimal>(), 1), nullptr);
     }
+}
+
+// A small ball beside the dog that the source of truth's presence directory and doid map know:
+// an animal of the kind (none with 0).
+struct NearbyObject final : RovivTestSphere, PixAnimal, DirectDoidDiraMap
+{
+    NearbyObject(u32 animal, const Triple& position)
+    {
+        kind = animal;
+        at = position;
+        radius = 0.2;
+        id = 77;
+        doid = 0x2000100;
+    }
+    u32 animalKind() override { return kind; }
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (InterfaceQueryMatches<PixAnimal>(name, index))
+            return static_cast<PixAnimal*>(this);
+        return RovivTestSphere::presenceQueryInterface(name, index);
+    }
+    void* interfaceOfDoid(u64 d, const StringId& name, int index) override
+    {
+        return d == doid ? presenceQueryInterface(name, index) : nullptr;
+    }
+    u32 kind;
+};
+
+// The dog's moving away over 60 steps with that object 0.6 m along +x from it: the first step
+// the source of truth's state has it, the direction, and whether the clone agreed all along.
+struct AwayFromNearby
+{
+    explicit AwayFromNearby(u32 animal) : object(animal, Triple(0.6, 6000000, 0))
+    {
+        directory.shapes = {&object};
+        SetWobPresenceDirectory(dogs.envs.sob(), &directory);
+        dogs.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&object), true);
+        dogs.start();
+        for (int i = 0; i < 60; ++i) {
+            dogs.host.step();
+            DogSimState a, b;
+            if (!dogs.sob.state(dogs.now() - 3, &a) || !dogs.clone.state(dogs.now() - 3, &b))
+                continue;
+            agreed = agreed && a == b;
+            if (a.moveAwayValid && firstAway == 0) {
+                firstAway = dogs.now() - 3;
+                direction = a.moveAwayDirection;
+            }
+        }
+    }
+    ~AwayFromNearby()
+    {
+        SetWobPresenceDirectory(dogs.envs.sob(), nullptr);
+        dogs.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
+    }
+    NearbyObject object;
+    RovivTestDirectory directory;
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+    s64 firstAway = 0;
+    Triple direction{0, 0, 0};
+    bool agreed = true;
+};
+
+// An animal closer than 1.5 m sends the dog away from it (along -x) on both copies; the same ball
+// that is no animal does not.
+TEST(DogRootTest, AnAnimalCloseByMakesTheDogMoveAway)
+{
+    AwayFromNearby animal(1);
+    ASSERT_NE(animal.firstAway, 0);
+    EXPECT_NEAR(animal.direction.x(), -1.0, 1e-6);
+    EXPECT_NEAR(animal.direction.y(), 0.0, 1e-6);
+    EXPECT_NEAR(animal.direction.z(), 0.0, 1e-6);
+    EXPECT_TRUE(animal.agreed);
+
+    AwayFromNearby ball(0);
+    EXPECT_EQ(ball.firstAway, 0);
 }
 
 TEST_F(TwoDogs, ASpokenCommandReachesTheMindOfBothCopies)
