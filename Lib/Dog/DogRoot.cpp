@@ -3,10 +3,15 @@
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSimulator.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstring>
 
@@ -370,7 +375,25 @@ int DogBrainT::locate(u64 doid, Triple* position, double* distance)
 
 bool DogBrainT::hasPresence(u64 doid) { return links_ != nullptr && links_->isKnownAvatar(doid); }
 
-bool DogBrainT::heldObjectRadius(u64, double*) { return false; }
+// The radius of the object the avatar holds at its first attachment, found through the host's
+// object map: the avatar's skeleton names it, its presence gives the radius.
+bool DogBrainT::heldObjectRadius(u64 avatar, double* radius)
+{
+    PixEnvironment* env = links_ != nullptr ? links_->environment() : nullptr;
+    auto* objects = env != nullptr ? static_cast<PixDoidDiraMap*>(env->variable(DoidDiraMapEnvName)) : nullptr;
+    if (objects == nullptr || avatar == 0) return false;
+    auto* skeleton =
+        static_cast<PixAnimatableSkeleton*>(objects->interfaceOfDoid(avatar, InterfaceStringId<PixAnimatableSkeleton>(), 0));
+    const u64 held = skeleton != nullptr ? skeleton->heldObjectDoid(0) : 0;
+    auto* presence =
+        held != 0 ? static_cast<PiWobPresence*>(objects->interfaceOfDoid(held, InterfaceStringId<PiWobPresence>(), 0))
+                  : nullptr;
+    Triple at(0, 0, 0);
+    double r = 0;
+    if (presence == nullptr || presence->presencePositionAt(presence->presenceStep(), &at, &r) != 0) return false;
+    *radius = r;
+    return true;
+}
 
 u64 DogBrainT::stepNumber() { return links_ != nullptr ? static_cast<u64>(links_->linkStep()) : 0; }
 

@@ -8,6 +8,7 @@
 
 #include "AnimobProductRig.h"
 #include "DirectDoidDiraMap.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "RovivTestTesters.h"
@@ -234,6 +235,69 @@ void ToSource(AnimobProductPair<DogAnimob>& dogs, u32 type, const void* body, u6
     ASSERT_EQ(dogs.clone.entry.deves.size(), before + 1);
     dogs.relay.requests.push_back({sender, dogs.clone.entry.deves.back()});
     for (int i = 0; i < 30; ++i) dogs.host.step();
+}
+
+// The speaker holds a ball of radius 0.3 in its hand (attachment 0), as the source of truth's
+// object map tells.
+struct SpeakerWithBall final : DirectDoidDiraMap, PixAnimatableSkeleton, PiWobPresence
+{
+    static constexpr u64 kBall = 0x2000200;
+    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
+    {
+        if (doid == kSpeaker && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+            return static_cast<PixAnimatableSkeleton*>(this);
+        if (doid == kBall && InterfaceQueryMatches<PiWobPresence>(name, index))
+            return static_cast<PiWobPresence*>(this);
+        return nullptr;
+    }
+    // The skeleton.
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    u64 heldObjectDoid(u32 attachment) override { return attachment == 0 ? held : 0; }
+    // The ball's presence.
+    u64 presenceDoid() override { return kBall; }
+    int presencePositionAt(u64, Triple* position, double* radius) override
+    {
+        *position = Triple(0.5, 6000001, 0);
+        *radius = 0.3;
+        return 0;
+    }
+    Triple presencePosition() override { return Triple(0.5, 6000001, 0); }
+    u64 held = kBall;
+};
+
+// "heel" heard from the speaker, decided by the source of truth's brain: the heel offset both
+// copies' dog keeps.
+double HeelOffset(bool holdsBall)
+{
+    SpeakerWithBall speaker;
+    speaker.held = holdsBall ? SpeakerWithBall::kBall : 0;
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+    dogs.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&speaker), true);
+    dogs.start();
+    DogChatCommandRecord r;
+    r.command = ChatHeel;
+    r.chatterDoid = kSpeaker;
+    r.decided = false;
+    r.intensity = 1.0;
+    ToSource(dogs, DogMessageChatCommand, &r, kSpeaker);
+    DogSimState a, b;
+    EXPECT_TRUE(dogs.sob.state(dogs.now() - 3, &a));
+    EXPECT_TRUE(dogs.clone.state(dogs.now() - 3, &b));
+    EXPECT_EQ(a.mode, DogModeHeel);
+    EXPECT_TRUE(a == b);
+    dogs.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
+    return a.heelOffset;
+}
+
+// The dog heels at the radius of the ball in the speaker's hand (the intensity travels in steps of
+// 0.1), else at 1.
+TEST(DogRootTest, HeelKeepsTheRadiusOfWhatTheSpeakerHolds)
+{
+    EXPECT_NEAR(HeelOffset(true), 0.3, 1e-6);
+    EXPECT_NEAR(HeelOffset(false), 1.0, 1e-6);
 }
 
 // The owner's rename reaches the brain on the source of truth with its sender, and the brain names
