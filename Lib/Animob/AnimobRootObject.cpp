@@ -564,6 +564,7 @@ public:
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
+        brainOnly_.sendIfChanged();
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
         if (initialized_) interactable1_.step();
@@ -2267,6 +2268,11 @@ private:
             return sliceAtCallStep(o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent);
         }
         const void* privateState() override { return sliceAtCallStep(o_->privateState_.componentIndex()); }
+        bool declarePersistentState(PixMarshaller* marshaller, const void* initial) override
+        {
+            return o_->brainOnly_.declarePersistentState(marshaller, initial);
+        }
+        void* persistentState() override { return o_->brainOnly_.persistentState(); }
         PixAnimalSimRoot* services() override { return o_; }
         PixEnvironment* environment() override { return o_->environment_; }
         u64 menuUserDoid() override

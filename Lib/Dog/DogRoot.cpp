@@ -299,16 +299,21 @@ void DogBrainT::setName(const StringId& name)
         ZLOG(sLog, 3, u"Dog(%llu): cannot take a new name\n", Id(doid()));
 }
 
-// The training values live with the brain; the framework's brain-only persistent state does not
-// reach product parts yet, so they are not stored.
+// The training values are the object's brain-only state, stored with it; without the framework's
+// state they live with the brain alone.
 void DogBrainT::setPersistentState(PixMarshaller* marshaller, const void* initial)
 {
     if (trainingFormat_ != nullptr) trainingFormat_->deleteMe();
     trainingFormat_ = marshaller;
     training_.assign(static_cast<const double*>(initial), static_cast<const double*>(initial) + DogTrainingCount);
+    stored_ = links_ != nullptr && marshaller != nullptr && links_->declarePersistentState(marshaller, initial);
 }
 
-double* DogBrainT::persistentState() { return training_.empty() ? nullptr : training_.data(); }
+double* DogBrainT::persistentState()
+{
+    if (stored_) return static_cast<double*>(links_->persistentState());
+    return training_.empty() ? nullptr : training_.data();
+}
 
 const DogSimState* DogBrainT::sharedState()
 {

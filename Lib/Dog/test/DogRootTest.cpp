@@ -10,6 +10,9 @@
 #include "DirectDoidDiraMap.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Editor/EdpropFunctions.h"
+#include "Editor/PixEditableObject.h"
+#include "Edprop/EdpropValue.h"
 #include "Env/EnvAccessors.h"
 #include "RovivTestTesters.h"
 
@@ -319,6 +322,75 @@ TEST(DogRootTest, TheOwnersRenameNamesTheDog)
     EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Dog");
     ToSource(dogs, DogMessageRename, rex, kOwner);
     EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Rex");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr u64 kTrainer = 0x1000300;
+
+// A pair of dogs of the owner kTrainer, started.
+struct OwnedDogs
+{
+    OwnedDogs()
+    {
+        for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
+            auto owner = std::make_unique<AnimalRootDasp>();
+            owner->code = 0;
+            owner->dStatic.ownerDoid = kTrainer;
+            c->copy.object->root()->receiveState(*owner);
+        }
+        dogs.start();
+    }
+    // The owner says "fetch" once.
+    void teachFetch()
+    {
+        DogChatCommandRecord r{ChatFetch, kTrainer, false, 1.0};
+        ToSource(dogs, DogMessageChatCommand, &r, kTrainer);
+    }
+    // The source of truth's stored training values: the editable properties of its brain-only state.
+    PixEditableObject* training()
+    {
+        PixEditableObject* state = dogs.sob.copy.object->editable()->child(2);
+        return state != nullptr && state->numChildren() > 0 ? state->child(0) : nullptr;
+    }
+    double trained(u32 command)
+    {
+        EdpropValue v;
+        PixEditableObject* t = training();
+        return t != nullptr && t->getEdpropValue(command - 25, &v) ? v.floatRange : -1.0;
+    }
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+};
+
+// The owner's lessons are the dog's stored state: two lessons of "fetch" store 0.68 among its
+// editable properties; written into a dog loaded elsewhere, one more lesson makes the trick
+// certain there (0.68 + 0.34 reaches 1), where a new dog reaches 0.34.
+TEST(DogRootTest, TrainingIsStoredWithTheDogAndLoadedWithIt)
+{
+    OwnedDogs trained;
+    ASSERT_NE(trained.training(), nullptr);
+    ASSERT_EQ(trained.training()->numEdprops(), DogTrainingCount);
+    EXPECT_EQ(trained.trained(ChatFetch), 0.0);
+    trained.teachFetch();
+    trained.teachFetch();
+    EXPECT_NEAR(trained.trained(ChatFetch), 0.68, 1e-6);
+    EXPECT_EQ(trained.trained(ChatBeg), 0.0);
+
+    OwnedDogs loaded;
+    for (u32 i = 0; i < DogTrainingCount; ++i) {
+        EdpropValue v;
+        ASSERT_TRUE(trained.training()->getEdpropValue(i, &v));
+        EXPECT_EQ(loaded.training()->setEdpropValue(i, v), EdpropSetResultOk);
+    }
+    EXPECT_NEAR(loaded.trained(ChatFetch), 0.68, 1e-6);
+    loaded.teachFetch();
+    EXPECT_EQ(loaded.trained(ChatFetch), 1.0);
+
+    OwnedDogs fresh;
+    fresh.teachFetch();
+    EXPECT_NEAR(fresh.trained(ChatFetch), 0.34, 1e-6);
 }
 
 }  // namespace
