@@ -746,17 +746,17 @@ public:
     u64 attachedDoid(s64 step) override { return carrierDoid(step); }
     // The product's own placing of the object on the source of truth, as requests its grab helper
     // decides there at once and tells the other copies (elsewhere nothing): doid 0 lets the holder
-    // drop it; otherwise that avatar puts it away into its possessions (grab) or takes it into its
-    // hand.
+    // drop it; otherwise that avatar grabs it, as its pick-up takes the object (a tool into the
+    // hand, anything else into the possessions), or takes it the other way.
     void grabCommand(u64 doid, bool grab) override
     {
         if (grab_ == nullptr || !grab_->operating() || !root_.sourceOfTruth()) return;
         if (doid == 0) {
             if (const u64 holder = carrierDoid(clockStep())) grab_->requestDrop(holder);
-        } else if (grab) {
-            grab_->requestPutAway(doid);
-        } else {
+        } else if (grab == isTool()) {
             grab_->requestToHand(doid);
+        } else {
+            grab_->requestPutAway(doid);
         }
     }
     void* findSeatEntry(const char16_t* key) override
