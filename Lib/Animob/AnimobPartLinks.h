@@ -17,6 +17,7 @@
 class AnimobSound;
 class PixAnimobFxBank;
 class PixLightRegistrar;
+class PixMarshaller;
 class PixRenderer;
 class PixRenTextureFactory;
 class PixRenVbufFactory;
@@ -140,6 +141,17 @@ public:
     // The product's private state at the step of the current call (read only); null when it
     // declared none or before the physics runs.
     virtual const void* privateState() = 0;
+    // The brain's persistent state, kept and stored with the object as its brain-only state:
+    // declared once with its layout (the marshaller stays the caller's) and initial value, false
+    // when it does not fit; then its bytes, which the source of truth sends after each brain step
+    // that changed them (null before the declaration).
+    virtual bool declarePersistentState(PixMarshaller* marshaller, const void* initial)
+    {
+        (void)marshaller;
+        (void)initial;
+        return false;
+    }
+    virtual void* persistentState() { return nullptr; }
 
     // The root's services the helpers forward to (configuration, blocks, balls, randoms), and the
     // object's environment.

@@ -509,6 +509,11 @@ public:
 
     // --- PixAnimalRootWorld, PixAnimalRootParts, PixAnimalRootDomain --------------------------
     u64 worldStep() override { return cvp_ != nullptr ? static_cast<u64>(cvp_->currentStepNumber()) : 0; }
+    // The world clock's current step, the physics step without one.
+    s64 clockStep()
+    {
+        return cvp_ != nullptr && cvp_->wobClock() != nullptr ? cvp_->wobClock()->currentStepNumber : physicsStep();
+    }
     s64 physicsStep() override
     {
         if (physicsRoot_ != nullptr && environment_ != nullptr) return physicsRoot_->clockStep();
@@ -559,6 +564,7 @@ public:
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
+        brainOnly_.sendIfChanged();
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
         if (initialized_) interactable1_.step();
@@ -738,7 +744,21 @@ public:
     // The carry state shown (1 free) and the carrier.
     u32 attachmentStatus(s64 step) override { return AnimobCarryDisplayState(grabCarryState(step)); }
     u64 attachedDoid(s64 step) override { return carrierDoid(step); }
-    void grabCommand(u64, bool) override {}
+    // The product's own placing of the object on the source of truth, as requests its grab helper
+    // decides there at once and tells the other copies (elsewhere nothing): doid 0 lets the holder
+    // drop it; otherwise that avatar grabs it, as its pick-up takes the object (a tool into the
+    // hand, anything else into the possessions), or takes it the other way.
+    void grabCommand(u64 doid, bool grab) override
+    {
+        if (grab_ == nullptr || !grab_->operating() || !root_.sourceOfTruth()) return;
+        if (doid == 0) {
+            if (const u64 holder = carrierDoid(clockStep())) grab_->requestDrop(holder);
+        } else if (grab == isTool()) {
+            grab_->requestToHand(doid);
+        } else {
+            grab_->requestPutAway(doid);
+        }
+    }
     void* findSeatEntry(const char16_t* key) override
     {
         return const_cast<AnimobAconfSeat*>(root_.seatByName(key != nullptr ? key : u""));
@@ -1017,8 +1037,7 @@ public:
     }
     bool setPlacement(const EdpropPosOrDel& value) override
     {
-        const s64 step = cvp_ != nullptr && cvp_->wobClock() != nullptr ? cvp_->wobClock()->currentStepNumber
-                                                                        : physicsStep();
+        const s64 step = clockStep();
         endSeatsAndActions(step);
         switch (value.posMode) {
         case 0:
@@ -2250,6 +2269,11 @@ private:
             return sliceAtCallStep(o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent);
         }
         const void* privateState() override { return sliceAtCallStep(o_->privateState_.componentIndex()); }
+        bool declarePersistentState(PixMarshaller* marshaller, const void* initial) override
+        {
+            return o_->brainOnly_.declarePersistentState(marshaller, initial);
+        }
+        void* persistentState() override { return o_->brainOnly_.persistentState(); }
         PixAnimalSimRoot* services() override { return o_; }
         PixEnvironment* environment() override { return o_->environment_; }
         u64 menuUserDoid() override

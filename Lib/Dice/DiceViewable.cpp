@@ -8,12 +8,9 @@
 #include "Math/FastOri.h"
 #include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
-#include "Ren/RenVbuf.h"
-#include "Ren/RenVbufFactory.h"
 #include "Script/ScriptValue.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -26,7 +23,6 @@ constexpr s64 kMaxCatchUp = 600;
 
 DiceViewableT::~DiceViewableT()
 {
-    releaseBuffers();
     if (material_ != nullptr) material_->releaseMaterial();
 }
 
@@ -43,6 +39,7 @@ void DiceViewableT::configure()
     const auto* config = static_cast<const DiceConfig*>(kept);
     display_ = std::make_unique<DiceDisplay>(*config, links_->objectDoid());
     lift_ = config->resultFloatingHeight + config->upOffsetBecauseOfDogHack;
+    roll_ = helper_->findAttachment(u"roll");
 }
 
 void DiceViewableT::step()
@@ -57,61 +54,19 @@ void DiceViewableT::step()
     if (now != lastStep_) {
         const s64 elapsed = lastStep_ < 0 || now < lastStep_ ? 1 : std::min<s64>(now - lastStep_, kMaxCatchUp);
         lastStep_ = now;
+        const u32 starts = display_->rollStarts();
         for (s64 i = 1; i < elapsed; ++i) display_->step(lastState_);
         display_->step(*state);
         lastState_ = *state;
+        if (display_->rollStarts() != starts && roll_ != nullptr) helper_->setAttachmentActive(roll_, true);
     }
     if (state->active && links_->inRenderPass())
         if (PixRenderer* renderer = links_->frameRenderer()) drawResults(renderer);
 }
 
-bool DiceViewableT::makeBuffers()
-{
-    if (bbuf_ != nullptr && bufferQuads_ == display_->quadCount()) return true;
-    releaseBuffers();
-    PixRenVbufFactory* factory = links_->vbufFactory();
-    if (factory == nullptr) return false;
-    const u32 quads = display_->quadCount();
-    vbuf_ = factory->newVbuf(static_cast<int>(4 * quads), DiceVertexFormat, __FILE__, __LINE__);
-    ibuf_ = factory->newIbuf(static_cast<int>(6 * quads), __FILE__, __LINE__);
-    bbuf_ = factory->newBbuf();
-    if (vbuf_ == nullptr || ibuf_ == nullptr || bbuf_ == nullptr) {
-        releaseBuffers();
-        return false;
-    }
-    ibuf_->setPrimitiveType(RenPrimitiveTriangleList);
-    RenVertexIndex* out = ibuf_->beginUpdate();
-    std::memcpy(out, display_->indices().data(), display_->indices().size() * sizeof(RenVertexIndex));
-    ibuf_->setNumIndexes(static_cast<int>(display_->indices().size()));
-    ibuf_->endUpdate();
-    bbuf_->addVbuf(vbuf_->asVbuf());
-    bbuf_->addIbuf(ibuf_->asIbuf());
-    bufferQuads_ = quads;
-    uploadedEmits_ = display_->emits() - 1;
-    return true;
-}
-
-void DiceViewableT::releaseBuffers()
-{
-    if (bbuf_ != nullptr) bbuf_->release();
-    if (vbuf_ != nullptr) vbuf_->release();
-    if (ibuf_ != nullptr) ibuf_->release();
-    bbuf_ = nullptr;
-    vbuf_ = nullptr;
-    ibuf_ = nullptr;
-    bufferQuads_ = 0;
-}
-
 void DiceViewableT::drawResults(PixRenderer* renderer)
 {
-    if (!makeBuffers()) return;
-    if (uploadedEmits_ != display_->emits()) {
-        void* out = vbuf_->beginUpdate();
-        std::memcpy(out, display_->vertices().data(), display_->vertices().size() * sizeof(DiceVertex));
-        vbuf_->setNumVertices(static_cast<int>(display_->vertices().size()));
-        vbuf_->endUpdate();
-        uploadedEmits_ = display_->emits();
-    }
+    if (!mesh_.update(links_->vbufFactory(), *display_)) return;
     if (!materialTried_) {
         materialTried_ = true;
         const ScriptValue* table = links_->services()->configScriptValue(u"material", nullptr);
@@ -133,10 +88,7 @@ void DiceViewableT::drawResults(PixRenderer* renderer)
     renderer->cameraOrientation(&facing);
     const Triple raised(at.x() + up.x() * lift_, at.y() + up.y() * lift_, at.z() + up.z() * lift_);
     renderer->setTransform(raised, facing, 1.0, 1.0, 1.0);
-    if (material_ != nullptr)
-        renderer->drawBbuf(bbuf_->asBbuf(), material_);
-    else
-        renderer->drawBbuf(bbuf_->asBbuf());
+    mesh_.draw(renderer, material_);
     // The physics body, for debugging.
     PixEnvironment* environment = links_->environment();
     if (helper_ != nullptr && environment != nullptr &&

@@ -5,15 +5,13 @@
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobProductParts.h"
 #include "Dice/DiceDisplay.h"
+#include "Dice/DiceStripMesh.h"
 
 #include <memory>
 
+class PixAnimobAttachment;
 class PixMaterial;
-class PixRenBbuf;
 class PixRenderer;
-class PixRenMutableBbuf;
-class PixRenUpdatableIbuf;
-class PixRenUpdatableVbuf;
 
 class DiceViewableT final : public PixAnimobProductViewable
 {
@@ -32,8 +30,6 @@ public:
 private:
     void configure();
     void drawResults(PixRenderer* renderer);
-    bool makeBuffers();
-    void releaseBuffers();
 
     PixAnimobPartLinks* links_ = nullptr;
     ViewableHelper* helper_ = nullptr;
@@ -41,11 +37,9 @@ private:
     double lift_ = 0;
     s64 lastStep_ = -1;
     DiceState lastState_;
-    u32 uploadedEmits_ = 0;
-    u32 bufferQuads_ = 0;
-    PixRenUpdatableVbuf* vbuf_ = nullptr;
-    PixRenUpdatableIbuf* ibuf_ = nullptr;
-    PixRenMutableBbuf* bbuf_ = nullptr;
+    DiceStripMesh mesh_;
     PixMaterial* material_ = nullptr;
+    // The root's attachment "roll", switched on as a new result starts cycling; null when none.
+    PixAnimobAttachment* roll_ = nullptr;
     bool materialTried_ = false;
 };

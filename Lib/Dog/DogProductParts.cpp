@@ -303,6 +303,14 @@ void DogInteractableT::addInteraction(int identifier, u32 mask, const StringId& 
         links_->addInteraction(identifier, mask, label.chars(), first);
 }
 
+// One of the framework's own entries (the grab helper's) relabelled, with the mask unless it is
+// 255; an entry the list lacks is added with the mask (hidden with 0).
+void DogInteractableT::modifyInteraction(int identifier, u32 mask, const StringId& label)
+{
+    if (links_ != nullptr && identifier >= 0 && !label.isNull())
+        links_->retitleInteraction(static_cast<u32>(identifier), static_cast<u8>(mask), label.chars());
+}
+
 void DogInteractableT::setInteractionsLabel(const StringId& label)
 {
     if (links_ != nullptr && !label.isNull())

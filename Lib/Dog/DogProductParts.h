@@ -106,7 +106,7 @@ private:
     void playViewableAction(const StringId&) override {}
     int takePendingInteraction(u64* requester) override;
     void setPendingInteraction(int identifier) override;
-    void modifyInteraction(int, u32, const StringId&) override {}
+    void modifyInteraction(int identifier, u32 mask, const StringId& label) override;
     void addInteraction(int identifier, u32 mask, const StringId& label, bool first) override;
     void setInteractionsLabel(const StringId& label) override;
     u32 placement() override;

@@ -3,10 +3,15 @@
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSimulator.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstring>
 
@@ -294,16 +299,21 @@ void DogBrainT::setName(const StringId& name)
         ZLOG(sLog, 3, u"Dog(%llu): cannot take a new name\n", Id(doid()));
 }
 
-// The training values live with the brain; the framework's brain-only persistent state does not
-// reach product parts yet, so they are not stored.
+// The training values are the object's brain-only state, stored with it; without the framework's
+// state they live with the brain alone.
 void DogBrainT::setPersistentState(PixMarshaller* marshaller, const void* initial)
 {
     if (trainingFormat_ != nullptr) trainingFormat_->deleteMe();
     trainingFormat_ = marshaller;
     training_.assign(static_cast<const double*>(initial), static_cast<const double*>(initial) + DogTrainingCount);
+    stored_ = links_ != nullptr && marshaller != nullptr && links_->declarePersistentState(marshaller, initial);
 }
 
-double* DogBrainT::persistentState() { return training_.empty() ? nullptr : training_.data(); }
+double* DogBrainT::persistentState()
+{
+    if (stored_) return static_cast<double*>(links_->persistentState());
+    return training_.empty() ? nullptr : training_.data();
+}
 
 const DogSimState* DogBrainT::sharedState()
 {
@@ -344,10 +354,19 @@ u64 DogBrainT::focusDoid()
     return helper_ != nullptr ? helper_->focusTarget(&age) : 0;
 }
 
+// What the framework senses around the dog: humanoids, animals, and sensible objects with the
+// position they report for the step.
 const DogPerception* DogBrainT::perception()
 {
     perception_ = DogPerception{};
-    if (links_ != nullptr) perception_.avatarCount = links_->nearbyHumanoids(perception_.avatars, 3);
+    if (helper_ == nullptr) return &perception_;
+    const AnimobSensing& sensed = helper_->nearbyObjects();
+    for (u32 i = 0; i < sensed.humanoidCount && perception_.avatarCount < 3; ++i)
+        perception_.avatars[perception_.avatarCount++] = sensed.humanoids[i];
+    for (u32 i = 0; i < sensed.animalCount && perception_.animalCount < 3; ++i)
+        perception_.animals[perception_.animalCount++] = sensed.animals[i].doid;
+    for (u32 i = 0; i < sensed.sensibleCount && perception_.sensedCount < 3; ++i)
+        perception_.sensed[perception_.sensedCount++] = DogPerception::Sensed{sensed.sensibles[i].doid, sensed.sensibles[i].position};
     return &perception_;
 }
 
@@ -361,7 +380,25 @@ int DogBrainT::locate(u64 doid, Triple* position, double* distance)
 
 bool DogBrainT::hasPresence(u64 doid) { return links_ != nullptr && links_->isKnownAvatar(doid); }
 
-bool DogBrainT::heldObjectRadius(u64, double*) { return false; }
+// The radius of the object the avatar holds at its first attachment, found through the host's
+// object map: the avatar's skeleton names it, its presence gives the radius.
+bool DogBrainT::heldObjectRadius(u64 avatar, double* radius)
+{
+    PixEnvironment* env = links_ != nullptr ? links_->environment() : nullptr;
+    auto* objects = env != nullptr ? static_cast<PixDoidDiraMap*>(env->variable(DoidDiraMapEnvName)) : nullptr;
+    if (objects == nullptr || avatar == 0) return false;
+    auto* skeleton =
+        static_cast<PixAnimatableSkeleton*>(objects->interfaceOfDoid(avatar, InterfaceStringId<PixAnimatableSkeleton>(), 0));
+    const u64 held = skeleton != nullptr ? skeleton->heldObjectDoid(0) : 0;
+    auto* presence =
+        held != 0 ? static_cast<PiWobPresence*>(objects->interfaceOfDoid(held, InterfaceStringId<PiWobPresence>(), 0))
+                  : nullptr;
+    Triple at(0, 0, 0);
+    double r = 0;
+    if (presence == nullptr || presence->presencePositionAt(presence->presenceStep(), &at, &r) != 0) return false;
+    *radius = r;
+    return true;
+}
 
 u64 DogBrainT::stepNumber() { return links_ != nullptr ? static_cast<u64>(links_->linkStep()) : 0; }
 

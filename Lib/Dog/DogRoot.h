@@ -27,6 +27,7 @@ public:
     void preinitialize() override { simulator_.preinitialize(); }
     void initialize() override { simulator_.initialize(); }
     void step() override;
+    void* getInterface(const StringId& name, int index) override { return simulator_.getInterface(name, index); }
     void release() override { delete this; }
 
 private:
@@ -139,6 +140,8 @@ private:
     PixAnimobPartLinks* links_ = nullptr;
     PixMarshaller* trainingFormat_ = nullptr;
     std::vector<double> training_;
+    // The training values are the framework's stored state.
+    bool stored_ = false;
     DogPerception perception_;
     // The requests sent to the source of truth that were taken since the last step, with their
     // senders (the framework hands them to the brain only while it validates them), and the

@@ -4,6 +4,7 @@
 #include "Marshal/FormatStringMarshaller.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <typeinfo>
@@ -105,9 +106,29 @@ void DogSimulator::initialize()
 void* DogSimulator::getInterface(const StringId& name, s32 index)
 {
     static const StringId animal = InterfaceStringIdFromTypeInfo(typeid(PixAnimal));
-    if (index <= 0 && name == animal)
+    static const StringId marker = InterfaceStringIdFromTypeInfo(typeid(PixWobMarkerWorthy));
+    if (index > 0)
+        return nullptr;
+    if (name == animal)
         return static_cast<PixAnimal*>(this);
+    if (name == marker)
+        return static_cast<PixWobMarkerWorthy*>(this);
     return nullptr;
+}
+
+const WChar* DogSimulator::markerImage(int detail)
+{
+    switch (detail) {
+    case 1: return u"Map/Icon_doglow.png";
+    case 2: return u"Map/Icon_doghigh.png";
+    default: return nullptr;
+    }
+}
+
+WChar* DogSimulator::markerLabel(WChar* buffer)
+{
+    SnprintfU(buffer, MarkerLabelUnits, u"%s", u"Dog");
+    return buffer;
 }
 
 void DogSimulator::step()

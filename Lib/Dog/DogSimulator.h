@@ -8,8 +8,9 @@
 #include "Dog/DogTuning.h"
 #include "Dog/PixDogSimHelper.h"
 #include "HostApi/PixAnimal.h"
+#include "HostApi/PixWobMarkerWorthy.h"
 
-class DogSimulator final : public PixAnimal
+class DogSimulator final : public PixAnimal, public PixWobMarkerWorthy
 {
 public:
     explicit DogSimulator(PixDogSimHelper* helper) : helper_(helper) {}
@@ -18,11 +19,19 @@ public:
     void initialize();
     void step();
 
-    // The PixAnimal view for its interface name at an index of 0 or less; otherwise null.
+    // The PixAnimal and PixWobMarkerWorthy views for their interface names at an index of 0 or
+    // less; otherwise null.
     void* getInterface(const StringId& name, s32 index);
 
     // PixAnimal
     u32 animalKind() override { return 2; }
+
+    // PixWobMarkerWorthy: the dog on the map.
+    u32 markerColor() override { return 0x41B5FA; }
+    const WChar* markerImage(int detail) override;
+    u32 markerTextColor(u32) override { return 0xFFFFFF; }
+    WChar* markerLabel(WChar* buffer) override;
+    double markerScale() override { return 1.0; }
 
     const DogTuning* tuning() const { return tuning_; }
     DogPersonality personality() const { return personality_; }

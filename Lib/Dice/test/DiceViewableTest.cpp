@@ -12,6 +12,7 @@
 #include "Ren/PixMaterial.h"
 #include "MemoryVbufFactory.h"
 #include "RecordingRenderer.h"
+#include "RecordingSoundManager3.h"
 #include "RecordingSom.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingViewer.h"
@@ -20,15 +21,17 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 namespace {
 
 constexpr u64 kDice = 0x42;
 constexpr u64 kRoller = 0x1000700;
 
-// Two dice of faces 2..4 and 5..7 on the 4 x 2 texture; no announcements.
+// Two dice of faces 2..4 and 5..7 on the 4 x 2 texture, with the sound "roll"; no announcements.
 constexpr const char* kAconf = "return { object = { productName = 'Dice', appearance = { modelName = 'dice.som' } },"
                                " balls = { root = { mass = 1.0, radius = 0.25 } },"
+                               " Sounds3d = { roll = { soundName = 'roll.wav', radius = 10 } },"
                                " appKeys = { numDice = 2, msgRadius = 0, displayWidth = 1.2,"
                                "   material = { name = 'diceFaces', colormap = '#ffffffff' },"
                                "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 5, numSlots = 3 } } } }";
@@ -62,8 +65,10 @@ struct ShownDice : ::testing::Test
         dice.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
         sobViewer.renderer = &sobRenderer;
         cloneViewer.renderer = &cloneRenderer;
-        for (auto [environment, viewer] : {std::pair{dice.envs.sob(), &sobViewer}, std::pair{dice.envs.clone(), &cloneViewer}}) {
+        for (auto [environment, viewer, sounds] : {std::tuple{dice.envs.sob(), &sobViewer, &sobSounds},
+                                                   std::tuple{dice.envs.clone(), &cloneViewer, &cloneSounds}}) {
             SetViewer(environment, viewer);
+            SetSoundManager3(environment, sounds);
             environment->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
             environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
             SetMaterialFactory(materials.pox, environment);
@@ -77,6 +82,7 @@ struct ShownDice : ::testing::Test
         dice.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
         for (PixEnvironment* environment : {dice.envs.sob(), dice.envs.clone()}) {
             SetViewer(environment, nullptr);
+            SetSoundManager3(environment, nullptr);
             SetMaterialFactory(nullptr, environment);
         }
     }
@@ -106,6 +112,7 @@ struct ShownDice : ::testing::Test
     RecordingRenderer sobRenderer, cloneRenderer;
     RecordingViewer sobViewer, cloneViewer;
     RecordingSomFactory models;
+    RecordingSoundManager3 sobSounds, cloneSounds;
     AvatarMap avatars;
     AnimobProductPair<DiceAnimob> dice{u"Dice", kAconf};
 };
@@ -221,6 +228,46 @@ TEST_F(ShownDice, ARollCyclesOnBothCopiesAndSettlesOnTheDrawnFaces)
         EXPECT_EQ(a[i].u, b[i].u);
         EXPECT_EQ(a[i].v, b[i].v);
     }
+}
+
+// Each copy switches its "roll" sound on as a new result starts cycling, once a result: not for
+// the result it finds at its start, nor for switching the dice on or the history.
+TEST_F(ShownDice, EachNewResultSwitchesTheRollSoundOnOnEveryCopy)
+{
+    auto plays = [](const RecordingSoundManager3& sounds) {
+        size_t n = 0;
+        for (const RecordingSoundManager3::Played& p : sounds.played)
+            n += p.name.size() >= 8 && p.name.compare(p.name.size() - 8, 8, u"roll.wav") == 0;
+        return n;
+    };
+    ASSERT_EQ(sobSounds.sources.size(), 1u);
+    ASSERT_EQ(cloneSounds.sources.size(), 1u);
+    interact(DiceStart, kDice);
+    interact(DiceToggleHistory, kRoller);
+    frames(2);
+    EXPECT_EQ(plays(sobSounds), 0u);
+    EXPECT_EQ(plays(cloneSounds), 0u);
+
+    interact(DiceRoll, kRoller);
+    ASSERT_EQ(sobState().numResults, 1u);
+    frames(1);
+    EXPECT_EQ(plays(sobSounds), 1u);
+    EXPECT_EQ(plays(cloneSounds), 1u);
+    // Placed at the dice with the configured range.
+    ASSERT_FALSE(sobSounds.played.empty());
+    EXPECT_DOUBLE_EQ(sobSounds.played.back().range, 10.0);
+    frames(150);
+    EXPECT_EQ(plays(sobSounds), 1u);
+    EXPECT_EQ(plays(cloneSounds), 1u);
+
+    // The first roll's sound has ended by the next result.
+    sobSounds.sources[0]->stopped = true;
+    cloneSounds.sources[0]->stopped = true;
+    interact(DiceRoll, kRoller);
+    ASSERT_EQ(sobState().numResults, 2u);
+    frames(1);
+    EXPECT_EQ(plays(sobSounds), 2u);
+    EXPECT_EQ(plays(cloneSounds), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Som/LoadedSkeletonAsset.h"
 #include "Som/SomDasp.h"
 
+#include "AnimobCarryingAvatar.h"
 #include "AnimobProductRig.h"
 #include "RecordingAccMessageSender.h"
 #include "RecordingSom.h"
@@ -102,11 +103,17 @@ constexpr const char* kDrawnDogAconf =
 struct DrawnDogs
 {
     // missing: a joint the model lacks (none when null).
-    // sounds: each copy's sound manager (none by default); owner: the dog's owner (none when 0).
+    // sounds: each copy's sound manager (none by default); owner: the dog's owner (none when 0);
+    // carrier: an avatar both hosts know from the start (it must outlive the dogs).
     explicit DrawnDogs(const char* aconf = kDrawnDogAconf, const WChar* missing = nullptr,
-                       PixSoundManager3* sobSounds = nullptr, PixSoundManager3* cloneSounds = nullptr, u64 owner = 0)
+                       PixSoundManager3* sobSounds = nullptr, PixSoundManager3* cloneSounds = nullptr, u64 owner = 0,
+                       AnimobCarryingAvatar* carrier = nullptr)
         : skeleton(missing), dogs(u"Dog3", aconf)
     {
+        if (carrier != nullptr) {
+            carrier->offerIn(dogs.envs.sob());
+            carrier->offerIn(dogs.envs.clone());
+        }
         for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
             if (owner == 0)
                 break;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -144,6 +145,16 @@ TEST(DogProductViewable, AModelWithoutAnEyeIsNotBoundAndKeepsItsRestPose)
     }
 }
 
+// Both copies agree on the dog's state three steps back, in which the dog is in that mode.
+void ExpectBothDogsIn(DrawnDogs& d, u32 mode)
+{
+    DogSimState a, b;
+    ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
+    ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
+    EXPECT_EQ(a.mode, mode);
+    EXPECT_TRUE(a == b);
+}
+
 // A visitor of the clone's host: its avatar and its experience controls, found there by its doid.
 struct Visitor final : DirectDoidDiraMap
 {
@@ -204,11 +215,7 @@ TEST(DogProductViewable, TheOwnersPetOnTheCloneSendsBothDogsToBePetted)
     ASSERT_TRUE(d.dogs.pick(&owner.avatar, u"Pet", kOwner));
     EXPECT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
     EXPECT_EQ(owner.controls.lookAtRequests, std::vector<u64>{0x42});
-    DogSimState a, b;
-    ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
-    ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
-    EXPECT_EQ(a.mode, DogModeGoToGetPetted);
-    EXPECT_TRUE(a == b);
+    ExpectBothDogsIn(d, DogModeGoToGetPetted);
 }
 
 // The visitor types "sit" beside the clone's dog: the clone's chat sender hands the line to the
@@ -302,10 +309,102 @@ TEST(DogProductViewable, TheOwnersRenameDialogNamesTheDog)
     d.steps(1);
     ASSERT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
     d.dogs.relay.requests.push_back({kOwner, d.dogs.clone.entry.deves.back()});
+    d.dogs.sob.entry.keepDasps = true;
     d.steps(5);
     EXPECT_EQ(d.dogs.sob.copy.object->root()->displayName(), u"Rex");
+    // The name travels in the source of truth's state records, which the host hands the clone.
+    EXPECT_NE(d.dogs.clone.copy.object->root()->displayName(), u"Rex");
+    size_t delivered = 0;
+    AnimobDeliverDasps(d.dogs.clone.copy.object, d.dogs.sob.entry.dasps, &delivered);
+    EXPECT_GT(delivered, 0u);
+    EXPECT_EQ(d.dogs.clone.copy.object->root()->displayName(), u"Rex");
     SetGuiWindowManager(env, nullptr);
     env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar that may carry objects, known to both hosts from the start, as the local user of the
+// clone's host; its menu of the clone's dog, in both menu kinds.
+struct DoghouseUser
+{
+    explicit DoghouseUser(u64 doid, u64 owner = kOwner)
+        : avatar(doid), d(kDrawnDogAconf, nullptr, nullptr, nullptr, owner, &avatar)
+    {
+        d.dogs.envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), doid, true);
+        d.steps(2);
+    }
+    std::vector<std::u16string> menu()
+    {
+        std::vector<std::u16string> texts;
+        AnimobInteractable1* list = d.dogs.clone.copy.object->interactable();
+        const int n = list->numInteractions(&avatar);
+        for (int kind = 0; kind < 2; ++kind)
+            for (int i = 0; i < n; ++i) {
+                bool offered = false;
+                u8 extra = 0;
+                const StringId name = list->nthInteraction(kind, i, &avatar, &offered, &extra);
+                if (offered && name.chars() != nullptr)
+                    texts.push_back(name.chars());
+            }
+        return texts;
+    }
+    bool offers(const std::u16string& text)
+    {
+        const std::vector<std::u16string> m = menu();
+        return std::find(m.begin(), m.end(), text) != m.end();
+    }
+    std::u16string title() { return AnimobMenuTitle(d.dogs.clone.copy.object, &avatar); }
+    AnimobCarryingAvatar avatar;
+    DrawnDogs d;
+};
+
+// The owner puts the dog into the doghouse from the clone's menu, where the framework's pick-up
+// entry reads "To doghouse": both copies are then kept in the owner's possessions, the menu's title
+// reads "In dog house" and its take-out entry "From doghouse", which brings the dog back into the
+// world on both copies, where it sets out to greet the owner.
+TEST(DogProductViewable, TheOwnerPutsTheDogIntoTheDoghouseAndTakesItOut)
+{
+    DoghouseUser owner(kOwner);
+    DrawnDogs& d = owner.d;
+    EXPECT_TRUE(owner.offers(u"To doghouse"));
+    EXPECT_FALSE(owner.offers(u"From doghouse"));
+    for (const std::u16string& entry : owner.menu())
+        EXPECT_EQ(entry.find(u"Pick Up"), std::u16string::npos);
+    EXPECT_EQ(owner.title(), u"In world");
+
+    ASSERT_TRUE(d.dogs.pick(&owner.avatar, u"To doghouse", kOwner));
+    for (AnimobProductCopy<DogAnimob>* c : {&d.dogs.sob, &d.dogs.clone})
+        EXPECT_EQ(AnimobCarryOf(c->copy.object), (AnimobCarry{kOwner, 2}));
+    EXPECT_EQ(owner.title(), u"In dog house");
+    EXPECT_TRUE(owner.offers(u"From doghouse"));
+    EXPECT_FALSE(owner.offers(u"To doghouse"));
+    EXPECT_FALSE(owner.offers(u"Pet"));
+
+    ASSERT_TRUE(d.dogs.pick(&owner.avatar, u"From doghouse", kOwner));
+    for (AnimobProductCopy<DogAnimob>* c : {&d.dogs.sob, &d.dogs.clone})
+        EXPECT_EQ(AnimobCarryOf(c->copy.object), (AnimobCarry{0, 1}));
+    EXPECT_EQ(owner.title(), u"In world");
+    ExpectBothDogsIn(d, DogModeGreet);
+}
+
+// Anyone else who may carry objects is offered neither the doghouse nor the framework's pick-up,
+// and a put-in request sent in that avatar's name leaves the dog in the world.
+TEST(DogProductViewable, NobodyButTheOwnerPutsTheDogIntoTheDoghouse)
+{
+    DoghouseUser stranger(0x1000500);
+    DrawnDogs& d = stranger.d;
+    const std::vector<std::u16string> menu = stranger.menu();
+    ASSERT_FALSE(menu.empty());
+    for (const std::u16string& entry : menu) {
+        EXPECT_NE(entry, u"To doghouse");
+        EXPECT_EQ(entry.find(u"Pick Up"), std::u16string::npos);
+    }
+    d.dogs.request(DogMessagePutInDoghouse, nullptr, stranger.avatar.id);
+    for (AnimobProductCopy<DogAnimob>* c : {&d.dogs.sob, &d.dogs.clone})
+        EXPECT_EQ(AnimobCarryOf(c->copy.object), (AnimobCarry{0, 1}));
 }
 
 }  // namespace
