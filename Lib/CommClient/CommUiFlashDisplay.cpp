@@ -413,13 +413,25 @@ private:
         if (group == group_)
             group_ = nullptr;
     }
-    // PixCommUiAvatarPickerUser: the invite picker.
+    // PixCommUiAvatarPickerUser: the picker open, of the kind it was opened for.
     bool avatarAllowed(u64 doid) override;
     void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
     void pickerClosed() override { closePicker(); }
+    enum class PickerKind
+    {
+        None,
+        Invite,
+        Remove,
+        AddBuddy,
+        AddIgnore,
+    };
+    void openPicker(PickerKind kind, CommUiAvatarPickerTexts& texts);
     void openInvitePicker();
+    void openRemovePicker();
+    // The members taking part other than the pilot.
+    std::vector<u64> otherParticipants() const;
     // The pilot's buddy and ignore lists: whether someone taking part could be added, and the
-    // other one of a conversation of two added.
+    // other one of a conversation of two added (more are offered in a picker).
     PixAvCustGroups* avatarGroups();
     void updateListFlags();
     void addToList(int type);
@@ -428,6 +440,7 @@ private:
         if (picker_ != nullptr)
             picker_->close();
         picker_ = nullptr;
+        pickerKind_ = PickerKind::None;
     }
     // The conversation is asked to close from the event queue, never inside a caller's walk.
     void scheduleAskToClose();
@@ -493,6 +506,7 @@ private:
     int closingCount_ = -1;
     unsigned askCloseEvent_ = 0;
     PixCommUiAvatarPicker* picker_ = nullptr;
+    PickerKind pickerKind_ = PickerKind::None;
     bool addBuddyEnabled_ = false;
     bool addIgnoreEnabled_ = false;
     double listFlagsTime_ = -1.0;
@@ -842,43 +856,104 @@ void CommUiFlashDisplay::onMemberRemoved(PixGroup*, u64 doid)
         removeMember(doid);
 }
 
-// --- The invite picker ---------------------------------------------------------------------------
+// --- The pickers ---------------------------------------------------------------------------------
 
-void CommUiFlashDisplay::openInvitePicker()
+void CommUiFlashDisplay::openPicker(PickerKind kind, CommUiAvatarPickerTexts& texts)
 {
     if (picker_ != nullptr || closing_ || environment_ == nullptr)
         return;
     auto* pickers = static_cast<PixCommUiAvatarPickers*>(environment_->variable(StringId(CommUiAvatarPickersVariableName)));
     if (pickers == nullptr) {
-        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to invite with\n", Ull(groupId_));
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to choose with\n", Ull(groupId_));
         return;
     }
+    // The picker asks avatarAllowed while it opens.
+    pickerKind_ = kind;
+    picker_ = pickers->openAvatarPicker(texts, this);
+    if (picker_ == nullptr)
+        pickerKind_ = PickerKind::None;
+}
+
+void CommUiFlashDisplay::openInvitePicker()
+{
     CommUiAvatarPickerTexts texts;
     texts.windowTitle = u"Invite to IM";
     texts.prompt = u"Choose an avatar to invite to this IM";
     texts.button = u"Invite";
     texts.typeInPrompt = u"Enter the name of the avatar you would like to IM:";
-    picker_ = pickers->openAvatarPicker(texts, this);
+    openPicker(PickerKind::Invite, texts);
 }
 
-// Members already taking part cannot be chosen.
+// A picker of the conversation's members.
+CommUiAvatarPickerTexts MemberPickerTexts(const WChar* windowTitle, const WChar* prompt, const WChar* button)
+{
+    CommUiAvatarPickerTexts texts;
+    texts.windowTitle = windowTitle;
+    texts.prompt = prompt;
+    texts.button = button;
+    texts.listName = u"IM Members";
+    return texts;
+}
+
+void CommUiFlashDisplay::openRemovePicker()
+{
+    CommUiAvatarPickerTexts texts = MemberPickerTexts(u"Remove From IM", u"Choose an avatar to remove:", u"Remove");
+    texts.avatars = otherParticipants();
+    openPicker(PickerKind::Remove, texts);
+}
+
+std::vector<u64> CommUiFlashDisplay::otherParticipants() const
+{
+    std::vector<u64> doids;
+    for (const auto& [doid, m] : members_)
+        if (doid != pilot_ && m.status == StatusParticipating)
+            doids.push_back(doid);
+    return doids;
+}
+
+// Invite: anyone not taking part; remove: those taking part; the lists: those taking part and not
+// on the list yet.
 bool CommUiFlashDisplay::avatarAllowed(u64 doid)
 {
     FidInnerScope scope(this);
     auto it = members_.find(doid);
-    return it == members_.end() || it->second.status != StatusParticipating;
+    const bool participating = it != members_.end() && it->second.status == StatusParticipating;
+    switch (pickerKind_) {
+    case PickerKind::Remove:
+        return participating && doid != pilot_;
+    case PickerKind::AddBuddy:
+    case PickerKind::AddIgnore: {
+        PixAvCustGroups* groups = avatarGroups();
+        const int type = pickerKind_ == PickerKind::AddBuddy ? AvCustGroupTypeBuddy : AvCustGroupTypeIgnore;
+        return participating && doid != pilot_ && groups != nullptr && !groups->isMember(type, doid);
+    }
+    case PickerKind::Invite:
+    case PickerKind::None:
+        break;
+    }
+    return !participating;
 }
 
 void CommUiFlashDisplay::avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails)
 {
     FidInnerScope scope(this);
-    if (!avatarAllowed(doid)) {
+    const PickerKind kind = pickerKind_;
+    if (kind == PickerKind::Invite && !avatarAllowed(doid)) {
         WChar text[512] = {};
         SnprintfU(text, 512, u"%s is already in the conversation.", name != nullptr ? name : u"???");
         addLine(CommUiSystemDoid, text);
+    } else if (!avatarAllowed(doid)) {
+        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %llu cannot be chosen here\n", Ull(groupId_), Ull(doid));
+    } else if (kind == PickerKind::AddBuddy || kind == PickerKind::AddIgnore) {
+        if (PixAvCustGroups* groups = avatarGroups())
+            groups->addMember(kind == PickerKind::AddBuddy ? AvCustGroupTypeBuddy : AvCustGroupTypeIgnore, doid);
     } else if (PixCommUiConversation* user = user_) {
-        StringId details(factDetails != nullptr ? factDetails : u"");
-        FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+        if (kind == PickerKind::Remove) {
+            FidGuardedCall(user, [&] { user->removePerson(doid); });
+        } else {
+            StringId details(factDetails != nullptr ? factDetails : u"");
+            FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+        }
     }
     if (last)
         closePicker();
@@ -925,24 +1000,28 @@ void CommUiFlashDisplay::updateListFlags()
     }
 }
 
-// With the pilot and one other taking part, the other one goes on the list at once; a choice
-// among more needs a picker of the members, which the GUI does not offer.
+// With the pilot and one other taking part, the other one goes on the list at once; with more, a
+// picker offers those taking part who are not on the list yet.
 void CommUiFlashDisplay::addToList(int type)
 {
     PixAvCustGroups* groups = avatarGroups();
     if (groups == nullptr)
         return;
-    std::vector<u64> others;
-    for (const auto& [doid, m] : members_)
-        if (doid != pilot_ && m.status == StatusParticipating)
-            others.push_back(doid);
-    if (others.size() != 1) {
-        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %d members to choose from; no member picker\n", Ull(groupId_),
-             static_cast<int>(others.size()));
+    const std::vector<u64> others = otherParticipants();
+    if (others.size() == 1) {
+        if (!groups->isMember(type, others[0]))
+            groups->addMember(type, others[0]);
         return;
     }
-    if (!groups->isMember(type, others[0]))
-        groups->addMember(type, others[0]);
+    const bool buddy = type == AvCustGroupTypeBuddy;
+    const WChar* title = buddy ? u"Add to Buddy List" : u"Add to Ignore List";
+    CommUiAvatarPickerTexts texts = MemberPickerTexts(title, title, u"Add");
+    for (u64 doid : others)
+        if (!groups->isMember(type, doid))
+            texts.avatars.push_back(doid);
+    if (texts.avatars.empty())
+        return;
+    openPicker(buddy ? PickerKind::AddBuddy : PickerKind::AddIgnore, texts);
 }
 
 void CommUiFlashDisplay::scheduleAskToClose()
@@ -1197,10 +1276,7 @@ void CommUiFlashDisplay::summonMembers()
         ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no places manager to summon with\n", Ull(groupId_));
         return;
     }
-    std::vector<u64> doids;
-    for (const auto& entry : members_)
-        if (entry.first != pilot_ && entry.second.status == StatusParticipating)
-            doids.push_back(entry.first);
+    const std::vector<u64> doids = otherParticipants();
     for (u64 doid : doids)
         places->summon(doid, StringIdNull);
     addLine(CommUiSystemDoid, doids.empty() ? u"No one to summon." : u"Summoning all call members...");
@@ -1224,6 +1300,8 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
     } else if (command == u"IMAdd") {
         openInvitePicker();
+    } else if (command == u"IMRemove") {
+        openRemovePicker();
     } else if (command == u"IMAddBuddy") {
         if (addBuddyEnabled_)
             addToList(AvCustGroupTypeBuddy);

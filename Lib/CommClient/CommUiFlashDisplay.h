@@ -12,6 +12,8 @@
 #include "CallClient/PixCommUiDisplay.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <vector>
+
 class PixUiFlashMovieUser;
 
 constexpr int CommUiDisplayDefaultHeightLarge = 256;
@@ -90,10 +92,13 @@ struct CommUiAvatarPickerTexts
     const WChar* button = u"";
     // The prompt of the entry of a name typed in.
     const WChar* typeInPrompt = u"";
+    // With a list name, only the given avatars are listed under it and no name can be typed in.
+    const WChar* listName = nullptr;
+    std::vector<u64> avatars;
 };
 
-// Opens the GUI's avatar pickers (the pilot hidden, local avatars and online buddies listed, a name
-// may be typed in).
+// Opens the GUI's avatar pickers (the pilot hidden; local avatars and online buddies listed and a
+// name to type in, or the given avatars only).
 class PixCommUiAvatarPickers
 {
 public:

@@ -85,7 +85,7 @@ struct Conversation final : PixCommUiConversation
     {
         events.push_back("invite " + std::to_string(doid) + " " + NarrowText(details.chars()));
     }
-    void removePerson(u64) override {}
+    void removePerson(u64 doid) override { events.push_back("remove " + std::to_string(doid)); }
     void end(bool leave) override
     {
         events.push_back(leave ? "end leave" : "end stay");
@@ -140,11 +140,25 @@ struct RecordingPickers final : PixCommUiAvatarPickers
         pickers.push_back(std::make_unique<Picker>());
         pickers.back()->texts = NarrowText(t.windowTitle) + "|" + NarrowText(t.prompt) + "|" + NarrowText(t.button) +
                                 "|" + NarrowText(t.typeInPrompt);
+        if (t.listName != nullptr) {
+            pickers.back()->texts += "|" + NarrowText(t.listName) + ":";
+            for (u64 doid : t.avatars)
+                pickers.back()->texts += " " + std::to_string(doid);
+        }
         pickers.back()->user = user;
         return pickers.back().get();
     }
     std::vector<std::unique_ptr<Picker>> pickers;
 };
+
+// Which of the doids the picker's window lets be chosen.
+std::vector<bool> Allowed(RecordingPickers::Picker& picker, std::initializer_list<u64> doids)
+{
+    std::vector<bool> allowed;
+    for (u64 doid : doids)
+        allowed.push_back(picker.user->avatarAllowed(doid));
+    return allowed;
+}
 
 class CommUiTest : public ::testing::Test
 {
@@ -615,8 +629,7 @@ TEST_F(CommUiTest, InviteOpensOnePickerWhoseChoiceIsInvitedUnlessAlreadyTakingPa
 }
 
 // An instant-message window offers its one other member for the pilot's buddy and ignore lists
-// while that member is on neither, looked at once a second; with more members nothing is added
-// (there is no member picker).
+// while that member is on neither, looked at once a second.
 TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
 {
     OneBuddyGroups groups(301);
@@ -632,16 +645,8 @@ TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
     movie().command(u"IMAddIgnore", u"");
     EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
 
-    // A buddy joins: the owner still is none, but with two others nothing is added.
-    display->invited(301);
-    directory.answerAll();
-    display->accepted(301);
-    movie().command(u"IMAddBuddy", u"");
-    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
-
     // The owner becomes the buddy and leaves nobody else to add; seen only a second later.
     groups.buddy = 300;
-    chat()->removeMember(301);
     chat()->refresh();
     EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
     vq.advance(1.0);
@@ -651,6 +656,75 @@ TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
     movie().command(u"IMAddBuddy", u"");
     EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
     env->environment()->setVariable(AvCustGroupsEnvName, nullptr, true);
+}
+
+// Remove offers the members taking part (not the pilot, not those only invited) and removes the
+// one chosen.
+TEST_F(CommUiTest, RemoveOffersTheMembersTakingPartAndRemovesTheOneChosen)
+{
+    RecordingPickers pickers;
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName),
+                                    static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    display->invited(301);
+    directory.answerAll();
+    display->accepted(301);
+    display->invited(302);
+    conversation.events.clear();
+    movie().command(u"IMRemove", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& picker = *pickers.pickers[0];
+    EXPECT_EQ(picker.texts, "Remove From IM|Choose an avatar to remove:|Remove||IM Members: 300 301");
+    EXPECT_EQ(Allowed(picker, {kPilot, 302, kOwner}), (std::vector<bool>{false, false, true}));
+    picker.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=SelectFromList");
+    EXPECT_TRUE(picker.closed);
+    EXPECT_EQ(conversation.events, (Lines{"remove 301"}));
+
+    // A name typed in that is not taking part removes nobody.
+    movie().command(u"IMRemove", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    pickers.pickers[1]->user->avatarChosen(302, u"Other", true, u"SelectionMethod=TypeIn");
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_EQ(conversation.events, (Lines{"remove 301"}));
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+}
+
+// With more than one other member taking part, Buddy and Ignore offer in a picker those not on
+// that list yet, and the one chosen is added.
+TEST_F(CommUiTest, WithMoreMembersAPickerOffersThoseNotOnTheList)
+{
+    OneBuddyGroups groups(301);
+    RecordingPickers pickers;
+    PixEnvironment* e = env->environment();
+    e->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups), true);
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    directory.doids[u"Third"] = 302;
+    for (u64 doid : {301u, 302u}) {
+        display->invited(doid);
+        directory.answerAll();
+        display->accepted(doid);
+    }
+    chat()->refresh();
+    ASSERT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& buddy = *pickers.pickers[0];
+    EXPECT_EQ(buddy.texts, "Add to Buddy List|Add to Buddy List|Add||IM Members: 300 302");
+    // 301 is a buddy already.
+    EXPECT_EQ(Allowed(buddy, {301, kPilot, kOwner}), (std::vector<bool>{false, false, true}));
+    buddy.user->avatarChosen(302, u"Third", true, u"SelectionMethod=SelectFromList");
+    EXPECT_TRUE(buddy.closed);
+    EXPECT_EQ(groups.changes, (Lines{"add 1 302"}));
+
+    movie().command(u"IMAddIgnore", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    RecordingPickers::Picker& ignore = *pickers.pickers[1];
+    EXPECT_EQ(ignore.texts, "Add to Ignore List|Add to Ignore List|Add||IM Members: 300 301 302");
+    ignore.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=SelectFromList");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 302", "add 0 301"}));
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+    e->setVariable(AvCustGroupsEnvName, nullptr, true);
 }
 
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
