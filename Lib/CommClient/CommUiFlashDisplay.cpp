@@ -8,6 +8,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "InZamta/InZamtaFocusRing.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "ZoneApi/PixPlacesManager.h"
@@ -251,7 +252,8 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  private PixAvCustResource1User,
                                  private PixGroupManagerRequester,
                                  private PixGroupUser,
-                                 private PixCommUiAvatarPickerUser
+                                 private PixCommUiAvatarPickerUser,
+                                 private PixInZamtaFocusUser
 {
 public:
     CommUiFlashDisplay() = default;
@@ -413,6 +415,26 @@ private:
         if (group == group_)
             group_ = nullptr;
     }
+    // PixInZamtaFocusUser: named by the title; focus gained and lost as the ring says.
+    void focusUserName(WChar* buffer) override
+    {
+        SnprintfU(buffer, InZamtaFocusUserNameLength, u"%s", title_.c_str());
+    }
+    void onFocusGained() override
+    {
+        FidInnerScope scope(this);
+        focusChanged(true);
+    }
+    void onFocusLost() override
+    {
+        FidInnerScope scope(this);
+        focusChanged(false);
+    }
+    void focusChanged(bool gained);
+    // The ring this window joined, while the environment still publishes it.
+    PixInZamtaFocusRing* joinedRing();
+    void joinRing();
+    void leaveRing();
     // PixCommUiAvatarPickerUser: the picker open, of the kind it was opened for.
     bool avatarAllowed(u64 doid) override;
     void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
@@ -507,6 +529,7 @@ private:
     unsigned askCloseEvent_ = 0;
     PixCommUiAvatarPicker* picker_ = nullptr;
     PickerKind pickerKind_ = PickerKind::None;
+    PixInZamtaFocusRing* ring_ = nullptr;
     bool addBuddyEnabled_ = false;
     bool addIgnoreEnabled_ = false;
     double listFlagsTime_ = -1.0;
@@ -606,6 +629,7 @@ void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
 
 void CommUiFlashDisplay::release()
 {
+    leaveRing();
     closePicker();
     if (groupRequest_ != nullptr)
         groupRequest_->cancelRequest();
@@ -662,7 +686,55 @@ void CommUiFlashDisplay::tryToCreateWindow()
         return;
     if (!visible_)
         movie_->setWindowVisible(false);
+    joinRing();
     setAllVariables();
+}
+
+// --- The focus ring ------------------------------------------------------------------------------
+
+// Joining, the window takes the focus.
+void CommUiFlashDisplay::joinRing()
+{
+    auto* ring = environment_ != nullptr
+                     ? static_cast<PixInZamtaFocusRing*>(environment_->variable(InZamtaFocusRingEnvName()))
+                     : nullptr;
+    if (ring == nullptr || joinedRing() != nullptr)
+        return;
+    ring_ = ring;
+    ring->addFocusUser(this);
+}
+
+PixInZamtaFocusRing* CommUiFlashDisplay::joinedRing()
+{
+    if (ring_ != nullptr &&
+        (environment_ == nullptr || environment_->variable(InZamtaFocusRingEnvName()) != static_cast<void*>(ring_)))
+        ring_ = nullptr;
+    return ring_;
+}
+
+// Leaving quietly: the conversation is not told of the focus it loses.
+void CommUiFlashDisplay::leaveRing()
+{
+    PixInZamtaFocusRing* ring = joinedRing();
+    ring_ = nullptr;
+    focused_ = false;
+    if (ring != nullptr)
+        ring->removeFocusUser(this);
+}
+
+// The conversation's voice follows the focus.
+void CommUiFlashDisplay::focusChanged(bool gained)
+{
+    if (gained == focused_)
+        return;
+    focused_ = gained;
+    setVariable(u"Zamta_InFocus", gained ? u"1" : u"0");
+    if (PixCommUiConversation* user = user_) {
+        if (gained)
+            FidGuardedCall(user, [&] { user->voiceActive(); });
+        else
+            FidGuardedCall(user, [&] { user->voiceInactive(); });
+    }
 }
 
 // --- Flash variables -----------------------------------------------------------------------------
@@ -1321,19 +1393,22 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         if (text != nullptr)
             PlatformPutTextIntoClipboard(text, false);
     } else if (command == u"getWindowFocus") {
-        focused_ = true;
-        setVariable(u"Zamta_InFocus", u"1");
-        PixCommUiConversation* user = user_;
-        if (user != nullptr)
-            FidGuardedCall(user, [&] { user->voiceActive(); });
-    } else if (command == u"requestNextFocus" || command == u"requestDefaultFocus") {
-        if (!focused_)
+        // The ring tells the holder it lost the focus, not this window that it gained it.
+        if (PixInZamtaFocusRing* ring = joinedRing(); ring != nullptr && ring->focusDistance(this) != 0)
+            ring->claimFocus(this);
+        focusChanged(true);
+    } else if (command == u"requestNextFocus") {
+        if (PixInZamtaFocusRing* ring = joinedRing())
+            ring->passFocus(this);
+        else
+            focusChanged(false);
+    } else if (command == u"requestDefaultFocus") {
+        if (mode_ == CommUiModeHistory)
             return;
-        focused_ = false;
-        setVariable(u"Zamta_InFocus", u"0");
-        PixCommUiConversation* user = user_;
-        if (user != nullptr)
-            FidGuardedCall(user, [&] { user->voiceInactive(); });
+        if (PixInZamtaFocusRing* ring = joinedRing())
+            ring->releaseFocus(this);
+        else
+            focusChanged(false);
     } else {
         ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: command %s is not handled here\n", Ull(groupId_),
              command.c_str());

@@ -14,6 +14,7 @@
 #include "RecordingAvatarDirectory.h"
 #include "FakeGroup.h"
 #include "FakeGroupManager.h"
+#include "InZamta/InZamtaFocusRing.h"
 #include "OneBuddyGroups.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
@@ -736,6 +737,82 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     movie().command(u"requestNextFocus", u"");
     EXPECT_FALSE(chat()->voiceEnabled());
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
+}
+
+// Another part of the client in the focus ring, told when it gains and loses the focus.
+struct RecordingFocusUser final : PixInZamtaFocusUser
+{
+    explicit RecordingFocusUser(Lines& e) : events(e) {}
+    void focusUserName(WChar* buffer) override { SnprintfU(buffer, InZamtaFocusUserNameLength, u"%s", u"balloons"); }
+    void onFocusGained() override { events.push_back("balloons gained"); }
+    void onFocusLost() override { events.push_back("balloons lost"); }
+    Lines& events;
+};
+
+struct FocusRing
+{
+    explicit FocusRing(PixEnvironment* e, Lines& events) : env(e), home(events)
+    {
+        ring->setRunMode(RunModeOperating);
+        env->setVariable(InZamtaFocusRingEnvName(), ring->focusRing(), true);
+        ring->focusRing()->addFocusUser(&home);
+        ring->focusRing()->setHomeFocusUser(&home);
+    }
+    ~FocusRing()
+    {
+        env->setVariable(InZamtaFocusRingEnvName(), nullptr, true);
+        ring->setRunMode(RunModeFrozen);
+        ring->deleteMe();
+    }
+    PixEnvironment* env;
+    InZamtaFocusRing* ring = NewInZamtaFocusRing();
+    RecordingFocusUser home;
+};
+
+// The window joins the focus ring when it opens, taking the focus; the movie's focus commands go
+// through the ring, and the conversation's voice and "Zamta_InFocus" follow the focus.
+TEST_F(CommUiTest, TheWindowTakesPartInTheFocusRing)
+{
+    FocusRing ring(env->environment(), conversation.events);
+    conversation.events.clear();
+    open();
+    chat()->setTitle(u"Owner IM");
+    EXPECT_EQ(conversation.events, (Lines{"balloons lost", "voice on"}));
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
+    EXPECT_TRUE(chat()->voiceEnabled());
+    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
+
+    movie().command(u"requestNextFocus", u"");
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "0");
+    EXPECT_FALSE(chat()->voiceEnabled());
+    // The balloons hold the focus; the window, named by its title, comes next.
+    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"Owner IM");
+
+    movie().command(u"getWindowFocus", u"");
+    movie().command(u"getWindowFocus", u"");  // holding it already
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
+    movie().command(u"requestDefaultFocus", u"");
+    EXPECT_EQ(conversation.events, (Lines{"balloons lost", "voice on", "voice off", "balloons gained",
+                                          "balloons lost", "voice on", "voice off", "balloons gained"}));
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "0");
+
+    // Going, the window leaves the ring.
+    movie().command(u"getWindowFocus", u"");
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    display = nullptr;
+    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
+    EXPECT_EQ(ring.ring->focusRing()->focusDistance(&ring.home), 0);
+}
+
+// A chat history window keeps the focus when the movie asks for the default.
+TEST_F(CommUiTest, AHistoryWindowKeepsTheFocusWhenAskedForTheDefault)
+{
+    FocusRing ring(env->environment(), conversation.events);
+    open(CommUiModeHistory);
+    movie().command(u"requestDefaultFocus", u"");
+    EXPECT_TRUE(chat()->voiceEnabled());
+    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
 }
 
 TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
