@@ -24,7 +24,7 @@ public:
         dialog_->setTitleBarText(texts.windowTitle);
         dialog_->setPromptText(texts.prompt);
         dialog_->setFirstButtonText(texts.button);
-        dialog_->setShowMorePeopleButton(false);
+        dialog_->setShowMorePeopleButton(texts.morePeople);
         const bool given = texts.listName != nullptr;
         dialog_->setShowTypeInButton(!given, texts.typeInPrompt);
         dialog_->setShowCategoryNames(true);
@@ -63,7 +63,7 @@ public:
     {
         user_->avatarChosen(doid, name, last, factDetails);
     }
-    void morePeopleSelected() override { user_->pickerClosed(); }
+    void morePeopleSelected() override { user_->morePeopleSelected(); }
 
 private:
     ~Picker() = default;

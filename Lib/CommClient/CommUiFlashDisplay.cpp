@@ -11,10 +11,12 @@
 #include "InZamta/InZamtaFocusRing.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ZoneApi/PixPlacesManager.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UnicodeApi/StdlibU.h"
@@ -439,6 +441,9 @@ private:
     bool avatarAllowed(u64 doid) override;
     void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
     void pickerClosed() override { closePicker(); }
+    // The invite picker's "more people": the find-person page inviting to this conversation.
+    void morePeopleSelected() override;
+    StringId findPersonUrl() const;
     enum class PickerKind
     {
         None,
@@ -953,7 +958,38 @@ void CommUiFlashDisplay::openInvitePicker()
     texts.prompt = u"Choose an avatar to invite to this IM";
     texts.button = u"Invite";
     texts.typeInPrompt = u"Enter the name of the avatar you would like to IM:";
+    texts.morePeople = !findPersonUrl().isNull();
     openPicker(PickerKind::Invite, texts);
+}
+
+// The URL generator query-encodes the texts it is given.
+StringId CommUiFlashDisplay::findPersonUrl() const
+{
+    WChar command[128] = {};
+    SnprintfU(command, 128, u"CallServer/invitetoconversation?initiatordoid=%llu&amp;groupid=%llu", Ull(pilot_),
+              Ull(groupId_));
+    return GenerateFindPersonUrl(u"Invite to conversation", u"Find Matches", u"Invite to conversation", u"",
+                                 u"Invite", u"Invite", command, u"inviteddoid", false, u"farp_addtocall_result.xsl");
+}
+
+void CommUiFlashDisplay::morePeopleSelected()
+{
+    FidInnerScope scope(this);
+    closePicker();
+    const StringId url = findPersonUrl();
+    if (url.isNull()) {
+        ZLOG(sLog, kLogError,
+             u"tag=a29bf994 CommUiFlashDisplay::morePeopleSelected - GenerateFindPersonUrl returned NULL.\n");
+        return;
+    }
+    if (auto* transitions = environment_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                                          environment_->variable(OutZamtaTransitionManagerEnvName))
+                                                    : nullptr)
+        transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+    if (auto* spawner = environment_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(
+                                                      environment_->variable(OutZamtaWindowSpawnerEnvName))
+                                                : nullptr)
+        spawner->createOrReuseOutZamtaWindow(u"Zamta_Find_An_Avatar", url.chars(), true);
 }
 
 // A picker of the conversation's members.

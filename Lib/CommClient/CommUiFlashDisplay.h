@@ -69,6 +69,8 @@ public:
     virtual void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) = 0;
     // The picker closed without a choice.
     virtual void pickerClosed() = 0;
+    // The picker's "more people" button (when it shows one); the picker is still open.
+    virtual void morePeopleSelected() { pickerClosed(); }
 
 protected:
     ~PixCommUiAvatarPickerUser() = default;
@@ -92,6 +94,8 @@ struct CommUiAvatarPickerTexts
     const WChar* button = u"";
     // The prompt of the entry of a name typed in.
     const WChar* typeInPrompt = u"";
+    // Whether the picker offers its "more people" button.
+    bool morePeople = false;
     // With a list name, only the given avatars are listed under it and no name can be typed in.
     const WChar* listName = nullptr;
     std::vector<u64> avatars;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,11 @@ struct PickerUser final : PixCommUiAvatarPickerUser
     void pickerClosed() override
     {
         events.push_back("closed");
+        closePicker();
+    }
+    void morePeopleSelected() override
+    {
+        events.push_back("more people");
         closePicker();
     }
     void closePicker()
@@ -156,6 +162,21 @@ TEST(ClientCommUiAvatarPickers, APickerOfGivenAvatarsListsOnlyThem)
                                  "batch 1", "avatar 300", "avatar 301", "batch 0"}));
     EXPECT_EQ(dialog.runMode, RunModeOperating);
     rig.user.closePicker();
+    EXPECT_TRUE(dialog.deleted);
+}
+
+// The "more people" button shows when asked for and its press reaches the user.
+TEST(ClientCommUiAvatarPickers, MorePeopleShowsWhenAskedAndReachesTheUser)
+{
+    PickersRig rig;
+    CommUiAvatarPickerTexts texts = Texts();
+    texts.morePeople = true;
+    rig.user.picker = rig.pickers.openAvatarPicker(texts, &rig.user);
+    ASSERT_EQ(rig.maker.dialogs.size(), 1u);
+    RecordingDialog& dialog = *rig.maker.dialogs[0];
+    EXPECT_NE(std::find(dialog.set.begin(), dialog.set.end(), "more 1"), dialog.set.end());
+    dialog.user->morePeopleSelected();
+    EXPECT_EQ(rig.user.events, (Lines{"more people"}));
     EXPECT_TRUE(dialog.deleted);
 }
 

@@ -17,6 +17,8 @@
 #include "InZamta/InZamtaFocusRing.h"
 #include "OneBuddyGroups.h"
 #include "RecordingFlashWindows.h"
+#include "RecordingTransitionManager.h"
+#include "RecordingWindowSpawner.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
@@ -141,6 +143,8 @@ struct RecordingPickers final : PixCommUiAvatarPickers
         pickers.push_back(std::make_unique<Picker>());
         pickers.back()->texts = NarrowText(t.windowTitle) + "|" + NarrowText(t.prompt) + "|" + NarrowText(t.button) +
                                 "|" + NarrowText(t.typeInPrompt);
+        if (t.morePeople)
+            pickers.back()->texts += "|more people";
         if (t.listName != nullptr) {
             pickers.back()->texts += "|" + NarrowText(t.listName) + ":";
             for (u64 doid : t.avatars)
@@ -657,6 +661,52 @@ TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
     movie().command(u"IMAddBuddy", u"");
     EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
     env->environment()->setVariable(AvCustGroupsEnvName, nullptr, true);
+}
+
+// Invite's "more people" opens the find-person page with the conversation to invite to, once the
+// URLs map it; the texts and the query are the page's arguments as the find-person mapping takes
+// them (the flag fifth).
+TEST_F(CommUiTest, MorePeopleOpensTheFindPersonPageForThisConversation)
+{
+    const char16_t* const kUrls =
+        u"<UrlConfig><UrlMappings><CommClientFlash>http://movies.test/comm.swf</CommClientFlash>"
+        u"<FindPerson>http://find.test/%s/%s/%s/%s/%s/%s/%s/%s/%s/%s</FindPerson></UrlMappings></UrlConfig>";
+    ConfigureUrls(kUrls);
+    RecordingPickers pickers;
+    RecordingWindowSpawner spawner;
+    RecordingTransitionManager transitions;
+    PixEnvironment* e = env->environment();
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner), true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
+    open();
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    EXPECT_EQ(pickers.pickers[0]->texts, "Invite to IM|Choose an avatar to invite to this IM|Invite|Enter the name of "
+                                         "the avatar you would like to IM:|more people");
+    pickers.pickers[0]->user->morePeopleSelected();
+    EXPECT_TRUE(pickers.pickers[0]->closed);
+    EXPECT_EQ(transitions.states, std::vector<u32>{1});
+    EXPECT_EQ(spawner.calls,
+              Lines{"reuse Zamta_Find_An_Avatar http://find.test/Invite+to+conversation/Find+Matches/"
+                    "Invite+to+conversation//0/Invite/Invite/"
+                    "CallServer%2finvitetoconversation%3finitiatordoid%3d100%26amp%3bgroupid%3d4711/inviteddoid/"
+                    "farp_addtocall_result.xsl bar"});
+
+    // Without the mapping there is no such button, and the page cannot be opened.
+    ConfigureUrls(u"<UrlConfig><UrlMappings><CommClientFlash>http://movies.test/comm.swf</CommClientFlash>"
+                  u"</UrlMappings></UrlConfig>");
+    TestLogCapture log(u"CommClient");
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    EXPECT_EQ(pickers.pickers[1]->texts.find("more people"), std::string::npos);
+    pickers.pickers[1]->user->morePeopleSelected();
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_TRUE(log.has(u"tag=a29bf994 CommUiFlashDisplay::morePeopleSelected - GenerateFindPersonUrl returned NULL.\n"));
+    EXPECT_EQ(spawner.calls.size(), 1u);
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+    e->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
 
 // Remove offers the members taking part (not the pilot, not those only invited) and removes the
