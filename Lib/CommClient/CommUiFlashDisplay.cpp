@@ -336,8 +336,11 @@ public:
     void setVisible(bool visible) override
     {
         visible_ = visible;
-        if (movie_ != nullptr)
+        if (movie_ != nullptr) {
+            if (!visible)
+                movie_->showHelperTag(nullptr);
             movie_->setWindowVisible(visible);
+        }
         setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
     }
     bool visible() override { return visible_; }
@@ -660,8 +663,10 @@ void CommUiFlashDisplay::release()
     lookups_.clear();
     waiting_.clear();
     members_.clear();
-    if (movie_ != nullptr)
+    if (movie_ != nullptr) {
+        movie_->showHelperTag(nullptr);
         movie_->release();
+    }
     movie_ = nullptr;
     if (limiter_ != nullptr)
         limiter_->deleteMe();
@@ -734,6 +739,9 @@ void CommUiFlashDisplay::focusChanged(bool gained)
         return;
     focused_ = gained;
     setVariable(u"Zamta_InFocus", gained ? u"1" : u"0");
+    // Each tag tells how to type into the other.
+    if (visible_ && movie_ != nullptr)
+        movie_->showHelperTag(FormatText(gained ? TextTagBalloons : TextTagWindow).c_str());
     if (PixCommUiConversation* user = user_) {
         if (gained)
             FidGuardedCall(user, [&] { user->voiceActive(); });

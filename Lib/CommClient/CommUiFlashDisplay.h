@@ -39,6 +39,9 @@ public:
     virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
     // Shown when made.
     virtual void setWindowVisible(bool visible) = 0;
+    // Shows the helper tag centred below the window in place of the one it showed before; null
+    // takes it away.
+    virtual void showHelperTag(const WChar* text) { static_cast<void>(text); }
     // Closes the window (when it is still there) and frees this face; the user is not told.
     virtual void release() = 0;
 

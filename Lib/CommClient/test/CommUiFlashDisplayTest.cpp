@@ -855,6 +855,30 @@ TEST_F(CommUiTest, TheWindowTakesPartInTheFocusRing)
     EXPECT_EQ(ring.ring->focusRing()->focusDistance(&ring.home), 0);
 }
 
+// While the window shows, gaining the focus puts up the tag telling how to type in balloons and
+// losing it the tag telling how to type into the window; hiding or closing takes the tag away.
+TEST_F(CommUiTest, TheFocusPutsUpTheTagForTypingElsewhereWhileShown)
+{
+    // No static texts are loaded: each text shows as its registered name.
+    const std::string balloons =
+        "*NO DATA*: Helper Tag: Click above your head or press the Tab key to chat in balloons.";
+    const std::string window = "*NO DATA*: Helper Tag: Click on window to chat.";
+    FocusRing ring(env->environment(), conversation.events);
+    open();
+    RecordingFlashWindows::Movie& m = movie();
+    EXPECT_EQ(m.helperTags, Lines{balloons});
+    m.command(u"requestNextFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window}));
+    chat()->setVisible(false);
+    m.command(u"getWindowFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)"}));
+    chat()->setVisible(true);
+    m.command(u"requestNextFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)", window}));
+    display->setRunMode(RunModeFrozen);
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)", window, "(none)"}));
+}
+
 // A chat history window keeps the focus when the movie asks for the default.
 TEST_F(CommUiTest, AHistoryWindowKeepsTheFocusWhenAskedForTheDefault)
 {
