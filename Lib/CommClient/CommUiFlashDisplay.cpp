@@ -309,6 +309,7 @@ public:
         mode_ = mode;
         setModeVariable();
     }
+    void setFocusRequest(bool focus) override;
     void showHostLeft() override;
     PixCommUiChatDisplay* chatDisplay() override { return this; }
 
@@ -332,6 +333,7 @@ public:
                  Ull(senderDoid));
     }
     bool voiceEnabled() override { return focused_; }
+    bool isFocused() override { return focused_; }
     void refresh() override { tick(); }
     void setVisible(bool visible) override
     {
@@ -730,6 +732,25 @@ void CommUiFlashDisplay::leaveRing()
     focused_ = false;
     if (ring != nullptr)
         ring->removeFocusUser(this);
+}
+
+void CommUiFlashDisplay::setFocusRequest(bool focus)
+{
+    FidInnerScope scope(this);
+    PixInZamtaFocusRing* ring = joinedRing();
+    if (!focus) {
+        if (!focused_)
+            return;
+        if (ring != nullptr)
+            ring->releaseFocus(this);
+        else
+            focusChanged(false);
+    } else if (runMode() == RunModeOperating) {
+        // The ring tells the holder it lost the focus, not this window that it gained it.
+        if (ring != nullptr && ring->focusDistance(this) != 0)
+            ring->claimFocus(this);
+        focusChanged(true);
+    }
 }
 
 // The conversation's voice follows the focus.
@@ -1437,10 +1458,7 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         if (text != nullptr)
             PlatformPutTextIntoClipboard(text, false);
     } else if (command == u"getWindowFocus") {
-        // The ring tells the holder it lost the focus, not this window that it gained it.
-        if (PixInZamtaFocusRing* ring = joinedRing(); ring != nullptr && ring->focusDistance(this) != 0)
-            ring->claimFocus(this);
-        focusChanged(true);
+        setFocusRequest(true);
     } else if (command == u"requestNextFocus") {
         if (PixInZamtaFocusRing* ring = joinedRing())
             ring->passFocus(this);

@@ -14,8 +14,8 @@
 #include "RecordingAvatarDirectory.h"
 #include "FakeGroup.h"
 #include "FakeGroupManager.h"
-#include "InZamta/InZamtaFocusRing.h"
 #include "OneBuddyGroups.h"
+#include "PublishedFocusRing.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingTransitionManager.h"
 #include "RecordingWindowSpawner.h"
@@ -789,54 +789,24 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
 }
 
-// Another part of the client in the focus ring, told when it gains and loses the focus.
-struct RecordingFocusUser final : PixInZamtaFocusUser
-{
-    explicit RecordingFocusUser(Lines& e) : events(e) {}
-    void focusUserName(WChar* buffer) override { SnprintfU(buffer, InZamtaFocusUserNameLength, u"%s", u"balloons"); }
-    void onFocusGained() override { events.push_back("balloons gained"); }
-    void onFocusLost() override { events.push_back("balloons lost"); }
-    Lines& events;
-};
-
-struct FocusRing
-{
-    explicit FocusRing(PixEnvironment* e, Lines& events) : env(e), home(events)
-    {
-        ring->setRunMode(RunModeOperating);
-        env->setVariable(InZamtaFocusRingEnvName(), ring->focusRing(), true);
-        ring->focusRing()->addFocusUser(&home);
-        ring->focusRing()->setHomeFocusUser(&home);
-    }
-    ~FocusRing()
-    {
-        env->setVariable(InZamtaFocusRingEnvName(), nullptr, true);
-        ring->setRunMode(RunModeFrozen);
-        ring->deleteMe();
-    }
-    PixEnvironment* env;
-    InZamtaFocusRing* ring = NewInZamtaFocusRing();
-    RecordingFocusUser home;
-};
-
 // The window joins the focus ring when it opens, taking the focus; the movie's focus commands go
 // through the ring, and the conversation's voice and "Zamta_InFocus" follow the focus.
 TEST_F(CommUiTest, TheWindowTakesPartInTheFocusRing)
 {
-    FocusRing ring(env->environment(), conversation.events);
+    PublishedFocusRing ring(env->environment(), conversation.events);
     conversation.events.clear();
     open();
     chat()->setTitle(u"Owner IM");
     EXPECT_EQ(conversation.events, (Lines{"balloons lost", "voice on"}));
     EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
     EXPECT_TRUE(chat()->voiceEnabled());
-    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
 
     movie().command(u"requestNextFocus", u"");
     EXPECT_EQ(movie().variables["Zamta_InFocus"], "0");
     EXPECT_FALSE(chat()->voiceEnabled());
     // The balloons hold the focus; the window, named by its title, comes next.
-    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"Owner IM");
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"Owner IM");
 
     movie().command(u"getWindowFocus", u"");
     movie().command(u"getWindowFocus", u"");  // holding it already
@@ -851,8 +821,8 @@ TEST_F(CommUiTest, TheWindowTakesPartInTheFocusRing)
     display->setRunMode(RunModeFrozen);
     display->deleteMe();
     display = nullptr;
-    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
-    EXPECT_EQ(ring.ring->focusRing()->focusDistance(&ring.home), 0);
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
+    EXPECT_EQ(ring.face()->focusDistance(&ring.home), 0);
 }
 
 // While the window shows, gaining the focus puts up the tag telling how to type in balloons and
@@ -863,7 +833,7 @@ TEST_F(CommUiTest, TheFocusPutsUpTheTagForTypingElsewhereWhileShown)
     const std::string balloons =
         "*NO DATA*: Helper Tag: Click above your head or press the Tab key to chat in balloons.";
     const std::string window = "*NO DATA*: Helper Tag: Click on window to chat.";
-    FocusRing ring(env->environment(), conversation.events);
+    PublishedFocusRing ring(env->environment(), conversation.events);
     open();
     RecordingFlashWindows::Movie& m = movie();
     EXPECT_EQ(m.helperTags, Lines{balloons});
@@ -882,11 +852,11 @@ TEST_F(CommUiTest, TheFocusPutsUpTheTagForTypingElsewhereWhileShown)
 // A chat history window keeps the focus when the movie asks for the default.
 TEST_F(CommUiTest, AHistoryWindowKeepsTheFocusWhenAskedForTheDefault)
 {
-    FocusRing ring(env->environment(), conversation.events);
+    PublishedFocusRing ring(env->environment(), conversation.events);
     open(CommUiModeHistory);
     movie().command(u"requestDefaultFocus", u"");
     EXPECT_TRUE(chat()->voiceEnabled());
-    EXPECT_EQ(ring.ring->focusRing()->nextFocusUserName(), u"balloons");
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
 }
 
 TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
