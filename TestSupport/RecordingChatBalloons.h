@@ -85,7 +85,7 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     void refreshVisibility() override {}
     PixAccChatBalloonVisibility* visibility() override { return this; }
     void takeFocus() override {}
-    bool canType() override { return true; }
+    bool canType() override { return typing; }
     const AccBalloonAvatarInfo* avatarInfo(u64) override { return nullptr; }
     void setTypingSuppressed(bool suppressed) override { typingSuppressed.push_back(suppressed); }
 
@@ -122,6 +122,8 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     int steps = 0;
     int deleted = 0;
     bool showText = true;
+    // What canType answers.
+    bool typing = true;
     u32 pilotColor = 0;
     std::map<u64, int> visibilities;
     std::vector<std::string> calls;

@@ -23,6 +23,10 @@ public:
             sets.push_back(NarrowText(key) + "=" + NarrowText(value));
         }
         void setWindowVisible(bool visible) override { shown = visible; }
+        void showHelperTag(const WChar* text) override
+        {
+            helperTags.push_back(text != nullptr ? NarrowText(text) : std::string("(none)"));
+        }
         void release() override { released = true; }
 
         // The movie sends a command.
@@ -33,6 +37,7 @@ public:
         PixUiFlashMovieUser* user = nullptr;
         std::map<std::string, std::string> variables;
         std::vector<std::string> sets;
+        std::vector<std::string> helperTags;
         bool shown = true;
         bool released = false;
     };

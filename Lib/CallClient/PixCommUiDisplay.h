@@ -46,6 +46,7 @@ public:
     virtual void messageLine(const WChar* text, u64 authorDoid) = 0;
     virtual void rawMessage(u64 senderDoid, const WChar* type, u32 length, const u8* data) = 0;
     virtual bool voiceEnabled() = 0;
+    virtual bool isFocused() { return false; }
     virtual void refresh() = 0;
     // The window shown or hidden, and its members by hand (the chat history's, whose members come
     // from the in-world chat groups).
@@ -82,6 +83,8 @@ public:
     virtual void accepted(u64 doid) = 0;
     virtual void setCallProperties(const WChar* query) = 0;
     virtual void setMode(int mode) = 0;
+    // false moves the focus away from the window; true gives it the focus while it operates.
+    virtual void setFocusRequest(bool focus) { (void)focus; }
     virtual void showHostLeft() = 0;
     virtual PixCommUiChatDisplay* chatDisplay() = 0;
     // The window's stored integers for its owner (the pilot's "CommUiDisplay.conf"): -1 when

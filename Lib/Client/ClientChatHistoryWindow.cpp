@@ -1,5 +1,9 @@
 #include "Client/ClientChatHistoryWindow.h"
 
+#include "Acc/PixAccChatBalloons.h"
+#include "CommClient/CommUiFlashDisplay.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 
 namespace {
@@ -14,7 +18,11 @@ public:
     ChatHistoryWindow& operator=(const ChatHistoryWindow&) = delete;
 
     // PixAccChatWindow
-    void setEnvironment(PixEnvironment* environment) override { display_->setEnvironment(environment); }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        display_->setEnvironment(environment);
+    }
     void setGroupId(u64 id) override { display_->setGroupId(id); }
     void setPilotDoid(u64 doid) override { display_->setPilotDoid(doid); }
     void setUser(PixAccChatWindowUser* user) override
@@ -23,9 +31,31 @@ public:
         display_->setConversation(user != nullptr ? static_cast<PixCommUiConversation*>(this) : nullptr);
     }
     void setPartner(u64 doid) override { display_->setPartner(doid); }
-    void setVisible(bool visible) override { display_->chatDisplay()->setVisible(visible); }
+    // A history window shown takes the focus when the balloons could be typed into; hidden while
+    // it holds the focus, it lets the focus go.
+    void setVisible(bool visible) override
+    {
+        PixCommUiChatDisplay* chat = display_->chatDisplay();
+        const bool wasVisible = chat->visible();
+        const bool wasFocused = chat->isFocused();
+        chat->setVisible(visible);
+        if (mode_ != CommUiModeHistory)
+            return;
+        if (visible && !wasVisible) {
+            auto* balloons = environment_ != nullptr
+                                 ? static_cast<PixAccChatBalloons*>(environment_->variable(AccChatBalloonsEnvName))
+                                 : nullptr;
+            display_->setFocusRequest(balloons != nullptr && balloons->canType());
+        } else if (!visible && wasFocused) {
+            display_->setFocusRequest(false);
+        }
+    }
     bool isVisible() override { return display_->chatDisplay()->visible(); }
-    void setMode(int mode) override { display_->setMode(mode); }
+    void setMode(int mode) override
+    {
+        mode_ = mode;
+        display_->setMode(mode);
+    }
     void setWindowName(const WChar* name) override { display_->setWindowName(name); }
     void setRunMode(int mode) override { display_->setRunMode(static_cast<RunMode>(mode)); }
     void setTitle(const WChar* title) override { display_->chatDisplay()->setTitle(title); }
@@ -88,6 +118,8 @@ private:
 
     PoxCommUiDisplay* display_;
     PixAccChatWindowUser* user_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    int mode_ = 0;
 };
 
 }  // namespace

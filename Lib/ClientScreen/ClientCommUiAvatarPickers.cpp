@@ -24,17 +24,25 @@ public:
         dialog_->setTitleBarText(texts.windowTitle);
         dialog_->setPromptText(texts.prompt);
         dialog_->setFirstButtonText(texts.button);
-        dialog_->setShowMorePeopleButton(false);
-        dialog_->setShowTypeInButton(true, texts.typeInPrompt);
+        dialog_->setShowMorePeopleButton(texts.morePeople);
+        const bool given = texts.listName != nullptr;
+        dialog_->setShowTypeInButton(!given, texts.typeInPrompt);
         dialog_->setShowCategoryNames(true);
         dialog_->setSelectionMode(GuiManSelectAvatarDialogSelectionModeSingle);
         dialog_->setHidePilot(true);
-        dialog_->setListLocals(true);
-        dialog_->setListOnlineBuddies(true);
+        dialog_->setListLocals(!given);
+        dialog_->setListOnlineBuddies(!given);
         dialog_->setListOfflineBuddies(false);
         dialog_->setExcludeBuddies(false);
-        dialog_->setExcludeIgnores(true);
+        dialog_->setExcludeIgnores(!given);
         dialog_->setListIgnores(false);
+        if (given) {
+            dialog_->setCustomCategoryName(texts.listName);
+            dialog_->startCustomCategoryAvatars(true);
+            for (u64 doid : texts.avatars)
+                dialog_->addCustomCategoryAvatar(doid);
+            dialog_->startCustomCategoryAvatars(false);
+        }
         dialog_->setRunMode(RunModeOperating);
         return true;
     }
@@ -55,7 +63,7 @@ public:
     {
         user_->avatarChosen(doid, name, last, factDetails);
     }
-    void morePeopleSelected() override { user_->pickerClosed(); }
+    void morePeopleSelected() override { user_->morePeopleSelected(); }
 
 private:
     ~Picker() = default;

@@ -3,7 +3,9 @@
 #include "CallClient/PixCommUiDisplay.h"
 #include "ClientScreen/ClientPluginWindows.h"
 #include "ControlPanel/ControlPanelPluginWindow.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
 
 #include <algorithm>
@@ -21,7 +23,10 @@ constexpr int kPlaces = 8;
 class ClientCommUiWindows::Window final : public PixCommUiFlashWindow, public PixControlPanelPluginWindowUser
 {
 public:
-    Window(ClientCommUiWindows* owner, PixUiFlashMovieUser* user) : owner_(owner), user_(user) {}
+    Window(ClientCommUiWindows* owner, PixUiFlashMovieUser* user)
+        : owner_(owner), user_(user), env_(owner->plugins_->environment())
+    {
+    }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -42,6 +47,7 @@ public:
     // The plug-in windows go: the window closes, the face stays.
     void lose()
     {
+        showHelperTag(nullptr);
         if (window_ != nullptr)
             window_->deleteWindow();
         window_ = nullptr;
@@ -59,8 +65,25 @@ public:
         if (window_ != nullptr)
             ClientPluginWindows::setWindowShown(window_, visible);
     }
+    // Centred 30 pixels below the window.
+    void showHelperTag(const WChar* text) override
+    {
+        PixLabelHelperTagManager* tags = env_ != nullptr ? GetLabelHelperTagManager(env_) : nullptr;
+        if (tags == nullptr)
+            return;
+        if (tag_ >= 0)
+            tags->removeHelperTag(tag_, true);
+        tag_ = -1;
+        if (text == nullptr || window_ == nullptr)
+            return;
+        tag_ = tags->addHelperTag(text);
+        const std::vector<int> at = ClientPluginWindows::placementOf(window_);
+        if (tag_ >= 0 && at.size() == 4)
+            tags->placeHelperTag(tag_, static_cast<float>(at[0] + at[2] / 2), static_cast<float>(at[1] + at[3] + 30));
+    }
     void release() override
     {
+        showHelperTag(nullptr);
         if (window_ != nullptr)
             window_->deleteWindow();
         window_ = nullptr;
@@ -94,6 +117,8 @@ private:
     ClientCommUiWindows* owner_;
     PixUiFlashMovieUser* user_;
     PixControlPanelPluginWindow* window_ = nullptr;
+    PixEnvironment* env_;
+    int tag_ = -1;
 };
 
 ClientCommUiWindows::ClientCommUiWindows(ClientPluginWindows* windows) : plugins_(windows) {}

@@ -55,6 +55,7 @@ public:
     // A logout (doid 0) closes the windows whose movie asked for it.
     void setLoginDoid(u64 doid);
 
+    PixEnvironment* environment() const { return env_; }
     // Windows made and not yet freed (those waiting for their deferred free included).
     int windowCount() const { return static_cast<int>(windows_.size()); }
     // The movie of the window, for its owner's tests.

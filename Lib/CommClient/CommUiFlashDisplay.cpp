@@ -8,12 +8,15 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "InZamta/InZamtaFocusRing.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ZoneApi/PixPlacesManager.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UnicodeApi/StdlibU.h"
@@ -251,7 +254,8 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  private PixAvCustResource1User,
                                  private PixGroupManagerRequester,
                                  private PixGroupUser,
-                                 private PixCommUiAvatarPickerUser
+                                 private PixCommUiAvatarPickerUser,
+                                 private PixInZamtaFocusUser
 {
 public:
     CommUiFlashDisplay() = default;
@@ -305,6 +309,7 @@ public:
         mode_ = mode;
         setModeVariable();
     }
+    void setFocusRequest(bool focus) override;
     void showHostLeft() override;
     PixCommUiChatDisplay* chatDisplay() override { return this; }
 
@@ -328,12 +333,16 @@ public:
                  Ull(senderDoid));
     }
     bool voiceEnabled() override { return focused_; }
+    bool isFocused() override { return focused_; }
     void refresh() override { tick(); }
     void setVisible(bool visible) override
     {
         visible_ = visible;
-        if (movie_ != nullptr)
+        if (movie_ != nullptr) {
+            if (!visible)
+                movie_->showHelperTag(nullptr);
             movie_->setWindowVisible(visible);
+        }
         setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
     }
     bool visible() override { return visible_; }
@@ -413,13 +422,48 @@ private:
         if (group == group_)
             group_ = nullptr;
     }
-    // PixCommUiAvatarPickerUser: the invite picker.
+    // PixInZamtaFocusUser: named by the title; focus gained and lost as the ring says.
+    void focusUserName(WChar* buffer) override
+    {
+        SnprintfU(buffer, InZamtaFocusUserNameLength, u"%s", title_.c_str());
+    }
+    void onFocusGained() override
+    {
+        FidInnerScope scope(this);
+        focusChanged(true);
+    }
+    void onFocusLost() override
+    {
+        FidInnerScope scope(this);
+        focusChanged(false);
+    }
+    void focusChanged(bool gained);
+    // The ring this window joined, while the environment still publishes it.
+    PixInZamtaFocusRing* joinedRing();
+    void joinRing();
+    void leaveRing();
+    // PixCommUiAvatarPickerUser: the picker open, of the kind it was opened for.
     bool avatarAllowed(u64 doid) override;
     void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
     void pickerClosed() override { closePicker(); }
+    // The invite picker's "more people": the find-person page inviting to this conversation.
+    void morePeopleSelected() override;
+    StringId findPersonUrl() const;
+    enum class PickerKind
+    {
+        None,
+        Invite,
+        Remove,
+        AddBuddy,
+        AddIgnore,
+    };
+    void openPicker(PickerKind kind, CommUiAvatarPickerTexts& texts);
     void openInvitePicker();
+    void openRemovePicker();
+    // The members taking part other than the pilot.
+    std::vector<u64> otherParticipants() const;
     // The pilot's buddy and ignore lists: whether someone taking part could be added, and the
-    // other one of a conversation of two added.
+    // other one of a conversation of two added (more are offered in a picker).
     PixAvCustGroups* avatarGroups();
     void updateListFlags();
     void addToList(int type);
@@ -428,6 +472,7 @@ private:
         if (picker_ != nullptr)
             picker_->close();
         picker_ = nullptr;
+        pickerKind_ = PickerKind::None;
     }
     // The conversation is asked to close from the event queue, never inside a caller's walk.
     void scheduleAskToClose();
@@ -493,6 +538,8 @@ private:
     int closingCount_ = -1;
     unsigned askCloseEvent_ = 0;
     PixCommUiAvatarPicker* picker_ = nullptr;
+    PickerKind pickerKind_ = PickerKind::None;
+    PixInZamtaFocusRing* ring_ = nullptr;
     bool addBuddyEnabled_ = false;
     bool addIgnoreEnabled_ = false;
     double listFlagsTime_ = -1.0;
@@ -592,6 +639,7 @@ void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
 
 void CommUiFlashDisplay::release()
 {
+    leaveRing();
     closePicker();
     if (groupRequest_ != nullptr)
         groupRequest_->cancelRequest();
@@ -617,8 +665,10 @@ void CommUiFlashDisplay::release()
     lookups_.clear();
     waiting_.clear();
     members_.clear();
-    if (movie_ != nullptr)
+    if (movie_ != nullptr) {
+        movie_->showHelperTag(nullptr);
         movie_->release();
+    }
     movie_ = nullptr;
     if (limiter_ != nullptr)
         limiter_->deleteMe();
@@ -648,7 +698,77 @@ void CommUiFlashDisplay::tryToCreateWindow()
         return;
     if (!visible_)
         movie_->setWindowVisible(false);
+    joinRing();
     setAllVariables();
+}
+
+// --- The focus ring ------------------------------------------------------------------------------
+
+// Joining, the window takes the focus.
+void CommUiFlashDisplay::joinRing()
+{
+    auto* ring = environment_ != nullptr
+                     ? static_cast<PixInZamtaFocusRing*>(environment_->variable(InZamtaFocusRingEnvName()))
+                     : nullptr;
+    if (ring == nullptr || joinedRing() != nullptr)
+        return;
+    ring_ = ring;
+    ring->addFocusUser(this);
+}
+
+PixInZamtaFocusRing* CommUiFlashDisplay::joinedRing()
+{
+    if (ring_ != nullptr &&
+        (environment_ == nullptr || environment_->variable(InZamtaFocusRingEnvName()) != static_cast<void*>(ring_)))
+        ring_ = nullptr;
+    return ring_;
+}
+
+// Leaving quietly: the conversation is not told of the focus it loses.
+void CommUiFlashDisplay::leaveRing()
+{
+    PixInZamtaFocusRing* ring = joinedRing();
+    ring_ = nullptr;
+    focused_ = false;
+    if (ring != nullptr)
+        ring->removeFocusUser(this);
+}
+
+void CommUiFlashDisplay::setFocusRequest(bool focus)
+{
+    FidInnerScope scope(this);
+    PixInZamtaFocusRing* ring = joinedRing();
+    if (!focus) {
+        if (!focused_)
+            return;
+        if (ring != nullptr)
+            ring->releaseFocus(this);
+        else
+            focusChanged(false);
+    } else if (runMode() == RunModeOperating) {
+        // The ring tells the holder it lost the focus, not this window that it gained it.
+        if (ring != nullptr && ring->focusDistance(this) != 0)
+            ring->claimFocus(this);
+        focusChanged(true);
+    }
+}
+
+// The conversation's voice follows the focus.
+void CommUiFlashDisplay::focusChanged(bool gained)
+{
+    if (gained == focused_)
+        return;
+    focused_ = gained;
+    setVariable(u"Zamta_InFocus", gained ? u"1" : u"0");
+    // Each tag tells how to type into the other.
+    if (visible_ && movie_ != nullptr)
+        movie_->showHelperTag(FormatText(gained ? TextTagBalloons : TextTagWindow).c_str());
+    if (PixCommUiConversation* user = user_) {
+        if (gained)
+            FidGuardedCall(user, [&] { user->voiceActive(); });
+        else
+            FidGuardedCall(user, [&] { user->voiceInactive(); });
+    }
 }
 
 // --- Flash variables -----------------------------------------------------------------------------
@@ -842,43 +962,135 @@ void CommUiFlashDisplay::onMemberRemoved(PixGroup*, u64 doid)
         removeMember(doid);
 }
 
-// --- The invite picker ---------------------------------------------------------------------------
+// --- The pickers ---------------------------------------------------------------------------------
 
-void CommUiFlashDisplay::openInvitePicker()
+void CommUiFlashDisplay::openPicker(PickerKind kind, CommUiAvatarPickerTexts& texts)
 {
     if (picker_ != nullptr || closing_ || environment_ == nullptr)
         return;
     auto* pickers = static_cast<PixCommUiAvatarPickers*>(environment_->variable(StringId(CommUiAvatarPickersVariableName)));
     if (pickers == nullptr) {
-        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to invite with\n", Ull(groupId_));
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no avatar picker to choose with\n", Ull(groupId_));
         return;
     }
+    // The picker asks avatarAllowed while it opens.
+    pickerKind_ = kind;
+    picker_ = pickers->openAvatarPicker(texts, this);
+    if (picker_ == nullptr)
+        pickerKind_ = PickerKind::None;
+}
+
+void CommUiFlashDisplay::openInvitePicker()
+{
     CommUiAvatarPickerTexts texts;
     texts.windowTitle = u"Invite to IM";
     texts.prompt = u"Choose an avatar to invite to this IM";
     texts.button = u"Invite";
     texts.typeInPrompt = u"Enter the name of the avatar you would like to IM:";
-    picker_ = pickers->openAvatarPicker(texts, this);
+    texts.morePeople = !findPersonUrl().isNull();
+    openPicker(PickerKind::Invite, texts);
 }
 
-// Members already taking part cannot be chosen.
+// The URL generator query-encodes the texts it is given.
+StringId CommUiFlashDisplay::findPersonUrl() const
+{
+    WChar command[128] = {};
+    SnprintfU(command, 128, u"CallServer/invitetoconversation?initiatordoid=%llu&amp;groupid=%llu", Ull(pilot_),
+              Ull(groupId_));
+    return GenerateFindPersonUrl(u"Invite to conversation", u"Find Matches", u"Invite to conversation", u"",
+                                 u"Invite", u"Invite", command, u"inviteddoid", false, u"farp_addtocall_result.xsl");
+}
+
+void CommUiFlashDisplay::morePeopleSelected()
+{
+    FidInnerScope scope(this);
+    closePicker();
+    const StringId url = findPersonUrl();
+    if (url.isNull()) {
+        ZLOG(sLog, kLogError,
+             u"tag=a29bf994 CommUiFlashDisplay::morePeopleSelected - GenerateFindPersonUrl returned NULL.\n");
+        return;
+    }
+    if (auto* transitions = environment_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                                          environment_->variable(OutZamtaTransitionManagerEnvName))
+                                                    : nullptr)
+        transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+    if (auto* spawner = environment_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(
+                                                      environment_->variable(OutZamtaWindowSpawnerEnvName))
+                                                : nullptr)
+        spawner->createOrReuseOutZamtaWindow(u"Zamta_Find_An_Avatar", url.chars(), true);
+}
+
+// A picker of the conversation's members.
+CommUiAvatarPickerTexts MemberPickerTexts(const WChar* windowTitle, const WChar* prompt, const WChar* button)
+{
+    CommUiAvatarPickerTexts texts;
+    texts.windowTitle = windowTitle;
+    texts.prompt = prompt;
+    texts.button = button;
+    texts.listName = u"IM Members";
+    return texts;
+}
+
+void CommUiFlashDisplay::openRemovePicker()
+{
+    CommUiAvatarPickerTexts texts = MemberPickerTexts(u"Remove From IM", u"Choose an avatar to remove:", u"Remove");
+    texts.avatars = otherParticipants();
+    openPicker(PickerKind::Remove, texts);
+}
+
+std::vector<u64> CommUiFlashDisplay::otherParticipants() const
+{
+    std::vector<u64> doids;
+    for (const auto& [doid, m] : members_)
+        if (doid != pilot_ && m.status == StatusParticipating)
+            doids.push_back(doid);
+    return doids;
+}
+
+// Invite: anyone not taking part; remove: those taking part; the lists: those taking part and not
+// on the list yet.
 bool CommUiFlashDisplay::avatarAllowed(u64 doid)
 {
     FidInnerScope scope(this);
     auto it = members_.find(doid);
-    return it == members_.end() || it->second.status != StatusParticipating;
+    const bool participating = it != members_.end() && it->second.status == StatusParticipating;
+    switch (pickerKind_) {
+    case PickerKind::Remove:
+        return participating && doid != pilot_;
+    case PickerKind::AddBuddy:
+    case PickerKind::AddIgnore: {
+        PixAvCustGroups* groups = avatarGroups();
+        const int type = pickerKind_ == PickerKind::AddBuddy ? AvCustGroupTypeBuddy : AvCustGroupTypeIgnore;
+        return participating && doid != pilot_ && groups != nullptr && !groups->isMember(type, doid);
+    }
+    case PickerKind::Invite:
+    case PickerKind::None:
+        break;
+    }
+    return !participating;
 }
 
 void CommUiFlashDisplay::avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails)
 {
     FidInnerScope scope(this);
-    if (!avatarAllowed(doid)) {
+    const PickerKind kind = pickerKind_;
+    if (kind == PickerKind::Invite && !avatarAllowed(doid)) {
         WChar text[512] = {};
         SnprintfU(text, 512, u"%s is already in the conversation.", name != nullptr ? name : u"???");
         addLine(CommUiSystemDoid, text);
+    } else if (!avatarAllowed(doid)) {
+        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %llu cannot be chosen here\n", Ull(groupId_), Ull(doid));
+    } else if (kind == PickerKind::AddBuddy || kind == PickerKind::AddIgnore) {
+        if (PixAvCustGroups* groups = avatarGroups())
+            groups->addMember(kind == PickerKind::AddBuddy ? AvCustGroupTypeBuddy : AvCustGroupTypeIgnore, doid);
     } else if (PixCommUiConversation* user = user_) {
-        StringId details(factDetails != nullptr ? factDetails : u"");
-        FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+        if (kind == PickerKind::Remove) {
+            FidGuardedCall(user, [&] { user->removePerson(doid); });
+        } else {
+            StringId details(factDetails != nullptr ? factDetails : u"");
+            FidGuardedCall(user, [&] { user->invitePerson(doid, details); });
+        }
     }
     if (last)
         closePicker();
@@ -925,24 +1137,28 @@ void CommUiFlashDisplay::updateListFlags()
     }
 }
 
-// With the pilot and one other taking part, the other one goes on the list at once; a choice
-// among more needs a picker of the members, which the GUI does not offer.
+// With the pilot and one other taking part, the other one goes on the list at once; with more, a
+// picker offers those taking part who are not on the list yet.
 void CommUiFlashDisplay::addToList(int type)
 {
     PixAvCustGroups* groups = avatarGroups();
     if (groups == nullptr)
         return;
-    std::vector<u64> others;
-    for (const auto& [doid, m] : members_)
-        if (doid != pilot_ && m.status == StatusParticipating)
-            others.push_back(doid);
-    if (others.size() != 1) {
-        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: %d members to choose from; no member picker\n", Ull(groupId_),
-             static_cast<int>(others.size()));
+    const std::vector<u64> others = otherParticipants();
+    if (others.size() == 1) {
+        if (!groups->isMember(type, others[0]))
+            groups->addMember(type, others[0]);
         return;
     }
-    if (!groups->isMember(type, others[0]))
-        groups->addMember(type, others[0]);
+    const bool buddy = type == AvCustGroupTypeBuddy;
+    const WChar* title = buddy ? u"Add to Buddy List" : u"Add to Ignore List";
+    CommUiAvatarPickerTexts texts = MemberPickerTexts(title, title, u"Add");
+    for (u64 doid : others)
+        if (!groups->isMember(type, doid))
+            texts.avatars.push_back(doid);
+    if (texts.avatars.empty())
+        return;
+    openPicker(buddy ? PickerKind::AddBuddy : PickerKind::AddIgnore, texts);
 }
 
 void CommUiFlashDisplay::scheduleAskToClose()
@@ -1197,10 +1413,7 @@ void CommUiFlashDisplay::summonMembers()
         ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no places manager to summon with\n", Ull(groupId_));
         return;
     }
-    std::vector<u64> doids;
-    for (const auto& entry : members_)
-        if (entry.first != pilot_ && entry.second.status == StatusParticipating)
-            doids.push_back(entry.first);
+    const std::vector<u64> doids = otherParticipants();
     for (u64 doid : doids)
         places->summon(doid, StringIdNull);
     addLine(CommUiSystemDoid, doids.empty() ? u"No one to summon." : u"Summoning all call members...");
@@ -1224,6 +1437,8 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
     } else if (command == u"IMAdd") {
         openInvitePicker();
+    } else if (command == u"IMRemove") {
+        openRemovePicker();
     } else if (command == u"IMAddBuddy") {
         if (addBuddyEnabled_)
             addToList(AvCustGroupTypeBuddy);
@@ -1243,19 +1458,19 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         if (text != nullptr)
             PlatformPutTextIntoClipboard(text, false);
     } else if (command == u"getWindowFocus") {
-        focused_ = true;
-        setVariable(u"Zamta_InFocus", u"1");
-        PixCommUiConversation* user = user_;
-        if (user != nullptr)
-            FidGuardedCall(user, [&] { user->voiceActive(); });
-    } else if (command == u"requestNextFocus" || command == u"requestDefaultFocus") {
-        if (!focused_)
+        setFocusRequest(true);
+    } else if (command == u"requestNextFocus") {
+        if (PixInZamtaFocusRing* ring = joinedRing())
+            ring->passFocus(this);
+        else
+            focusChanged(false);
+    } else if (command == u"requestDefaultFocus") {
+        if (mode_ == CommUiModeHistory)
             return;
-        focused_ = false;
-        setVariable(u"Zamta_InFocus", u"0");
-        PixCommUiConversation* user = user_;
-        if (user != nullptr)
-            FidGuardedCall(user, [&] { user->voiceInactive(); });
+        if (PixInZamtaFocusRing* ring = joinedRing())
+            ring->releaseFocus(this);
+        else
+            focusChanged(false);
     } else {
         ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: command %s is not handled here\n", Ull(groupId_),
              command.c_str());

@@ -12,6 +12,8 @@
 #include "CallClient/PixCommUiDisplay.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <vector>
+
 class PixUiFlashMovieUser;
 
 constexpr int CommUiDisplayDefaultHeightLarge = 256;
@@ -37,6 +39,9 @@ public:
     virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
     // Shown when made.
     virtual void setWindowVisible(bool visible) = 0;
+    // Shows the helper tag centred below the window in place of the one it showed before; null
+    // takes it away.
+    virtual void showHelperTag(const WChar* text) { static_cast<void>(text); }
     // Closes the window (when it is still there) and frees this face; the user is not told.
     virtual void release() = 0;
 
@@ -67,6 +72,8 @@ public:
     virtual void avatarChosen(u64 doid, const WChar* name, bool last, const WChar* factDetails) = 0;
     // The picker closed without a choice.
     virtual void pickerClosed() = 0;
+    // The picker's "more people" button (when it shows one); the picker is still open.
+    virtual void morePeopleSelected() { pickerClosed(); }
 
 protected:
     ~PixCommUiAvatarPickerUser() = default;
@@ -90,10 +97,15 @@ struct CommUiAvatarPickerTexts
     const WChar* button = u"";
     // The prompt of the entry of a name typed in.
     const WChar* typeInPrompt = u"";
+    // Whether the picker offers its "more people" button.
+    bool morePeople = false;
+    // With a list name, only the given avatars are listed under it and no name can be typed in.
+    const WChar* listName = nullptr;
+    std::vector<u64> avatars;
 };
 
-// Opens the GUI's avatar pickers (the pilot hidden, local avatars and online buddies listed, a name
-// may be typed in).
+// Opens the GUI's avatar pickers (the pilot hidden; local avatars and online buddies listed and a
+// name to type in, or the given avatars only).
 class PixCommUiAvatarPickers
 {
 public:

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct RecordingDialog final : PixGuiManSelectAvatarDialog
     void setExcludeBuddies(bool) override {}
     void setExcludeIgnores(bool exclude) override { set.push_back("excludeIgnores " + std::to_string(exclude)); }
     void setListIgnores(bool) override {}
+    void setCustomCategoryName(const WChar* name) override { set.push_back("list " + NarrowText(name)); }
+    void addCustomCategoryAvatar(u64 doid) override { set.push_back("avatar " + std::to_string(doid)); }
+    void startCustomCategoryAvatars(bool starting) override { set.push_back("batch " + std::to_string(starting)); }
     void setRunMode(int mode) override { runMode = mode; }
     void deleteMe() override { deleted = true; }
 
@@ -75,6 +79,11 @@ struct PickerUser final : PixCommUiAvatarPickerUser
     void pickerClosed() override
     {
         events.push_back("closed");
+        closePicker();
+    }
+    void morePeopleSelected() override
+    {
+        events.push_back("more people");
         closePicker();
     }
     void closePicker()
@@ -131,6 +140,44 @@ TEST(ClientCommUiAvatarPickers, APickerOpensOneDialogWithTheWindowsTextsAndItsCh
     EXPECT_EQ(rig.user.events, (Lines{"chosen 8 Guest 1 SelectionMethod=TypeIn"}));
     EXPECT_TRUE(dialog.deleted);
     EXPECT_EQ(rig.user.picker, nullptr);
+}
+
+// A picker of given avatars lists only them, under the list's name, and takes no typed name.
+TEST(ClientCommUiAvatarPickers, APickerOfGivenAvatarsListsOnlyThem)
+{
+    PickersRig rig;
+    CommUiAvatarPickerTexts texts;
+    texts.windowTitle = u"Remove From IM";
+    texts.prompt = u"Choose an avatar to remove:";
+    texts.button = u"Remove";
+    texts.listName = u"IM Members";
+    texts.avatars = {300, 301};
+    rig.user.picker = rig.pickers.openAvatarPicker(texts, &rig.user);
+    ASSERT_EQ(rig.maker.dialogs.size(), 1u);
+    RecordingDialog& dialog = *rig.maker.dialogs[0];
+    EXPECT_EQ(dialog.set, (Lines{"title Remove From IM", "prompt Choose an avatar to remove:", "button Remove",
+                                 "more 0", "typeIn 0 ",
+                                 "mode " + std::to_string(GuiManSelectAvatarDialogSelectionModeSingle), "hidePilot 1",
+                                 "locals 0", "online 0", "offline 0", "excludeIgnores 0", "list IM Members",
+                                 "batch 1", "avatar 300", "avatar 301", "batch 0"}));
+    EXPECT_EQ(dialog.runMode, RunModeOperating);
+    rig.user.closePicker();
+    EXPECT_TRUE(dialog.deleted);
+}
+
+// The "more people" button shows when asked for and its press reaches the user.
+TEST(ClientCommUiAvatarPickers, MorePeopleShowsWhenAskedAndReachesTheUser)
+{
+    PickersRig rig;
+    CommUiAvatarPickerTexts texts = Texts();
+    texts.morePeople = true;
+    rig.user.picker = rig.pickers.openAvatarPicker(texts, &rig.user);
+    ASSERT_EQ(rig.maker.dialogs.size(), 1u);
+    RecordingDialog& dialog = *rig.maker.dialogs[0];
+    EXPECT_NE(std::find(dialog.set.begin(), dialog.set.end(), "more 1"), dialog.set.end());
+    dialog.user->morePeopleSelected();
+    EXPECT_EQ(rig.user.events, (Lines{"more people"}));
+    EXPECT_TRUE(dialog.deleted);
 }
 
 TEST(ClientCommUiAvatarPickers, ADialogEndedWithoutAChoiceOrClosedByTheWindowIsDeleted)

@@ -30,6 +30,7 @@
 #include "DomainRun.h"
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
+#include "RecordingHelperTags.h"
 #include "RecordingNativeDesktop.h"
 #include "RunInChild.h"
 #include "ScopedVariable.h"
@@ -295,6 +296,31 @@ struct MovieUser final : PixUiFlashMovieUser
     Lines messages;
     int closes = 0;
 };
+
+// A window's helper tag is centred 30 pixels below it, one at a time, and goes with the window.
+TEST(ClientCommUiWindows, AWindowsHelperTagShowsCentredBelowItOneAtATime)
+{
+    CommUiWindowsRig rig;
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(rig.scene.env(), &tags);
+    MovieUser user;
+    PixCommUiFlashWindow* window = rig.windows->newFlashWindow(u"Zamta_IM", u"CommClientFlash", &user);
+    ASSERT_NE(window, nullptr);
+    window->showHelperTag(u"first");
+    window->showHelperTag(u"second");
+    window->showHelperTag(nullptr);
+    window->showHelperTag(u"third");
+    window->release();
+    EXPECT_EQ(tags.calls, (Lines{"add first", "remove 1 now", "add second", "remove 2 now", "add third",
+                                 "remove 3 now"}));
+    // The window lies at (40, 40), 230 x 225.
+    ASSERT_EQ(tags.places.size(), 3u);
+    for (const RecordingHelperTags::Place& p : tags.places) {
+        EXPECT_EQ(p.x, 40.0f + 115.0f);
+        EXPECT_EQ(p.y, 40.0f + 225.0f + 30.0f);
+    }
+    SetLabelHelperTagManager(rig.scene.env(), nullptr);
+}
 
 // A window asked for from an object's code is kept by the maker, not in that object's heap.
 TEST(ClientCommUiWindows, AWindowAskedForInsideADomainOutlivesTheDomain)

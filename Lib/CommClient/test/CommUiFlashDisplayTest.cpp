@@ -15,7 +15,10 @@
 #include "FakeGroup.h"
 #include "FakeGroupManager.h"
 #include "OneBuddyGroups.h"
+#include "PublishedFocusRing.h"
 #include "RecordingFlashWindows.h"
+#include "RecordingTransitionManager.h"
+#include "RecordingWindowSpawner.h"
 #include "RecordingXmlServices.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
@@ -85,7 +88,7 @@ struct Conversation final : PixCommUiConversation
     {
         events.push_back("invite " + std::to_string(doid) + " " + NarrowText(details.chars()));
     }
-    void removePerson(u64) override {}
+    void removePerson(u64 doid) override { events.push_back("remove " + std::to_string(doid)); }
     void end(bool leave) override
     {
         events.push_back(leave ? "end leave" : "end stay");
@@ -140,11 +143,27 @@ struct RecordingPickers final : PixCommUiAvatarPickers
         pickers.push_back(std::make_unique<Picker>());
         pickers.back()->texts = NarrowText(t.windowTitle) + "|" + NarrowText(t.prompt) + "|" + NarrowText(t.button) +
                                 "|" + NarrowText(t.typeInPrompt);
+        if (t.morePeople)
+            pickers.back()->texts += "|more people";
+        if (t.listName != nullptr) {
+            pickers.back()->texts += "|" + NarrowText(t.listName) + ":";
+            for (u64 doid : t.avatars)
+                pickers.back()->texts += " " + std::to_string(doid);
+        }
         pickers.back()->user = user;
         return pickers.back().get();
     }
     std::vector<std::unique_ptr<Picker>> pickers;
 };
+
+// Which of the doids the picker's window lets be chosen.
+std::vector<bool> Allowed(RecordingPickers::Picker& picker, std::initializer_list<u64> doids)
+{
+    std::vector<bool> allowed;
+    for (u64 doid : doids)
+        allowed.push_back(picker.user->avatarAllowed(doid));
+    return allowed;
+}
 
 class CommUiTest : public ::testing::Test
 {
@@ -615,8 +634,7 @@ TEST_F(CommUiTest, InviteOpensOnePickerWhoseChoiceIsInvitedUnlessAlreadyTakingPa
 }
 
 // An instant-message window offers its one other member for the pilot's buddy and ignore lists
-// while that member is on neither, looked at once a second; with more members nothing is added
-// (there is no member picker).
+// while that member is on neither, looked at once a second.
 TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
 {
     OneBuddyGroups groups(301);
@@ -632,16 +650,8 @@ TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
     movie().command(u"IMAddIgnore", u"");
     EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
 
-    // A buddy joins: the owner still is none, but with two others nothing is added.
-    display->invited(301);
-    directory.answerAll();
-    display->accepted(301);
-    movie().command(u"IMAddBuddy", u"");
-    EXPECT_EQ(groups.changes, (Lines{"add 1 300", "add 0 300"}));
-
     // The owner becomes the buddy and leaves nobody else to add; seen only a second later.
     groups.buddy = 300;
-    chat()->removeMember(301);
     chat()->refresh();
     EXPECT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
     vq.advance(1.0);
@@ -653,6 +663,121 @@ TEST_F(CommUiTest, TheOtherOneOfTwoGoesOnTheBuddyOrIgnoreListWhileNotOnIt)
     env->environment()->setVariable(AvCustGroupsEnvName, nullptr, true);
 }
 
+// Invite's "more people" opens the find-person page with the conversation to invite to, once the
+// URLs map it; the texts and the query are the page's arguments as the find-person mapping takes
+// them (the flag fifth).
+TEST_F(CommUiTest, MorePeopleOpensTheFindPersonPageForThisConversation)
+{
+    const char16_t* const kUrls =
+        u"<UrlConfig><UrlMappings><CommClientFlash>http://movies.test/comm.swf</CommClientFlash>"
+        u"<FindPerson>http://find.test/%s/%s/%s/%s/%s/%s/%s/%s/%s/%s</FindPerson></UrlMappings></UrlConfig>";
+    ConfigureUrls(kUrls);
+    RecordingPickers pickers;
+    RecordingWindowSpawner spawner;
+    RecordingTransitionManager transitions;
+    PixEnvironment* e = env->environment();
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner), true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
+    open();
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    EXPECT_EQ(pickers.pickers[0]->texts, "Invite to IM|Choose an avatar to invite to this IM|Invite|Enter the name of "
+                                         "the avatar you would like to IM:|more people");
+    pickers.pickers[0]->user->morePeopleSelected();
+    EXPECT_TRUE(pickers.pickers[0]->closed);
+    EXPECT_EQ(transitions.states, std::vector<u32>{1});
+    EXPECT_EQ(spawner.calls,
+              Lines{"reuse Zamta_Find_An_Avatar http://find.test/Invite+to+conversation/Find+Matches/"
+                    "Invite+to+conversation//0/Invite/Invite/"
+                    "CallServer%2finvitetoconversation%3finitiatordoid%3d100%26amp%3bgroupid%3d4711/inviteddoid/"
+                    "farp_addtocall_result.xsl bar"});
+
+    // Without the mapping there is no such button, and the page cannot be opened.
+    ConfigureUrls(u"<UrlConfig><UrlMappings><CommClientFlash>http://movies.test/comm.swf</CommClientFlash>"
+                  u"</UrlMappings></UrlConfig>");
+    TestLogCapture log(u"CommClient");
+    movie().command(u"IMAdd", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    EXPECT_EQ(pickers.pickers[1]->texts.find("more people"), std::string::npos);
+    pickers.pickers[1]->user->morePeopleSelected();
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_TRUE(log.has(u"tag=a29bf994 CommUiFlashDisplay::morePeopleSelected - GenerateFindPersonUrl returned NULL.\n"));
+    EXPECT_EQ(spawner.calls.size(), 1u);
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+    e->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+}
+
+// Remove offers the members taking part (not the pilot, not those only invited) and removes the
+// one chosen.
+TEST_F(CommUiTest, RemoveOffersTheMembersTakingPartAndRemovesTheOneChosen)
+{
+    RecordingPickers pickers;
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName),
+                                    static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    display->invited(301);
+    directory.answerAll();
+    display->accepted(301);
+    display->invited(302);
+    conversation.events.clear();
+    movie().command(u"IMRemove", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& picker = *pickers.pickers[0];
+    EXPECT_EQ(picker.texts, "Remove From IM|Choose an avatar to remove:|Remove||IM Members: 300 301");
+    EXPECT_EQ(Allowed(picker, {kPilot, 302, kOwner}), (std::vector<bool>{false, false, true}));
+    picker.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=SelectFromList");
+    EXPECT_TRUE(picker.closed);
+    EXPECT_EQ(conversation.events, (Lines{"remove 301"}));
+
+    // A name typed in that is not taking part removes nobody.
+    movie().command(u"IMRemove", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    pickers.pickers[1]->user->avatarChosen(302, u"Other", true, u"SelectionMethod=TypeIn");
+    EXPECT_TRUE(pickers.pickers[1]->closed);
+    EXPECT_EQ(conversation.events, (Lines{"remove 301"}));
+    env->environment()->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+}
+
+// With more than one other member taking part, Buddy and Ignore offer in a picker those not on
+// that list yet, and the one chosen is added.
+TEST_F(CommUiTest, WithMoreMembersAPickerOffersThoseNotOnTheList)
+{
+    OneBuddyGroups groups(301);
+    RecordingPickers pickers;
+    PixEnvironment* e = env->environment();
+    e->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups), true);
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), static_cast<PixCommUiAvatarPickers*>(&pickers), true);
+    open();
+    directory.doids[u"Third"] = 302;
+    for (u64 doid : {301u, 302u}) {
+        display->invited(doid);
+        directory.answerAll();
+        display->accepted(doid);
+    }
+    chat()->refresh();
+    ASSERT_EQ(movie().variables["Zamta_AddBuddyEnabled"], "1");
+    movie().command(u"IMAddBuddy", u"");
+    ASSERT_EQ(pickers.pickers.size(), 1u);
+    RecordingPickers::Picker& buddy = *pickers.pickers[0];
+    EXPECT_EQ(buddy.texts, "Add to Buddy List|Add to Buddy List|Add||IM Members: 300 302");
+    // 301 is a buddy already.
+    EXPECT_EQ(Allowed(buddy, {301, kPilot, kOwner}), (std::vector<bool>{false, false, true}));
+    buddy.user->avatarChosen(302, u"Third", true, u"SelectionMethod=SelectFromList");
+    EXPECT_TRUE(buddy.closed);
+    EXPECT_EQ(groups.changes, (Lines{"add 1 302"}));
+
+    movie().command(u"IMAddIgnore", u"");
+    ASSERT_EQ(pickers.pickers.size(), 2u);
+    RecordingPickers::Picker& ignore = *pickers.pickers[1];
+    EXPECT_EQ(ignore.texts, "Add to Ignore List|Add to Ignore List|Add||IM Members: 300 301 302");
+    ignore.user->avatarChosen(301, u"Guest", true, u"SelectionMethod=SelectFromList");
+    EXPECT_EQ(groups.changes, (Lines{"add 1 302", "add 0 301"}));
+    e->setVariable(StringId(CommUiAvatarPickersVariableName), nullptr, true);
+    e->setVariable(AvCustGroupsEnvName, nullptr, true);
+}
+
 TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
 {
     open();
@@ -662,6 +787,76 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     movie().command(u"requestNextFocus", u"");
     EXPECT_FALSE(chat()->voiceEnabled());
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
+}
+
+// The window joins the focus ring when it opens, taking the focus; the movie's focus commands go
+// through the ring, and the conversation's voice and "Zamta_InFocus" follow the focus.
+TEST_F(CommUiTest, TheWindowTakesPartInTheFocusRing)
+{
+    PublishedFocusRing ring(env->environment(), conversation.events);
+    conversation.events.clear();
+    open();
+    chat()->setTitle(u"Owner IM");
+    EXPECT_EQ(conversation.events, (Lines{"balloons lost", "voice on"}));
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
+    EXPECT_TRUE(chat()->voiceEnabled());
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
+
+    movie().command(u"requestNextFocus", u"");
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "0");
+    EXPECT_FALSE(chat()->voiceEnabled());
+    // The balloons hold the focus; the window, named by its title, comes next.
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"Owner IM");
+
+    movie().command(u"getWindowFocus", u"");
+    movie().command(u"getWindowFocus", u"");  // holding it already
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
+    movie().command(u"requestDefaultFocus", u"");
+    EXPECT_EQ(conversation.events, (Lines{"balloons lost", "voice on", "voice off", "balloons gained",
+                                          "balloons lost", "voice on", "voice off", "balloons gained"}));
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "0");
+
+    // Going, the window leaves the ring.
+    movie().command(u"getWindowFocus", u"");
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    display = nullptr;
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
+    EXPECT_EQ(ring.face()->focusDistance(&ring.home), 0);
+}
+
+// While the window shows, gaining the focus puts up the tag telling how to type in balloons and
+// losing it the tag telling how to type into the window; hiding or closing takes the tag away.
+TEST_F(CommUiTest, TheFocusPutsUpTheTagForTypingElsewhereWhileShown)
+{
+    // No static texts are loaded: each text shows as its registered name.
+    const std::string balloons =
+        "*NO DATA*: Helper Tag: Click above your head or press the Tab key to chat in balloons.";
+    const std::string window = "*NO DATA*: Helper Tag: Click on window to chat.";
+    PublishedFocusRing ring(env->environment(), conversation.events);
+    open();
+    RecordingFlashWindows::Movie& m = movie();
+    EXPECT_EQ(m.helperTags, Lines{balloons});
+    m.command(u"requestNextFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window}));
+    chat()->setVisible(false);
+    m.command(u"getWindowFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)"}));
+    chat()->setVisible(true);
+    m.command(u"requestNextFocus", u"");
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)", window}));
+    display->setRunMode(RunModeFrozen);
+    EXPECT_EQ(m.helperTags, (Lines{balloons, window, "(none)", window, "(none)"}));
+}
+
+// A chat history window keeps the focus when the movie asks for the default.
+TEST_F(CommUiTest, AHistoryWindowKeepsTheFocusWhenAskedForTheDefault)
+{
+    PublishedFocusRing ring(env->environment(), conversation.events);
+    open(CommUiModeHistory);
+    movie().command(u"requestDefaultFocus", u"");
+    EXPECT_TRUE(chat()->voiceEnabled());
+    EXPECT_EQ(ring.face()->nextFocusUserName(), u"balloons");
 }
 
 TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
