@@ -14,6 +14,8 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/SomAssetManager.h"
+#include "StatViewer/StatViewerManager.h"
 #include "Twodui/TwoduiButtonManager.h"
 #include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
@@ -327,6 +329,96 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
     EXPECT_EQ(block.textureService, nullptr);
 }
 
+struct HudStep final : PixViewerHudRenderer, PixViewerLabels
+{
+    HudStep(const char* name, Events* events) : name(name), events(events) {}
+    void renderHud(TwodRenderer*) override { events->push_back(name); }
+    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override
+    {
+        events->push_back(std::string(name) + (twod != nullptr ? " twod" : "") + (view != nullptr ? " view" : ""));
+    }
+    const char* name;
+    Events* events;
+};
+
+// Every shared service reaches the block: the one the viewer is given, else (where the
+// environment publishes one) the environment's; the statistics viewer manager is the viewer's
+// own until another is given.
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGivenOrTheEnvironmentPublishes)
+{
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.modelService, nullptr);
+    EXPECT_EQ(block.soundManager, nullptr);
+    EXPECT_EQ(block.interactableManager, nullptr);
+    EXPECT_EQ(block.tooltipRenderer, nullptr);
+    StatViewerManager* own = setup->statViewerManager();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(block.statViewerManager, own);
+
+    alignas(8) char publishedModels = 0, givenModels = 0, publishedSound = 0, givenSound = 0, givenDevice = 0,
+                    publishedDevice = 0, givenStats = 0;
+    struct Interactables final : PixViewerInteractables
+    {
+        void setViewPosition(const Triple&) override {}
+    } interactables;
+    HudStep tooltips("tooltips", &events);
+    SetSomAssetManager(reinterpret_cast<PixSomFactory*>(&publishedModels), env);
+    SetSoundManager3(env, reinterpret_cast<PixSoundManager3*>(&publishedSound));
+    env->setVariable(StringId(u"forceFeedbackManager"), &publishedDevice, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.modelService, &publishedModels);
+    EXPECT_EQ(block.soundManager, &publishedSound);
+    EXPECT_EQ(viewer->soundManager(), &publishedSound);
+    EXPECT_EQ(block.forceFeedbackManager, &publishedDevice);
+    EXPECT_EQ(setup->forceFeedbackManager(), &publishedDevice);
+
+    setup->setModelAssetManager(reinterpret_cast<PixSomFactory*>(&givenModels));
+    setup->setSoundManager(reinterpret_cast<PixSoundManager3*>(&givenSound));
+    setup->setForceFeedbackManager(&givenDevice);
+    setup->setInteractableManager(&interactables);
+    setup->setTooltipRenderer(&tooltips);
+    setup->setStatViewerManager(reinterpret_cast<StatViewerManager*>(&givenStats));
+    viewer->renderSettingsBlock(&block, nullptr);
+    const std::vector<std::pair<const char*, std::pair<const void*, const void*>>> fields = {
+        {"modelService", {block.modelService, &givenModels}},
+        {"soundManager", {block.soundManager, &givenSound}},
+        {"forceFeedbackManager", {block.forceFeedbackManager, &givenDevice}},
+        {"interactableManager", {block.interactableManager, &interactables}},
+        {"tooltipRenderer", {block.tooltipRenderer, static_cast<PixViewerHudRenderer*>(&tooltips)}},
+        {"statViewerManager", {block.statViewerManager, &givenStats}},
+    };
+    for (const auto& [name, field] : fields)
+        EXPECT_EQ(field.first, field.second) << name;
+    EXPECT_EQ(viewer->soundManager(), &givenSound);
+    EXPECT_EQ(setup->forceFeedbackManager(), &givenDevice);
+    EXPECT_EQ(setup->tooltipRenderer(), &tooltips);
+
+    // A viewable's own copy carries them too.
+    TestViewable a("A", &events);
+    add(a);
+    viewer->renderSettingsBlock(&block, a.node);
+    EXPECT_EQ(block.soundManager, &givenSound);
+    EXPECT_EQ(block.interactableManager, &interactables);
+    viewer->registrar()->removeViewable(a.node);
+
+    setup->setModelAssetManager(nullptr);
+    setup->setSoundManager(nullptr);
+    setup->setForceFeedbackManager(nullptr);
+    setup->setInteractableManager(nullptr);
+    setup->setTooltipRenderer(nullptr);
+    setup->setStatViewerManager(nullptr);
+    SetSomAssetManager(nullptr, env);
+    SetSoundManager3(env, nullptr);
+    env->setVariable(StringId(u"forceFeedbackManager"), nullptr, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.modelService, nullptr);
+    EXPECT_EQ(block.soundManager, nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, nullptr);
+    EXPECT_EQ(block.tooltipRenderer, nullptr);
+    EXPECT_EQ(block.statViewerManager, own);
+}
+
 TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
 {
     placeCamera(Triple(0, 0, 0));
@@ -416,18 +508,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 // Records each drawing step of the HUD by name.
-struct HudStep final : PixViewerHudRenderer, PixViewerLabels
-{
-    HudStep(const char* name, Events* events) : name(name), events(events) {}
-    void renderHud(TwodRenderer*) override { events->push_back(name); }
-    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override
-    {
-        events->push_back(std::string(name) + (twod != nullptr ? " twod" : "") + (view != nullptr ? " view" : ""));
-    }
-    const char* name;
-    Events* events;
-};
-
 TEST_F(ViewerTest, LabelsAreDrawnBeforeTheHudRenderersWhileTheWorldIsShown)
 {
     placeCamera(Triple(0, 0, 0));
@@ -534,7 +614,7 @@ struct RecordingButtons final : PixTwoduiButtonManager
     Events* events;
 };
 
-TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
+TEST_F(ViewerTest, TheTooltipsThenTheTwodButtonsOpenTheHudVeiledOrNot)
 {
     placeCamera(Triple(0, 0, 0));
     RecordingButtons buttons(&events);
@@ -548,6 +628,12 @@ TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
     setup->setHudRendererA(&a);
     frame();
     EXPECT_EQ((Events{"buttons", "labels twod view", "A"}), Take());
+    // The tooltips come before the buttons, with the two-dimensional renderer.
+    HudStep tooltips("tooltips", &events);
+    setup->setTooltipRenderer(&tooltips);
+    frame();
+    EXPECT_EQ((Events{"tooltips", "buttons", "labels twod view", "A"}), Take());
+    setup->setTooltipRenderer(nullptr);
     viewer->setIgnoringWorld(true);
     frame();
     EXPECT_EQ((Events{"buttons", "A"}), Take());
