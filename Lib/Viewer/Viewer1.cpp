@@ -1098,7 +1098,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
-        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0);
+        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0, environment_);
         musicscapes_.update(view_.position, environment_->integerVariable(logMusicScapesName(), 0) != 0);
     }
 
