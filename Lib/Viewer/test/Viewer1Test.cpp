@@ -900,6 +900,49 @@ TEST_F(ViewerTest, AnObjectBeyondTheReadinessDistanceIsNotCounted)
     viewer->registrar()->removeViewable(far.node);
 }
 
+// While veiled, a node counts once with its presence's own sphere when the presence has a doid and
+// a position; otherwise each active subviewable's sphere counts all of the node's subviewables.
+// The pilot's two arrived subviewables stand at the eye; the object's two have not arrived, so
+// counting them once (by the presence) gives 2 of 4 arrived, by each of the two pieces 2 of 6 (the
+// 60 % needed are missed either way), and not counting them 2 of 2.
+TEST_F(ViewerTest, AViewableCountsByItsPresencesSphereElseByEachSubviewable)
+{
+    const struct
+    {
+        const char* what;
+        u64 doid;
+        bool known;
+        double presenceZ, subsZ;
+        ViewerNotReadyReason expected;
+    } cases[] = {
+        {"presence far, pieces near: not counted", 88, true, -500, -30, ViewerReady},
+        {"presence near, pieces far: counted", 88, true, -30, -500, ViewerWaitingOnNonUuDobs},
+        {"presence without a position: the pieces near count", 88, false, -500, -30, ViewerWaitingOnNonUuDobs},
+        {"presence without a doid: the pieces near count", 0, true, -500, -30, ViewerWaitingOnNonUuDobs},
+        {"presence without a doid, pieces far: not counted", 0, true, -30, -500, ViewerReady},
+    };
+    placeCamera(Triple(0, 0, 0));
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+    viewer->setIgnoringWorld(true);
+    for (const auto& c : cases) {
+        TestPresence presence;
+        presence.doid = c.doid;
+        presence.known = c.known;
+        presence.centre = Triple(0, 0, c.presenceZ);
+        TestViewable object("object", &events);
+        object.presence = &presence;
+        object.placeSphere(Triple(0, 0, c.subsZ), 1.0, 1000.0);
+        object.subs[0].arrived = object.subs[1].arrived = 0;
+        add(object);
+        frame();
+        EXPECT_EQ(setup->notReadyReason(), c.expected) << c.what;
+        viewer->registrar()->removeViewable(object.node);
+    }
+    viewer->registrar()->removeViewable(pilot.node);
+}
+
 TEST_F(ViewerTest, SettingRemoveVeilLiftsTheVeilAtTheNextStepWithItsLogLine)
 {
     TestLogCapture log(u"Graphics");
@@ -1183,6 +1226,20 @@ TEST_F(ViewerTest, TheViewOverrideFreezesTheViewForTheRendererAndTheViewSource)
     EXPECT_EQ(setup->cameraManager()->requestedFocusPos().z(), 6.0);
     viewer->setViewOverride(false);
     EXPECT_FALSE(viewer->viewOverride());
+}
+
+// The camera panel opens once, however often the viewer is asked.
+TEST_F(ViewerTest, ShowingTheCameraControlsOpensThePanelOnce)
+{
+    PixCameraUserAdvisableManager* camera = setup->cameraManager();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(camera->userControlsShown());
+    setup->showCameraControls();
+    EXPECT_TRUE(camera->userControlsShown());
+    setup->showCameraControls();
+    EXPECT_TRUE(camera->userControlsShown());
+    camera->hideUserControls();
+    EXPECT_FALSE(camera->userControlsShown());
 }
 
 TEST_F(ViewerTest, TheViewportInsetPushesOnceAndRestores)
