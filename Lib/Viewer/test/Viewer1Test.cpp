@@ -1252,6 +1252,28 @@ TEST_F(ViewerTest, TheViewportInsetPushesOnceAndRestores)
     EXPECT_EQ((Events{"pushViewport 24", "restoreViewPort"}), rs.core.calls);
 }
 
+// The uu-dob manager's hook hears when the veil goes up and when the override position is set.
+TEST_F(ViewerTest, TheUuDobHookHearsTheVeilGoUpAndTheOverridePosition)
+{
+    struct Hook final : PixUuDobViewerHook
+    {
+        void onViewerIgnoringWorld() override { ++calls; }
+        int calls = 0;
+    } hook;
+    setup->setUuDobManager(&hook);
+    viewer->setIgnoringWorld(true);
+    EXPECT_EQ(hook.calls, 1);
+    viewer->setIgnoringWorld(true);  // no change
+    EXPECT_EQ(hook.calls, 1);
+    viewer->setOverridePosition(Triple(1, 2, 3));
+    EXPECT_EQ(hook.calls, 2);
+    viewer->setIgnoringWorld(false);
+    EXPECT_EQ(hook.calls, 2);
+    setup->setUuDobManager(nullptr);
+    viewer->setIgnoringWorld(true);
+    EXPECT_EQ(hook.calls, 2);
+}
+
 TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
 {
     placeCamera(Triple(0, 0, 0));
