@@ -27,7 +27,6 @@
 #include "Ren/RenderSystem.h"
 #include "Ren/TwodRenderer.h"
 #include "Roviv/RovivSingleBall.h"
-#include "Som/SomAssetManager.h"
 #include "Sound/SoundMidiMixer.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "StatViewer/StatViewerManager.h"
@@ -379,7 +378,7 @@ public:
         *out = sharedBlock();
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
     }
-    void* soundManager() override { return soundManager3(); }
+    void* soundManager() override { return sound_; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
     PixViewerViewSource* viewSource() override { return camera_ != nullptr ? this : nullptr; }
     PixViewerStats* stats() override { return this; }
@@ -522,21 +521,18 @@ private:
     RenderSettingsBlock sharedBlock()
     {
         RenderSettingsBlock block = block_;
-        block.modelService = models_ != nullptr || environment_ == nullptr ? models_ : GetSomAssetManager(environment_);
+        block.modelService = models_;
         block.forceFeedbackManager = forceFeedbackManager();
         block.textureService = textureAssets();
         block.twoduiManager = twodui_;
         block.interactableManager = interactables_;
         block.twoduiButtonManager = twoduiButtons_;
         block.tooltipRenderer = tooltips_;
-        block.soundManager = soundManager3();
+        block.soundManager = sound_;
         block.statViewerManager = statViewerManager();
         return block;
     }
-    PixSoundManager3* soundManager3()
-    {
-        return sound_ != nullptr || environment_ == nullptr ? sound_ : GetSoundManager3(environment_);
-    }
+
     // The texture asset manager given, else the one the environment publishes.
     PixTexAssetManager* textureAssets()
     {

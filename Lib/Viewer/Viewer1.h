@@ -94,8 +94,8 @@ public:
     // Its buttons are drawn first in the HUD.
     virtual void setTwoduiButtonManager(PixTwoduiButtonManager* manager) = 0;
     virtual PixTwoduiButtonManager* twoduiButtonManager() = 0;
-    // Further services of the render settings block. The model and sound managers and the
-    // force-feedback manager: the one given, else the one the environment publishes.
+    // Further services of the render settings block: the model and sound managers given, and the
+    // force-feedback manager given, else the device the client publishes.
     virtual void setModelAssetManager(PixSomFactory* models) = 0;
     virtual void setSoundManager(PixSoundManager3* manager) = 0;
     virtual void setForceFeedbackManager(void* manager) = 0;

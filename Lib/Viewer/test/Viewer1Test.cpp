@@ -14,7 +14,6 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
-#include "Som/SomAssetManager.h"
 #include "StatViewer/StatViewerManager.h"
 #include "Twodui/TwoduiButtonManager.h"
 #include "Twodui/TwoduiManager.h"
@@ -341,10 +340,10 @@ struct HudStep final : PixViewerHudRenderer, PixViewerLabels
     Events* events;
 };
 
-// Every shared service reaches the block: the one the viewer is given, else (where the
-// environment publishes one) the environment's; the statistics viewer manager is the viewer's
-// own until another is given.
-TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGivenOrTheEnvironmentPublishes)
+// Every shared service reaches the block: the one the viewer is given (the force-feedback device,
+// else the one the client publishes); the statistics viewer manager is the viewer's own until
+// another is given.
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGiven)
 {
     RenderSettingsBlock block;
     viewer->renderSettingsBlock(&block, nullptr);
@@ -356,20 +355,14 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGivenOrThe
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(block.statViewerManager, own);
 
-    alignas(8) char publishedModels = 0, givenModels = 0, publishedSound = 0, givenSound = 0, givenDevice = 0,
-                    publishedDevice = 0, givenStats = 0;
+    alignas(8) char givenModels = 0, givenSound = 0, givenDevice = 0, publishedDevice = 0, givenStats = 0;
     struct Interactables final : PixViewerInteractables
     {
         void setViewPosition(const Triple&) override {}
     } interactables;
     HudStep tooltips("tooltips", &events);
-    SetSomAssetManager(reinterpret_cast<PixSomFactory*>(&publishedModels), env);
-    SetSoundManager3(env, reinterpret_cast<PixSoundManager3*>(&publishedSound));
     env->setVariable(StringId(u"forceFeedbackManager"), &publishedDevice, true);
     viewer->renderSettingsBlock(&block, nullptr);
-    EXPECT_EQ(block.modelService, &publishedModels);
-    EXPECT_EQ(block.soundManager, &publishedSound);
-    EXPECT_EQ(viewer->soundManager(), &publishedSound);
     EXPECT_EQ(block.forceFeedbackManager, &publishedDevice);
     EXPECT_EQ(setup->forceFeedbackManager(), &publishedDevice);
 
@@ -408,12 +401,11 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGivenOrThe
     setup->setInteractableManager(nullptr);
     setup->setTooltipRenderer(nullptr);
     setup->setStatViewerManager(nullptr);
-    SetSomAssetManager(nullptr, env);
-    SetSoundManager3(env, nullptr);
     env->setVariable(StringId(u"forceFeedbackManager"), nullptr, true);
     viewer->renderSettingsBlock(&block, nullptr);
     EXPECT_EQ(block.modelService, nullptr);
     EXPECT_EQ(block.soundManager, nullptr);
+    EXPECT_EQ(viewer->soundManager(), nullptr);
     EXPECT_EQ(block.forceFeedbackManager, nullptr);
     EXPECT_EQ(block.tooltipRenderer, nullptr);
     EXPECT_EQ(block.statViewerManager, own);
