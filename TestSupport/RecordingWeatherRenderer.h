@@ -4,7 +4,7 @@
 
 #include "Ren/PixRenderCore.h"
 #include "Ren/PixRenderSystem.h"
-#include "TerrainRen/PoxWeatherRenderer.h"
+#include "Viewer/PoxWeatherRenderer.h"
 
 #include <string>
 #include <vector>

@@ -24,8 +24,8 @@ class RenReferenceRig
 public:
     ~RenReferenceRig() { close(); }
 
-    // Empty when open, else why not.
-    std::string open(int width, int height)
+    // Empty when open, else why not. platformFlags: the platform's RenPlatform... flags.
+    std::string open(int width, int height, u32 platformFlags = 0)
     {
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -37,7 +37,7 @@ public:
         platform_ = NewWglPlatform();
         RenHeadlessWindow window{width, height};
         char error[64] = {};
-        if (platform_->openPlatform(&window, false, error, sizeof error, 0) != 0) {
+        if (platform_->openPlatform(&window, false, error, sizeof error, platformFlags) != 0) {
             delete platform_;
             platform_ = nullptr;
             return std::string("no headless OpenGL (EGL on llvmpipe): ") + error;

@@ -43,7 +43,7 @@
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
-#include "TerrainRen/PoxWeatherRenderer.h"
+#include "Viewer/PoxWeatherRenderer.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"

@@ -2,7 +2,6 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
-#include "TerrainRen/PoxWeatherRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
@@ -13,6 +12,7 @@
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Tex/PixTexAsset.h"
+#include "Viewer/PoxWeatherRenderer.h"
 
 #include <algorithm>
 #include <cmath>

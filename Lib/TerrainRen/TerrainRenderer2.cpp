@@ -10,9 +10,9 @@
 #include "TerrainRen/TerrainGlBlocks.h"
 #include "TerrainRen/TerrainGlWater.h"
 #include "TerrainRen/TerrainLevelRange.h"
-#include "TerrainRen/PoxWeatherRenderer.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Viewer/PoxWeatherRenderer.h"
 
 #include <cmath>
 #include <new>

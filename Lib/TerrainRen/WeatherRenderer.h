@@ -8,9 +8,9 @@
 #include "PhysEnv/PhysEnv1.h"
 #include "Script/PixScriptEngine.h"
 #include "Settings/SettingsManager.h"
-#include "TerrainRen/PoxWeatherRenderer.h"
 #include "TerrainRen/WeatherParticleList.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/PoxWeatherRenderer.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
@@ -114,6 +114,8 @@ public:
 
     const StringId& soundScape() const { return settings_.soundScape; }
     s32 soundScapeNestLevel() const { return settings_.soundScapeNestLevel; }
+    StringId soundscapeName() override { return settings_.soundScape; }
+    u32 soundscapeNestLevel() override { return static_cast<u32>(std::max(settings_.soundScapeNestLevel, 0)); }
 
     // Follows the camera (the viewer's update of the viewable).
     void followCamera(const Triple& position, const FastOri& orientation);

@@ -29,6 +29,7 @@
 #include "Roviv/RovivSingleBall.h"
 #include "Sound/SoundMidiMixer.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "StatViewer/StatViewerManager.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/TexAssetManager.h"
 #include "TimeApi/PiTimeClock.h"
@@ -207,7 +208,8 @@ public:
         : clock_(clock != nullptr ? clock : PlatformDefaultTimeClock()),
           contentVp_(NewContentVp1()),
           camera_(NewCameraUserAdvisableManager(clock)),
-          ensurer_(NewCameraCollVisibilityEnsurer(clock))
+          ensurer_(NewCameraCollVisibilityEnsurer(clock)),
+          ownStats_(NewStatViewerManager())
     {
         FastSqrt::initialize();
         camera_->setPos(Triple(0, 0, 7000000.0));
@@ -309,6 +311,19 @@ public:
     void setHudRendererA(PixViewerHudRenderer* renderer) override { hudA_ = renderer; }
     void setHudRendererB(PixViewerHudRenderer* renderer) override { hudB_ = renderer; }
     void setHudRendererC(PixViewerHudRenderer* renderer) override { hudC_ = renderer; }
+    void setModelAssetManager(PixSomFactory* models) override { models_ = models; }
+    void setSoundManager(PixSoundManager3* manager) override { sound_ = manager; }
+    void setForceFeedbackManager(void* manager) override { forceFeedback_ = manager; }
+    void* forceFeedbackManager() override
+    {
+        if (forceFeedback_ != nullptr || environment_ == nullptr)
+            return forceFeedback_;
+        return environment_->variable(forceFeedbackName());
+    }
+    void setStatViewerManager(StatViewerManager* manager) override { givenStats_ = manager; }
+    StatViewerManager* statViewerManager() override { return givenStats_ != nullptr ? givenStats_ : ownStats_; }
+    void setTooltipRenderer(PixViewerHudRenderer* renderer) override { tooltips_ = renderer; }
+    PixViewerHudRenderer* tooltipRenderer() override { return tooltips_; }
     // While operating, the frame renderers and the terrain renderer move to the new system: they
     // are released before the old one goes and made again over the new one.
     void setRenderSystem(PixRenderSystem* renderSystem) override
@@ -363,7 +378,7 @@ public:
         *out = sharedBlock();
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
     }
-    void* soundManager() override { return block_.soundManager; }
+    void* soundManager() override { return sound_; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
     PixViewerViewSource* viewSource() override { return camera_ != nullptr ? this : nullptr; }
     PixViewerStats* stats() override { return this; }
@@ -506,12 +521,18 @@ private:
     RenderSettingsBlock sharedBlock()
     {
         RenderSettingsBlock block = block_;
-        block.forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
+        block.modelService = models_;
+        block.forceFeedbackManager = forceFeedbackManager();
         block.textureService = textureAssets();
         block.twoduiManager = twodui_;
+        block.interactableManager = interactables_;
         block.twoduiButtonManager = twoduiButtons_;
+        block.tooltipRenderer = tooltips_;
+        block.soundManager = sound_;
+        block.statViewerManager = statViewerManager();
         return block;
     }
+
     // The texture asset manager given, else the one the environment publishes.
     PixTexAssetManager* textureAssets()
     {
@@ -557,6 +578,12 @@ private:
     PixViewerHudRenderer* hudA_ = nullptr;
     PixViewerHudRenderer* hudB_ = nullptr;
     PixViewerHudRenderer* hudC_ = nullptr;
+    PixViewerHudRenderer* tooltips_ = nullptr;
+    PixSomFactory* models_ = nullptr;
+    PixSoundManager3* sound_ = nullptr;
+    void* forceFeedback_ = nullptr;
+    StatViewerManager* ownStats_ = nullptr;
+    StatViewerManager* givenStats_ = nullptr;
     PixPerfKnobManager* perfKnobs_ = nullptr;
     PoxEnvironmentIntegerPoller* removeVeil_ = nullptr;
     PixRenSceneContext* immediate_ = nullptr;
@@ -785,6 +812,7 @@ void Viewer1::deleteMe()
     camera_->deleteMe();
     ensurer_->deleteMe();
     contentVp_->deleteMe();
+    ownStats_->deleteMe();
     delete this;
 }
 
@@ -1066,7 +1094,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
     if (environment_ != nullptr) {
-        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0);
+        soundscapes_.update(view_.position, environment_->integerVariable(logSoundScapesName(), 0) != 0, environment_);
         musicscapes_.update(view_.position, environment_->integerVariable(logMusicScapesName(), 0) != 0);
     }
 
@@ -1119,9 +1147,11 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
 void Viewer1::drawHud()
 {
     renderSystem_->setFillMode(2);
+    TwodRenderer* twodRenderer = twod();
+    if (tooltips_ != nullptr)
+        tooltips_->renderHud(twodRenderer);
     if (twoduiButtons_ != nullptr)
         twoduiButtons_->renderTwodButtons();
-    TwodRenderer* twodRenderer = twod();
     if (labels_ != nullptr && !ignoringWorld_)
         labels_->renderLabels(twodRenderer, viewSource());
     if (hudA_ != nullptr)

@@ -13,7 +13,10 @@ class PixCameraUserAdvisableManager;
 class PixEnvironment;
 class PixRenScenePainter;
 class PixRenderSystem;
+class PixSomFactory;
+class PixSoundManager3;
 class PixTexAssetManager;
+class StatViewerManager;
 class PixTwoduiButtonManager;
 class PixTwoduiManager;
 
@@ -91,6 +94,19 @@ public:
     // Its buttons are drawn first in the HUD.
     virtual void setTwoduiButtonManager(PixTwoduiButtonManager* manager) = 0;
     virtual PixTwoduiButtonManager* twoduiButtonManager() = 0;
+    // Further services of the render settings block: the model and sound managers given, and the
+    // force-feedback manager given, else the device the client publishes.
+    virtual void setModelAssetManager(PixSomFactory* models) = 0;
+    virtual void setSoundManager(PixSoundManager3* manager) = 0;
+    virtual void setForceFeedbackManager(void* manager) = 0;
+    virtual void* forceFeedbackManager() = 0;
+    // The viewer's own statistics viewer manager until another is set (that one is not owned;
+    // null goes back to the viewer's own).
+    virtual void setStatViewerManager(StatViewerManager* manager) = 0;
+    virtual StatViewerManager* statViewerManager() = 0;
+    // Drawn first in the HUD, with the two-dimensional renderer.
+    virtual void setTooltipRenderer(PixViewerHudRenderer* renderer) = 0;
+    virtual PixViewerHudRenderer* tooltipRenderer() = 0;
 
 protected:
     ~PixViewerSetup() = default;

@@ -1,8 +1,11 @@
 #include "Viewer/ViewerSoundscapePlayer.h"
 
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Sound/SoundMidiMixer.h"
 #include "SoundDriver/PixSoundDriver.h"
+#include "Viewer/PoxWeatherRenderer.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
@@ -64,12 +67,25 @@ double ViewerSoundscapeFileScale(const StringId& name)
     return 0.75;
 }
 
-void ViewerSoundscapePlayer::update(const Triple& position, bool log)
+void ViewerSoundscapePlayer::update(const Triple& position, bool log, PixEnvironment* environment)
 {
-    if (zoneMan_ == nullptr)
-        return;
     Candidate candidates[ViewerSoundscapeCandidates];
     int count = 0;
+    if (PoxWeatherRenderer* weather = environment != nullptr ? GetWeatherRenderer(environment) : nullptr) {
+        StringId name;
+        u32 nestLevel = 100;
+        FidGuardedCall(weather, [&] {
+            name = weather->soundscapeName();
+            nestLevel = weather->soundscapeNestLevel();
+        });
+        if (!name.isNull() && name.chars()[0] != 0) {
+            Candidate& c = candidates[count++];
+            c.name = name;
+            c.nestLevel = nestLevel;
+        }
+    }
+    if (zoneMan_ == nullptr)
+        return;
     PixZoneIterator* zones = zoneMan_->zonesAt(position);
     for (PixZone* zone = zones != nullptr ? zones->next() : nullptr; zone != nullptr && count < ViewerSoundscapeCandidates;
          zone = zones->next()) {

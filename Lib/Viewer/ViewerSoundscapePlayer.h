@@ -42,8 +42,9 @@ public:
     PoxSoundMidiMixer* mixer() { return mixer_; }
     void setMidiDriver(PixSoundMidiDriver* driver) { driver_ = driver; }
 
-    // One frame's update for the position; nothing reaches the mixer without a zone manager.
-    void update(const Triple& position, bool log);
+    // One frame's update for the position; nothing reaches the mixer without a zone manager. With
+    // an environment, the soundscape of the weather it publishes comes first.
+    void update(const Triple& position, bool log, PixEnvironment* environment = nullptr);
 
 private:
     ViewerSoundscapeNames names_;

@@ -469,6 +469,41 @@ TEST_F(CameraAnimoCamTest, JoltIsCappedAtTwentyDegrees)
     EXPECT_NEAR(20.0, TurnBetween(still, cam->ori()), 0.1);
 }
 
+// An advanced jolt shakes with the amplitude, frequency and duration given: 4 degrees at 0.5 Hz
+// for 2 s peaks at 0.2 x 2 s, and is over once 2 s have passed.
+TEST_F(CameraAnimoCamTest, AdvancedJoltShakesAsGivenAndEndsAfterItsDuration)
+{
+    HoldStillLookingAtOrigin();
+    const FastOri still = cam->ori();
+    // The peak falls on a whole number of cycles at 0.5 Hz: nearly pure roll.
+    const double peak = 2000.0;
+    clock.setTime(peak - 0.4);
+    cam->joltAdvanced(4.0, 0.5, 2.0);
+    clock.setTime(peak);
+    Steps(1);
+    EXPECT_NEAR(4.0, TurnBetween(still, cam->ori()), 0.05);
+    clock.setTime(peak - 0.4 + 2.05);
+    Steps(1);
+    EXPECT_NEAR(0.0, TurnBetween(still, cam->ori()), 1e-6);
+}
+
+TEST_F(CameraAnimoCamTest, AGivenTeleportDistanceDecidesWhenTheFocusCuts)
+{
+    cam->setAutomaticTeleportDistance(50.0);
+    EXPECT_EQ(cam->automaticTeleportDistance(), 50.0);
+    cam->setUp(Triple(0, 0, 1));
+    cam->setSubjectPos(Triple(0, 0, 0));
+    // 51 units behind: cut to the subject in one step.
+    cam->setPos(Triple(100, 0, 0));
+    cam->setFocusPos(Triple(51, 0, 0));
+    Steps(1);
+    ExpectNear({0, 0, 0}, cam->focusPos(), 1e-9);
+    // 49 behind: pulled by the focus pull of 0.1.
+    cam->setFocusPos(Triple(49, 0, 0));
+    Steps(1);
+    EXPECT_NEAR(49.0 * 0.9, cam->focusPos().x(), 1e-6);
+}
+
 TEST_F(CameraAnimoCamTest, OrientationOffsetTurnsTheView)
 {
     cam->setUp(Triple(0, 0, 1));

@@ -278,4 +278,28 @@ TEST_F(EnsurerTest, CollidersRefreshAtMostOnceASecondAndForgetRemovedPresences)
     ExpectNear(Triple(0, 0, 0), pos);
 }
 
+// Mode 4 casts nothing between subject and camera: the focus is the subject and the camera the ideal
+// position, kept 2 units above a surface found within 1 unit along the local up (z here). The
+// ground is a sphere of radius 10 at the origin, so its top lies at z = 10.
+TEST_F(EnsurerTest, KeepAboveGroundLiftsTheCameraTwoAboveASurfaceWithinOneUnit)
+{
+    AddSphere(Triple(0, 0, 0), 10.0, 7);
+    struct Case
+    {
+        const char* what;
+        double idealZ, expectedZ;
+    };
+    const Case cases[] = {
+        {"half a unit above the ground: lifted to 2 above", 10.5, 12.0},
+        {"3 above: no surface within 1 unit, left", 13.0, 13.0},
+        {"1.5 above: no surface within 1 unit, left", 11.5, 11.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ensure(CameraEnsurerModeKeepAboveGround, Triple(5, 5, 20), Triple(0, 0, c.idealZ), 0.5);
+        ExpectNear(Triple(0, 0, c.expectedZ), pos);
+        ExpectNear(Triple(5, 5, 20), focus);
+    }
+}
+
 } // namespace

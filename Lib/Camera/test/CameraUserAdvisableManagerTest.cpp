@@ -576,6 +576,86 @@ double TurnBetween(const FastOri& a, const FastOri& b)
     return 2.0 * std::atan2(v, std::fabs(double(rel.w))) * 180.0 / M_PI;
 }
 
+void ExpectNearTriple(const Triple& expected, const Triple& actual)
+{
+    EXPECT_NEAR(expected.x(), actual.x(), 1e-6);
+    EXPECT_NEAR(expected.y(), actual.y(), 1e-6);
+    EXPECT_NEAR(expected.z(), actual.z(), 1e-6);
+}
+
+// The third-person views and the turn buttons set the subject's orientation from the requested
+// one, turned about its up axis by the heading offset; "Tight" and "Loose" step the position
+// pull by 0.05 within (0.01, 0.99).
+TEST_F(CameraManagerTest, ThirdPersonViewsTurnButtonsAndTightnessSteps)
+{
+    manager->setUserCameraControlsAllowed(true);
+    PixCameraAdvisable* camera = manager->cameraAdvisable();
+    const FastOri requested = FastOri::identity();
+    camera->setSubjectOri(nullptr, requested);
+    camera->setSubjectPos(nullptr, Triple(1, 2, 3));
+    camera->setFocusPullTightness(nullptr, 0.3);
+    camera->setPositionPullTightness(nullptr, 0.5);
+    auto upOfSubject = [&] {
+        Triple r, u, b;
+        manager->subjectOri().rightUpBackward(&r, &u, &b);
+        return u;
+    };
+    auto upBack = [&] {
+        double up = 0, back = 0;
+        manager->upBackDistance(up, back);
+        return std::vector<double>{up, back};
+    };
+
+    manager->clickUserButton(CameraButtonFirstPerson);
+    manager->step();
+    EXPECT_DOUBLE_EQ(manager->positionPullTightness(), 0.9);
+    manager->clickUserButton(CameraButtonThirdPersonFront);
+    manager->step();
+    EXPECT_EQ(upBack(), (std::vector<double>{0, 3}));
+    EXPECT_EQ(manager->subjectPos().z(), 3.0) << "the requested subject position, not the first-person one";
+    EXPECT_DOUBLE_EQ(manager->focusPullTightness(), 0.3);
+    EXPECT_DOUBLE_EQ(manager->positionPullTightness(), 0.5);
+    EXPECT_NEAR(TurnBetween(requested, manager->subjectOri()), 180.0, 1e-3);
+    ExpectNearTriple(Triple(0, 1, 0), upOfSubject());
+    // The offset stays on: an advisor's orientation is turned too.
+    camera->setSubjectOri(nullptr, requested);
+    EXPECT_NEAR(TurnBetween(requested, manager->subjectOri()), 180.0, 1e-3);
+
+    manager->clickUserButton(CameraButtonThirdPersonTop);
+    EXPECT_EQ(upBack(), (std::vector<double>{10, 0.1}));
+    camera->setSubjectOri(nullptr, requested);
+    EXPECT_NEAR(TurnBetween(requested, manager->subjectOri()), 0.0, 1e-3) << "the offset is off";
+
+    // The turn buttons start from zero angles when the offset is off.
+    struct Turn
+    {
+        CameraUserButton button;
+        double expected;
+    };
+    for (const Turn& t : {Turn{CameraButtonRotateLeft, 30.0}, Turn{CameraButtonRotateLeft, 60.0},
+                          Turn{CameraButtonRotateRight, 30.0}}) {
+        manager->clickUserButton(t.button);
+        EXPECT_NEAR(TurnBetween(requested, manager->subjectOri()), t.expected, 1e-3);
+        ExpectNearTriple(Triple(0, 1, 0), upOfSubject());
+    }
+    manager->clickUserButton(CameraButtonThirdPersonTop);
+    manager->clickUserButton(CameraButtonRotateRight);
+    EXPECT_NEAR(TurnBetween(requested, manager->subjectOri()), 30.0, 1e-3) << "not 30 - 30";
+
+    // From the requested 0.5: up by 0.05 while below 0.99, so it stops at 0.95.
+    for (int i = 0; i < 20; ++i) {
+        manager->clickUserButton(CameraButtonTight);
+        manager->step();
+    }
+    EXPECT_NEAR(manager->positionPullTightness(), 0.95, 1e-9);
+    // Down by 0.05 while above 0.01, so it stops at 0.05.
+    for (int i = 0; i < 30; ++i) {
+        manager->clickUserButton(CameraButtonLoose);
+        manager->step();
+    }
+    EXPECT_NEAR(manager->positionPullTightness(), 0.05, 1e-9);
+}
+
 TEST_F(CameraManagerTest, LookAroundTurnsTheViewThenSwingsBackByHalves)
 {
     PixAnimoCam* cam = manager->animoCam();

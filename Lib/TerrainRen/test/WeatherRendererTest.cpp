@@ -280,6 +280,10 @@ TEST_F(WeatherTest, EnvironmentNameReadsTheWeathersSettings)
     EXPECT_DOUBLE_EQ(s.thunderVolume, 0.8);
     EXPECT_EQ(std::u16string(w->soundScape().chars()), u"rainy");
     EXPECT_EQ(w->soundScapeNestLevel(), 100); // at most 100
+    // The same through the face the viewer's soundscapes ask.
+    PoxWeatherRenderer* face = w;
+    EXPECT_EQ(std::u16string(face->soundscapeName().chars()), u"rainy");
+    EXPECT_EQ(face->soundscapeNestLevel(), 100u);
     ASSERT_EQ(w->listCount(), 1);
     EXPECT_EQ(std::u16string(w->list(0)->name().chars()), u"rain");
     EXPECT_EQ(w->list(0)->startTime(), Day);
@@ -295,6 +299,7 @@ TEST_F(WeatherTest, EnvironmentNameReadsTheWeathersSettings)
     EXPECT_EQ(w->settings().thunderVolume, 1.0);
     EXPECT_TRUE(w->soundScape().isNull());
     EXPECT_EQ(w->soundScapeNestLevel(), 100);
+    EXPECT_TRUE(face->soundscapeName().isNull());
     EXPECT_DOUBLE_EQ(w->settings().lightningVariance, 0.4);
     EXPECT_EQ(w->settings().fogRed, 255);
     EXPECT_EQ(w->list(0)->endTime(), Day + 256); // the rain fades out

@@ -6,6 +6,7 @@
 #include "Env/EnvAccessors.h"
 #include "Perf/PerfKnobManager.h"
 #include "Perf/PixPerfKnobManager.h"
+#include "Ren/PixRenPlatform.h"
 #include "Ren/PixRenderer.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
@@ -257,7 +258,7 @@ class TerrainStaticShadowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string why = rig.open(64, 64);
+        const std::string why = rig.open(64, 64, platformFlags);
         if (!why.empty()) {
             if (std::getenv("CI") != nullptr)
                 FAIL() << why;
@@ -328,6 +329,7 @@ protected:
     }
 
     RenReferenceRig rig;
+    u32 platformFlags = 0;
     PixEnvironment* env = nullptr;
     std::filesystem::path folder;
     RecordingEventQueue knobQueue;
@@ -453,6 +455,7 @@ TEST_F(TerrainStaticShadowTest, IncompleteDrawingsAreRetriedAfterFiveSeconds)
     for (const Case& c : cases) {
         square.sub.centre = c.zeroCoordinate ? Triple(0.0, 40.0, 6000002.5) : TripleSum(kGround, Triple(0, 0, 0.5));
         square.notFullyDrawn = c.notFullyDrawn;
+
         shadow->setRunMode(RunModeOperating);
         queue.runNext();
         EXPECT_FALSE(shadow->installed()) << c.what;
@@ -463,6 +466,35 @@ TEST_F(TerrainStaticShadowTest, IncompleteDrawingsAreRetriedAfterFiveSeconds)
         shadow->setRunMode(RunModeFrozen);
         EXPECT_TRUE(queue.pending.empty());
     }
+}
+
+// A render system that refuses the off-screen target (no pixel buffers): no shadow, nothing drawn
+// and no retry until the next recompute.
+class TerrainStaticShadowRefusedTest : public TerrainStaticShadowTest
+{
+protected:
+    void SetUp() override
+    {
+        platformFlags = RenPlatformNoPbuffers;
+        TerrainStaticShadowTest::SetUp();
+    }
+};
+
+TEST_F(TerrainStaticShadowRefusedTest, ARefusedTargetMakesNoShadowAndIsNotRetriedUntilTheNextRecompute)
+{
+    shadow->setRunMode(RunModeOperating);
+    ASSERT_EQ(queue.pending.size(), 1u);
+    queue.runNext();
+    EXPECT_FALSE(shadow->installed());
+    EXPECT_TRUE(terrain.mods.empty());
+    EXPECT_EQ(square.renders, 0);
+    EXPECT_TRUE(queue.pending.empty());
+    EXPECT_EQ(square.sub.hasOffset, 0);
+    // The render system is ready for the window's next frame.
+    EXPECT_TRUE(rig.system()->beginFrame());
+    rig.system()->endFrame();
+    shadow->recompute();
+    EXPECT_EQ(queue.pending.size(), 1u);
 }
 
 TEST_F(TerrainStaticShadowTest, PointPiecesCastNoShadowAndAreNotRetried)

@@ -14,6 +14,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
+#include "StatViewer/StatViewerManager.h"
 #include "Twodui/TwoduiButtonManager.h"
 #include "Twodui/TwoduiManager.h"
 #include "Ui/UiDistributor.h"
@@ -327,6 +328,89 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
     EXPECT_EQ(block.textureService, nullptr);
 }
 
+struct HudStep final : PixViewerHudRenderer, PixViewerLabels
+{
+    HudStep(const char* name, Events* events) : name(name), events(events) {}
+    void renderHud(TwodRenderer*) override { events->push_back(name); }
+    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override
+    {
+        events->push_back(std::string(name) + (twod != nullptr ? " twod" : "") + (view != nullptr ? " view" : ""));
+    }
+    const char* name;
+    Events* events;
+};
+
+// Every shared service reaches the block: the one the viewer is given (the force-feedback device,
+// else the one the client publishes); the statistics viewer manager is the viewer's own until
+// another is given.
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesEachServiceTheViewerIsGiven)
+{
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.modelService, nullptr);
+    EXPECT_EQ(block.soundManager, nullptr);
+    EXPECT_EQ(block.interactableManager, nullptr);
+    EXPECT_EQ(block.tooltipRenderer, nullptr);
+    StatViewerManager* own = setup->statViewerManager();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(block.statViewerManager, own);
+
+    alignas(8) char givenModels = 0, givenSound = 0, givenDevice = 0, publishedDevice = 0, givenStats = 0;
+    struct Interactables final : PixViewerInteractables
+    {
+        void setViewPosition(const Triple&) override {}
+    } interactables;
+    HudStep tooltips("tooltips", &events);
+    env->setVariable(StringId(u"forceFeedbackManager"), &publishedDevice, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, &publishedDevice);
+    EXPECT_EQ(setup->forceFeedbackManager(), &publishedDevice);
+
+    setup->setModelAssetManager(reinterpret_cast<PixSomFactory*>(&givenModels));
+    setup->setSoundManager(reinterpret_cast<PixSoundManager3*>(&givenSound));
+    setup->setForceFeedbackManager(&givenDevice);
+    setup->setInteractableManager(&interactables);
+    setup->setTooltipRenderer(&tooltips);
+    setup->setStatViewerManager(reinterpret_cast<StatViewerManager*>(&givenStats));
+    viewer->renderSettingsBlock(&block, nullptr);
+    const std::vector<std::pair<const char*, std::pair<const void*, const void*>>> fields = {
+        {"modelService", {block.modelService, &givenModels}},
+        {"soundManager", {block.soundManager, &givenSound}},
+        {"forceFeedbackManager", {block.forceFeedbackManager, &givenDevice}},
+        {"interactableManager", {block.interactableManager, &interactables}},
+        {"tooltipRenderer", {block.tooltipRenderer, static_cast<PixViewerHudRenderer*>(&tooltips)}},
+        {"statViewerManager", {block.statViewerManager, &givenStats}},
+    };
+    for (const auto& [name, field] : fields)
+        EXPECT_EQ(field.first, field.second) << name;
+    EXPECT_EQ(viewer->soundManager(), &givenSound);
+    EXPECT_EQ(setup->forceFeedbackManager(), &givenDevice);
+    EXPECT_EQ(setup->tooltipRenderer(), &tooltips);
+
+    // A viewable's own copy carries them too.
+    TestViewable a("A", &events);
+    add(a);
+    viewer->renderSettingsBlock(&block, a.node);
+    EXPECT_EQ(block.soundManager, &givenSound);
+    EXPECT_EQ(block.interactableManager, &interactables);
+    viewer->registrar()->removeViewable(a.node);
+
+    setup->setModelAssetManager(nullptr);
+    setup->setSoundManager(nullptr);
+    setup->setForceFeedbackManager(nullptr);
+    setup->setInteractableManager(nullptr);
+    setup->setTooltipRenderer(nullptr);
+    setup->setStatViewerManager(nullptr);
+    env->setVariable(StringId(u"forceFeedbackManager"), nullptr, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.modelService, nullptr);
+    EXPECT_EQ(block.soundManager, nullptr);
+    EXPECT_EQ(viewer->soundManager(), nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, nullptr);
+    EXPECT_EQ(block.tooltipRenderer, nullptr);
+    EXPECT_EQ(block.statViewerManager, own);
+}
+
 TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
 {
     placeCamera(Triple(0, 0, 0));
@@ -416,18 +500,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 // Records each drawing step of the HUD by name.
-struct HudStep final : PixViewerHudRenderer, PixViewerLabels
-{
-    HudStep(const char* name, Events* events) : name(name), events(events) {}
-    void renderHud(TwodRenderer*) override { events->push_back(name); }
-    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override
-    {
-        events->push_back(std::string(name) + (twod != nullptr ? " twod" : "") + (view != nullptr ? " view" : ""));
-    }
-    const char* name;
-    Events* events;
-};
-
 TEST_F(ViewerTest, LabelsAreDrawnBeforeTheHudRenderersWhileTheWorldIsShown)
 {
     placeCamera(Triple(0, 0, 0));
@@ -534,7 +606,7 @@ struct RecordingButtons final : PixTwoduiButtonManager
     Events* events;
 };
 
-TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
+TEST_F(ViewerTest, TheTooltipsThenTheTwodButtonsOpenTheHudVeiledOrNot)
 {
     placeCamera(Triple(0, 0, 0));
     RecordingButtons buttons(&events);
@@ -548,6 +620,12 @@ TEST_F(ViewerTest, TheTwodButtonsAreDrawnFirstInTheHudVeiledOrNot)
     setup->setHudRendererA(&a);
     frame();
     EXPECT_EQ((Events{"buttons", "labels twod view", "A"}), Take());
+    // The tooltips come before the buttons, with the two-dimensional renderer.
+    HudStep tooltips("tooltips", &events);
+    setup->setTooltipRenderer(&tooltips);
+    frame();
+    EXPECT_EQ((Events{"tooltips", "buttons", "labels twod view", "A"}), Take());
+    setup->setTooltipRenderer(nullptr);
     viewer->setIgnoringWorld(true);
     frame();
     EXPECT_EQ((Events{"buttons", "A"}), Take());
@@ -812,6 +890,49 @@ TEST_F(ViewerTest, AnObjectBeyondTheReadinessDistanceIsNotCounted)
     EXPECT_EQ(setup->notReadyReason(), ViewerReady);
     viewer->registrar()->removeViewable(pilot.node);
     viewer->registrar()->removeViewable(far.node);
+}
+
+// While veiled, a node counts once with its presence's own sphere when the presence has a doid and
+// a position; otherwise each active subviewable's sphere counts all of the node's subviewables.
+// The pilot's two arrived subviewables stand at the eye; the object's two have not arrived, so
+// counting them once (by the presence) gives 2 of 4 arrived, by each of the two pieces 2 of 6 (the
+// 60 % needed are missed either way), and not counting them 2 of 2.
+TEST_F(ViewerTest, AViewableCountsByItsPresencesSphereElseByEachSubviewable)
+{
+    const struct
+    {
+        const char* what;
+        u64 doid;
+        bool known;
+        double presenceZ, subsZ;
+        ViewerNotReadyReason expected;
+    } cases[] = {
+        {"presence far, pieces near: not counted", 88, true, -500, -30, ViewerReady},
+        {"presence near, pieces far: counted", 88, true, -30, -500, ViewerWaitingOnNonUuDobs},
+        {"presence without a position: the pieces near count", 88, false, -500, -30, ViewerWaitingOnNonUuDobs},
+        {"presence without a doid: the pieces near count", 0, true, -500, -30, ViewerWaitingOnNonUuDobs},
+        {"presence without a doid, pieces far: not counted", 0, true, -30, -500, ViewerReady},
+    };
+    placeCamera(Triple(0, 0, 0));
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+    viewer->setIgnoringWorld(true);
+    for (const auto& c : cases) {
+        TestPresence presence;
+        presence.doid = c.doid;
+        presence.known = c.known;
+        presence.centre = Triple(0, 0, c.presenceZ);
+        TestViewable object("object", &events);
+        object.presence = &presence;
+        object.placeSphere(Triple(0, 0, c.subsZ), 1.0, 1000.0);
+        object.subs[0].arrived = object.subs[1].arrived = 0;
+        add(object);
+        frame();
+        EXPECT_EQ(setup->notReadyReason(), c.expected) << c.what;
+        viewer->registrar()->removeViewable(object.node);
+    }
+    viewer->registrar()->removeViewable(pilot.node);
 }
 
 TEST_F(ViewerTest, SettingRemoveVeilLiftsTheVeilAtTheNextStepWithItsLogLine)
@@ -1099,6 +1220,20 @@ TEST_F(ViewerTest, TheViewOverrideFreezesTheViewForTheRendererAndTheViewSource)
     EXPECT_FALSE(viewer->viewOverride());
 }
 
+// The camera panel opens once, however often the viewer is asked.
+TEST_F(ViewerTest, ShowingTheCameraControlsOpensThePanelOnce)
+{
+    PixCameraUserAdvisableManager* camera = setup->cameraManager();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(camera->userControlsShown());
+    setup->showCameraControls();
+    EXPECT_TRUE(camera->userControlsShown());
+    setup->showCameraControls();
+    EXPECT_TRUE(camera->userControlsShown());
+    camera->hideUserControls();
+    EXPECT_FALSE(camera->userControlsShown());
+}
+
 TEST_F(ViewerTest, TheViewportInsetPushesOnceAndRestores)
 {
     rs.core.calls.clear();
@@ -1107,6 +1242,28 @@ TEST_F(ViewerTest, TheViewportInsetPushesOnceAndRestores)
     setup->viewportInset()->setViewportInset(false);
     setup->viewportInset()->setViewportInset(false);
     EXPECT_EQ((Events{"pushViewport 24", "restoreViewPort"}), rs.core.calls);
+}
+
+// The uu-dob manager's hook hears when the veil goes up and when the override position is set.
+TEST_F(ViewerTest, TheUuDobHookHearsTheVeilGoUpAndTheOverridePosition)
+{
+    struct Hook final : PixUuDobViewerHook
+    {
+        void onViewerIgnoringWorld() override { ++calls; }
+        int calls = 0;
+    } hook;
+    setup->setUuDobManager(&hook);
+    viewer->setIgnoringWorld(true);
+    EXPECT_EQ(hook.calls, 1);
+    viewer->setIgnoringWorld(true);  // no change
+    EXPECT_EQ(hook.calls, 1);
+    viewer->setOverridePosition(Triple(1, 2, 3));
+    EXPECT_EQ(hook.calls, 2);
+    viewer->setIgnoringWorld(false);
+    EXPECT_EQ(hook.calls, 2);
+    setup->setUuDobManager(nullptr);
+    viewer->setIgnoringWorld(true);
+    EXPECT_EQ(hook.calls, 2);
 }
 
 TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)

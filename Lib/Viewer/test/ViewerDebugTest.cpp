@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <string>
@@ -308,12 +309,21 @@ TEST_F(ViewerDebug, TheModeSelectsEveryObjectObstacletteManagersOrAvatars)
     {
         int mode;
         const char* digits;
-    } cases[] = {{1, "321"}, {2, "3"}, {3, "2"}, {0, ""}};
+        // The labels' colour, as the core is given it (alpha, blue, green, red from the top byte):
+        // white, (255, 128, 128) for obstaclette managers, (128, 255, 128) for avatars.
+        const char* colour;
+    } cases[] = {{1, "321", "setColor FFFFFFFF"},
+                 {2, "3", "setColor FF8080FF"},
+                 {3, "2", "setColor FF80FF80"},
+                 {0, "", nullptr}};
     for (const auto& c : cases) {
         setMode(c.mode);
+        rs.core.calls.clear();
         const std::vector<Vertex> v = frame();
         std::string digits = Digits(v);
         EXPECT_EQ(digits, c.digits) << c.mode;
+        if (c.colour != nullptr)
+            EXPECT_NE(std::find(rs.core.calls.begin(), rs.core.calls.end(), c.colour), rs.core.calls.end()) << c.mode;
     }
 }
 

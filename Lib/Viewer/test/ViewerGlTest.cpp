@@ -4,6 +4,7 @@
 #include "ViewerGlScene.h"
 
 #include "Ren/PixRenderCore.h"
+#include "Ren/TwodRenderer.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 
 #include "GoldenImage.h"
@@ -95,6 +96,42 @@ TEST_F(ViewerGl, TheVeilHidesTheWorld)
     setup->viewer()->setIgnoringWorld(false);
     const std::vector<u8> lifted = frame();
     EXPECT_EQ(RgbAt(lifted, W - 4, 4), kSky);
+}
+
+// The veil is a 2-D rectangle at the veil priority: 2-D items of a higher priority (drawn later)
+// stay over it, lower ones are hidden under it; the priority can be set. (2-D units are the
+// viewport's width: the rectangles span x 80-120 and 16-56, y 80-120 in pixels.)
+TEST_F(ViewerGl, TwoDItemsAboveTheVeilPriorityShowOverTheVeil)
+{
+    struct Hud final : PixViewerHudRenderer
+    {
+        void renderHud(TwodRenderer* twod) override
+        {
+            twod->setColor(0xF0F0F0);
+            twod->drawRect(0.5f, 0.5f, 0.75f, 0.75f, 0.95f);
+            twod->setColor(0x20E020);
+            twod->drawRect(0.1f, 0.5f, 0.35f, 0.75f, 0.5f);
+        }
+    } hud;
+    setup->setHudRendererC(&hud);
+    setup->viewer()->setIgnoringWorld(true);
+    // The 0.95 item at the default 0.91 veil; the 0.5 item under it.
+    std::vector<u8> veiled = frame();
+    EXPECT_EQ(RgbAt(veiled, 100, 96), 0xF0F0F0u);
+    EXPECT_EQ(RgbAt(veiled, 36, 96), 0u);
+    EXPECT_EQ(RgbAt(veiled, W - 4, 4), 0u);
+    // A veil above both hides both.
+    setup->setVeilPriority(0.99f);
+    veiled = frame();
+    EXPECT_EQ(RgbAt(veiled, 100, 96), 0u);
+    EXPECT_EQ(RgbAt(veiled, 36, 96), 0u);
+    // Lifted: both show and so does the sky.
+    setup->viewer()->setIgnoringWorld(false);
+    const std::vector<u8> lifted = frame();
+    EXPECT_EQ(RgbAt(lifted, 100, 96), 0xF0F0F0u);
+    EXPECT_EQ(RgbAt(lifted, 36, 96), 0x20E020u);
+    EXPECT_EQ(RgbAt(lifted, W - 4, 4), kSky);
+    setup->setHudRendererC(nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "Sound/SoundMidiMixer.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "Viewer/PoxWeatherRenderer.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include "RecordingEventQueue.h"
@@ -83,10 +84,10 @@ protected:
         return z;
     }
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-    std::vector<std::string> update(bool log = false)
+    std::vector<std::string> update(bool log = false, PixEnvironment* environment = nullptr)
     {
         mixer.calls.clear();
-        player.update(Triple(1, 2, 3), log);
+        player.update(Triple(1, 2, 3), log, environment);
         return mixer.calls;
     }
 
@@ -173,6 +174,57 @@ TEST_F(SoundscapePlayer, PercentagesAreClampedExceptTheRampAndTheFileScalesApply
     }
 }
 
+// A weather that names a soundscape; it adjusts nothing else.
+class SoundscapeWeather final : public PoxWeatherRenderer
+{
+public:
+    void applyWeatherFog(PixRenView*, bool) override {}
+    bool skyFogActive() override { return false; }
+    void adjustLight(LightDesc*) override {}
+    void adjustTerrainColor(u8*, u8*, u8*) override {}
+    bool hideDecorations() override { return false; }
+    StringId soundscapeName() override { return name; }
+    u32 soundscapeNestLevel() override { return nestLevel; }
+
+    StringId name;
+    u32 nestLevel = 100;
+};
+
+// The weather's soundscape comes first, at volume 0.8 (no file scale), no walls, minimum 0.19 and
+// a ramp-in of 5 s, at the weather's nest level; only the player given the environment asks.
+TEST_F(SoundscapePlayer, TheWeathersSoundscapeComesFirstAtItsNestLevel)
+{
+    RecordingRenderSystem rs;
+    PixEnvironment* env = rs.henv->environment();
+    SoundscapeWeather weather;
+    SetWeatherRenderer(env, &weather);
+    zone(u"sound/so_tk_base.xmi", 100, 100, 50);
+    const std::string zoneAlone = "add sound/so_tk_base.xmi 0.4875 5 2 1";
+
+    // No name, or an empty one: the zones alone.
+    EXPECT_EQ(update(false, env), (std::vector<std::string>{"step", "begin", zoneAlone, "end"}));
+    weather.name = StringId(u"");
+    EXPECT_EQ(update(false, env), (std::vector<std::string>{"step", "begin", zoneAlone, "end"}));
+
+    weather.name = StringId(u"sound/so_rainforest.xmi");
+    EXPECT_EQ(update(false, env), (std::vector<std::string>{"step", "begin", "add sound/so_rainforest.xmi 0.8 5 2 1",
+                                                            zoneAlone, "end"}));
+    // Outside the zone's level (50 below 100) the zone's walls (0.5) muffle it.
+    weather.nestLevel = 50;
+    EXPECT_EQ(update(false, env), (std::vector<std::string>{"step", "begin", "add sound/so_rainforest.xmi 0.4 5 2 1",
+                                                            zoneAlone, "end"}));
+    // A zone naming the weather's soundscape plays it once, with the weather's settings.
+    weather.nestLevel = 100;
+    zone(u"sound/so_rainforest.xmi", 100, 20);
+    EXPECT_EQ(update(false, env), (std::vector<std::string>{"step", "begin", "add sound/so_rainforest.xmi 0.8 5 2 1",
+                                                            zoneAlone, "end"}));
+    // Without the environment (the musicscapes), or without a zone manager, no weather.
+    EXPECT_EQ(update(false, nullptr), (std::vector<std::string>{"step", "begin", zoneAlone, "end"}));
+    player.setZoneMan(nullptr);
+    EXPECT_TRUE(update(false, env).empty());
+    SetWeatherRenderer(env, nullptr);
+}
+
 TEST_F(SoundscapePlayer, TheLogListsWhatPlays)
 {
     zone(u"sound/a.xmi");
@@ -216,6 +268,21 @@ TEST(ViewerSoundscapes, EachFrameUpdatesBothPlayersAtTheViewPosition)
         EXPECT_EQ(p.x(), 4.0);
         EXPECT_EQ(p.z(), 6.0);
     }
+    // The weather's soundscape reaches the soundscapes only, not the musicscapes.
+    SoundscapeWeather weather;
+    weather.name = StringId(u"sound/rain.xmi");
+    SetWeatherRenderer(env, &weather);
+    env->setIntegerVariable(StringId(u"LogSoundScapes"), 1, true);
+    env->setIntegerVariable(StringId(u"LogMusicScapes"), 1, true);
+    {
+        TestLogCapture log(u"Graphics");
+        rs.system->beginFrame();
+        EXPECT_TRUE(setup->sceneRenderer()->renderScene(rs.system, 0.0));
+        rs.system->endFrame();
+        EXPECT_EQ(log.count(u"Playing soundscapes:"), 2);
+        EXPECT_EQ(log.count(u"-    sound/rain.xmi"), 1);
+    }
+    SetWeatherRenderer(env, nullptr);
     setup->deleteMe();
     SetZoneMan(nullptr, env);
     PutDlsSoundMidiDriver(nullptr, env);

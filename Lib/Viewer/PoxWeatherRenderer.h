@@ -1,8 +1,10 @@
-// What the terrain and the atmosphere ask of the local weather, and the user's switches, found with
-// GetWeatherRenderer; the weather may be absent, and then nothing is adjusted.
+// What the terrain, the atmosphere and the viewer's soundscapes ask of the local weather, and the
+// user's switches, found with GetWeatherRenderer; the weather may be absent, and then nothing is
+// adjusted.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class PixRenView;
 struct LightDesc;
@@ -23,6 +25,9 @@ public:
     // The user's switches of the weather and of the water (the main menu's rows).
     virtual void setWeatherOn(bool on) { static_cast<void>(on); }
     virtual void setWaterOn(bool on) { static_cast<void>(on); }
+    // The weather's soundscape (null or empty for none) and its nest level.
+    virtual StringId soundscapeName() { return StringId(); }
+    virtual u32 soundscapeNestLevel() { return 100; }
 
 protected:
     ~PoxWeatherRenderer() = default;
