@@ -229,7 +229,7 @@ TEST_F(EntryFixture, TheEntryPrivilegePropertyGatesParticipantsByOneBit)
         {{true, 14, true, 1}, veteran, false, nullptr},
         {{true, 20, true, 0}, veteran, true, nullptr},
         {{true, 14, false, 0}, newbie, false,
-         u"tag=09919992 Zone Error: value EntryPrivilegeValue set without EntryPrivilege also being set.\n"},
+         u"tag=09919992 Zone Error: value EntryPrivilege set without EntryPrivilegeValue also being set.\n"},
         {{true, 14, true, 2}, newbie, false,
          u"tag=d0c0dd9d Zone Error: value EntryPrivilegeValue set to 2, which is an invalid value (should be 1 or 0)\n"},
         {{true, 64, true, 0}, veteran, false,
