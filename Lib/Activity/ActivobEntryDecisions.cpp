@@ -122,7 +122,7 @@ bool ActivobEntryDecisions::mayEnter(const u64* participantPrivileges, u64 doid,
     if (checkEntryPrivilege && participantPrivileges && entryPrivilege_.hasPrivilege) {
         if (!entryPrivilege_.hasValue) {
             ZLOG(sLog, 3, u"tag=09919992 Zone Error: value %s set without %s also being set.\n",
-                 u"EntryPrivilegeValue", u"EntryPrivilege");
+                 u"EntryPrivilege", u"EntryPrivilegeValue");
             return false;
         }
         if (entryPrivilege_.value != 0 && entryPrivilege_.value != 1) {

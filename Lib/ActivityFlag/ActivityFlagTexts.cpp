@@ -1,10 +1,13 @@
 #include "ActivityFlag/ActivityFlagTexts.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "TimeApi/TimeClock.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Dira/PoxSubthobMan.h"
 
@@ -104,4 +107,21 @@ PixActivityFlag* FindOverlappingActivityFlag(PixWobPresenceDirectory* directory,
     }
     it->releaseIterator();
     return found;
+}
+
+u64 ForwardWobPresenceAtTime(PixDataWarehouseFactSender* sink, const WobPresenceNotice& notice,
+                             PiWobPresence* presence)
+{
+    if (sink == nullptr || presence == nullptr)
+        return 0;
+    const u64 doid = presence->presenceDoid();
+    if (doid == 0)
+        return 0;
+    const Triple at = presence->presencePosition();
+    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+    const double time = PlatformDefaultTimeClock()->time();
+    PoxHttpQuery query;
+    query.setNumericValue(u"objectDoid", notice.value, true);
+    sink->sendDataWarehouseFact(notice.code, doid, position, time, &query);
+    return doid;
 }

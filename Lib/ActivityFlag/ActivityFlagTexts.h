@@ -9,7 +9,9 @@
 
 #include <cstddef>
 
+class PiWobPresence;
 class PixActivityFlag;
+class PixDataWarehouseFactSender;
 class PixWobPresenceDirectory;
 struct _dataDrivenSysMesgHandle;
 
@@ -59,3 +61,17 @@ const StringId& RepossessHelperTagText();
 // someone other than ignoredHost (when that is not 0); null when none.
 PixActivityFlag* FindOverlappingActivityFlag(PixWobPresenceDirectory* directory, const Triple& position, double radius,
                                              u64 ignoredHost);
+
+// What a helper reports about a presence: the fact's code and the 64-bit value it carries (the
+// reporting object's doid, sent as "objectDoid").
+struct WobPresenceNotice
+{
+    u32 code = 0;
+    u64 value = 0;
+};
+
+// Sends the notice as a fact about the presence, under its doid, at its position and the platform
+// clock's time. The doid the fact went under, or 0 when nothing was sent (no sink, no presence, or
+// a presence without a doid, which is asked nothing more).
+u64 ForwardWobPresenceAtTime(PixDataWarehouseFactSender* sink, const WobPresenceNotice& notice,
+                             PiWobPresence* presence);

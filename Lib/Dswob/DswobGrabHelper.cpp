@@ -6,7 +6,6 @@
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
 #include "Fx/PiFxDustArc.h"
-#include "Dswob/DswobPresenceFact.h"
 #include "Dswob/DswobPrivilegeNotice.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
@@ -656,7 +655,7 @@ void DswobGrabHelper::hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 
             pickUpArc();
         static constexpr u32 kFacts[DswobGrabStateCount] = {0, 6, 0, 7, 9, 0, 8};
         if (diraType_ == DswobStateMachine::DiraSourceOfTruth && kFacts[localState_] != 0 && localCarrier_)
-            DswobSendPresenceFact(factSender_, kFacts[localState_], localCarrier_->presence(), user_->doid());
+            ForwardWobPresenceAtTime(factSender_, {kFacts[localState_], user_->doid()}, localCarrier_->presence());
     }
     if (localState_ == 2 && tool_ && toHandDeadline_ != 0 && at <= toHandDeadline_ && pilotedHere(localCarrier_)) {
         tool_->refreshTool();

@@ -1,7 +1,7 @@
 #include "Dswob/DswobSeatHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
-#include "Dswob/DswobPresenceFact.h"
+#include "ActivityFlag/ActivityFlagTexts.h"
 #include "Dswob/DswobPrivilegeNotice.h"
 #include "Dswob/DswobText.h"
 #include "Env/EnvAccessors.h"
@@ -369,7 +369,7 @@ void DswobSeatHelper::onLocalActorLost(u64)
 
 void DswobSeatHelper::sendFact(u32 code, PiWobPresence* presence)
 {
-    DswobSendPresenceFact(factSender_, code, presence, user_->doid());
+    ForwardWobPresenceAtTime(factSender_, {code, user_->doid()}, presence);
 }
 
 void DswobSeatHelper::stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config)

@@ -229,7 +229,7 @@ TEST_F(EntryFixture, TheEntryPrivilegePropertyGatesParticipantsByOneBit)
         {{true, 14, true, 1}, veteran, false, nullptr},
         {{true, 20, true, 0}, veteran, true, nullptr},
         {{true, 14, false, 0}, newbie, false,
-         u"tag=09919992 Zone Error: value EntryPrivilegeValue set without EntryPrivilege also being set.\n"},
+         u"tag=09919992 Zone Error: value EntryPrivilege set without EntryPrivilegeValue also being set.\n"},
         {{true, 14, true, 2}, newbie, false,
          u"tag=d0c0dd9d Zone Error: value EntryPrivilegeValue set to 2, which is an invalid value (should be 1 or 0)\n"},
         {{true, 64, true, 0}, veteran, false,
@@ -604,6 +604,45 @@ TEST_F(TwoCopyEntry, ARejectedPilotInsideIsEjectedWithTheTextOutsideItIsTold)
     ASSERT_EQ(clone.outlet.messages.size(), 1u);
     EXPECT_EQ(clone.outlet.messages[0].type, ActivobMessageType::Information);
     EXPECT_EQ(clone.outlet.ejections.size(), 1u);
+}
+
+TEST_F(TwoCopyEntry, AnEventZonesRefusalCarriesNoTextButAFullZonesDoes)
+{
+    Controller controller;
+    sob.zone.setEventController(&controller);
+    for (Copy* c : {&sob, &clone})
+        c->zone.setPermissionType(ActivobEvent);
+    const auto deliver = [this] {
+        for (const std::vector<u8>& w : sob.outlet.wire)
+            host.send(TwoCopyRecordKind::Danim, 0, w);
+        sob.outlet.wire.clear();
+        sob.outlet.danims.clear();
+        host.step();
+    };
+    u8 bytes[32];
+    pilot = {kStranger, 0, true};
+    sob.zone.setLocalParticipant(kStranger, 0);
+    ask(kStranger, bytes, clone.zone.packEntryRequest(kStranger, 0, bytes, sizeof bytes));
+    ASSERT_EQ(controller.lookups.size(), 1u);
+    {
+        TestLogCapture log(u"Activity");
+        controller.lookups[0].user->onParticipantEntryLookupResult(kStranger, false, true);
+        deliver();
+        EXPECT_TRUE(log.has(u"rejectParticipant string is NULL ignoring.\n"));
+    }
+    EXPECT_TRUE(clone.outlet.ejections.empty());
+    EXPECT_TRUE(clone.outlet.messages.empty());
+
+    // Another avatar let in fills a zone for one; the pilot is then turned away for the crowd.
+    sob.zone.handleEntryRequest(kBuddy, 0, false, true, 0);
+    controller.lookups.back().user->onParticipantEntryLookupResult(kBuddy, true, true);
+    sob.outlet.wire.clear();
+    sob.outlet.danims.clear();
+    sob.zone.setUserCapacity(1);
+    ask(kStranger, bytes, clone.zone.packEntryRequest(kStranger, 0, bytes, sizeof bytes));
+    ASSERT_EQ(clone.outlet.ejections.size(), 1u);
+    EXPECT_EQ(clone.outlet.ejections[0].position.z(), -40.0);
+    EXPECT_EQ(clone.outlet.ejectTexts[0], u"System Message: Sorry, there are too many people in here.");
 }
 
 TEST_F(TwoCopyEntry, UnknownRequestersWaitForThePrivilegeServiceAndAFailureDropsTheRequest)

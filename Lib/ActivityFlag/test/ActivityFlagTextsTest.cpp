@@ -5,10 +5,12 @@
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "ObstacleApi/PixActivityFlag.h"
+#include "TimeApi/TimeClock.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "World/PixWobPresenceDirectory.h"
 
 #include "ActivityFlagTextRows.h"
+#include "PresenceFactRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,62 @@ TEST(ActivityFlagMessageTextTest, TheBodyIsWordedByItsRow)
     EXPECT_EQ(std::u16string(out), u"Reworded");
     LoadMessageBodyRow(creating, kTableCreating);
     EXPECT_EQ(FormatActivityFlagMessage(nullptr, out, 256), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A presence that counts what it is asked.
+struct Walker final : PiWobPresence
+{
+    explicit Walker(u64 doid) : doid_(doid) {}
+    u64 presenceDoid() override
+    {
+        ++doidAsked;
+        return doid_;
+    }
+    Triple presencePosition() override
+    {
+        ++positionAsked;
+        return {1.5, -2.0, 30.25};
+    }
+    u64 doid_;
+    int doidAsked = 0;
+    int positionAsked = 0;
+};
+
+TEST(ForwardWobPresenceAtTimeTest, SendsTheNoticeAsAFactAboutThePresenceWhereAndWhenItIs)
+{
+    PresenceFactRecorder sink;
+    Walker rider(0x1234);
+    const double before = PlatformDefaultTimeClock()->time();
+    EXPECT_EQ(ForwardWobPresenceAtTime(&sink, {3, 0x700}, &rider), 0x1234u);
+    const double after = PlatformDefaultTimeClock()->time();
+    ASSERT_EQ(sink.facts.size(), 1u);
+    const PresenceFactRecorder::Fact& fact = sink.facts[0];
+    EXPECT_EQ(fact.code, 3u);
+    EXPECT_EQ(fact.doid, 0x1234u);
+    EXPECT_EQ(fact.position, (std::vector<float>{1.5f, -2.0f, 30.25f}));
+    EXPECT_GE(fact.time, before);
+    EXPECT_LE(fact.time, after);
+    // 0x700 in decimal.
+    EXPECT_EQ(fact.objectDoid, u"1792");
+}
+
+TEST(ForwardWobPresenceAtTimeTest, NothingIsForwardedWithoutADoidASinkOrAPresence)
+{
+    PresenceFactRecorder sink;
+    Walker nobody(0);
+    EXPECT_EQ(ForwardWobPresenceAtTime(&sink, {6, 0x700}, &nobody), 0u);
+    EXPECT_TRUE(sink.facts.empty());
+    EXPECT_EQ(nobody.positionAsked, 0);
+
+    Walker carrier(99);
+    EXPECT_EQ(ForwardWobPresenceAtTime(nullptr, {6, 0x700}, &carrier), 0u);
+    EXPECT_EQ(carrier.positionAsked, 0);
+    EXPECT_EQ(ForwardWobPresenceAtTime(&sink, {6, 0x700}, nullptr), 0u);
+    EXPECT_TRUE(sink.facts.empty());
 }
 
 }  // namespace

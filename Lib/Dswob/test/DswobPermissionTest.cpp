@@ -19,6 +19,7 @@
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
+#include "PresenceFactRecorder.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -55,28 +56,6 @@ public:
     std::u16string lastAction;
     Triple lastPosition{0, 0, 0};
     int lastCount = 0;
-};
-
-class FactRecorder final : public PixDataWarehouseFactSender
-{
-public:
-    void sendDataWarehouseFact(u32 code, u64 doid, const float* position, double time, PoxHttpQuery* query) override
-    {
-        facts.push_back({code, doid, {position[0], position[1], position[2]}, time,
-                         query && query->value(u"objectDoid") ? std::u16string(query->value(u"objectDoid")) : u""});
-    }
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
-
-    struct Fact
-    {
-        u32 code;
-        u64 doid;
-        std::vector<float> position;
-        double time;
-        std::u16string objectDoid;
-    };
-    std::vector<Fact> facts;
 };
 
 class AvatarHelperRecorder final : public PixPermAvatarHelper
@@ -184,7 +163,7 @@ protected:
     TestWobClock clock;
     DswobToggleOwner owner;
     ScriptedPermMan perm;
-    FactRecorder facts;
+    PresenceFactRecorder facts;
     AvatarHelperRecorder avatar;
     Recorder wire;
     DswobStateMachine sob{&owner, &clock};
