@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr u32 kDriver = 900, kBackRight = 904;
@@ -78,6 +80,35 @@ TEST_F(HoverboatViewableTest, ADriverBoards)
     EXPECT_EQ(link.sound(u"ambient").range, 40.0);
     steps(30);
     EXPECT_NEAR(link.sound(u"ambient").volume, 0.2, 1e-12);
+}
+
+// The master volume is held within [1e-12, 1] and scales what each sound is given: the start-up
+// one-shot at 0.335 reaches the sound at 0.335 under a master of 2 (taken as 1), at 0.1675 under
+// 0.5, and under 0 (taken as 1e-12) it is too quiet to start at all.
+TEST_F(HoverboatViewableTest, TheMasterVolumeIsHeldWithinItsBoundsAndScalesEverySound)
+{
+    const struct
+    {
+        double master;
+        double given;
+        int starts;
+    } cases[] = {{2.0, 0.335, 1}, {1.0, 0.335, 1}, {0.5, 0.1675, 1}, {0.0, 0.335e-12, 0}, {-3.0, 0.335e-12, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.master);
+        link.sound(u"startUp") = {};
+        link.occupant = 0;
+        params.soundMasterVolumeScalar = c.master;
+        start();
+        view.step();
+        link.occupant = 5;
+        view.step();
+        EXPECT_EQ(link.sound(u"startUp").starts, c.starts);
+        EXPECT_NEAR(link.sound(u"startUp").volume, c.given, 1e-15);
+        // The ambient hum climbs by the ramp step in logical units whatever the master.
+        const double before = link.sound(u"ambient").volume;
+        view.step();
+        EXPECT_NEAR(link.sound(u"ambient").volume - before, 0.012 * std::clamp(c.master, 1e-12, 1.0), 1e-15);
+    }
 }
 
 TEST_F(HoverboatViewableTest, ThrustPlaysItsBoostOncePerStart)
