@@ -537,7 +537,8 @@ public:
     Triple position{0, 0, 0};
     std::vector<u8> state;
     PixRenderer* debugRenderer() override { return renderer; }
-    TwodRenderer* twodRenderer() override { return nullptr; }
+    TwodRenderer* twod = nullptr;
+    TwodRenderer* twodRenderer() override { return twod; }
     bool physicalMassAtStep() override { return mass; }
     Triple objectPosition() override { return position; }
     const void* simState() override { return state.empty() ? nullptr : state.data(); }

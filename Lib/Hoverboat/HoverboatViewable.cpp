@@ -223,7 +223,9 @@ void HoverboatViewable::step()
         link_->setEffect(idleEffect_, driver != 0);
     if (thrustEffect_ >= 0)
         link_->setEffect(thrustEffect_, driver != 0 && forward);
-    drawDebug(*block);
+    // Both pictures are drawn only in the render pass.
+    if (link_->debugRenderer() != nullptr)
+        drawDebug(*block);
 }
 
 void HoverboatViewable::drawDebug(const HoverboatSharedBlock& block)
@@ -232,7 +234,7 @@ void HoverboatViewable::drawDebug(const HoverboatSharedBlock& block)
     if (!link_->physicalMassAtStep())
         return;
     PixRenderer* r = link_->debugRenderer();
-    if (r && q.debugRender) {
+    if (q.debugRender) {
         r->resetState();
         r->setAlpha(128);
         r->setDrawMode(2);

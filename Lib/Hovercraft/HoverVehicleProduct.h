@@ -231,8 +231,16 @@ public:
         makeFxBank();
         viewable_.initialize();
     }
-    void step() override { viewable_.step(); }
-    void productOperation() override {}
+    // The product's own operation, where it has one, follows each step.
+    void step() override
+    {
+        viewable_.step();
+        productOperation();
+    }
+    void productOperation() override
+    {
+        if constexpr (requires { viewable_.productOperation(); }) viewable_.productOperation();
+    }
     void release() override { delete this; }
     const Viewable& viewable() const { return viewable_; }
     using HoverVehicleViewAdapter::fxBank;

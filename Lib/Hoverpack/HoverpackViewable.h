@@ -33,6 +33,8 @@ public:
     // The debug picture when "renderDebug" is set (the product operation): balls, their published
     // contacts, the lift field and the board outline; the drawer is reset in any case.
     void drawDebug();
+    // The product operation.
+    void productOperation() { drawDebug(); }
 
     const HoverpackParams& params() const { return params_; }
 

@@ -4,9 +4,13 @@
 #include "Hoverboat/HoverboatViewable.h"
 
 #include "RecordingHoverVehicleLinks.h"
+#include "RecordingRenderCore.h"
 #include "RecordingRenderer.h"
+#include "Ren/TwodRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +80,35 @@ TEST_F(HoverboatViewableTest, ADriverBoards)
     EXPECT_EQ(link.sound(u"ambient").range, 40.0);
     steps(30);
     EXPECT_NEAR(link.sound(u"ambient").volume, 0.2, 1e-12);
+}
+
+// The master volume is held within [1e-12, 1] and scales what each sound is given: the start-up
+// one-shot at 0.335 reaches the sound at 0.335 under a master of 2 (taken as 1), at 0.1675 under
+// 0.5, and under 0 (taken as 1e-12) it is too quiet to start at all.
+TEST_F(HoverboatViewableTest, TheMasterVolumeIsHeldWithinItsBoundsAndScalesEverySound)
+{
+    const struct
+    {
+        double master;
+        double given;
+        int starts;
+    } cases[] = {{2.0, 0.335, 1}, {1.0, 0.335, 1}, {0.5, 0.1675, 1}, {0.0, 0.335e-12, 0}, {-3.0, 0.335e-12, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.master);
+        link.sound(u"startUp") = {};
+        link.occupant = 0;
+        params.soundMasterVolumeScalar = c.master;
+        start();
+        view.step();
+        link.occupant = 5;
+        view.step();
+        EXPECT_EQ(link.sound(u"startUp").starts, c.starts);
+        EXPECT_NEAR(link.sound(u"startUp").volume, c.given, 1e-15);
+        // The ambient hum climbs by the ramp step in logical units whatever the master.
+        const double before = link.sound(u"ambient").volume;
+        view.step();
+        EXPECT_NEAR(link.sound(u"ambient").volume - before, 0.012 * std::clamp(c.master, 1e-12, 1.0), 1e-15);
+    }
 }
 
 TEST_F(HoverboatViewableTest, ThrustPlaysItsBoostOncePerStart)
@@ -285,6 +318,94 @@ TEST_F(HoverboatViewableTest, NoDebugPictureWhenTheTuningOrTheMassSaysNo)
     link.mass = false;
     view.step();
     EXPECT_TRUE(renderer.primitives.empty());
+}
+
+// The number panel: the level speed and the lift demand, one row each in seven-segment glyphs,
+// then the dark strip behind them. 8.0 prints "8.000000" (7 + 1 + 6 * 6 segments) and -1.0
+// "-1.000000" (1 + 2 + 1 + 6 * 6): 84 lines; the strip reaches the third line's top, y 60.
+class HoverboatPanelTest : public HoverboatViewableTest
+{
+protected:
+    HoverboatPanelTest()
+    {
+        core.sorter.attach(nullptr, &core);
+        core.width = 800;
+        core.height = 600;
+        twod.refreshScreenSize();
+        params.debugRender = 0;
+        params.debugRenderHud = 1;
+        block.analysis.levelSpeed = 8.0;
+        link.setShared(block);
+        HoverboatSimState state;
+        state.heightBias = -1.0;
+        link.state.assign(reinterpret_cast<const u8*>(&state), reinterpret_cast<const u8*>(&state) + sizeof state);
+        link.twod = &twod;
+        link.renderer = reinterpret_cast<PixRenderer*>(&frame);
+    }
+    // The queued overlay items: lines, and the strip's corners when one is queued.
+    int lines(std::vector<Triple>* strip = nullptr)
+    {
+        struct Capture final : public RecordingRenderCore
+        {
+            int lines = 0;
+            std::vector<Triple> quad;
+            void drawLine(const Triple*, const Triple*) override { ++lines; }
+            void drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d) override
+            {
+                quad = {*a, *b, *c, *d};
+            }
+        } capture;
+        for (RenOp* op = core.sorter.overlayOps(); op != nullptr; op = op->next)
+            op->draw(&capture);
+        if (strip)
+            *strip = capture.quad;
+        return capture.lines;
+    }
+
+    RecordingRenderCore core;
+    TwodRenderer twod{&core.sorter, &core};
+    int frame = 0;
+};
+
+TEST_F(HoverboatPanelTest, TheLevelSpeedAndLiftDemandRowsAndTheirStrip)
+{
+    start();
+    view.step();
+    std::vector<Triple> strip;
+    EXPECT_EQ(lines(&strip), 84);
+    ASSERT_EQ(strip.size(), 4u);
+    const double corners[4][2] = {{0.745, 0.02}, {0.745, 0.075}, {0.9325, 0.075}, {0.9325, 0.02}};
+    for (int i = 0; i < 4; ++i) {
+        // The first corner snaps to a pixel edge (1/800).
+        EXPECT_NEAR(strip[i].x(), corners[i][0], 0.00125) << i;
+        EXPECT_NEAR(strip[i].y(), corners[i][1], 0.00125) << i;
+    }
+}
+
+TEST_F(HoverboatPanelTest, NoPanelOutsideTheRenderPassWithoutMassOrWhenTheTuningSaysNo)
+{
+    struct Case
+    {
+        const char* name;
+        bool renderer;
+        bool mass;
+        s32 hud;
+    };
+    const Case cases[] = {
+        {"not rendered", false, true, 1},
+        {"no mass", true, false, 1},
+        {"panel off", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.sorter.reset();
+        params.debugRenderHud = c.hud;
+        start();
+        link.renderer = c.renderer ? reinterpret_cast<PixRenderer*>(&frame) : nullptr;
+        link.mass = c.mass;
+        view.step();
+        EXPECT_EQ(core.sorter.overlayOps(), nullptr);
+    }
 }
 
 }  // namespace

@@ -109,6 +109,44 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
     }
 }
 
+// The viewable keeps its own copy of the tuning: on both copies it holds the file's values (and
+// the defaults of keys the file leaves out), as the copy the simulator hands the root does.
+TEST(HoverpackRootTest, TheViewablesTuningIsTheFilesAsTheSimulatorsIsOnBothCopies)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    PackCopy sob(&host, envs.sob(), 1);
+    PackCopy clone(&host, envs.clone(), 2);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 5);
+    const struct
+    {
+        double HoverpackParams::*field;
+        double value;
+    } keys[] = {{&HoverpackParams::forwardForce, 6.0},
+                {&HoverpackParams::brakingGroundPlaneFriction, 0.08},
+                {&HoverpackParams::noRiderSpinDegreesPerStep, 0.5},
+                {&HoverpackParams::headingFriction, 0.5},
+                {&HoverpackParams::steeringForce, 0.1},
+                {&HoverpackParams::masterSoundAmpScalar, 1.0}};
+    for (PackCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        u32 length = 0;
+        const auto* simulated = static_cast<const HoverpackParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverpackParams));
+        ASSERT_NE(o->viewable(), nullptr);
+        auto* view = static_cast<HoverVehicleViewableT<HoverpackViewable>*>(o->viewable()->productViewable());
+        ASSERT_NE(view, nullptr);
+        const HoverpackParams& seen = view->viewable().params();
+        for (const auto& k : keys) {
+            EXPECT_EQ(seen.*k.field, k.value);
+            EXPECT_EQ(simulated->*k.field, k.value);
+        }
+    }
+}
+
 // The shipped configuration file, read as the world reads it: its board and hang ball and the
 // driver's seat are found, its spring holds the hang ball below the board while it falls in free
 // space, its tuning is the default one, and the clone follows the source.

@@ -8,6 +8,7 @@
 
 #include "RecordingAnimalRoot.h"
 #include "RecordingAnimobPartLinks.h"
+#include "RecordingRenderer.h"
 #include "RecordingViewableHelper.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,66 @@ TEST(HoverpackViewablePartTest, TheRidersHiddenCursorSetsLookSteer)
     part->step();
     EXPECT_EQ(links.word, HoverpackForward | HoverpackLookSteer);
     part->release();
+}
+
+// The debug picture as the framework's part: with "renderDebug" set, each step in the render pass
+// draws it on the frame's renderer (the hang ball's and then the board ball's sphere of radius
+// 0.1, the default, first); with it clear, or outside the render pass, nothing is drawn.
+class DebugRoot final : public RecordingAnimalRoot
+{
+public:
+    s32 configInteger(const char16_t* key, s32 fallback) override
+    {
+        return std::u16string(key) == u"renderDebug" ? renderDebug : fallback;
+    }
+    s32 renderDebug = 1;
+};
+
+class DebugLinks final : public SoundingLinks
+{
+public:
+    const void* simulatorState() override { return &state; }
+    HoverpackSimState state;
+};
+
+TEST(HoverpackViewablePartTest, TheDebugPictureIsDrawnInTheRenderPassWhenTheTuningAsks)
+{
+    const struct
+    {
+        const char* name;
+        s32 renderDebug;
+        bool renderPass;
+        bool drawn;
+    } cases[] = {{"asked, rendered", 1, true, true}, {"not asked", 0, true, false}, {"not rendered", 1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugRoot root;
+        root.renderDebug = c.renderDebug;
+        DebugLinks links;
+        links.simRoot = &root;
+        RecordingRenderer renderer;
+        links.renderer = &renderer;
+        links.renderPass = c.renderPass;
+        RecordingViewableHelper helper;
+        helper.balls[HoverpackBoardBallName] = 0;
+        helper.balls[HoverpackHangBallName] = 1;
+        auto* part = new HoverVehicleViewableT<HoverpackViewable>();
+        part->setLinks(&links);
+        part->setHelper(&helper);
+        part->initialize();
+        part->step();
+        if (c.drawn) {
+            ASSERT_GE(renderer.shapes.size(), 2u);
+            // The recording root puts ball k at (k, step, 0): the hang ball 1, then the board ball 0.
+            EXPECT_EQ(renderer.shapes[0], "sphere 1,1,0 r0.1 8 8");
+            EXPECT_EQ(renderer.shapes[1], "sphere 0,1,0 r0.1 8 8");
+            EXPECT_FALSE(renderer.primitives.empty());
+        } else {
+            EXPECT_TRUE(renderer.shapes.empty());
+            EXPECT_TRUE(renderer.primitives.empty());
+        }
+        part->release();
+    }
 }
 
 }  // namespace
