@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Animation/AnimationInstance.h"
-#include "Acc/PixAccAvatarHelper.h"
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Din/PixAnimatableSkeleton.h"
@@ -242,27 +241,18 @@ private:
     };
 
     // What the seat tells the rider's body: the feet meet the ground while he stands (or in a chat
-    // group), the root moves during a node move; the seated pilot's head-gaze limits; and his
-    // emotions: the idle body emotion gives way (at once while he stands), smileys play as gestures
-    // unless the controller suppresses them.
-    class RiderAdvice final : public PixHumanoidPoseAdvisor,
-                              public PixSuiGoalOrientationAdvisor,
-                              public PixEmotionAdvisor
+    // group), the root moves during a node move; and the seated pilot's head-gaze limits.
+    class RiderAdvice final : public PixHumanoidPoseAdvisor, public PixSuiGoalOrientationAdvisor
     {
     public:
         explicit RiderAdvice(ExperienceSlot* slot) : slot_(slot) {}
         bool acceptsAvatar(s64) override { return true; }
         u32 objectState(s64) override { return 0; }
-        bool allowsFeetFitting(s64) override { return standsOnTheGround(); }
+        bool allowsFeetFitting(s64 step) override;
         bool movesRoot(s64 step) override;
         bool goalOrientationAdvice(SuiGoalOrientationOutput* advice) override;
-        bool idleGivesWayWhenBusy(u64) override { return standsOnTheGround(); }
-        bool idleGivesWay(u64) override { return true; }
-        bool smileyGesturesAllowed() override { return !slot_->suppressSmileyGestures_; }
 
     private:
-        // In a chat group, or standing with the stand flag.
-        bool standsOnTheGround() const;
         ExperienceSlot* slot_;
     };
     // The rider's advice faces for a query, else null.

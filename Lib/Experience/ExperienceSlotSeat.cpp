@@ -75,12 +75,10 @@ void* ExperienceSlot::riderAdviceInterface(const StringId& name, s32 index)
         return static_cast<PixHumanoidPoseAdvisor*>(&riderAdvice_);
     if (InterfaceQueryMatches<PixSuiGoalOrientationAdvisor>(name, index))
         return static_cast<PixSuiGoalOrientationAdvisor*>(&riderAdvice_);
-    if (InterfaceQueryMatches<PixEmotionAdvisor>(name, index))
-        return static_cast<PixEmotionAdvisor*>(&riderAdvice_);
     return nullptr;
 }
 
-bool ExperienceSlot::RiderAdvice::standsOnTheGround() const
+bool ExperienceSlot::RiderAdvice::allowsFeetFitting(s64)
 {
     return slot_->owner_->isAutoChatGroup() || (slot_->standing() && slot_->standFlag_);
 }

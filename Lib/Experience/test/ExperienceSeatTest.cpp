@@ -3,7 +3,6 @@
 // taking the rider away, and the cylinder that keeps real bodies out of a taken seat.
 #include "ExperienceRig.h"
 
-#include "Acc/PixAccAvatarHelper.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -340,35 +339,6 @@ TEST_F(ExperienceSeatTest, TheRidersPoseAdviceFitsTheFeetWhileStandingAndMovesTh
     EXPECT_FALSE(advisor->movesRoot(start - 1));
     two.steps(40);
     EXPECT_FALSE(advisor->movesRoot(two.now()));
-}
-
-// The seated avatar's emotions: its idle body emotion always gives way, when busy only while the
-// seat stands it with the stand flag; its smileys play as gestures unless the controller
-// suppresses them.
-TEST_F(ExperienceSeatTest, TheRidersEmotionAdviceFollowsStandingAndTheSmileySuppression)
-{
-    seat(0, ExperiencePilotA, two.now() + 2);
-    two.steps(30);
-    ExperienceTestRider* rider = two.cloneWorld.rider(ExperiencePilotA);
-    ASSERT_NE(rider->details, nullptr);
-    auto* advisor = static_cast<PixEmotionAdvisor*>(
-        rider->details->detailsAt(two.now())->detailsQueryInterface(InterfaceStringId<PixEmotionAdvisor>(), 0));
-    ASSERT_NE(advisor, nullptr);
-    EXPECT_EQ(two.clone.framework->slot(0)->queryInterface(InterfaceStringId<PixEmotionAdvisor>(), 1), nullptr);
-    PixExperienceControls* c = two.clone.framework->experienceControls();
-    struct Case
-    {
-        bool standing, stand, suppressed;
-        bool whenBusy, smileys;
-    };
-    for (const Case& k : {Case{false, false, false, false, true}, Case{true, false, true, false, false},
-                          Case{true, true, false, true, true}, Case{false, true, true, false, false}}) {
-        c->setStanding(0, k.standing, k.stand, false);
-        c->suppressSmileyGestures(0, k.suppressed);
-        EXPECT_EQ(advisor->idleGivesWayWhenBusy(ExperiencePilotA), k.whenBusy) << k.standing << k.stand;
-        EXPECT_TRUE(advisor->idleGivesWay(ExperiencePilotA));
-        EXPECT_EQ(advisor->smileyGesturesAllowed(), k.smileys) << k.suppressed;
-    }
 }
 
 // The seated avatar's head gaze keeps within the controller's limits, pitch then heading, upper

@@ -315,27 +315,6 @@ TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
     EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
 }
 
-// While the controller suppresses the seat's smiley gestures, the seated avatar's chat parse marks
-// every word, matched or not; without the suppression nothing is marked.
-TEST_F(ExperienceSeatedAvatar3Test, SuppressedSmileyGesturesMarkTheSeatedAvatarsChatParse)
-{
-    auto* real = static_cast<Avatar3*>(avatar);
-    bool flag = false;
-    real->parseChatEmotion(u"hello", &flag, false);
-    EXPECT_FALSE(flag) << "standing alone";
-    seat(0, ExperiencePilotB);
-    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
-    real->parseChatEmotion(u"hello", &flag, false);
-    EXPECT_FALSE(flag) << "seated, smileys allowed";
-    frameworkControls()->suppressSmileyGestures(0, true);
-    real->parseChatEmotion(u"hello", &flag, false);
-    EXPECT_TRUE(flag) << "seated, smileys suppressed";
-    flag = false;
-    frameworkControls()->suppressSmileyGestures(0, false);
-    real->parseChatEmotion(u"hello", &flag, false);
-    EXPECT_FALSE(flag);
-}
-
 // Taking its seat, the avatar's emotions stop, the base emotion on channel 666 with them.
 TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBaseEmotion)
 {
