@@ -362,6 +362,8 @@ void* ExperienceSlot::queryInterface(const StringId& name, s32 index)
         return index <= 0 ? static_cast<PixRovivCollTester*>(&collider_) : nullptr;
     if (void* advice = riderAdviceInterface(name, index))
         return advice;
+    if (InterfaceQueryMatches<PixActivityFlagPositioner>(name, index))
+        return static_cast<PixActivityFlagPositioner*>(&flagPositioner_);
     // The prop's other faces stay the prop's: answered here, its collision testers would meet
     // everything near the seat a second time.
     return nullptr;

@@ -10,6 +10,7 @@
 #include "Experience/ExperienceSlotMenu.h"
 #include "Experience/ExperienceSlotRelay.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixActivityFlagPositioner.h"
 #include "HostApi/PiWobSeat.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -255,6 +256,16 @@ private:
     private:
         ExperienceSlot* slot_;
     };
+    // Where the conversation flag of the prop stands: the framework's answer.
+    class FlagPositioner final : public PixActivityFlagPositioner
+    {
+    public:
+        explicit FlagPositioner(ExperienceSlot* slot) : slot_(slot) {}
+        bool activityFlagPose(Triple* position, double* heading) override;
+
+    private:
+        ExperienceSlot* slot_;
+    };
     // The rider's advice faces for a query, else null.
     void* riderAdviceInterface(const StringId& name, s32 index);
 
@@ -491,6 +502,7 @@ private:
     int blurKind_ = BlurNone;
     SeatPoint seatPoint_{this};
     RiderAdvice riderAdvice_{this};
+    FlagPositioner flagPositioner_{this};
     PixAnimatableSkeleton* skeleton_ = nullptr;
     PixDinSlaveTemplate* channels_[3] = {nullptr, nullptr, nullptr};
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};

@@ -78,6 +78,11 @@ void* ExperienceSlot::riderAdviceInterface(const StringId& name, s32 index)
     return nullptr;
 }
 
+bool ExperienceSlot::FlagPositioner::activityFlagPose(Triple* position, double* heading)
+{
+    return slot_->owner_->conversationFlagPose(position, heading);
+}
+
 bool ExperienceSlot::RiderAdvice::allowsFeetFitting(s64)
 {
     return slot_->owner_->isAutoChatGroup() || (slot_->standing() && slot_->standFlag_);
