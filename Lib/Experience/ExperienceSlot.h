@@ -137,6 +137,8 @@ public:
     void prepareLeaveAnimation();
     // The rider's pose while seated, and the timing of the slot's animation.
     PixAnimationPoseSource* riderPoseSource() { return &riderPose_; }
+    // The seat's turn and seat point applied to the root of a pose no animation gives.
+    void turnAndOffsetPose(s64 step, SkeletonPose* pose);
     PiAnimationInstanceUser* animationUser() { return &animationUser_; }
     // Loads the emoticon file for the skeleton of the rider (the seated one when null); a missing
     // manager, name or skeleton naming keeps the previous one.

@@ -3,11 +3,13 @@
 // taking the rider away, and the cylinder that keeps real bodies out of a taken seat.
 #include "ExperienceRig.h"
 
+#include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "PlaneTerrain/PlaneTerrain.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Skel/Skeleton.h"
 #include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "TimeApi/WobClock.h"
 #include "World/PoxWorldPresenceDatabase.h"
@@ -41,6 +43,18 @@ protected:
     }
 
     void seat(int slot, u64 who, s64 step) { two.sob.framework->setWarehouseSlot(slot, who, static_cast<u64>(step)); }
+    // Pilot A seated in slot 0, and a face of his controller as his body asks for it.
+    template <class Face>
+    Face* seatedRidersFace()
+    {
+        seat(0, ExperiencePilotA, two.now() + 2);
+        two.steps(30);
+        ExperienceTestRider* rider = two.cloneWorld.rider(ExperiencePilotA);
+        if (!rider || !rider->details)
+            return nullptr;
+        return static_cast<Face*>(
+            rider->details->detailsAt(two.now())->detailsQueryInterface(InterfaceStringId<Face>(), -1));
+    }
 
     ExperienceTwoCopies two;
 };
@@ -304,12 +318,7 @@ TEST_F(ExperienceSeatTest, ARiderWhoseChannelsRefuseIsNotSeatedAndTriedAgain)
 // stands it with the stand flag, and its root moves while a node move runs.
 TEST_F(ExperienceSeatTest, TheRidersPoseAdviceFitsTheFeetWhileStandingAndMovesTheRootDuringANodeMove)
 {
-    seat(0, ExperiencePilotA, two.now() + 2);
-    two.steps(30);
-    ExperienceTestRider* rider = two.cloneWorld.rider(ExperiencePilotA);
-    ASSERT_NE(rider->details, nullptr);
-    auto* advisor = static_cast<PixHumanoidPoseAdvisor*>(rider->details->detailsAt(two.now())->detailsQueryInterface(
-        InterfaceStringId<PixHumanoidPoseAdvisor>(), -1));
+    auto* advisor = seatedRidersFace<PixHumanoidPoseAdvisor>();
     ASSERT_NE(advisor, nullptr);
     EXPECT_EQ(static_cast<PixHumanoidPoseAdvisor*>(two.clone.framework->slot(0)->queryInterface(
                   InterfaceStringId<PixHumanoidPoseAdvisor>(), 0)),
@@ -339,6 +348,40 @@ TEST_F(ExperienceSeatTest, TheRidersPoseAdviceFitsTheFeetWhileStandingAndMovesTh
     EXPECT_FALSE(advisor->movesRoot(start - 1));
     two.steps(40);
     EXPECT_FALSE(advisor->movesRoot(two.now()));
+}
+
+// Without an animation the rider's pose is turned by the seat's turn (by minus its heading) and,
+// outside a blur, moved to the seat point: the root joint carries both.
+TEST_F(ExperienceSeatTest, TheSeatsTurnAndSeatPointShapeTheRootOfTheRidersPose)
+{
+    auto* source = seatedRidersFace<PixAnimationPoseSource>();
+    ASSERT_NE(source, nullptr);
+    FastOri joints[1];
+    SkeletonPose pose{};
+    pose.numJoints = 1;
+    pose.jointOrientations = joints;
+    auto posed = [&](Triple root) {
+        joints[0] = FastOri::identity();
+        pose.rootJointPosition = root;
+        source->setPose(two.now(), 0.0, &pose);
+    };
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, 1, 1, 0, 1e-12);
+
+    // Turned half round: the root joint's offset and facing turn with it.
+    two.clone.framework->slot(0)->beginTurn(ExperienceTurnRight, false, 1, 0, 180.0);
+    two.steps(3);
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, -1, 1, 0, 1e-9);
+    Triple facing;
+    FastOri::apply(Triple(1, 0, 0), joints[0], &facing);
+    ExpectTriple(facing, -1, 0, 0, 1e-6);
+
+    // Moved to the stage, 3 beyond the seat and 0.5 aside: the seat point is added after the turn.
+    two.clone.framework->experienceControls()->moveAvatarToNode(0, u"stage", 0, 0, 0.5, 0, 30);
+    two.steps(40);
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, 2, 1, 0.5, 1e-6);
 }
 
 // The seated avatar's head gaze keeps within the controller's limits, pitch then heading, upper
