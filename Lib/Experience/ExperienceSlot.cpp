@@ -360,6 +360,10 @@ void* ExperienceSlot::queryInterface(const StringId& name, s32 index)
         return owner_->isAutoChatGroup() && occupant_ == 0 ? nullptr : static_cast<PiWobInteractable*>(&menu_);
     if (name == InterfaceStringId<PixRovivCollTester>())
         return index <= 0 ? static_cast<PixRovivCollTester*>(&collider_) : nullptr;
+    if (void* advice = riderAdviceInterface(name, index))
+        return advice;
+    if (InterfaceQueryMatches<PixActivityFlagPositioner>(name, index))
+        return static_cast<PixActivityFlagPositioner*>(&flagPositioner_);
     // The prop's other faces stay the prop's: answered here, its collision testers would meet
     // everything near the seat a second time.
     return nullptr;

@@ -4,16 +4,19 @@
 
 #include "Animation/AnimationInstance.h"
 #include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Experience/ExperienceSlotMenu.h"
 #include "Experience/ExperienceSlotRelay.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixActivityFlagPositioner.h"
 #include "HostApi/PiWobSeat.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivContact.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <memory>
@@ -134,6 +137,8 @@ public:
     void prepareLeaveAnimation();
     // The rider's pose while seated, and the timing of the slot's animation.
     PixAnimationPoseSource* riderPoseSource() { return &riderPose_; }
+    // The seat's turn and seat point applied to the root of a pose no animation gives.
+    void turnAndOffsetPose(s64 step, SkeletonPose* pose);
     PiAnimationInstanceUser* animationUser() { return &animationUser_; }
     // Loads the emoticon file for the skeleton of the rider (the seated one when null); a missing
     // manager, name or skeleton naming keeps the previous one.
@@ -237,6 +242,34 @@ private:
     private:
         ExperienceSlot* slot_;
     };
+
+    // What the seat tells the rider's body: the feet meet the ground while he stands (or in a chat
+    // group), the root moves during a node move; and the seated pilot's head-gaze limits.
+    class RiderAdvice final : public PixHumanoidPoseAdvisor, public PixSuiGoalOrientationAdvisor
+    {
+    public:
+        explicit RiderAdvice(ExperienceSlot* slot) : slot_(slot) {}
+        bool acceptsAvatar(s64) override { return true; }
+        u32 objectState(s64) override { return 0; }
+        bool allowsFeetFitting(s64 step) override;
+        bool movesRoot(s64 step) override;
+        bool goalOrientationAdvice(SuiGoalOrientationOutput* advice) override;
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    // Where the conversation flag of the prop stands: the framework's answer.
+    class FlagPositioner final : public PixActivityFlagPositioner
+    {
+    public:
+        explicit FlagPositioner(ExperienceSlot* slot) : slot_(slot) {}
+        bool activityFlagPose(Triple* position, double* heading) override;
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    // The rider's advice faces for a query, else null.
+    void* riderAdviceInterface(const StringId& name, s32 index);
 
     // The seat's presence: the experience's doid, the slot's part id, the seat's world pose.
     class SlotPresence final : public PiWobPresence
@@ -470,6 +503,8 @@ private:
     bool teleblurMade_ = false;
     int blurKind_ = BlurNone;
     SeatPoint seatPoint_{this};
+    RiderAdvice riderAdvice_{this};
+    FlagPositioner flagPositioner_{this};
     PixAnimatableSkeleton* skeleton_ = nullptr;
     PixDinSlaveTemplate* channels_[3] = {nullptr, nullptr, nullptr};
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};

@@ -66,7 +66,44 @@ void* ExperienceSlot::SeatPoint::detailsQueryInterface(const StringId& name, s32
     // The rider's controller answers the chat prop's group (the framework's, while it is one).
     if (name == InterfaceStringId<PixChatgroupProvider>())
         return slot_->owner_->chatgroupProvider();
+    return slot_->riderAdviceInterface(name, index);
+}
+
+void* ExperienceSlot::riderAdviceInterface(const StringId& name, s32 index)
+{
+    if (InterfaceQueryMatches<PixHumanoidPoseAdvisor>(name, index))
+        return static_cast<PixHumanoidPoseAdvisor*>(&riderAdvice_);
+    if (InterfaceQueryMatches<PixSuiGoalOrientationAdvisor>(name, index))
+        return static_cast<PixSuiGoalOrientationAdvisor*>(&riderAdvice_);
     return nullptr;
+}
+
+bool ExperienceSlot::FlagPositioner::activityFlagPose(Triple* position, double* heading)
+{
+    return slot_->owner_->conversationFlagPose(position, heading);
+}
+
+bool ExperienceSlot::RiderAdvice::allowsFeetFitting(s64)
+{
+    return slot_->owner_->isAutoChatGroup() || (slot_->standing() && slot_->standFlag_);
+}
+
+bool ExperienceSlot::RiderAdvice::movesRoot(s64 step)
+{
+    return slot_->nodeMoving(step);
+}
+
+bool ExperienceSlot::RiderAdvice::goalOrientationAdvice(SuiGoalOrientationOutput* advice)
+{
+    const ExperienceGaze& gaze = slot_->owner_->gaze();
+    advice->type_ = SuiGoalOrientationAdviceAvRelativeLimits;
+    advice->flags = gaze.momentum <= 0.0 ? 3 : 1;
+    advice->maxPitchLimit = gaze.maxHeadPitch;
+    advice->minPitchLimit = gaze.minHeadPitch;
+    advice->maxHeadingLimit = gaze.maxHeadHeading;
+    advice->minHeadingLimit = gaze.minHeadHeading;
+    advice->momentumMultiplier = gaze.momentum;
+    return true;
 }
 
 // Seat geometry.

@@ -10,6 +10,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Skel/Skeleton.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -262,8 +263,10 @@ PixAnimationPoseSource* ExperienceSlot::RiderPose::activeSource(s64 step)
 void ExperienceSlot::RiderPose::setPose(s64 step, double frame, SkeletonPose* pose)
 {
     PixAnimationPoseSource* source = activeSource(step);
-    if (!source)
+    if (!source) {
+        slot_->turnAndOffsetPose(step, pose);
         return;
+    }
     source->setPose(step, frame, pose);
     if (!slot_->inAnimationWindow(step))
         return;
@@ -273,6 +276,25 @@ void ExperienceSlot::RiderPose::setPose(s64 step, double frame, SkeletonPose* po
         slot_->smileyStopPending_ = false;
         slot_->clearRiderEmotions();
     }
+}
+
+// Without an animation the seat's turn and, outside a blur, the seat point shape the pose's root.
+void ExperienceSlot::turnAndOffsetPose(s64 step, SkeletonPose* pose)
+{
+    if (!pose || pose->numJoints == 0 || !pose->jointOrientations)
+        return;
+    FastOri& root = pose->jointOrientations[0];
+    double heading = 0.0;
+    if (turnAngleAt(step, &heading)) {
+        FastOri turn = FastOri::identity();
+        turn.yaw(-heading);
+        root = ExperiencePreApplied(turn, root);
+        pose->rootJointPosition = ExperienceRotated(pose->rootJointPosition, turn);
+    }
+    if (teleblurActiveAt(step))
+        return;
+    root = ExperiencePreApplied(nodeOrientation_, root);
+    pose->rootJointPosition = TripleSum(pose->rootJointPosition, nodePoint_);
 }
 
 void ExperienceSlot::RiderPose::blendPose(s64 step, double frame, SkeletonPose* pose, double weight)

@@ -7,6 +7,7 @@
 #include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixActivityFlagPositioner.h"
 #include "HostApi/PixWobPositionAdjustmentAdvisor.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Som/Som1.h"
@@ -611,6 +612,26 @@ TEST_F(ExperienceChatPropTest, PlacingTheOwnerSetsItsPositionAndItsHeadingAgains
     // 80 degrees in the world is 50 against the compass frame turned by 30.
     EXPECT_NEAR(owner.sets[1].second.floatRange, 50.0, 1e-3);
     f->subthob()->setUser(nullptr);
+}
+
+// Asked of a seat, the activity flag over the group stands where the prop's conversation flag
+// does: at "slot2p00" offset by (0, -1, -2) in the prop's frame, heading 180, without globals.
+TEST_F(ExperienceChatPropTest, TheSeatsPlaceTheActivityFlagAtTheConversationFlag)
+{
+    model = ExperienceSomModel(som);
+    two.sob.framework->setModelSource(&model);
+    two.steps(3);
+    auto* positioner = static_cast<PixActivityFlagPositioner*>(
+        two.sob.framework->slot(1)->queryInterface(InterfaceStringId<PixActivityFlagPositioner>(), 0));
+    ASSERT_NE(positioner, nullptr);
+    EXPECT_EQ(two.sob.framework->slot(1)->queryInterface(InterfaceStringId<PixActivityFlagPositioner>(), 1), nullptr);
+    Triple at;
+    double heading = 0.0;
+    ASSERT_TRUE(positioner->activityFlagPose(&at, &heading));
+    EXPECT_NEAR(at.x(), 1.2, 1e-3);
+    EXPECT_NEAR(at.y(), 0.0, 1e-3);
+    EXPECT_NEAR(at.z(), -2.0, 1e-3);
+    EXPECT_EQ(heading, 180.0);
 }
 
 TEST_F(ExperienceChatPropTest, TheConversationFlagStandsOffTheTwoMemberNode)

@@ -3,10 +3,14 @@
 // taking the rider away, and the cylinder that keeps real bodies out of a taken seat.
 #include "ExperienceRig.h"
 
+#include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "PlaneTerrain/PlaneTerrain.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Skel/Skeleton.h"
+#include "Sui/PixSuiGoalOrientationAdvisor.h"
 #include "TimeApi/WobClock.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Zamta/InterfaceStringId.h"
@@ -39,6 +43,18 @@ protected:
     }
 
     void seat(int slot, u64 who, s64 step) { two.sob.framework->setWarehouseSlot(slot, who, static_cast<u64>(step)); }
+    // Pilot A seated in slot 0, and a face of his controller as his body asks for it.
+    template <class Face>
+    Face* seatedRidersFace()
+    {
+        seat(0, ExperiencePilotA, two.now() + 2);
+        two.steps(30);
+        ExperienceTestRider* rider = two.cloneWorld.rider(ExperiencePilotA);
+        if (!rider || !rider->details)
+            return nullptr;
+        return static_cast<Face*>(
+            rider->details->detailsAt(two.now())->detailsQueryInterface(InterfaceStringId<Face>(), -1));
+    }
 
     ExperienceTwoCopies two;
 };
@@ -296,6 +312,114 @@ TEST_F(ExperienceSeatTest, ARiderWhoseChannelsRefuseIsNotSeatedAndTriedAgain)
     two.cloneWorld.rider(ExperiencePilotA)->refuse = false;
     two.steps(1);
     EXPECT_EQ(two.clone.framework->avInSlot(0), ExperiencePilotA);
+}
+
+// The seated body asks its controller how to pose: its feet meet the ground only while the seat
+// stands it with the stand flag, and its root moves while a node move runs.
+TEST_F(ExperienceSeatTest, TheRidersPoseAdviceFitsTheFeetWhileStandingAndMovesTheRootDuringANodeMove)
+{
+    auto* advisor = seatedRidersFace<PixHumanoidPoseAdvisor>();
+    ASSERT_NE(advisor, nullptr);
+    EXPECT_EQ(static_cast<PixHumanoidPoseAdvisor*>(two.clone.framework->slot(0)->queryInterface(
+                  InterfaceStringId<PixHumanoidPoseAdvisor>(), 0)),
+              advisor);
+    EXPECT_EQ(two.clone.framework->slot(0)->queryInterface(InterfaceStringId<PixHumanoidPoseAdvisor>(), 1), nullptr);
+    EXPECT_TRUE(advisor->acceptsAvatar(two.now()));
+    EXPECT_EQ(advisor->objectState(two.now()), 0u);
+
+    PixExperienceControls* c = two.clone.framework->experienceControls();
+    struct Case
+    {
+        bool standing, stand;
+        bool feet;
+    };
+    for (const Case& k : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true},
+                          Case{false, true, false}}) {
+        c->setStanding(0, k.standing, k.stand, false);
+        EXPECT_EQ(advisor->allowsFeetFitting(two.now()), k.feet) << k.standing << k.stand;
+    }
+    c->setStanding(0, false, false, false);
+
+    EXPECT_FALSE(advisor->movesRoot(two.now()));
+    const s64 start = two.now();
+    c->moveAvatarToNode(0, u"stage", 0, 0, 0, 0, 30);
+    EXPECT_TRUE(advisor->movesRoot(start));
+    EXPECT_TRUE(advisor->movesRoot(start + 15));
+    EXPECT_FALSE(advisor->movesRoot(start - 1));
+    two.steps(40);
+    EXPECT_FALSE(advisor->movesRoot(two.now()));
+}
+
+// Without an animation the rider's pose is turned by the seat's turn (by minus its heading) and,
+// outside a blur, moved to the seat point: the root joint carries both.
+TEST_F(ExperienceSeatTest, TheSeatsTurnAndSeatPointShapeTheRootOfTheRidersPose)
+{
+    auto* source = seatedRidersFace<PixAnimationPoseSource>();
+    ASSERT_NE(source, nullptr);
+    FastOri joints[1];
+    SkeletonPose pose{};
+    pose.numJoints = 1;
+    pose.jointOrientations = joints;
+    auto posed = [&](Triple root) {
+        joints[0] = FastOri::identity();
+        pose.rootJointPosition = root;
+        source->setPose(two.now(), 0.0, &pose);
+    };
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, 1, 1, 0, 1e-12);
+
+    // Turned half round: the root joint's offset and facing turn with it.
+    two.clone.framework->slot(0)->beginTurn(ExperienceTurnRight, false, 1, 0, 180.0);
+    two.steps(3);
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, -1, 1, 0, 1e-9);
+    Triple facing;
+    FastOri::apply(Triple(1, 0, 0), joints[0], &facing);
+    ExpectTriple(facing, -1, 0, 0, 1e-6);
+
+    // Moved to the stage, 3 beyond the seat and 0.5 aside: the seat point is added after the turn.
+    two.clone.framework->experienceControls()->moveAvatarToNode(0, u"stage", 0, 0, 0.5, 0, 30);
+    two.steps(40);
+    posed(Triple(1, 1, 0));
+    ExpectTriple(pose.rootJointPosition, 2, 1, 0.5, 1e-6);
+}
+
+// The seated avatar's head gaze keeps within the controller's limits, pitch then heading, upper
+// bound first; a momentum of 0 or below asks for the other mode.
+TEST(ExperienceSeatGazeTest, TheSeatAdvisesTheHeadGazeLimitsOfTheControllersGlobals)
+{
+    struct Case
+    {
+        double momentum;
+        u32 mode;
+    };
+    for (const Case& k : {Case{0.5, 1}, Case{0.0, 3}, Case{-1.0, 3}}) {
+        ExperienceTwoCopies two;
+        for (ExperienceCopy* copy : {&two.sob, &two.clone}) {
+            copy->scripts.globals["MinHeadPitch"] = {-30};
+            copy->scripts.globals["MaxHeadPitch"] = {40};
+            copy->scripts.globals["MinHeadHeading"] = {-70};
+            copy->scripts.globals["MaxHeadHeading"] = {60};
+            copy->scripts.globals["AvatarGazeMomentumMultiplier"] = {k.momentum};
+        }
+        two.sob.framework->setScriptFileName(u"exp/chat.lua");
+        two.steps(5);
+        auto* advisor = static_cast<PixSuiGoalOrientationAdvisor*>(
+            two.clone.framework->slot(0)->queryInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 0));
+        ASSERT_NE(advisor, nullptr);
+        EXPECT_EQ(two.clone.framework->slot(0)->queryInterface(InterfaceStringId<PixSuiGoalOrientationAdvisor>(), 1),
+                  nullptr);
+        SuiGoalOrientationOutput advice;
+        advice.clear();
+        ASSERT_TRUE(advisor->goalOrientationAdvice(&advice));
+        EXPECT_EQ(advice.type_, SuiGoalOrientationAdviceAvRelativeLimits);
+        EXPECT_EQ(advice.flags, k.mode) << k.momentum;
+        EXPECT_EQ(advice.maxPitchLimit, 40.0);
+        EXPECT_EQ(advice.minPitchLimit, -30.0);
+        EXPECT_EQ(advice.maxHeadingLimit, 60.0);
+        EXPECT_EQ(advice.minHeadingLimit, -70.0);
+        EXPECT_EQ(advice.momentumMultiplier, k.momentum);
+    }
 }
 
 }  // namespace

@@ -315,6 +315,35 @@ TEST_F(ExperienceSeatedAvatar3Test, TheBaseEmotionPlaysOnTheAvatarsBaseChannel)
     EXPECT_EQ(emotions.names.size(), asked) << "a slot outside the experience plays nothing";
 }
 
+// Seated without an animation, the real avatar's pose turns with the seat's turn: its root joint's
+// facing and offset go half round when the seat turns by 180.
+TEST_F(ExperienceSeatedAvatar3Test, TheSeatedAvatarsPoseTurnsWithTheSeat)
+{
+    auto* real = static_cast<Avatar3*>(avatar);
+    FastOri joints[Av3SkeletonJointCount];
+    SkeletonPose pose{};
+    pose.numJoints = Av3SkeletonJointCount;
+    pose.jointOrientations = joints;
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    // Pose a while so that the fades begun by the seat's taking the body have run out.
+    auto settled = [&](Triple* facing, Triple* root) {
+        for (int i = 0; i < 30; ++i) {
+            two.steps(1);
+            real->pose(two.now(), 0.0, &pose);
+        }
+        FastOri::apply(Triple(1, 0, 0), joints[0], facing);
+        *root = pose.rootJointPosition;
+    };
+    Triple facing, root;
+    settled(&facing, &root);
+    two.sob.framework->slot(0)->beginTurn(ExperienceTurnRight, false, 1, 0, 180.0);
+    Triple turnedFacing, turnedRoot;
+    settled(&turnedFacing, &turnedRoot);
+    ExpectTriple(turnedFacing, -facing.x(), facing.y(), -facing.z(), 1e-3);
+    ExpectTriple(turnedRoot, -root.x(), root.y(), -root.z(), 1e-3);
+}
+
 // Taking its seat, the avatar's emotions stop, the base emotion on channel 666 with them.
 TEST_F(ExperienceSeatedAvatar3Test, TakingTheSeatStopsTheAvatarsEmotionsAndItsBaseEmotion)
 {
