@@ -108,7 +108,7 @@ void BM_Ours_PieceProperty(benchmark::State& state)
     GameKitFramework1* kit = TheKit().kit;
     size_t n = 0;
     for (auto _ : state) {
-        const ScriptValue v = kit->piecePropertyValue(16, "layoutClass");
+        const ScriptValue v = kit->pieceLayoutClassValue(16);
         n += v.isString() ? 1 : 0;
     }
     benchmark::DoNotOptimize(n);
