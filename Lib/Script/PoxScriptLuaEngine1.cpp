@@ -1097,20 +1097,12 @@ bool LuaEngine1::walkGlobalPath(const Key* keys, unsigned count, unsigned* table
     bool reached = false;
     auto f = [&] {
         if (keys[0] == nullptr) return;
-        pushAnyKey(keys[0]);
-        lua_getglobalnamed(L_);
-        for (unsigned i = 1; i < count; ++i) {
-            if (!lua_istable(L_, -1)) {
-                lua_pop(L_, 1);
-                return;
-            }
-            ++walked;
+        for (unsigned i = count; i-- > 1;) {
             if (keys[i] != nullptr) pushAnyKey(keys[i]);
             else lua_pushnil(L_);
-            lua_gettable(L_, -2);
-            lua_remove(L_, -2);
         }
-        reached = true;
+        pushAnyKey(keys[0]);
+        reached = lua_getglobalpath(L_, static_cast<int>(count), &walked) != 0;
     };
     const int status = protect(f);
     if (tables != nullptr) *tables = walked;
