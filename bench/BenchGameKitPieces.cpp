@@ -1,7 +1,7 @@
 // A game kit's class-table lookups through the kit's script engine: a piece's property (its class
-// table's "layoutClass") and the droppable answer, cold (the property and the descriptor walked
-// again) and cached in the slot's flags, beside the same table walks through Debian's lua5.1
-// (5.1.5) C API.
+// table's "layoutClass", as the kit reads it) and the droppable answer, cold (the property and the
+// descriptor walked again) and cached in the slot's flags, beside the same table walks through
+// Debian's lua5.1 (5.1.5) C API.
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
@@ -108,7 +108,7 @@ void BM_Ours_PieceProperty(benchmark::State& state)
     GameKitFramework1* kit = TheKit().kit;
     size_t n = 0;
     for (auto _ : state) {
-        const ScriptValue v = kit->piecePropertyValue(16, "layoutClass");
+        const ScriptValue v = kit->pieceLayoutClassValue(16);
         n += v.isString() ? 1 : 0;
     }
     benchmark::DoNotOptimize(n);

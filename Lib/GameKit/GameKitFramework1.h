@@ -38,6 +38,7 @@
 #include "AppApi/PixGuiManMessageManager.h"
 #include "TxmlSources/XmlDocument.h"
 #include "ZamtaCore/RunMode.h"
+#include "Script/ScriptGlobalPath.h"
 #include "Script/ScriptValue.h"
 
 #include <map>
@@ -480,8 +481,11 @@ public:
     StringId pieceClassPropertiesFromPieceClass(const WChar* pieceClass);
     ScriptValue layoutClassTableOfPieceClass(const WChar* pieceClass);
     ScriptValue piecePropertyValue(u32 componentId, const char* key);
+    ScriptValue piecePropertyValue(u32 componentId, const ScriptPathKey& key);
+    // The piece's "layoutClass" property.
+    ScriptValue pieceLayoutClassValue(u32 componentId);
     // The UTF-8 key of the class of the piece in the component's slot; null without a class.
-    const char* pieceClassKey(u32 componentId);
+    const ScriptPathKey* pieceClassKey(u32 componentId);
     ScriptValue layoutDescriptor(const WChar* layoutClass);
     bool layoutClassDroppable(const WChar* layoutClass);
     // The droppable answer read afresh, as componentDroppable reads it before caching; *known is
@@ -1086,9 +1090,15 @@ private:
     bool disableLayoutMenu_ = false;
     bool disableGearMenu_ = false;
     u8 slotFlags_[GameKitPieceSlots] = {};
-    // Each slot's piece class as its class table's UTF-8 key, made again when the class changes.
+    // Each slot's piece class as its class table's UTF-8 key, made again when the class changes,
+    // and the other keys of the class tables.
     StringId classKeyOf_[GameKitPieceSlots];
-    std::string classKey_[GameKitPieceSlots];
+    ScriptPathKey classKey_[GameKitPieceSlots];
+    ScriptPathKey layoutKey_[GameKitPieceSlots];  // the layout class last read for the slot
+    const ScriptPathKey pieceClassesKey_{"PIECE_CLASSES"};
+    const ScriptPathKey layoutDescriptorsKey_{"LAYOUT_DESCRIPTORS"};
+    const ScriptPathKey layoutClassKey_{"layoutClass"};
+    const ScriptPathKey droppableKey_{"droppable"};
     u32 pieceCount_ = 0;
     // Layout nodes, resting pieces and the furniture check.
     PixGameKitLayoutNodes* layoutNodes_ = nullptr;

@@ -108,7 +108,7 @@ StringId GameKitFramework1::getComponentDefaultPieceClass(u32 componentId)
     if (useLayout_ && layoutNodes_) {
         if (!scriptGlobal("LAYOUT_CLASSES").isTable())
             return StringIdNull;
-        const std::u16string own = GameKitText(piecePropertyValue(componentId, "layoutClass"));
+        const std::u16string own = GameKitText(pieceLayoutClassValue(componentId));
         const u32 n = layoutNodes_->nodeCount();
         for (u32 i = 0; i < n; ++i) {
             std::u16string layout, piece;

@@ -351,7 +351,7 @@ void GameKitFramework1::updateFurnitureSwapChoices()
         u32 count = 0;
         if (pieces_[s] && !isReferenceComponent(s) && !GameKitText(pieceRecords_.pieces[s].pieceClass).empty()) {
             const std::u16string layout =
-                GameKitText(piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass"));
+                GameKitText(pieceLayoutClassValue(s + GameKitFirstPieceBlockId));
             count = countSwapChoices(layout.c_str(), s);
         }
         swapChoiceCount_[s] = static_cast<u8>(std::min<u32>(count, 255));

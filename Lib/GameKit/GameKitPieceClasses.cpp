@@ -42,11 +42,12 @@ void LogNoLayoutDescriptors(const WChar* layoutClass)
          layoutClass ? layoutClass : u"");
 }
 
-// LAYOUT_DESCRIPTORS[layout].droppable is a number whose integer is not 0; `layout` is the class's
-// key text. *descriptors is false when LAYOUT_DESCRIPTORS is no table.
-bool DescriptorDroppable(PixScriptEngine* engine, const char* layout, bool* descriptors)
+// LAYOUT_DESCRIPTORS[layout].droppable is a number whose integer is not 0; `path` is those three
+// keys, the layout class's as its key text. *descriptors is false when LAYOUT_DESCRIPTORS is no
+// table.
+template <class Key>
+bool DescriptorDroppable(PixScriptEngine* engine, const Key* path, bool* descriptors)
 {
-    const char* const path[3] = {"LAYOUT_DESCRIPTORS", layout, "droppable"};
     unsigned tables = 0;
     const ScriptValue droppable = ScriptGetGlobalPath(engine, path, 3, &tables);
     *descriptors = tables > 0;
@@ -139,7 +140,7 @@ ScriptValue GameKitFramework1::layoutClassTableOfPieceClass(const WChar* pieceCl
     return layoutClassTable(layout.chars());
 }
 
-const char* GameKitFramework1::pieceClassKey(u32 componentId)
+const ScriptPathKey* GameKitFramework1::pieceClassKey(u32 componentId)
 {
     if (componentId < GameKitFirstPieceBlockId || componentId > GameKitLastPieceBlockId)
         return nullptr;
@@ -151,19 +152,29 @@ const char* GameKitFramework1::pieceClassKey(u32 componentId)
     if (IsEmpty(pieceClass.chars()))
         return nullptr;
     if (!(classKeyOf_[slot] == pieceClass)) {
-        classKey_[slot] = ScriptUtf8Key(pieceClass.chars()).text();
+        classKey_[slot] = ScriptPathKey(ScriptUtf8Key(pieceClass.chars()).text());
         classKeyOf_[slot] = pieceClass;
     }
-    return classKey_[slot].c_str();
+    return &classKey_[slot];
+}
+
+ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const ScriptPathKey& key)
+{
+    const ScriptPathKey* pieceClass = pieceClassKey(componentId);
+    if (!pieceClass)
+        return ScriptValue();
+    const ScriptPathKey* const path[3] = {&pieceClassesKey_, pieceClass, &key};
+    return ScriptGetGlobalPath(scriptEngine_, path, 3);
 }
 
 ScriptValue GameKitFramework1::piecePropertyValue(u32 componentId, const char* key)
 {
-    const char* pieceClass = pieceClassKey(componentId);
-    if (!pieceClass)
-        return ScriptValue();
-    const char* const path[3] = {"PIECE_CLASSES", pieceClass, key};
-    return ScriptGetGlobalPath(scriptEngine_, path, 3);
+    return piecePropertyValue(componentId, ScriptPathKey(key));
+}
+
+ScriptValue GameKitFramework1::pieceLayoutClassValue(u32 componentId)
+{
+    return piecePropertyValue(componentId, layoutClassKey_);
 }
 
 void* GameKitFramework1::pieceProperty(u8 componentId, const StringId& key)
@@ -200,8 +211,9 @@ bool GameKitFramework1::layoutClassDroppable(const WChar* layoutClass)
     if (IsEmpty(layoutClass))
         return false;
     const ScriptUtf8Key key(layoutClass);
+    const char* const path[3] = {"LAYOUT_DESCRIPTORS", key.text(), "droppable"};
     bool descriptors = false;
-    const bool droppable = DescriptorDroppable(scriptEngine_, key.text(), &descriptors);
+    const bool droppable = DescriptorDroppable(scriptEngine_, path, &descriptors);
     if (!descriptors)
         LogNoLayoutDescriptors(layoutClass);
     return droppable;
@@ -210,15 +222,15 @@ bool GameKitFramework1::layoutClassDroppable(const WChar* layoutClass)
 bool GameKitFramework1::readComponentDroppable(u32 componentId, bool* known)
 {
     *known = false;
-    const char* pieceClass = pieceClassKey(componentId);
+    const ScriptPathKey* pieceClass = pieceClassKey(componentId);
     if (!pieceClass)
         return false;
-    const char* const path[3] = {"PIECE_CLASSES", pieceClass, "layoutClass"};
+    const ScriptPathKey* const path[3] = {&pieceClassesKey_, pieceClass, &layoutClassKey_};
     std::string layout;
     ScriptGetGlobalPathText(scriptEngine_, path, 3, &layout);
     if (!IsAscii(layout.c_str())) {
         // Other texts go through their wide form, as a wide layout class is looked up.
-        const std::u16string wide = GameKitText(piecePropertyValue(componentId, "layoutClass"));
+        const std::u16string wide = GameKitText(pieceLayoutClassValue(componentId));
         if (wide.empty())
             return false;
         *known = true;
@@ -227,8 +239,12 @@ bool GameKitFramework1::readComponentDroppable(u32 componentId, bool* known)
     if (layout.empty())
         return false;
     *known = true;
+    ScriptPathKey& layoutKey = layoutKey_[componentId - GameKitFirstPieceBlockId];
+    if (!layoutKey.hasText(layout))
+        layoutKey = ScriptPathKey(layout.c_str());
+    const ScriptPathKey* const descriptorPath[3] = {&layoutDescriptorsKey_, &layoutKey, &droppableKey_};
     bool descriptors = false;
-    const bool droppable = DescriptorDroppable(scriptEngine_, layout.c_str(), &descriptors);
+    const bool droppable = DescriptorDroppable(scriptEngine_, descriptorPath, &descriptors);
     if (!descriptors)
         LogNoLayoutDescriptors(std::u16string(layout.begin(), layout.end()).c_str());
     return droppable;

@@ -52,7 +52,7 @@ u32 GameKitFramework1::builtinCommandCount(u8 componentId)
     if (!IsPieceComponent(componentId) || !pilotCanManipulate() || !decoratorMode_ || !componentDroppable(componentId) ||
         static_cast<u32>(componentId - GameKitFirstPieceBlockId) == selectedSlot())
         return 0;
-    return GameKitText(piecePropertyValue(componentId, "layoutClass")) == u"nobject" ? 3 : 2;
+    return GameKitText(pieceLayoutClassValue(componentId)) == u"nobject" ? 3 : 2;
 }
 
 u32 GameKitFramework1::commandCount(u8 componentId)

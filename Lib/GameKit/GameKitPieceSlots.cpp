@@ -318,7 +318,7 @@ u32 GameKitFramework1::findNearestPiece(const Triple& position, double maxDistan
         if (!pieces_[s] || pieces_[s]->posOri(&at, nullptr) != 0)
             continue;
         if (layoutClass) {
-            const ScriptValue own = piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass");
+            const ScriptValue own = pieceLayoutClassValue(s + GameKitFirstPieceBlockId);
             const WChar* text = own.isString() ? static_cast<const WChar*>(own) : nullptr;
             if (!text || std::u16string(text) != layoutClass)
                 continue;
@@ -352,7 +352,7 @@ u32 GameKitFramework1::countPiecesOfLayoutClass(const WChar* layoutClass, u32 sl
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
         if (!pieces_[s] || isReferenceComponent(s) || GameKitText(pieceRecords_.pieces[s].pieceClass).empty())
             continue;
-        const ScriptValue own = piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass");
+        const ScriptValue own = pieceLayoutClassValue(s + GameKitFirstPieceBlockId);
         const WChar* text = own.isString() ? static_cast<const WChar*>(own) : nullptr;
         if (!text || !layoutClass || std::u16string(text) != layoutClass)
             continue;

@@ -67,6 +67,29 @@ ZAMTA_EXPORT_C void lua_getglobalnamed(lua_State* L)
     L->top = slot + 1;
 }
 
+ZAMTA_EXPORT_C int lua_getglobalpath(lua_State* L, int count, unsigned* tables)
+{
+    StkId value = L->top - 1;
+    *value = *luaV_getglobal(L, tsvalue(value));
+    L->top = value + 1;
+    for (int i = 1; i < count; ++i) {
+        // The value on top, the next key below it.
+        StkId top = L->top;
+        if (ttype(top - 1) != LUA_TTABLE) {
+            L->top = top - (count - i + 1);
+            return 0;
+        }
+        ++*tables;
+        const TObject table = *(top - 1);
+        *(top - 1) = *(top - 2);
+        *(top - 2) = table;
+        *(top - 1) = *luaV_gettable(L, top - 2);
+        *(top - 2) = *(top - 1);
+        L->top = top - 1;
+    }
+    return 1;
+}
+
 ZAMTA_EXPORT_C int lua_compilebuffer(lua_State* L, const char* buff, size_t size, const char* name)
 {
     return luaD_compilechunk(L, buff, size, name, false);

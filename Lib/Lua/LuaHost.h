@@ -34,6 +34,13 @@ ZAMTA_EXPORT_C int lua_runprotected(lua_State* L, void (*f)(lua_State* L, void* 
 // (getglobal tag methods included).
 ZAMTA_EXPORT_C void lua_getglobalnamed(lua_State* L);
 
+// With `count` keys on top of the stack, the first on top and the others below it in order (the
+// first a string, the others strings or nil): reads the first as lua_getglobalnamed does, then each
+// next key in the value before as lua_gettable does (tag methods included) while that value is a
+// table. Gives 1 with the keys replaced by the value at the end, or 0 with the keys popped when a
+// value before the last is no table; *tables counts the tables looked into as it goes.
+ZAMTA_EXPORT_C int lua_getglobalpath(lua_State* L, int count, unsigned* tables);
+
 // Compiles a text chunk as lua_dobuffer does without running it: pushes the chunk's function and
 // gives 0, or gives the error's status with nothing pushed. Precompiled chunks are refused.
 ZAMTA_EXPORT_C int lua_compilebuffer(lua_State* L, const char* buff, size_t size, const char* name);

@@ -29,6 +29,7 @@
 #include "ZamtaText/Utf8.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -75,13 +76,11 @@ void ToUtf8(const WChar* text, char* out, size_t size)
     if (text != nullptr) WcharsToUtf8(out, size, text);
 }
 
-// Whether `text` is the `length` bytes of `kept` (which holds no zero byte) and ends there; reads
-// no byte of `text` past its end.
-inline bool SameText(const char* text, const char* kept, size_t length)
+// Serials of engines for path keys' memos, never used twice in a run.
+u64 NextEngineSerial()
 {
-    size_t i = 0;
-    while (i < length && text[i] == kept[i]) ++i;
-    return i == length && text[i] == 0;
+    static std::atomic<u64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 template <class F>
@@ -255,8 +254,10 @@ public:
     ScriptValue getTableValue(const ScriptValue& table, const ScriptValue& key) override;
     void getTableValues(const ScriptValue& table, const char* const* keys, unsigned count, ScriptValue* out) override;
     // ScriptGetGlobalPath and ScriptGetGlobalPathText for this engine.
-    ScriptValue getGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
-    bool getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables);
+    template <class Key>
+    ScriptValue getGlobalPath(const Key* keys, unsigned count, unsigned* tables);
+    template <class Key>
+    bool getGlobalPathText(const Key* keys, unsigned count, std::string* text, unsigned* tables);
     ScriptValue getTableIndex(const ScriptValue& table, unsigned index) override;
     void setTableValue(const ScriptValue& table, const ScriptValue& key, const ScriptValue& value) override;
     void setTableIndex(const ScriptValue& table, unsigned index, const ScriptValue& value) override;
@@ -358,21 +359,32 @@ private:
     unsigned chunksCompiled_ = 0;
     // The strings of recent path keys by the key's address, checked byte for byte before use, so
     // that a key asked for again is pushed without being interned again.
+    // A ScriptPathKey's memo names a place and the generation of the string put there, which no
+    // later string in any place shares.
     struct KeyText
     {
         const char* address = nullptr;
-        size_t length = 0;
+        const char* text = nullptr;  // the kept string's bytes, alive while `value` holds it
+        int ref = LUA_NOREF;         // the reference `value` holds
+        u64 generation = 0;          // 0 while empty
         ScriptValue value;
     };
     static constexpr unsigned kKeyTexts = 32;
     static constexpr unsigned kKeyWays = 4;
     KeyText keyTexts_[kKeyTexts];
     unsigned keyTurn_ = 0;
-    // Pushes the string `key` (not null) as lua_pushstring does.
-    void pushKey(const char* key);
+    u64 keyGeneration_ = 0;
+    const u64 serial_ = NextEngineSerial();
+    // Pushes the string `key` (not null) as lua_pushstring does; gives the place that keeps it.
+    unsigned pushKey(const char* key);
+    // Pushes the string of a path key, through its memo when that still holds.
+    void pushPathKey(const ScriptPathKey& key);
+    void pushAnyKey(const char* key) { pushKey(key); }
+    void pushAnyKey(const ScriptPathKey* key) { pushPathKey(*key); }
     void clearKeyTexts();
     // Walks a path of ScriptGetGlobalPath; true with the value at its end pushed.
-    bool walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables);
+    template <class Key>
+    bool walkGlobalPath(const Key* keys, unsigned count, unsigned* tables);
 };
 
 // --- Protected execution --------------------------------------------------------------------
@@ -1027,72 +1039,86 @@ void LuaEngine1::getTableValues(const ScriptValue& table, const char* const* key
     }
 }
 
-void LuaEngine1::pushKey(const char* key)
+unsigned LuaEngine1::pushKey(const char* key)
 {
     // Four places for each address, the next of them taken in turn.
     const unsigned set = static_cast<unsigned>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 59) %
                          (kKeyTexts / kKeyWays);
-    KeyText* places = &keyTexts_[set * kKeyWays];
+    const unsigned first = set * kKeyWays;
     for (unsigned w = 0; w < kKeyWays; ++w) {
-        KeyText& kept = places[w];
-        if (kept.address == key && SameText(key, static_cast<const char*>(kept.value), kept.length) &&
-            lua_getref(L_, kept.value.keptRef()) != 0)
-            return;
+        KeyText& kept = keyTexts_[first + w];
+        // The kept bytes hold no zero byte, so equal texts are equal to their ends.
+        if (kept.address == key && std::strcmp(key, kept.text) == 0 && lua_getref(L_, kept.ref) != 0)
+            return first + w;
     }
-    KeyText& kept = places[keyTurn_++ % kKeyWays];
-    const size_t length = std::strlen(key);
-    lua_pushlstring(L_, key, length);
+    const unsigned place = first + keyTurn_++ % kKeyWays;
+    KeyText& kept = keyTexts_[place];
+    lua_pushlstring(L_, key, std::strlen(key));
     lua_pushvalue(L_, -1);
     ScriptValue value = ScriptValue::takeTop(L_);
     kept.value.~ScriptValue();
     new (&kept.value) ScriptValue(std::move(value));
     kept.address = key;
-    kept.length = length;
+    kept.text = static_cast<const char*>(kept.value);
+    kept.ref = kept.value.keptRef();
+    kept.generation = ++keyGeneration_;
+    return place;
+}
+
+void LuaEngine1::pushPathKey(const ScriptPathKey& key)
+{
+    ScriptPathKey::Memo& memo = key.memo();
+    if (memo.engine == serial_ && memo.generation != 0 && memo.place < kKeyTexts) {
+        const KeyText& kept = keyTexts_[memo.place];
+        if (kept.generation == memo.generation && lua_getref(L_, kept.ref) != 0) return;
+    }
+    const unsigned place = pushKey(key.text());
+    memo.engine = serial_;
+    memo.generation = keyTexts_[place].generation;
+    memo.place = place;
 }
 
 void LuaEngine1::clearKeyTexts()
 {
     for (KeyText& kept : keyTexts_) {
         kept.address = nullptr;
+        kept.text = nullptr;
+        kept.ref = LUA_NOREF;
+        kept.generation = 0;
         kept.value = ScriptValue::nil();
     }
 }
 
 // One protected run for the whole path, which leaves the value at its end on the stack.
-bool LuaEngine1::walkGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+template <class Key>
+bool LuaEngine1::walkGlobalPath(const Key* keys, unsigned count, unsigned* tables)
 {
     unsigned walked = 0;
     bool reached = false;
     auto f = [&] {
         if (keys[0] == nullptr) return;
-        pushKey(keys[0]);
-        lua_getglobalnamed(L_);
-        for (unsigned i = 1; i < count; ++i) {
-            if (!lua_istable(L_, -1)) {
-                lua_pop(L_, 1);
-                return;
-            }
-            ++walked;
-            if (keys[i] != nullptr) pushKey(keys[i]);
+        for (unsigned i = count; i-- > 1;) {
+            if (keys[i] != nullptr) pushAnyKey(keys[i]);
             else lua_pushnil(L_);
-            lua_gettable(L_, -2);
-            lua_remove(L_, -2);
         }
-        reached = true;
+        pushAnyKey(keys[0]);
+        reached = lua_getglobalpath(L_, static_cast<int>(count), &walked) != 0;
     };
     const int status = protect(f);
     if (tables != nullptr) *tables = walked;
     return status == 0 && reached;
 }
 
-ScriptValue LuaEngine1::getGlobalPath(const char* const* keys, unsigned count, unsigned* tables)
+template <class Key>
+ScriptValue LuaEngine1::getGlobalPath(const Key* keys, unsigned count, unsigned* tables)
 {
     FidInnerScope scope(this);
     if (!walkGlobalPath(keys, count, tables)) return ScriptValue();
     return ScriptValue::takeTop(L_);
 }
 
-bool LuaEngine1::getGlobalPathText(const char* const* keys, unsigned count, std::string* text, unsigned* tables)
+template <class Key>
+bool LuaEngine1::getGlobalPathText(const Key* keys, unsigned count, std::string* text, unsigned* tables)
 {
     FidInnerScope scope(this);
     text->clear();
@@ -1858,35 +1884,67 @@ void ScriptEngineUserNotifyData::cancelRequest()
 
 PoxScriptLuaEngine1* NewScriptLuaEngine1() { return new LuaEngine1; }
 
-ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const char* const* keys, unsigned count, unsigned* tables)
+namespace {
+
+const char* TextOfKey(const char* key) { return key; }
+const char* TextOfKey(const ScriptPathKey* key) { return key != nullptr ? key->text() : nullptr; }
+
+template <class Key>
+ScriptValue GetGlobalPath(PixScriptEngine* engine, const Key* keys, unsigned count, unsigned* tables)
 {
     if (tables != nullptr) *tables = 0;
     if (engine == nullptr || count == 0) return ScriptValue();
     if (typeid(*engine) == typeid(LuaEngine1))
         return static_cast<LuaEngine1*>(engine)->getGlobalPath(keys, count, tables);
     // Another engine: step by step through its face.
-    ScriptValue value = engine->getGlobal(keys[0]);
+    ScriptValue value = engine->getGlobal(TextOfKey(keys[0]));
     for (unsigned i = 1; i < count; ++i) {
         if (!value.isTable()) return ScriptValue();
         if (tables != nullptr) ++*tables;
-        value = engine->getTableValue(value, ScriptValue(keys[i]));
+        value = engine->getTableValue(value, ScriptValue(TextOfKey(keys[i])));
     }
     return value;
 }
 
-bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count, std::string* text,
-                             unsigned* tables)
+template <class Key>
+bool GetGlobalPathText(PixScriptEngine* engine, const Key* keys, unsigned count, std::string* text,
+                       unsigned* tables)
 {
     if (tables != nullptr) *tables = 0;
     text->clear();
     if (engine == nullptr || count == 0) return false;
     if (typeid(*engine) == typeid(LuaEngine1))
         return static_cast<LuaEngine1*>(engine)->getGlobalPathText(keys, count, text, tables);
-    const ScriptValue value = ScriptGetGlobalPath(engine, keys, count, tables);
+    const ScriptValue value = GetGlobalPath(engine, keys, count, tables);
     const char* chars = value.isString() ? static_cast<const char*>(value) : nullptr;
     if (chars == nullptr) return false;
     text->assign(chars);
     return true;
+}
+
+}  // namespace
+
+ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const char* const* keys, unsigned count, unsigned* tables)
+{
+    return GetGlobalPath(engine, keys, count, tables);
+}
+
+ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const ScriptPathKey* const* keys, unsigned count,
+                                unsigned* tables)
+{
+    return GetGlobalPath(engine, keys, count, tables);
+}
+
+bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count, std::string* text,
+                             unsigned* tables)
+{
+    return GetGlobalPathText(engine, keys, count, text, tables);
+}
+
+bool ScriptGetGlobalPathText(PixScriptEngine* engine, const ScriptPathKey* const* keys, unsigned count,
+                             std::string* text, unsigned* tables)
+{
+    return GetGlobalPathText(engine, keys, count, text, tables);
 }
 
 void ScriptCollectorLetGo(PixScriptEngine* engine, const ScriptValue& value)

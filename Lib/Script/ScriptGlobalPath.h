@@ -23,6 +23,46 @@ ZAMTA_KERNEL_API ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const 
 ZAMTA_KERNEL_API bool ScriptGetGlobalPathText(PixScriptEngine* engine, const char* const* keys, unsigned count,
                                               std::string* text, unsigned* tables = nullptr);
 
+// A path key whose text stays as made for the key's life. The kernel's engine notes in it where it
+// keeps the key's script string, and on the next read pushes that string again without comparing
+// the text; an assignment makes a new key.
+class ScriptPathKey
+{
+public:
+    // Where an engine keeps the key's string; read and written only by that engine.
+    struct Memo
+    {
+        u64 engine = 0;
+        u64 generation = 0;
+        unsigned place = 0;
+    };
+
+    explicit ScriptPathKey(const char* text = "") : text_(text != nullptr ? text : "") {}
+    ScriptPathKey(const ScriptPathKey& other) : text_(other.text_) {}
+    ScriptPathKey& operator=(const ScriptPathKey& other)
+    {
+        if (this != &other) {
+            text_ = other.text_;
+            memo_ = Memo();
+        }
+        return *this;
+    }
+
+    const char* text() const { return text_.c_str(); }
+    bool hasText(const std::string& text) const { return text_ == text; }
+    Memo& memo() const { return memo_; }
+
+private:
+    std::string text_;
+    mutable Memo memo_;
+};
+
+// As ScriptGetGlobalPath and ScriptGetGlobalPathText for keys of their own; a null key is nil.
+ZAMTA_KERNEL_API ScriptValue ScriptGetGlobalPath(PixScriptEngine* engine, const ScriptPathKey* const* keys,
+                                                 unsigned count, unsigned* tables = nullptr);
+ZAMTA_KERNEL_API bool ScriptGetGlobalPathText(PixScriptEngine* engine, const ScriptPathKey* const* keys,
+                                              unsigned count, std::string* text, unsigned* tables = nullptr);
+
 // The UTF-8 form of a wide text as a script key takes it (the conversion ScriptValue makes of a
 // wide text); short texts stay on the stack. Null for null.
 class ScriptUtf8Key

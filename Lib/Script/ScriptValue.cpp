@@ -139,9 +139,8 @@ ScriptValue::ScriptValue(lua_State* L)
         type_ = ScriptValueString;
         mode_ = ModeScriptText;
         payload_.text = lua_tostring(L, -1);
-        lua_pushvalue(L, -1);
-        keepAlive_ = lua_ref(L, 1);  // keeps the text alive while the value points into it
-        break;
+        keepAlive_ = lua_ref(L, 1);  // takes the top; keeps the text alive while the value points into it
+        return;
     case LUA_TTABLE:
         type_ = ScriptValueTable;
         mode_ = ModeOwnedRef;

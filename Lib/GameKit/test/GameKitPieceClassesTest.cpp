@@ -250,6 +250,26 @@ TEST_F(GameKitPiecesTest, PropertiesAndDroppabilityOfOtherTextsAndOfAPieceThatCh
     EXPECT_FALSE(known) << "no class, no layout class";
 }
 
+// The tables are read live: a class table that names another layout class, or a descriptor that
+// changes, gives the next fresh answer.
+TEST_F(GameKitPiecesTest, AFreshDroppableAnswerFollowsTheTablesAsTheyChange)
+{
+    scriptLoaded();
+    place(3, u"vase", Triple(1, 0, 1));
+    bool known = false;
+    EXPECT_TRUE(sob()->readComponentDroppable(19, &known)) << "a vase";
+    RunOk("PIECE_CLASSES.vase.layoutClass = 'chair'");
+    EXPECT_FALSE(sob()->readComponentDroppable(19, &known)) << "a chair";
+    EXPECT_TRUE(known);
+    RunOk("LAYOUT_DESCRIPTORS.chair.droppable = 2");
+    EXPECT_TRUE(sob()->readComponentDroppable(19, &known));
+    RunOk("PIECE_CLASSES.vase.layoutClass = 'table'");
+    EXPECT_FALSE(sob()->readComponentDroppable(19, &known)) << "a table";
+    RunOk("PIECE_CLASSES.vase.layoutClass = 'rug'");
+    EXPECT_TRUE(sob()->readComponentDroppable(19, &known)) << "a rug";
+    EXPECT_EQ(Wide(sob()->pieceLayoutClassValue(19)), u"rug");
+}
+
 TEST_F(GameKitPiecesTest, ADroppableAnswerWithoutDescriptorsIsLoggedAndCachedAsFalse)
 {
     scriptLoaded();

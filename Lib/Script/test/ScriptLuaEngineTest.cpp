@@ -424,6 +424,49 @@ TEST_F(ScriptLuaEngine, AGlobalPathKeyIsReadByItsText)
     EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v");
 }
 
+// A path key's remembered string is used only while its place still keeps it: two hundred keys
+// pass through the engine's places twice, and a key given another text reads that text.
+TEST_F(ScriptLuaEngine, APathKeyIsReadByItsTextAfterItsPlaceIsTaken)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    RunOk(e, "T = {} for i = 1, 200 do T['k' .. i] = 'v' .. i end");
+    const ScriptPathKey table("T");
+    std::vector<ScriptPathKey> keys;
+    keys.reserve(200);
+    for (int i = 1; i <= 200; ++i) keys.emplace_back(("k" + std::to_string(i)).c_str());
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 1; i <= 200; ++i) {
+            const ScriptPathKey* const path[] = {&table, &keys[i - 1]};
+            ASSERT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v" + std::to_string(i)) << "pass " << pass;
+        }
+    ScriptPathKey key("k1");
+    const ScriptPathKey* const path[] = {&table, &key};
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v1");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v1");
+    key = ScriptPathKey("k5");
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(e, path, 2)), "v5");
+    std::string text;
+    EXPECT_TRUE(ScriptGetGlobalPathText(e, path, 2, &text));
+    EXPECT_EQ(text, "v5");
+    const ScriptPathKey* const nilKey[] = {&table, nullptr};
+    EXPECT_TRUE(ScriptGetGlobalPath(e, nilKey, 2).isNil());
+}
+
+// The same path keys read in two engines give each engine's own values.
+TEST_F(ScriptLuaEngine, APathKeyReadInOneEngineIsReadAfreshInAnother)
+{
+    PixScriptEngine* a = start(u"A")->myScriptEngine();
+    PixScriptEngine* b = start(u"B")->myScriptEngine();
+    RunOk(a, "T = { x = 'a' }");
+    RunOk(b, "T = { x = 'b' }");
+    const ScriptPathKey table("T"), x("x");
+    const ScriptPathKey* const path[] = {&table, &x};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(TextOf(ScriptGetGlobalPath(a, path, 2)), "a");
+        EXPECT_EQ(TextOf(ScriptGetGlobalPath(b, path, 2)), "b");
+    }
+}
+
 // Another engine is walked through its own face: getGlobal once, then getTableValue per key.
 TEST_F(ScriptLuaEngine, AGlobalPathOfAnotherEngineGoesThroughItsFace)
 {
@@ -460,6 +503,12 @@ TEST_F(ScriptLuaEngine, AGlobalPathOfAnotherEngineGoesThroughItsFace)
     EXPECT_TRUE(ScriptGetGlobalPathText(&other, toText, 2, &text, &tables));
     EXPECT_EQ(text, "text");
     EXPECT_EQ(tables, 1u);
+    const ScriptPathKey t("T"), a("a"), b("b");
+    const ScriptPathKey* const keys[] = {&t, &a, &b};
+    other.calls.clear();
+    EXPECT_EQ(TextOf(ScriptGetGlobalPath(&other, keys, 3, &tables)), "x");
+    EXPECT_EQ(tables, 2u);
+    EXPECT_EQ(other.calls, (std::vector<std::string>{"global T", "get a", "get b"}));
 }
 
 // A wide text becomes the UTF-8 key a wide ScriptValue would push, short or long.
