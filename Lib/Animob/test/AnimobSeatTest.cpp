@@ -88,6 +88,8 @@ TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
         seat.localStateChanged(&first, 4, false);
         EXPECT_EQ(cursor.removed.size(), c.questions);
         EXPECT_EQ(uiSource, nullptr);
+        // A rider that gets off is still there to be given its input back.
+        EXPECT_EQ(uiSourcesGone, 0);
     }
 }
 
@@ -315,6 +317,8 @@ TEST_F(AnimobSeatLostRiderTest, ARiderWhoseObjectEndsWhileSeatedIsLetGo)
     EXPECT_EQ(helpers[0]->localState(), 0);
     EXPECT_EQ(helpers[0]->localRider(), nullptr);
     EXPECT_EQ(uiSource, nullptr);
+    // Its input went with it: nothing is given back to it.
+    EXPECT_EQ(uiSourcesGone, 1);
     EXPECT_TRUE(cameras.advisors.empty());
     EXPECT_TRUE(cursor.requests.empty());
     EXPECT_EQ(chatMates, (std::vector<u64>{7, ~u64(7)}));
