@@ -837,6 +837,26 @@ void SendKey(WobUiKeyTable* table, bool down, s32 code)
     table->source->uiEventSink()->onUiEvent(e);
 }
 
+// A pair whose clone's local rider offers its UI event manager.
+struct KeyedRiddenPair
+{
+    KeyedRiddenPair() { pair.rider.avatar.uiEvents = &events; }
+    // Gets on through the clone's menu; the vehicle helper's table, all its bindings granted.
+    WobUiKeyTable* seatAndGrant()
+    {
+        PickAndSettle(pair, u"Drive");
+        WobUiKeyTable* table = VehicleTableOf(events, pair.clone.copy.object, &id);
+        if (table == nullptr) return nullptr;
+        for (s32 i = 0; i < table->count; ++i) table->bindings[i].granted = 1;
+        table->source->uiBindingsChanged();
+        return table;
+    }
+    // The manager outlives the copies, which let go of it when they end.
+    RecordingWobUiEventManager events;
+    RiddenPair pair;
+    u32 id = 0;
+};
+
 }  // namespace
 
 // Seated in the driver seat, the clone's local user steers with the arrow keys: the object's vehicle
@@ -844,25 +864,18 @@ void SendKey(WobUiKeyTable* table, bool down, s32 code)
 // through the interactable's input, and getting off gives the keyboard back.
 TEST(AnimobPartLinksTest, TheSeatedLocalDriversKeysReachTheProductUntilItGetsOff)
 {
-    // The manager outlives the copies, which let go of it when they end.
-    RecordingWobUiEventManager events;
-    RiddenPair pair;
-    pair.rider.avatar.uiEvents = &events;
-    ASSERT_TRUE(pair.start());
-    AnimalRootObject* clone = pair.clone.copy.object;
+    KeyedRiddenPair keyed;
+    ASSERT_TRUE(keyed.pair.start());
+    AnimalRootObject* clone = keyed.pair.clone.copy.object;
     ASSERT_NE(clone->interactable()->vehicleUi(), nullptr);
-    u32 id = 0;
-    EXPECT_EQ(VehicleTableOf(events, clone, &id), nullptr);
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
     EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
 
-    PickAndSettle(pair, u"Drive");
-    ASSERT_EQ(clone->seatAt(0)->riderAt(pair.host.clock().currentStepNumber), RiddenPair::kRider);
-    WobUiKeyTable* table = VehicleTableOf(events, clone, &id);
+    WobUiKeyTable* table = keyed.seatAndGrant();
+    ASSERT_EQ(clone->seatAt(0)->riderAt(keyed.pair.host.clock().currentStepNumber), RiddenPair::kRider);
     ASSERT_NE(table, nullptr);
     // The eight direction keys and the two pointer events.
     ASSERT_GE(table->count, 18);
-    for (s32 i = 0; i < table->count; ++i) table->bindings[i].granted = 1;
-    table->source->uiBindingsChanged();
     SendKey(table, true, 38);
     SendKey(table, true, 37);
     EXPECT_EQ(clone->interactable()->uiInput(1), 1u);
@@ -872,34 +885,29 @@ TEST(AnimobPartLinksTest, TheSeatedLocalDriversKeysReachTheProductUntilItGetsOff
     SendKey(table, false, 37);
     EXPECT_EQ(clone->interactable()->uiInput(4), 0u);
 
-    PickAndSettle(pair, u"Stop driving");
-    EXPECT_EQ(clone->seatAt(0)->riderAt(pair.host.clock().currentStepNumber), 0u);
-    EXPECT_EQ(VehicleTableOf(events, clone, &id), nullptr);
+    PickAndSettle(keyed.pair, u"Stop driving");
+    EXPECT_EQ(clone->seatAt(0)->riderAt(keyed.pair.host.clock().currentStepNumber), 0u);
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
     EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
 }
 
 // A vehicle helper that loses one of its driving keys to another source lets go of the keyboard.
 TEST(AnimobPartLinksTest, ADriverSeatsHelperThatLosesAKeyLetsGoOfTheKeyboard)
 {
-    // The manager outlives the copies, which let go of it when they end.
-    RecordingWobUiEventManager events;
-    RiddenPair pair;
-    pair.rider.avatar.uiEvents = &events;
-    ASSERT_TRUE(pair.start());
-    AnimalRootObject* clone = pair.clone.copy.object;
-    PickAndSettle(pair, u"Drive");
-    u32 id = 0;
-    WobUiKeyTable* table = VehicleTableOf(events, clone, &id);
+    KeyedRiddenPair keyed;
+    ASSERT_TRUE(keyed.pair.start());
+    AnimalRootObject* clone = keyed.pair.clone.copy.object;
+    WobUiKeyTable* table = keyed.seatAndGrant();
     ASSERT_NE(table, nullptr);
-    for (s32 i = 0; i < table->count; ++i) table->bindings[i].granted = 1;
-    table->source->uiBindingsChanged();
+    const u32 id = keyed.id;
     SendKey(table, true, 38);
     ASSERT_EQ(clone->interactable()->uiInput(1), 1u);
     // The back key goes to another source.
     table->bindings[2].granted = 0;
     table->source->uiBindingsChanged();
-    EXPECT_NE(std::find(events.unregistered.begin(), events.unregistered.end(), id), events.unregistered.end());
-    EXPECT_EQ(VehicleTableOf(events, clone, &id), nullptr);
+    const std::vector<u32>& gone = keyed.events.unregistered;
+    EXPECT_NE(std::find(gone.begin(), gone.end(), id), gone.end());
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
     EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
 }
 
