@@ -75,8 +75,9 @@ TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
         cursor.mode = c.cursorMode;
         seat.localStateChanged(&first, 3, false);
         EXPECT_EQ(messages.size(), c.notices);
-        if (c.notices != 0)
+        if (c.notices != 0) {
             EXPECT_EQ(messages[0], AnimobSteeringNotice);
+        }
         ASSERT_EQ(cursor.requests.size(), c.questions);
         if (c.questions != 0) {
             EXPECT_EQ(cursor.requests[0].mode, GuiManCursorModeAction);
