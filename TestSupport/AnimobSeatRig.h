@@ -169,6 +169,11 @@ public:
     void seatCameraReleased() override { cameraSeat = -1; }
     void seatChatMate(u64 doid, bool add) override { chatMates.push_back(add ? doid : ~doid); }
     void seatUiSource(PiWobAvatar* rider) override { uiSource = rider; }
+    void seatUiSourceGone() override
+    {
+        uiSource = nullptr;
+        ++uiSourcesGone;
+    }
     void seatPaintHit(s32, const PaintgunHitRecord&) override { ++paintHits; }
     void seatPaintHitAtStep(s32, u64, const PaintgunHitRecord&) override { ++paintHits; }
     void seatSystemMessage(const WChar* text) override { messages.emplace_back(text); }
@@ -217,6 +222,8 @@ public:
     s32 cameraSeat = -1;
     std::vector<u64> chatMates;
     PiWobAvatar* uiSource = nullptr;
+    // Times the local rider's input went with its ended object.
+    int uiSourcesGone = 0;
     int paintHits = 0;
     std::vector<std::u16string> messages;
     int domainEntries = 0;

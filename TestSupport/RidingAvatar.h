@@ -1,6 +1,6 @@
 // An avatar that rides: presence, rider, avatar and skeleton faces, the move privilege, a settable
-// pilot mode (2: the local user's) and place, and, when it offers one, the orientation it steers
-// toward.
+// pilot mode (2: the local user's) and place, and, when it offers them, the orientation it steers
+// toward and its UI event manager.
 #pragma once
 
 #include "Av3/PixSuiGoalOrientationSource.h"
@@ -8,6 +8,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Zamta/InterfaceStringId.h"
 
 // A skeleton with no channels of its own: nothing is borrowed from it.
@@ -34,6 +35,8 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar, PixSuiGoalOrientat
             return static_cast<PixAnimatableSkeleton*>(&skeleton);
         if (offersGoal && name == InterfaceStringId<PixSuiGoalOrientationSource>())
             return static_cast<PixSuiGoalOrientationSource*>(this);
+        if (uiEvents != nullptr && name == InterfaceStringId<PixWobUiEventManager>())
+            return uiEvents;
         return nullptr;
     }
     u64 presenceDoid() override { return id; }
@@ -67,6 +70,8 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar, PixSuiGoalOrientat
     // The move privilege (bit 2) by default.
     u32 privilegeWord = 0x4;
     bool offersGoal = false;
+    // The avatar's UI event manager, when it offers one.
+    PixWobUiEventManager* uiEvents = nullptr;
     FastOri goal{0, 0, 0, 1};
     Triple position{1, 0, 1};
     RidingAvatarSkeleton skeleton;

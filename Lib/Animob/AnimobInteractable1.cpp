@@ -122,6 +122,19 @@ void AnimobInteractable1::deactivateVehicleUi()
     vehicleUiActive_ = false;
 }
 
+void AnimobInteractable1::forgetVehicleUi()
+{
+    if (vehicleUi_ != nullptr && vehicleUiActive_)
+        vehicleUi_->forgetManager();
+    vehicleUiActive_ = false;
+}
+
+void AnimobInteractable1::onBindingsGranted(bool granted)
+{
+    if (!granted)
+        deactivateVehicleUi();
+}
+
 u32 AnimobInteractable1::uiInput(u32 bit)
 {
     if (vehicleUiActive_ && vehicleUi_ != nullptr) {
@@ -619,6 +632,7 @@ int AnimobInteractable1::step()
         if (root_->interactableConfigured()) {
             if (root_->hasDriverSeat() && vehicleUi_ == nullptr) {
                 vehicleUi_ = std::make_unique<SwobVehicleUiHelper>();
+                vehicleUi_->setUser(this);
                 vehicleUi_->setCruiseMode(2);
                 vehicleUi_->setAlternateAction(false);
                 vehicleUi_->setEnvironment(root_->interactableEnvironment());

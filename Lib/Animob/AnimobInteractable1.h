@@ -8,6 +8,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "Math/Triple.h"
 #include "Sui/PixSuiGoalOrientationAdvisor.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "ZamtaCore/StringId.h"
 
 #include <memory>
@@ -21,7 +22,6 @@ class PixAnimobProductInteractable;
 class PixEnvironment;
 class PixWobUiEventManager;
 class SwobToolUiHelper;
-class SwobVehicleUiHelper;
 
 // What the interactable asks of its animated object.
 class PixAnimobInteractableRoot
@@ -93,7 +93,8 @@ constexpr s32 AnimobProductCodeOffset = 84;
 
 class AnimobInteractable1 final : public PiWobInteractable,
                                   private PixAccMessageListener,
-                                  private PixSuiGoalOrientationAdvisor
+                                  private PixSuiGoalOrientationAdvisor,
+                                  private PixSwobVehicleUiHelperUser
 {
 public:
     explicit AnimobInteractable1(PixAnimobInteractableRoot* root);
@@ -171,6 +172,8 @@ public:
     void deactivateToolUi();
     void activateVehicleUi(PixWobUiEventManager* manager);
     void deactivateVehicleUi();
+    // The manager the vehicle helper is engaged with went with its owner: forgotten, not told.
+    void forgetVehicleUi();
 
     // For tests and the root: the list as built.
     u32 entryCount() const { return entryCount_; }
@@ -205,6 +208,19 @@ private:
     void runHook(const char* name, void (*call)(PixAnimobProductInteractable*));
     bool ownerOnlySeatRefused(u32 seat, PiWobAvatar* avatar);
     bool mayPickUpLocked(PiWobAvatar* avatar);
+    // PixSwobVehicleUiHelperUser: the vehicle's keys are read through uiInput, not as events; a
+    // helper that lost some of its bindings lets go of the keyboard.
+    void onPointerEvent(bool, bool) override {}
+    void onForwardKey(bool) override {}
+    void onBackKey(bool) override {}
+    void onLeftKey(bool) override {}
+    void onRightKey(bool) override {}
+    void onBindingsGranted(bool granted) override;
+    void onActionKey() override {}
+    void onAlternateActionKey() override {}
+    void onControlGained() override {}
+    void onControlLost() override {}
+    void onActivated() override {}
     // PixAccMessageListener
     void onAccMessageLine(u64 pilotDoid, const WChar* line) override;
     void listenToChat();

@@ -1314,7 +1314,18 @@ public:
         else
             mates->clearAttachedObject(doid, this);
     }
-    void seatUiSource(PiWobAvatar*) override {}
+    // The local rider's keys reach the object's vehicle helper through the rider's UI event
+    // manager while it sits; null lets go of them.
+    void seatUiSource(PiWobAvatar* rider) override
+    {
+        PixWobUiEventManager* input = nullptr;
+        if (PiWobPresence* presence = rider != nullptr ? rider->avatarMainPresence() : nullptr)
+            input = static_cast<PixWobUiEventManager*>(
+                presence->presenceQueryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+        interactable1_.deactivateVehicleUi();
+        if (input != nullptr) interactable1_.activateVehicleUi(input);
+    }
+    void seatUiSourceGone() override { interactable1_.forgetVehicleUi(); }
     void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
     void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
     // The data-driven message, with the object's name, through the environment's sender.

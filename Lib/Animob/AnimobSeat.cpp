@@ -300,7 +300,7 @@ void AnimobSeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
     }
     // Idle without getting off: the rider's object ended while seated.
     else if (localState == SeatGettingOff || localState == 0)
-        leaving();
+        leaving(localState == 0);
     if (localState == SeatGettingOff || localState == 0)
         animation_.setEmotionSink(nullptr, this);
 }
@@ -339,7 +339,7 @@ void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
 }
 
 // Undoes what seating the rider set up; the rider itself is not asked (its object may be gone).
-void AnimobSeat::leaving()
+void AnimobSeat::leaving(bool riderGone)
 {
     if (chatMate_ != 0) {
         root_->seatChatMate(chatMate_, false);
@@ -362,7 +362,10 @@ void AnimobSeat::leaving()
     }
     if (uiSourceGiven_) {
         uiSourceGiven_ = false;
-        root_->seatUiSource(nullptr);
+        if (riderGone)
+            root_->seatUiSourceGone();
+        else
+            root_->seatUiSource(nullptr);
     }
 }
 

@@ -63,6 +63,8 @@ public:
     virtual void seatChatMate(u64 doid, bool add) = 0;
     // The local rider's input reaches the object's interactable part (null: none).
     virtual void seatUiSource(PiWobAvatar* rider) = 0;
+    // The local rider's object ended while seated: its input went with it and is not given back.
+    virtual void seatUiSourceGone() { seatUiSource(nullptr); }
     // A paint hit on the seat, and one at a step.
     virtual void seatPaintHit(s32 seatIndex, const PaintgunHitRecord& hit) = 0;
     virtual void seatPaintHitAtStep(s32 seatIndex, u64 step, const PaintgunHitRecord& hit) = 0;
@@ -273,7 +275,7 @@ private:
     }
 
     void seated(PiWobRider* rider, PiWobAvatar* avatar);
-    void leaving();
+    void leaving(bool riderGone);
     PixGuiManCursorPreferenceManager* cursorPreferences();
 
     PixAnimobSeatRoot* root_;

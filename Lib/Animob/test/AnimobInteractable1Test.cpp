@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -616,6 +617,29 @@ TEST_F(AnimobInteractable1Test, TheVehicleHelperTakesTheObjectsCruiseControl)
     EXPECT_FALSE(cruise.on);
     fresh.deactivateVehicleUi();
     SetGuiManCruiseControlMan(store->environment(), nullptr);
+}
+
+// The manager the vehicle helper is engaged with went with its rider's object: the helper forgets it
+// without calling it, then or when the component ends, and answers no keys.
+TEST_F(AnimobInteractable1Test, AVehicleHelperWhoseManagerWentNeverCallsIt)
+{
+    auto manager = std::make_unique<RecordingWobUiEventManager>();
+    AnimobInteractable1 fresh{this};
+    fresh.startOperating(&product);
+    fresh.step();
+    ASSERT_NE(fresh.vehicleUi(), nullptr);
+    fresh.activateVehicleUi(manager.get());
+    manager->grantAll();
+    UiEvent forward;
+    forward.type = UiEventTypeKeyDown;
+    forward.value0 = SwobKeyForward;
+    fresh.vehicleUi()->eventSink()->onUiEvent(forward);
+    ASSERT_EQ(fresh.uiInput(1), 1u);
+    fresh.forgetVehicleUi();
+    EXPECT_TRUE(manager->unregistered.empty());
+    EXPECT_EQ(fresh.uiInput(1), 0u);
+    manager.reset();
+    fresh.deactivateVehicleUi();
 }
 
 // The highlight stands at the object (kind 1) or half the highlights' direction beyond it (kind 0);

@@ -13,6 +13,8 @@
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "Sui/PixSuiGoalOrientationAdvisor.h"
+#include "Swob/SwobVehicleUiHelper.h"
+#include "Ui/UiEvent.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Env/EnvAccessors.h"
@@ -32,6 +34,7 @@
 #include "RecordingCameraAdvisors.h"
 #include "RecordingEmotionSink.h"
 #include "RecordingViewer.h"
+#include "RecordingWobUiEvents.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingSoundManager3.h"
@@ -798,6 +801,114 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     EXPECT_EQ(seen.front().sob, 0u);
     EXPECT_GE(ridden, 70u);
     EXPECT_LT(ridden, seen.size() - 10);
+}
+
+namespace {
+
+// The table the copy's vehicle helper registered with the manager, or null.
+WobUiKeyTable* VehicleTableOf(RecordingWobUiEventManager& events, AnimalRootObject* object, u32* id)
+{
+    SwobVehicleUiHelper* helper = object->interactable()->vehicleUi();
+    for (auto& [key, table] : events.tables)
+        if (helper != nullptr && table->source == helper->uiSource()) {
+            *id = key;
+            return table;
+        }
+    return nullptr;
+}
+
+// The clone's local user picks a menu entry; the request reaches the source of truth, and both
+// copies step until the rider has walked to the seat and the answer has settled.
+void PickAndSettle(RiddenPair& pair, const std::u16string& entry)
+{
+    const size_t before = pair.clone.entry.deves.size();
+    ASSERT_TRUE(AnimobPick(pair.clone.copy.object, &pair.rider.avatar, entry));
+    if (pair.clone.entry.deves.size() == before) pair.host.step();
+    for (size_t i = before; i < pair.clone.entry.deves.size(); ++i)
+        pair.relay.requests.push_back({RiddenPair::kRider, pair.clone.entry.deves[i]});
+    for (int i = 0; i < 200; ++i) pair.host.step();
+}
+
+void SendKey(WobUiKeyTable* table, bool down, s32 code)
+{
+    UiEvent e;
+    e.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+    e.value0 = code;
+    table->source->uiEventSink()->onUiEvent(e);
+}
+
+// A pair whose clone's local rider offers its UI event manager.
+struct KeyedRiddenPair
+{
+    KeyedRiddenPair() { pair.rider.avatar.uiEvents = &events; }
+    // Gets on through the clone's menu; the vehicle helper's table, all its bindings granted.
+    WobUiKeyTable* seatAndGrant()
+    {
+        PickAndSettle(pair, u"Drive");
+        WobUiKeyTable* table = VehicleTableOf(events, pair.clone.copy.object, &id);
+        if (table == nullptr) return nullptr;
+        for (s32 i = 0; i < table->count; ++i) table->bindings[i].granted = 1;
+        table->source->uiBindingsChanged();
+        return table;
+    }
+    // The manager outlives the copies, which let go of it when they end.
+    RecordingWobUiEventManager events;
+    RiddenPair pair;
+    u32 id = 0;
+};
+
+}  // namespace
+
+// Seated in the driver seat, the clone's local user steers with the arrow keys: the object's vehicle
+// helper registers its key table with the rider's UI event manager, the product reads the held keys
+// through the interactable's input, and getting off gives the keyboard back.
+TEST(AnimobPartLinksTest, TheSeatedLocalDriversKeysReachTheProductUntilItGetsOff)
+{
+    KeyedRiddenPair keyed;
+    ASSERT_TRUE(keyed.pair.start());
+    AnimalRootObject* clone = keyed.pair.clone.copy.object;
+    ASSERT_NE(clone->interactable()->vehicleUi(), nullptr);
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
+    EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
+
+    WobUiKeyTable* table = keyed.seatAndGrant();
+    ASSERT_EQ(clone->seatAt(0)->riderAt(keyed.pair.host.clock().currentStepNumber), RiddenPair::kRider);
+    ASSERT_NE(table, nullptr);
+    // The eight direction keys and the two pointer events.
+    ASSERT_GE(table->count, 18);
+    SendKey(table, true, 38);
+    SendKey(table, true, 37);
+    EXPECT_EQ(clone->interactable()->uiInput(1), 1u);
+    EXPECT_EQ(clone->interactable()->uiInput(4), 1u);
+    EXPECT_EQ(clone->interactable()->uiInput(2), 0u);
+    EXPECT_EQ(clone->interactable()->uiInput(8), 0u);
+    SendKey(table, false, 37);
+    EXPECT_EQ(clone->interactable()->uiInput(4), 0u);
+
+    PickAndSettle(keyed.pair, u"Stop driving");
+    EXPECT_EQ(clone->seatAt(0)->riderAt(keyed.pair.host.clock().currentStepNumber), 0u);
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
+    EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
+}
+
+// A vehicle helper that loses one of its driving keys to another source lets go of the keyboard.
+TEST(AnimobPartLinksTest, ADriverSeatsHelperThatLosesAKeyLetsGoOfTheKeyboard)
+{
+    KeyedRiddenPair keyed;
+    ASSERT_TRUE(keyed.pair.start());
+    AnimalRootObject* clone = keyed.pair.clone.copy.object;
+    WobUiKeyTable* table = keyed.seatAndGrant();
+    ASSERT_NE(table, nullptr);
+    const u32 id = keyed.id;
+    SendKey(table, true, 38);
+    ASSERT_EQ(clone->interactable()->uiInput(1), 1u);
+    // The back key goes to another source.
+    table->bindings[2].granted = 0;
+    table->source->uiBindingsChanged();
+    const std::vector<u32>& gone = keyed.events.unregistered;
+    EXPECT_NE(std::find(gone.begin(), gone.end(), id), gone.end());
+    EXPECT_EQ(VehicleTableOf(keyed.events, clone, &keyed.id), nullptr);
+    EXPECT_EQ(clone->interactable()->uiInput(1), 0u);
 }
 
 namespace {

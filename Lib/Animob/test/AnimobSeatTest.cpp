@@ -75,8 +75,9 @@ TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
         cursor.mode = c.cursorMode;
         seat.localStateChanged(&first, 3, false);
         EXPECT_EQ(messages.size(), c.notices);
-        if (c.notices != 0)
+        if (c.notices != 0) {
             EXPECT_EQ(messages[0], AnimobSteeringNotice);
+        }
         ASSERT_EQ(cursor.requests.size(), c.questions);
         if (c.questions != 0) {
             EXPECT_EQ(cursor.requests[0].mode, GuiManCursorModeAction);
@@ -88,6 +89,8 @@ TEST_F(AnimobSeatTest, GettingOnShowsTheNoticeOrAsksTheQuestion)
         seat.localStateChanged(&first, 4, false);
         EXPECT_EQ(cursor.removed.size(), c.questions);
         EXPECT_EQ(uiSource, nullptr);
+        // A rider that gets off is still there to be given its input back.
+        EXPECT_EQ(uiSourcesGone, 0);
     }
 }
 
@@ -315,6 +318,8 @@ TEST_F(AnimobSeatLostRiderTest, ARiderWhoseObjectEndsWhileSeatedIsLetGo)
     EXPECT_EQ(helpers[0]->localState(), 0);
     EXPECT_EQ(helpers[0]->localRider(), nullptr);
     EXPECT_EQ(uiSource, nullptr);
+    // Its input went with it: nothing is given back to it.
+    EXPECT_EQ(uiSourcesGone, 1);
     EXPECT_TRUE(cameras.advisors.empty());
     EXPECT_TRUE(cursor.requests.empty());
     EXPECT_EQ(chatMates, (std::vector<u64>{7, ~u64(7)}));

@@ -852,8 +852,9 @@ TEST_F(AnimobViewable1Test, DistanceToATargetIsWithinASquaredDistanceOf128)
         FastOri orientation;
         EXPECT_EQ(h->distanceTo(c.doid, &position, &orientation, &distance), c.answer) << c.target.x();
         EXPECT_DOUBLE_EQ(distance, c.distance) << c.target.x();
-        if (c.answer == 0)
+        if (c.answer == 0) {
             EXPECT_EQ(position.x(), c.target.x());
+        }
     }
 }
 
