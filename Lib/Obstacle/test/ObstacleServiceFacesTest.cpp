@@ -11,6 +11,7 @@
 #include "Zone/ZoneMan.h"
 #include "ZoneApi/PixActivityZone.h"
 
+#include "ObstaclePlacedSingle.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ZoneDouble.h"
@@ -56,41 +57,15 @@ TEST(ObstacleTeleportBeside, MovesAlongTheHeadingThroughTheSineTable)
     }
 }
 
-struct PlacedObstacle
+// The obstacle of these tests, standing at kPlace.
+struct Placed : PlacedObstacle
 {
-    PlacedObstacle() : rig(&host, kDoid, ObstacleSob)
-    {
-        rig.connect();
-        host.setSob([this](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
-        ObstacleDasp config = ConfigEmpty();
-        config.config.groupStatus = 1;
-        config.config.singleCustom.scale = 1.0;
-        EXPECT_TRUE(rig.receive(config));
-        rig.obstacle->setPositionAndCarrier(kPlace, 0);
-        host.step();
-        host.step();
-    }
-    PixTeleportServiceTeleportDestProvider* destination()
-    {
-        return static_cast<PixTeleportServiceTeleportDestProvider*>(
-            rig.obstacle->getInterface(InterfaceStringId<PixTeleportServiceTeleportDestProvider>(), 0));
-    }
-    void signScript(const char16_t* name)
-    {
-        ObstacleDasp r = Arm(46);
-        r.signScript.filename = Leaky(name);
-        EXPECT_TRUE(rig.receive(r));
-        host.step();
-    }
-
-    TwoCopyHost host;
-    ObstacleRig rig;
+    Placed() : PlacedObstacle(kDoid, kPlace) {}
 };
 
 TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
 {
-    PlacedObstacle o;
+    Placed o;
     PixTeleportServiceTeleportDestProvider* face = o.destination();
     ASSERT_NE(face, nullptr);
     ASSERT_NE(o.rig.obstacle->instance(0), nullptr);
@@ -130,7 +105,7 @@ TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
 
 TEST(ObstacleServiceFaces, TheActivityFlagStandsAtTheModelsSphereOrNowhere)
 {
-    PlacedObstacle o;
+    Placed o;
     Triple c;
     double r = 0.0;
     ASSERT_TRUE(o.rig.obstacle->serviceFaces()->placementSphere(o.host.clock().currentStepNumber, &c, &r));
@@ -166,7 +141,7 @@ TEST(ObstacleServiceFaces, AGroupHasNoPlacementSphere)
 
 TEST(ObstacleServiceFaces, WithoutMusicOrMovieHelperTheSubtypeIsNone)
 {
-    PlacedObstacle o;
+    Placed o;
     // No subtype name, so no subtype face.
     EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0), nullptr);
     EXPECT_TRUE(o.rig.obstacle->serviceFaces()->subtypeId() == StringId());
