@@ -16,6 +16,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleDispersionListing.h"
 #include "Obstacle/ObstacleZoneMenu.h"
@@ -444,6 +445,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return self && activob ? activob_->activityZone() : nullptr;
     if (self && activob && name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
         return activob_->teleportDestProvider();
+    // A neighbourhood is found by the zones as its activity zone, which names it and its owner.
+    static const StringId* neighbourhood = new StringId(GetStringId(u"PiZoneNeighborhood"));
+    if (self && activob && name == *neighbourhood && ObstacleIsNeighborhood(zoneType()))
+        return activob_->activityZone();
     if (void* face = serviceFaces_.face(name, index))
         return face;
     // The host asks for its deletion notice by the plain name.
