@@ -103,6 +103,48 @@ TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
     EXPECT_EQ(face->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 1);
 }
 
+// The possessor updater is told who holds the obstacle: the carrier in force now, and only while
+// the obstacle is carriable; and its owner.
+TEST(ObstacleServiceFaces, ThePossessorIsTheCarrierInForceNow)
+{
+    Placed o;
+    PixSwobPossessorUpdaterUser* user = o.rig.obstacle->serviceFaces();
+    ObstacleDasp owner = Arm(0);
+    owner.dStatic.ownerDoid = kVisitor;
+    ASSERT_TRUE(o.rig.receive(owner));
+    EXPECT_EQ(user->ownerDoid(), kVisitor);
+    EXPECT_EQ(user->possessorDoid(), 0u);
+
+    // Carried by 55 from step 5010.
+    o.host.clock().currentStepNumber = 5000;
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = 55;
+    carried.carriableData.transitionStep = 5010 & 0xFFF;
+    ASSERT_TRUE(o.rig.receive(carried));
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.carriable = 1;
+    ASSERT_TRUE(o.rig.receive(config));
+    struct Case
+    {
+        s64 now;
+        bool carriable;
+        u64 possessor;
+    };
+    const Case cases[] = {
+        {5009, true, 0},
+        {5010, true, 55},
+        {5400, true, 55},
+        {5400, false, 0},
+    };
+    for (const Case& c : cases) {
+        config.config.carriable = c.carriable ? 1 : 0;
+        ASSERT_TRUE(o.rig.receive(config));
+        o.host.clock().currentStepNumber = c.now;
+        EXPECT_EQ(user->possessorDoid(), c.possessor) << c.now << " " << c.carriable;
+    }
+}
+
 TEST(ObstacleServiceFaces, TheActivityFlagStandsAtTheModelsSphereOrNowhere)
 {
     Placed o;
