@@ -1204,10 +1204,15 @@ void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, cons
 void Obstacle::obstacleEvent(u32 id)
 {
     FidInnerScope inside(this);
-    // The in-the-world report is due: an obstacle that is not carried stands in the world.
+    // The in-the-world report is due: it is out of the world only while, from its transition step
+    // on, a carrier is in force (a change still pending leaves it in).
     if (id == worldEvent_) {
         worldEvent_ = EventIdNull;
-        updateInTheWorldStateOnAvatar(carrierNow() == 0);
+        const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
+        const bool carried = warehouse_.config.carriable && warehouse_.carriableDataPresent &&
+                             now >= ObstacleWidenStep(warehouse_.carriableData.transitionStep, now) &&
+                             carrierAt(now) != 0;
+        updateInTheWorldStateOnAvatar(!carried);
     }
     // The owner's reminder before the paid time runs out.
     if (id == reminderEvent_) {
