@@ -16,6 +16,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleDispersionListing.h"
 #include "Obstacle/ObstacleZoneMenu.h"
@@ -444,6 +445,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return self && activob ? activob_->activityZone() : nullptr;
     if (self && activob && name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
         return activob_->teleportDestProvider();
+    // A neighbourhood is found by the zones as its activity zone, which names it and its owner.
+    static const StringId* neighbourhood = new StringId(GetStringId(u"PiZoneNeighborhood"));
+    if (self && activob && name == *neighbourhood && ObstacleIsNeighborhood(zoneType()))
+        return activob_->activityZone();
     if (void* face = serviceFaces_.face(name, index))
         return face;
     // The host asks for its deletion notice by the plain name.
@@ -1199,10 +1204,15 @@ void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, cons
 void Obstacle::obstacleEvent(u32 id)
 {
     FidInnerScope inside(this);
-    // The in-the-world report is due: an obstacle that is not carried stands in the world.
+    // The in-the-world report is due: it is out of the world only while, from its transition step
+    // on, a carrier is in force (a change still pending leaves it in).
     if (id == worldEvent_) {
         worldEvent_ = EventIdNull;
-        updateInTheWorldStateOnAvatar(carrierNow() == 0);
+        const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
+        const bool carried = warehouse_.config.carriable && warehouse_.carriableDataPresent &&
+                             now >= ObstacleWidenStep(warehouse_.carriableData.transitionStep, now) &&
+                             carrierAt(now) != 0;
+        updateInTheWorldStateOnAvatar(!carried);
     }
     // The owner's reminder before the paid time runs out.
     if (id == reminderEvent_) {

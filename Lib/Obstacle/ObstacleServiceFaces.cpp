@@ -73,6 +73,18 @@ void* ObstacleServiceFaces::face(const StringId& name, int index)
     return nullptr;
 }
 
+u64 ObstacleServiceFaces::possessorDoid()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse().config.carriable ? o_->carrierNow() : 0;
+}
+
+u64 ObstacleServiceFaces::ownerDoid()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse().dStatic.ownerDoid;
+}
+
 bool ObstacleServiceFaces::placementSphere(s64 step, Triple* centre, double* radius)
 {
     ObstacleTrampoline* t = o_->instance(0);

@@ -6,6 +6,7 @@
 #include "HostApi/PixWobHostFaces.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Swob/SwobPossessorUpdater.h"
 #include "Wob/WobInteractableManager.h"
 
 class Obstacle;
@@ -28,7 +29,8 @@ constexpr int ObstacleIdleReturnMultiplier = 1800;
 
 class ObstacleServiceFaces final : public PixTeleportServiceTeleportDestProvider,
                                    public PixWobSubtype,
-                                   public PixWobAutoRepossessable
+                                   public PixWobAutoRepossessable,
+                                   public PixSwobPossessorUpdaterUser
 {
 public:
     explicit ObstacleServiceFaces(Obstacle* o) : o_(o) {}
@@ -60,6 +62,11 @@ public:
     bool postpone(s64* delaySteps, StringId* name) override;
     bool flag() override { return keptAlive_; }
     void setFlag(int value) override { keptAlive_ = value != 0; }
+
+    // --- Who holds it, for the possessor updater ---
+    // The carrier at the current step (none unless carriable).
+    u64 possessorDoid() override;
+    u64 ownerDoid() override;
 
     // The bounding sphere of a single model's instance 0 at the step; false for a group or while
     // the instance has no model.

@@ -171,6 +171,54 @@ TEST(ObstacleActivob, AFunSpotMakesItsRootOnEveryCopyAndAnswersItsZoneOncePlaced
     EXPECT_EQ(cloneRoot->state().config.entryPermissionType, 2u);
 }
 
+// A neighbourhood (zone types 10 and 12) answers for its zone as its activity zone, which names
+// the neighbourhood and its owner; other zone types are no neighbourhood.
+TEST(ObstacleActivob, ANeighbourhoodAnswersThroughItsZoneWithItsDoidAndOwner)
+{
+    FunSpotPair p;
+    p.configure(true);
+    p.place();
+    p.steps(3);
+    PixActivityZone* zone = FunSpotPair::ZoneOf(p.sob);
+    ASSERT_NE(zone, nullptr);
+    struct Case
+    {
+        u32 zoneType;
+        bool neighbourhood;
+    };
+    const Case cases[] = {{10, true}, {12, true}, {11, false}, {13, false}, {14, false}, {15, false}, {1, false}};
+    for (const Case& c : cases) {
+        ObstacleDasp r = Arm(ObstacleZoneCode);
+        r.zone.code = 34;
+        r.zone.common.zoneType = c.zoneType;
+        ASSERT_TRUE(p.sob.receive(r)) << c.zoneType;
+        p.steps(1);
+        ASSERT_EQ(p.sob.obstacle->zoneType(), static_cast<int>(c.zoneType));
+        void* face = p.sob.obstacle->getInterface(GetStringId(u"PiZoneNeighborhood"), 0);
+        EXPECT_EQ(face, c.neighbourhood ? static_cast<void*>(zone) : nullptr) << c.zoneType;
+        // Not for a part of the obstacle.
+        EXPECT_EQ(p.sob.obstacle->getInterface(GetStringId(u"PiZoneNeighborhood"), 3), nullptr) << c.zoneType;
+        // Asked of the obstacle's zone, as the zone manager asks the zones at a place, the zone
+        // hands the question to the obstacle.
+        Zone* helper = p.sob.obstacle->zoneHelper();
+        ASSERT_NE(helper, nullptr);
+        auto* found = static_cast<PixActivityZone*>(helper->getInterface("PiZoneNeighborhood", 0));
+        EXPECT_EQ(found, c.neighbourhood ? zone : nullptr) << c.zoneType;
+        if (found != nullptr) {
+            EXPECT_EQ(found->doid(), kDoid);
+            EXPECT_EQ(found->ownerDoid(), kOwner);
+        }
+    }
+    // Without its root (no activity zone in use) it names no neighbourhood.
+    ObstacleDasp r = Arm(ObstacleZoneCode);
+    r.zone.code = 34;
+    r.zone.common.zoneType = 10;
+    ASSERT_TRUE(p.sob.receive(r));
+    p.configure(false);
+    p.steps(2);
+    EXPECT_EQ(p.sob.obstacle->getInterface(GetStringId(u"PiZoneNeighborhood"), 0), nullptr);
+}
+
 TEST(ObstacleActivob, TheRootsZoneTakesTheThisPlaceChoicesUntilTheReboot)
 {
     RecordingThisPlaces places;

@@ -345,6 +345,46 @@ TEST(ObstacleInWorld, PickedUpItIsClearedDroppedItIsAddedAgain)
     EXPECT_EQ(AvProCommands(s.clients), (std::vector<std::u16string>{u"clearObjectInWorld", u"addObjectInWorld"}));
 }
 
+// When the report timer fires the obstacle is reported as not in the world only when, from its
+// transition step on, a carrier is in force; a carrier change still pending, or a carrier record
+// of an obstacle that is not carriable, leaves it in the world.
+TEST(ObstacleInWorld, TheTimerClearsOnlyWhileACarrierIsInForce)
+{
+    struct Case
+    {
+        const char* what;
+        ObstacleDasp config;
+        u64 firstCarrier;
+        u64 nextCarrier;
+        s64 nextIn;
+        const char16_t* command;
+    };
+    ObstacleDasp carriableDocument = CountedDocument();
+    carriableDocument.config.carriable = 1;
+    const Case cases[] = {
+        {"carried from now on", CountedFunSpot(), 0, kOwner, 0, u"clearObjectInWorld"},
+        {"carried, put down in 20 steps", CountedFunSpot(), kOwner, 0, 20, u"addObjectInWorld"},
+        {"picked up in 20 steps", CountedFunSpot(), 0, kOwner, 20, u"addObjectInWorld"},
+        {"a carriable document carried", carriableDocument, 0, kOwner, 0, u"clearObjectInWorld"},
+        {"a document that is not carriable", CountedDocument(), 0, kOwner, 0, u"addObjectInWorld"},
+    };
+    for (const Case& c : cases) {
+        Single s(c.config);
+        const s64 now = s.host.clock().currentStepNumber;
+        ObstacleDasp carried = Arm(32);
+        carried.carriableData.carriedByAfterTransitionStep = c.firstCarrier;
+        carried.carriableData.transitionStep = static_cast<u32>(now & 0xfff);
+        ASSERT_TRUE(s.rig.receive(carried)) << c.what;
+        carried.carriableData.carriedByAfterTransitionStep = c.nextCarrier;
+        carried.carriableData.transitionStep = static_cast<u32>((now + c.nextIn) & 0xfff);
+        ASSERT_TRUE(s.rig.receive(carried)) << c.what;
+        s.o()->scheduleNextObjectInWorldUpdate(false);
+        ASSERT_EQ(s.events().size(), 1u) << c.what;
+        s.runNext();
+        EXPECT_EQ(AvProCommands(s.clients), (std::vector<std::u16string>{c.command})) << c.what;
+    }
+}
+
 TEST(ObstacleInWorld, AdministratorsObjectsAreNeverReported)
 {
     Single s(CountedDocument(), 4242);

@@ -11,6 +11,7 @@
 #include "Zone/ZoneMan.h"
 #include "ZoneApi/PixActivityZone.h"
 
+#include "ObstaclePlacedSingle.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ZoneDouble.h"
@@ -56,41 +57,15 @@ TEST(ObstacleTeleportBeside, MovesAlongTheHeadingThroughTheSineTable)
     }
 }
 
-struct PlacedObstacle
+// The obstacle of these tests, standing at kPlace.
+struct Placed : PlacedObstacle
 {
-    PlacedObstacle() : rig(&host, kDoid, ObstacleSob)
-    {
-        rig.connect();
-        host.setSob([this](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
-        ObstacleDasp config = ConfigEmpty();
-        config.config.groupStatus = 1;
-        config.config.singleCustom.scale = 1.0;
-        EXPECT_TRUE(rig.receive(config));
-        rig.obstacle->setPositionAndCarrier(kPlace, 0);
-        host.step();
-        host.step();
-    }
-    PixTeleportServiceTeleportDestProvider* destination()
-    {
-        return static_cast<PixTeleportServiceTeleportDestProvider*>(
-            rig.obstacle->getInterface(InterfaceStringId<PixTeleportServiceTeleportDestProvider>(), 0));
-    }
-    void signScript(const char16_t* name)
-    {
-        ObstacleDasp r = Arm(46);
-        r.signScript.filename = Leaky(name);
-        EXPECT_TRUE(rig.receive(r));
-        host.step();
-    }
-
-    TwoCopyHost host;
-    ObstacleRig rig;
+    Placed() : PlacedObstacle(kDoid, kPlace) {}
 };
 
 TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
 {
-    PlacedObstacle o;
+    Placed o;
     PixTeleportServiceTeleportDestProvider* face = o.destination();
     ASSERT_NE(face, nullptr);
     ASSERT_NE(o.rig.obstacle->instance(0), nullptr);
@@ -128,9 +103,51 @@ TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
     EXPECT_EQ(face->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 1);
 }
 
+// The possessor updater is told who holds the obstacle: the carrier in force now, and only while
+// the obstacle is carriable; and its owner.
+TEST(ObstacleServiceFaces, ThePossessorIsTheCarrierInForceNow)
+{
+    Placed o;
+    PixSwobPossessorUpdaterUser* user = o.rig.obstacle->serviceFaces();
+    ObstacleDasp owner = Arm(0);
+    owner.dStatic.ownerDoid = kVisitor;
+    ASSERT_TRUE(o.rig.receive(owner));
+    EXPECT_EQ(user->ownerDoid(), kVisitor);
+    EXPECT_EQ(user->possessorDoid(), 0u);
+
+    // Carried by 55 from step 5010.
+    o.host.clock().currentStepNumber = 5000;
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = 55;
+    carried.carriableData.transitionStep = 5010 & 0xFFF;
+    ASSERT_TRUE(o.rig.receive(carried));
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.carriable = 1;
+    ASSERT_TRUE(o.rig.receive(config));
+    struct Case
+    {
+        s64 now;
+        bool carriable;
+        u64 possessor;
+    };
+    const Case cases[] = {
+        {5009, true, 0},
+        {5010, true, 55},
+        {5400, true, 55},
+        {5400, false, 0},
+    };
+    for (const Case& c : cases) {
+        config.config.carriable = c.carriable ? 1 : 0;
+        ASSERT_TRUE(o.rig.receive(config));
+        o.host.clock().currentStepNumber = c.now;
+        EXPECT_EQ(user->possessorDoid(), c.possessor) << c.now << " " << c.carriable;
+    }
+}
+
 TEST(ObstacleServiceFaces, TheActivityFlagStandsAtTheModelsSphereOrNowhere)
 {
-    PlacedObstacle o;
+    Placed o;
     Triple c;
     double r = 0.0;
     ASSERT_TRUE(o.rig.obstacle->serviceFaces()->placementSphere(o.host.clock().currentStepNumber, &c, &r));
@@ -166,7 +183,7 @@ TEST(ObstacleServiceFaces, AGroupHasNoPlacementSphere)
 
 TEST(ObstacleServiceFaces, WithoutMusicOrMovieHelperTheSubtypeIsNone)
 {
-    PlacedObstacle o;
+    Placed o;
     // No subtype name, so no subtype face.
     EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0), nullptr);
     EXPECT_TRUE(o.rig.obstacle->serviceFaces()->subtypeId() == StringId());
