@@ -333,11 +333,13 @@ TEST_F(GameKitDropLimitsTest, ClientCallsSendOneEventEachAndClearingsPlayThePick
         unsigned used = 0;
         ASSERT_EQ(GameKitFrameworkDeveDemarshal(part.data(), static_cast<unsigned>(part.size()), &e, &used), 0) << c.code;
         EXPECT_EQ(e.code, c.code);
-        if (c.code == 26)
+        if (c.code == 26) {
             EXPECT_EQ(e.setEntryPoint.component, c.component);
+        }
         ASSERT_EQ(sounds.played.size(), c.sound ? 1u : 0u) << c.code;
-        if (c.sound)
+        if (c.sound) {
             EXPECT_EQ(sounds.played[0], (std::pair<std::u16string, double>{u"GameKit/DropSounds/pickup_piece.ogg", 0.5}));
+        }
     }
 }
 

@@ -76,8 +76,9 @@ TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
         EXPECT_TRUE(log.contains(u"av 42 attempted to drop piece from poid 31 they didn't own.")) << c.name;
         EXPECT_EQ(sob()->dropMachine().state, 0u) << c.name;
         EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << c.name;
-        if (c.answer.find(u"</Answer>") == std::u16string::npos)  // a failed or malformed answer
+        if (c.answer.find(u"</Answer>") == std::u16string::npos) {  // a failed or malformed answer
             EXPECT_TRUE(log.contains(u"4660 drop failed to find poid owner\n", 3)) << c.name;
+        }
     }
 }
 
@@ -451,8 +452,9 @@ TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt
         tipping.answerHeld();
         local.settle();
         EXPECT_EQ(clone()->tipper(), 0u) << "the tip ended";
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
         tipping.hold = true;
         tipping.errorText.clear();
     }
@@ -502,8 +504,9 @@ TEST_F(GameKitDropRequestsTest, AKitWithALogicLearnsItsZonesLocation)
         EXPECT_EQ(zones.calls.back().command, u"GetZone");
         EXPECT_EQ(QueryValue(zones.calls.back().query, u"ZoneOid"), u"5000");
         EXPECT_EQ(GameKitText(sob()->zoneLocation()), c.location);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
+        }
     }
     const size_t asked = zones.calls.size();
     sob()->requestActivityZoneRefresh();

@@ -65,8 +65,9 @@ TEST(GameKitOverrideScript, PathsBecomeLiteralsOrAreRefused)
     for (const auto& c : cases) {
         std::u16string literal;
         EXPECT_EQ(GameKitLuaPathLiteral(c.path, &literal), c.ok) << Narrow(c.path);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(literal, c.literal) << Narrow(c.path);
+        }
     }
     const std::u16string withNul(u"a\0b", 3);
     std::u16string literal;

@@ -386,8 +386,9 @@ TEST_F(GameKitPlacementTest, ThePoseInFrontOfThePlacerFollowsReachFloorPitchAndC
         EXPECT_NEAR(at.z(), c.expected.z(), 1e-5);
         EXPECT_NEAR(heading, 180.0, 1e-9) << "near the origin the piece faces +z";
         ASSERT_EQ(messages.texts.size(), told + (c.labMessage ? 1 : 0));
-        if (c.labMessage)
+        if (c.labMessage) {
             EXPECT_EQ(messages.texts.back(), "42 2 The root node of the object must be within your Lab Zone.");
+        }
     }
 }
 

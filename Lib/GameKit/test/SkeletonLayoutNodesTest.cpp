@@ -60,13 +60,15 @@ TEST(SkeletonLayoutNodes, AJointListOfItsOwnReadsAsTheSkeletonWould)
         const WChar* a = fromSkeleton.nodeName(i);
         const WChar* b = own.nodeName(i);
         ASSERT_EQ(a == nullptr, b == nullptr) << i;
-        if (a != nullptr)
+        if (a != nullptr) {
             EXPECT_EQ(std::u16string(a), std::u16string(b)) << i;
+        }
         Triple pa(9, 9, 9), pb(8, 8, 8);
         FastOri oa, ob;
         ASSERT_EQ(fromSkeleton.nodePose(i, &pa, &oa), own.nodePose(i, &pb, &ob)) << i;
-        if (i < 4)
+        if (i < 4) {
             EXPECT_TRUE(pa.x() == pb.x() && pa.y() == pb.y() && pa.z() == pb.z()) << i;
+        }
     }
     Triple vase(0, 0, 0);
     FastOri turn;

@@ -218,9 +218,10 @@ TEST(GuiManGenericDialog, MeasuresEachKindOfItem)
         PiGuiWindow* w = scene.last();
         EXPECT_EQ(c.width + 20, DialogScene::basic(w)->insetWidth()) << c.what;
         EXPECT_EQ(c.height + 20, DialogScene::basic(w)->insetHeight()) << c.what;
-        if (c.element)
+        if (c.element) {
             EXPECT_EQ((std::vector<int>{10, 10, c.width, c.height}), DialogScene::rect(w, IdOf(item).c_str()))
                 << c.what;
+        }
         d->closeDialog();
         EXPECT_FALSE(scene.open(w)) << c.what;
     }

@@ -300,7 +300,7 @@ TEST_F(MenuWindowsTest, WithoutUrlMappingsTheStripsAreNotMadeAndTheCheckStops)
     ConfigureTestUrls(u"<UrlConfig><UrlMappings><Other>http://res.test/x</Other></UrlMappings></UrlConfig>");
     make();
     EXPECT_TRUE(pages.pages.empty());
-    EXPECT_FALSE(windows->checkConfiguration(GuiManShortcutBarState{.thisPlaceEnabled = true}));
+    EXPECT_FALSE(windows->checkConfiguration(GuiManShortcutBarState{.thisPlaceEnabled = true, .lastWindowTitle = {}}));
     load({{"shortcutBarOpenPref", "1"}});
     EXPECT_FALSE(windows->shortcutBarOpen());
     EXPECT_FALSE(windows->funFinderOpen());
