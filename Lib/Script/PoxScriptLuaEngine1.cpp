@@ -365,7 +365,6 @@ private:
     {
         const char* address = nullptr;
         const char* text = nullptr;  // the kept string's bytes, alive while `value` holds it
-        int ref = LUA_NOREF;         // the reference `value` holds
         u64 generation = 0;          // 0 while empty
         ScriptValue value;
     };
@@ -1048,7 +1047,7 @@ unsigned LuaEngine1::pushKey(const char* key)
     for (unsigned w = 0; w < kKeyWays; ++w) {
         KeyText& kept = keyTexts_[first + w];
         // The kept bytes hold no zero byte, so equal texts are equal to their ends.
-        if (kept.address == key && std::strcmp(key, kept.text) == 0 && lua_getref(L_, kept.ref) != 0)
+        if (kept.address == key && std::strcmp(key, kept.text) == 0 && lua_getref(L_, kept.value.keptRef()) != 0)
             return first + w;
     }
     const unsigned place = first + keyTurn_++ % kKeyWays;
@@ -1060,7 +1059,6 @@ unsigned LuaEngine1::pushKey(const char* key)
     new (&kept.value) ScriptValue(std::move(value));
     kept.address = key;
     kept.text = static_cast<const char*>(kept.value);
-    kept.ref = kept.value.keptRef();
     kept.generation = ++keyGeneration_;
     return place;
 }
@@ -1070,7 +1068,7 @@ void LuaEngine1::pushPathKey(const ScriptPathKey& key)
     ScriptPathKey::Memo& memo = key.memo();
     if (memo.engine == serial_ && memo.generation != 0 && memo.place < kKeyTexts) {
         const KeyText& kept = keyTexts_[memo.place];
-        if (kept.generation == memo.generation && lua_getref(L_, kept.ref) != 0) return;
+        if (kept.generation == memo.generation && lua_getref(L_, kept.value.keptRef()) != 0) return;
     }
     const unsigned place = pushKey(key.text());
     memo.engine = serial_;
@@ -1083,7 +1081,6 @@ void LuaEngine1::clearKeyTexts()
     for (KeyText& kept : keyTexts_) {
         kept.address = nullptr;
         kept.text = nullptr;
-        kept.ref = LUA_NOREF;
         kept.generation = 0;
         kept.value = ScriptValue::nil();
     }
