@@ -47,10 +47,7 @@ public:
     // The plug-in windows go: the window closes, the face stays.
     void lose()
     {
-        showHelperTag(nullptr);
-        if (window_ != nullptr)
-            window_->deleteWindow();
-        window_ = nullptr;
+        closeWindow();
         owner_ = nullptr;
     }
 
@@ -83,10 +80,7 @@ public:
     }
     void release() override
     {
-        showHelperTag(nullptr);
-        if (window_ != nullptr)
-            window_->deleteWindow();
-        window_ = nullptr;
+        closeWindow();
         if (owner_ != nullptr) {
             auto& all = owner_->windows_;
             all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -113,6 +107,15 @@ public:
 
 private:
     ~Window() = default;
+
+    // The tag and the plug-in window go.
+    void closeWindow()
+    {
+        showHelperTag(nullptr);
+        if (window_ != nullptr)
+            window_->deleteWindow();
+        window_ = nullptr;
+    }
 
     ClientCommUiWindows* owner_;
     PixUiFlashMovieUser* user_;

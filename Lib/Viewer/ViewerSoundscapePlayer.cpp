@@ -69,6 +69,8 @@ double ViewerSoundscapeFileScale(const StringId& name)
 
 void ViewerSoundscapePlayer::update(const Triple& position, bool log, PixEnvironment* environment)
 {
+    if (zoneMan_ == nullptr)
+        return;
     Candidate candidates[ViewerSoundscapeCandidates];
     int count = 0;
     if (PoxWeatherRenderer* weather = environment != nullptr ? GetWeatherRenderer(environment) : nullptr) {
@@ -84,8 +86,6 @@ void ViewerSoundscapePlayer::update(const Triple& position, bool log, PixEnviron
             c.nestLevel = nestLevel;
         }
     }
-    if (zoneMan_ == nullptr)
-        return;
     PixZoneIterator* zones = zoneMan_->zonesAt(position);
     for (PixZone* zone = zones != nullptr ? zones->next() : nullptr; zone != nullptr && count < ViewerSoundscapeCandidates;
          zone = zones->next()) {

@@ -328,6 +328,7 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheTextureAssetManager)
     EXPECT_EQ(block.textureService, nullptr);
 }
 
+// Records each drawing step of the HUD by name.
 struct HudStep final : PixViewerHudRenderer, PixViewerLabels
 {
     HudStep(const char* name, Events* events) : name(name), events(events) {}
@@ -499,7 +500,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProjectionCase{"AGivenWidthMakesPerspectiveOrthographic", 0, 4.0, 3.0, "setOrthographic 3 "}),
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
-// Records each drawing step of the HUD by name.
 TEST_F(ViewerTest, LabelsAreDrawnBeforeTheHudRenderersWhileTheWorldIsShown)
 {
     placeCamera(Triple(0, 0, 0));
