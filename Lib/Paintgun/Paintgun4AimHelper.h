@@ -114,7 +114,6 @@ public:
     static constexpr int FireAnimationCount = 6;
     // "firel", "firer", "fireupl", "fireupr", "firedownl", "firedownr".
     static const char16_t* fireAnimationName(int index);
-    PixAnimationAsset* fireAnimation(int index) const { return fire_[index]; }
     bool fireAnimationsLoaded() const;
     // The upper body's joints the fire overlay moves (9 to 21 and 24 to 31).
     static bool inUpperBody(u32 joint) { return (joint >= 9 && joint <= 21) || (joint >= 24 && joint <= 31); }
