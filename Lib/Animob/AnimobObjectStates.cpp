@@ -38,8 +38,15 @@ AnimobPersistentBrainOnlyState::AnimobPersistentBrainOnlyState(PixAnimobStateRoo
 
 AnimobPersistentBrainOnlyState::~AnimobPersistentBrainOnlyState()
 {
+    release();
+}
+
+void AnimobPersistentBrainOnlyState::release()
+{
     if (edprops_)
         edprops_->deleteMe();
+    edprops_ = nullptr;
+    marshaller_ = nullptr;
 }
 
 PixEditableObject* AnimobPersistentBrainOnlyState::editableObject()

@@ -56,6 +56,8 @@ public:
     // The state as one editable property "persistentSimulatorState"; the null editable object
     // before the declaration.
     PixEditableObject* editableObject();
+    // Forgets the declaration before the brain that owns the layout goes.
+    void release();
 
     // An edit changes the state directly; the next send-if-changed carries it out.
     void edpropChanged(u32, const StringId&) override {}

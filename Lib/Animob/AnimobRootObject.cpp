@@ -186,6 +186,8 @@ public:
         manager_.reset();
         mass_.reset();
         physics_.reset();
+        // The brain-only state uses the brain's layout.
+        brainOnly_.release();
         brainPart_.reset();
         releaseViewable();
         releaseSounds();
